@@ -96,6 +96,16 @@ void MessageWait(const QString &text, const QString &caption)
     currentPrompter().showWait(text, caption);
 }
 
+void MessageWaitCancellable(const QString &text, const QString &caption)
+{
+    currentPrompter().showCancellableWait(text, caption);
+}
+
+bool WaitCancelled()
+{
+    return currentPrompter().waitCancelled();
+}
+
 void MessageHide()
 {
     currentPrompter().hideWait();

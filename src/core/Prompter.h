@@ -25,6 +25,13 @@ public:
     // Shows a notice without buttons and returns at once; it stays until hideWait.
     virtual void showWait(const QString &text, const QString &caption) = 0;
     virtual void hideWait() = 0;
+    // As showWait with a Cancel button; waitCancelled tells whether it was pressed since (a prompter
+    // without one: never).
+    virtual void showCancellableWait(const QString &text, const QString &caption)
+    {
+        showWait(text, caption);
+    }
+    virtual bool waitCancelled() { return false; }
 };
 
 // Answers without a window: logs each message as one line and gives the answer that changes
@@ -67,6 +74,9 @@ bool MessageYesNo(const QString &text, const QString &caption);
 int MessageYesNoCancel(const QString &text, const QString &caption);
 // A notice without buttons that stays up until MessageHide; returns at once.
 void MessageWait(const QString &text, const QString &caption);
+// The same notice with a Cancel button; WaitCancelled tells whether it was pressed.
+void MessageWaitCancellable(const QString &text, const QString &caption);
+bool WaitCancelled();
 void MessageHide();
 
 } // namespace norvik::MiscFuncs

@@ -74,6 +74,25 @@ int BoxPrompter::ask(MsgKind kind, const QString &text, const QString &caption)
 
 void BoxPrompter::showWait(const QString &text, const QString &caption)
 {
+    wait(text, caption, false);
+}
+
+void BoxPrompter::showCancellableWait(const QString &text, const QString &caption)
+{
+    wait(text, caption, true);
+}
+
+bool BoxPrompter::waitCancelled()
+{
+    if (!haveWidgets())
+        return false;
+    bool cancelled = false;
+    inMainThread([&] { cancelled = waitBox && waitBox->WaitCancelled(); });
+    return cancelled;
+}
+
+void BoxPrompter::wait(const QString &text, const QString &caption, bool cancellable)
+{
     if (!haveWidgets()) {
         m_headless.showWait(text, caption);
         return;
@@ -83,7 +102,10 @@ void BoxPrompter::showWait(const QString &text, const QString &caption)
             delete waitBox.data();
         std::unique_ptr<TMyMsgBox> own;
         TMyMsgBox *box = freeBox(own);
-        box->ShowWait(text, caption);
+        if (cancellable)
+            box->ShowCancellableWait(text, caption);
+        else
+            box->ShowWait(text, caption);
         waitBox = box;
         own.release(); // freed by hideWait
     });

@@ -11,9 +11,13 @@ class BoxPrompter : public Prompter {
 public:
     int ask(MsgKind kind, const QString &text, const QString &caption) override;
     void showWait(const QString &text, const QString &caption) override;
+    void showCancellableWait(const QString &text, const QString &caption) override;
+    bool waitCancelled() override;
     void hideWait() override;
 
 private:
+    void wait(const QString &text, const QString &caption, bool cancellable);
+
     HeadlessPrompter m_headless;
 };
 

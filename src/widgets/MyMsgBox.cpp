@@ -98,6 +98,10 @@ TMyMsgBox::TMyMsgBox(QWidget *parent)
     CM_Cancel = makeButton("CM_Cancel", QStringLiteral("Cancel"), GlyphCancel, 2);
     setTabOrder(CM_Cancel, CM_No);
     setTabOrder(CM_No, CM_Yes);
+    connect(CM_Cancel, &TqkButton::OnClick, this, [this] {
+        if (!m_inModal)
+            m_waitCancelled = true;
+    });
 }
 
 void TMyMsgBox::Prepare(const QString &text, const QString &caption)
@@ -115,6 +119,8 @@ void TMyMsgBox::Prepare(const QString &text, const QString &caption)
     for (TqkButton *b : {CM_Yes, CM_No, CM_Cancel})
         b->hide();
     CM_Cancel->setCancel(false);
+    CM_Yes->setCancel(false);
+    m_waitCancelled = false;
 
     const int top = height() - 47;
     CM_Yes->move(width() - 135, top);
@@ -141,6 +147,8 @@ int TMyMsgBox::ShowOk(const QString &text, const QString &caption)
     Prepare(text, caption);
     CM_Yes->setCaption(QStringLiteral("&Ok"));
     CM_Yes->show();
+    // The one way out: Escape presses it too.
+    CM_Yes->setCancel(true);
     return runModal();
 }
 
@@ -172,6 +180,14 @@ int TMyMsgBox::ShowYesNoCancel(const QString &text, const QString &caption)
 void TMyMsgBox::ShowWait(const QString &text, const QString &caption)
 {
     Prepare(text, caption);
+    show();
+}
+
+void TMyMsgBox::ShowCancellableWait(const QString &text, const QString &caption)
+{
+    Prepare(text, caption);
+    CM_Cancel->show();
+    CM_Cancel->setCancel(true);
     show();
 }
 

@@ -20,12 +20,16 @@ public:
 
     // Centres the box, sets caption and text, hides every button and places them.
     void Prepare(const QString &text, const QString &caption);
+    // Escape presses its Ok, as Enter does.
     int ShowOk(const QString &text, const QString &caption);
     int ShowCancel(const QString &text, const QString &caption);
     int ShowYesNo(const QString &text, const QString &caption);
     int ShowYesNoCancel(const QString &text, const QString &caption);
     // Modeless, without buttons; returns at once.
     void ShowWait(const QString &text, const QString &caption);
+    // Modeless with Cancel (Escape presses it), which hides the box and sets WaitCancelled.
+    void ShowCancellableWait(const QString &text, const QString &caption);
+    bool WaitCancelled() const { return m_waitCancelled; }
 
     // True while one of the Show calls above waits for a button.
     bool inModal() const { return m_inModal; }
@@ -52,6 +56,7 @@ private:
     ImageList m_glyphs;
     bool m_inModal = false;
     bool m_ending = false;
+    bool m_waitCancelled = false;
 };
 
 // The one box of the program, made on first use; main thread only.

@@ -52,6 +52,8 @@ QJsonObject controlOf(const QWidget *w)
     const QString text = textOf(w);
     if (!text.isEmpty())
         c["text"] = text;
+    if (auto *b = qobject_cast<const QAbstractButton *>(w); b && b->isCheckable())
+        c["checked"] = b->isChecked();
     if (auto *tabs = qobject_cast<const QTabBar *>(w)) {
         // A tab is no widget of its own: each one's caption and place, as a list's entries.
         QJsonArray items;

@@ -34,6 +34,10 @@ public:
     bool MessageYesNo(const QString &Text, const QString &Caption) override;
     int MessageCancelYesNo(const QString &Text, const QString &Caption) override;
     bool MessageWait(const QString &Text, const QString &Caption) override;
+    // Whether the wait was cancelled, asked at each poll of a cancellable wait (not recorded);
+    // unset: never.
+    std::function<bool()> OnWaitCancelled;
+    bool WaitCancelled() override { return OnWaitCancelled && OnWaitCancelled(); }
     void MessageHide() override;
     Currency KeyBoardMoney(Currency Value, const QString &Title) override;
     Currency KeyBoardFloat(Currency Value, bool AllowNegative, const QString &Title) override;

@@ -9,6 +9,7 @@ import os
 import select
 import shutil
 import sqlite3
+import struct
 import subprocess
 import tempfile
 import time
@@ -58,11 +59,13 @@ class Waiter:
                     pass
 
 
-def start_display(fail, wait):
-    """Xvfb on a display of its own choosing (no window manager): (process, ":N")."""
+def start_display(fail, wait, fbdir=None):
+    """Xvfb on a display of its own choosing (no window manager): (process, ":N"). With fbdir the
+    screen is also the file fbdir/Xvfb_screen0 (XWD), which screen_pixel reads."""
     r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    framebuffer = ["-fbdir", fbdir] if fbdir else []
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"]
+                            + framebuffer, pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
     while not number.endswith(b"\n"):
@@ -73,6 +76,17 @@ def start_display(fail, wait):
         number += chunk
     os.close(r)
     return proc, ":" + number.decode().strip()
+
+
+def screen_pixel(fbdir, x, y):
+    """The (red, green, blue) shown at x, y of the display started with fbdir (a 24-bit TrueColor
+    screen kept as an XWD file)."""
+    with open(os.path.join(fbdir, "Xvfb_screen0"), "rb") as f:
+        head = struct.unpack(">25I", f.read(100))
+        header_size, bits_per_pixel, bytes_per_line, ncolors = head[0], head[11], head[12], head[19]
+        f.seek(header_size + 12 * ncolors + y * bytes_per_line + x * bits_per_pixel // 8)
+        blue, green, red = f.read(3)  # LSB first: B, G, R, pad
+    return red, green, blue
 
 
 BAR = "\u00a6"
@@ -505,10 +519,10 @@ def log_on_at_the_screen(till, then="Tillex", code="7"):
     till.await_window(then, f"«{then}» after log-on")
 
 
-def start_shop(shop, server, root, wait, procs, prepare=None):
+def start_shop(shop, server, root, wait, procs, prepare=None, fbdir=None):
     """A copy of the shop's data in root/D with the receipt printer going to a file, prepare(data)
-    run on it, the site server headless over it with store 100's items loaded, and a display:
-    (data, port, display)."""
+    run on it, the site server headless over it with store 100's items loaded, and a display (its
+    screen also in fbdir, when given): (data, port, display)."""
     data = os.path.join(root, "D")
     shutil.copytree(shop, data)
     receipt_printer_to_file(data)
@@ -517,7 +531,7 @@ def start_shop(shop, server, root, wait, procs, prepare=None):
     started, port = start_site_server(server, root, data, wait)
     procs.append(started)
     load_items(port, wait)
-    xvfb, display = start_display(fail, wait)
+    xvfb, display = start_display(fail, wait, fbdir)
     procs.append(xvfb)
     return data, port, display
 

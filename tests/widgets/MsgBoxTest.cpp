@@ -107,6 +107,8 @@ private slots:
     void lines();
     void layout();
     void waitBox();
+    void cancellableWaitBox_data();
+    void cancellableWaitBox();
     void questionTakesOverWaitBox();
     void nestedKeepsOuter();
     void fromWorkerThread();
@@ -172,6 +174,7 @@ void MsgBoxTest::keys_data()
     QTest::newRow("enter in yes/no") << int(MsgKind::YesNo) << int(Qt::Key_Return) << 6;
     QTest::newRow("keypad enter in yes/no/cancel") << int(MsgKind::YesNoCancel) << int(Qt::Key_Enter) << 6;
     QTest::newRow("enter in ok") << int(MsgKind::Ok) << int(Qt::Key_Return) << 6;
+    QTest::newRow("escape in ok") << int(MsgKind::Ok) << int(Qt::Key_Escape) << 6;
     QTest::newRow("enter in cancel") << int(MsgKind::Cancel) << int(Qt::Key_Return) << 0;
 }
 
@@ -268,6 +271,34 @@ void MsgBoxTest::waitBox()
     MiscFuncs::MessageHide();
     QVERIFY(!box->isVisible());
     MiscFuncs::MessageHide(); // twice is harmless
+}
+
+void MsgBoxTest::cancellableWaitBox_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Cancel pressed") << false;
+    QTest::newRow("Escape") << true;
+}
+
+// The wait with a Cancel: pressing it (or Escape) hides the box and is told until the next wait.
+void MsgBoxTest::cancellableWaitBox()
+{
+    QFETCH(bool, byEscape);
+    MiscFuncs::MessageWaitCancellable(QStringLiteral("Waiting for the terminal"), QStringLiteral("Wait"));
+    TMyMsgBox *box = MyMsgBox();
+    QVERIFY(box->CM_Cancel->isVisible());
+    QVERIFY(!MiscFuncs::WaitCancelled());
+    if (byEscape)
+        QTest::keyClick(box->Lab_Msg, Qt::Key_Escape);
+    else
+        press(box->CM_Cancel);
+    QVERIFY(MiscFuncs::WaitCancelled());
+    QVERIFY(!box->isVisible());
+    MiscFuncs::MessageHide();
+    MiscFuncs::MessageWait(QStringLiteral("Connecting"), QStringLiteral("Wait"));
+    QVERIFY(!MiscFuncs::WaitCancelled());
+    QVERIFY(!box->CM_Cancel->isVisible());
+    MiscFuncs::MessageHide();
 }
 
 void MsgBoxTest::questionTakesOverWaitBox()

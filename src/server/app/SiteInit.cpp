@@ -145,8 +145,11 @@ int AddFirstManager(const QString &dataPath, const FirstManager &manager,
 
     const QString settings = FileResolver::resolve(dataPath, QStringLiteral("Tillex.DBF"));
     const QString settingsIni = FileResolver::resolve(dataPath, QStringLiteral("Tillex.INI"));
-    QString options = ClerkRights::UpgradeOptions(QString(), false);
-    options[ClerkRights::ManagerOption - 1] = u'1';
+    // Every option right a manager runs the shop with; not "Training Mode" (1) nor "Compulsory
+    // Tender" (6), which restrict.
+    QString options(ClerkRights::OptionCount, u'1');
+    options[0] = u'0';
+    options[5] = u'0';
     const QString reports(ClerkRights::ReportCount, u'1');
     try {
         for (const auto &t : tables) {
@@ -160,7 +163,7 @@ int AddFirstManager(const QString &dataPath, const FirstManager &manager,
         fail(QStringLiteral("%1; no clerk was added.").arg(QString::fromLocal8Bit(e.what())));
         return ExitNoDataPath;
     }
-    report(QStringLiteral("Wrote the rights of clerk %1 (Manager and every report) to %2")
+    report(QStringLiteral("Wrote the rights of clerk %1 (every manager right and every report) to %2")
                .arg(manager.code, QFileInfo(settings).fileName()));
 
     const std::string padded = ClerkRights::PaddedCode(manager.code).toStdString();

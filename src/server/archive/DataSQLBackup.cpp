@@ -189,6 +189,16 @@ QString BackupFileName(const QDate &date)
            + QStringLiteral(" .ZIP");
 }
 
+QString BackupDoneText(const QString &target)
+{
+    return QStringLiteral("The backup was written to %1.").arg(QDir::toNativeSeparators(target));
+}
+
+QString BackupFailedText(const QString &reason)
+{
+    return QStringLiteral("The backup was not written: %1").arg(reason);
+}
+
 void BackupData(const QString &folder, const QString &target, const std::function<void(int)> &progress)
 {
     if (folder.isEmpty())

@@ -16,5 +16,10 @@ void BackupData(const QString &dataFolder, const QString &target,
                 const std::function<void(int)> &progress = {});
 // "PosData 2026-12-13 .ZIP".
 QString BackupFileName(const QDate &date);
+// The boxes at a backup's end: its success naming the zip («BackupDoneCaption»), and its failure
+// with the reason BackupData gave («Sorry!»).
+inline constexpr char BackupDoneCaption[] = "Backup Data";
+QString BackupDoneText(const QString &target);
+QString BackupFailedText(const QString &reason);
 
 } // namespace norvik

@@ -162,7 +162,11 @@ bool RunBackupData(const QString &dataFolder, QWidget *parent, BackupFileChooser
         ok = false;
         StatusLog("Backup to " + Cp1252::fromUnicode(target) + " failed : " + QByteArray(e.what()));
         splash.hide();
-        MiscFuncs::MessageOk(QStringLiteral("Error in Add; Fatal DLL Exception"), QStringLiteral("Sorry!"));
+        MiscFuncs::MessageOk(BackupFailedText(QString::fromLocal8Bit(e.what())), QStringLiteral("Sorry!"));
+    }
+    if (ok) {
+        splash.hide();
+        MiscFuncs::MessageOk(BackupDoneText(target), QLatin1String(BackupDoneCaption));
     }
     return ok;
 }

@@ -54,8 +54,8 @@ private:
 
 // The Data menu's "Backup": asks where the zip goes (chooseFile gets the proposed name, returns the
 // chosen file or empty for cancel), shows the splash "Backup POS Data" with the progress, and runs
-// TSrvDMS.BackupData over dataFolder. A failure shows "Error in Add; Fatal DLL Exception" ("Sorry!")
-// and is logged. True when a zip was written.
+// TSrvDMS.BackupData over dataFolder. A failure shows BackupFailedText with the reason ("Sorry!")
+// and is logged; a success shows BackupDoneText. True when a zip was written.
 using BackupFileChooser = std::function<QString(const QString &proposedPath)>;
 bool RunBackupData(const QString &dataFolder, QWidget *parent, BackupFileChooser chooseFile = {});
 

@@ -336,10 +336,21 @@ void TfDebtors::ID_FAccClick()
     m_parts.LIni.WriteString(DebtorsCrystal, QStringLiteral("InvoiceFile"), chosen);
 }
 
+void TfDebtors::FirstRealRow()
+{
+    const auto filled = [](const TTableCursor::RowReader &Row) {
+        return !Row(QStringLiteral("ACCOUNTNUM")).trimmed().isEmpty();
+    };
+    if (m_cursor->Eof() || m_cursor->Field(QStringLiteral("ACCOUNTNUM")).trimmed().isEmpty())
+        m_cursor->Locate(filled);
+}
+
 void TfDebtors::openTable()
 {
-    if (!m_cursor->Active())
+    if (!m_cursor->Active()) {
         m_cursor->Open(DM().tDebtors, QStringLiteral("SHRTNME"));
+        FirstRealRow();
+    }
     m_binder->Refresh();
     Navigator->UpdateButtons();
 }
@@ -466,7 +477,10 @@ void TfDebtors::SelectModal(bool CloseTable)
         }
         if (PC->currentIndex() == tabSearch)
             continue;
-        if (!m_cursor->Eof() && m_parts.Debtors.Load(m_cursor->Field(QStringLiteral("ACCOUNTNUM")), true))
+        // A blank row is no customer to choose.
+        if (m_cursor->Eof() || m_cursor->Field(QStringLiteral("ACCOUNTNUM")).trimmed().isEmpty())
+            continue;
+        if (m_parts.Debtors.Load(m_cursor->Field(QStringLiteral("ACCOUNTNUM")), true))
             break;
     }
     if (CloseTable)

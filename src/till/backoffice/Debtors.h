@@ -93,6 +93,9 @@ public:
     std::function<QString(const QString &StartIn, const QString &Name)> ChooseTemplate;
 
 protected:
+    // Off a blank row (the one a packed table keeps) onto the first debtor with an account; a
+    // table of blank rows stays where it is.
+    void FirstRealRow();
     // The navigator's check before insert and delete (SilentAbort refuses the action).
     void beforeAction(int Action);
 

@@ -36,6 +36,7 @@ void TfrmDebtorsLookup::Execute()
     ShowSettings(false);
     TTableCursor &c = Cursor();
     c.Open(DM().tDebtors, QStringLiteral("SHRTNME"));
+    FirstRealRow();
     Navigator->UpdateButtons();
     const bool mayEdit = m_lookupParts.Clerk.AllowDebtorFunctions();
     PC->setTabEnabled(tabEdit, mayEdit);

@@ -457,7 +457,8 @@ QWidget *TfButtonEdit::buildColourPage()
     for (TColourGrid *g : {ID_ColText, ID_ColBack}) {
         g->SetGridOrdering(TGridOrdering::go8x5);
         g->SetBackgroundEnabled(false);
-        g->OnChange = [this] {
+        // A click (or F/B) has moved the selection by then, also onto the square already chosen.
+        g->OnClick = [this] {
             const TMyMenuItem *item = m_edit.SelectedItem();
             if (item && m_edit.SetColours(ID_ColText->Selection(), ID_ColBack->Selection()))
                 Menu1MGrid->update();

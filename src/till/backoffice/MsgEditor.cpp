@@ -107,8 +107,16 @@ void TfMsgEditor::ID_MessageClick(int Row)
 
 void TfMsgEditor::CM_AddClick()
 {
-    if (m_reasons.Add())
+    if (m_reasons.Add()) {
         showRows(int(m_reasons.Rows().size()) - 1);
+        return;
+    }
+    // A "(New)" row is there already (an empty type shows one unstored): Add edits it.
+    const int row = int(m_reasons.Rows().indexOf(QString::fromLatin1(TReasonList::Placeholder)));
+    if (row >= 0) {
+        showRows(row);
+        ID_MessageClick(row);
+    }
 }
 
 void TfMsgEditor::CM_RemoveClick()

@@ -14,7 +14,7 @@ class TillUi;
 
 // "Reason Editor": the ready-made reasons of pay outs, non sales and cancelled sales over
 // TReasonList. ID_MsgType chooses the type ("Pay Out" first at ShowChild); a click on a row of
-// ID_Message asks "Enter Messge" on the keyboard (20 characters, the stored-text rule) and stores the
+// ID_Message asks "Enter Message" on the keyboard (20 characters, the stored-text rule) and stores the
 // answer; "Add" and "Remove" act on the list and the table at once. Main thread.
 class TfMsgEditor : public TfKavChild {
     Q_OBJECT
@@ -28,6 +28,7 @@ public:
     TReasonList &Reasons() { return m_reasons; }
     void ID_MsgTypeChange();
     void ID_MessageClick(int Row);
+    // A new "(New)" row; when one is there already, its text is asked (as a click on it).
     void CM_AddClick();
     void CM_RemoveClick();
 

@@ -4,6 +4,7 @@
 #include "RecordBinder.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/TillUi.h"
 #include "till/screen/RunGuarded.h"
 
 #include <QCheckBox>
@@ -184,8 +185,10 @@ QWidget *TfrmOffers::buildRules()
         connect(select, &QPushButton::clicked, this, [this, box] {
             guarded("TfrmOffers.CM_SelFirstClick", [this, box] {
                 const QString id = box->currentData().toString();
-                if (id.isEmpty())
+                if (id.isEmpty()) {
+                    Ui().MessageOk(QString::fromLatin1(NoGroupText), QStringLiteral("Offers"));
                     return;
+                }
                 m_edit->ChooseGroup(id);
                 Pages->setCurrentIndex(1);
             });

@@ -32,6 +32,8 @@ class TfrmOffers : public TSetupPage {
     Q_OBJECT
 
 public:
+    // "Select" beside an offer's group box with no group chosen «Offers».
+    static constexpr const char *NoGroupText = "Choose an item group in the box first: \"Select\" shows its items.";
     struct Hooks {
         ItemNotices &Notices;
         std::function<void()> ReloadOffers;

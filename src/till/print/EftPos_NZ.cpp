@@ -39,6 +39,7 @@ const char *eftOutcomeWord(TCadmusLink::Outcome outcome)
     case TCadmusLink::Outcome::Unreadable: return "unreadable reply";
     case TCadmusLink::Outcome::NoConnection: return "no connection";
     case TCadmusLink::Outcome::Invalid: return "invalid request";
+    case TCadmusLink::Outcome::Cancelled: return "wait cancelled by the clerk";
     case TCadmusLink::Outcome::None: break;
     }
     return "";
@@ -264,11 +265,12 @@ int TCadmusLink::SendTransaction(const QByteArray &Message)
     }
     TCadmusReply reply;
     const int rounds = TimeoutSeconds() * 1000 / PollMs;
-    ui.MessageWait(QStringLiteral("Waiting for the Cadmus EFTPOS terminal . . ."),
-                   QStringLiteral("Cadmus EFTPOS"));
+    ui.MessageWaitCancellable(QStringLiteral("Waiting for the Cadmus EFTPOS terminal . . ."),
+                              QStringLiteral("Cadmus EFTPOS"));
+    bool cancelled = false;
     try {
         char buffer[256];
-        for (int round = 0; round < rounds && !reply.Finished(); ++round) {
+        for (int round = 0; round < rounds && !reply.Finished() && !cancelled; ++round) {
             Sleep(PollMs);
             for (qsizetype budget = EftReadBudget, n; budget > 0 && !reply.Finished(); budget -= n) {
                 n = m_driver->ReadData(buffer, std::min<qsizetype>(sizeof buffer, budget));
@@ -276,8 +278,10 @@ int TCadmusLink::SendTransaction(const QByteArray &Message)
                     break;
                 reply.Feed(QByteArrayView(buffer, n));
             }
-            if (!reply.Finished())
+            if (!reply.Finished()) {
                 KavMiscFuncs::AppLock.ProcessMessages();
+                cancelled = ui.WaitCancelled();
+            }
         }
     } catch (...) {
         ui.MessageHide();
@@ -286,6 +290,10 @@ int TCadmusLink::SendTransaction(const QByteArray &Message)
     ui.MessageHide();
 
     using namespace CadmusEftPos;
+    if (cancelled) {
+        finish(Message, Outcome::Cancelled, &reply);
+        return NotAccepted;
+    }
     if (reply.Framed()) {
         const int result = finish(Message, reply.Accepted() ? Outcome::Approved : Outcome::Declined, &reply);
         preview(ShownText(STX + reply.Text() + ETX));

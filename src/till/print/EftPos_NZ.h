@@ -71,15 +71,16 @@ private:
 // The link to the terminal: opened at its first transaction and held until freed. Each transaction
 // purges the port, sends its frame and reads the reply every PollMs for up to terminal-local
 // [Store] "EFTPOS Timeout" seconds (default 60, 1-600) while the hub's wait box shows and the
-// till's guarded pump runs; the reply is previewed through the print component and every exchange
-// writes one status-log line. Boxes go through the hub. Main thread only.
+// till's guarded pump runs; the box's Cancel ends the wait (the tender not confirmed, no box). The
+// reply is previewed through the print component and every exchange writes one status-log line.
+// Boxes go through the hub. Main thread only.
 class TCadmusLink {
 public:
     static constexpr const char *Owner = "EFTPOS Connection";
     static constexpr int PollMs = 50;
     static constexpr int DefaultTimeout = 60;
     enum Result { Accepted = 1, NotAccepted = 3 };
-    enum class Outcome { None, Approved, Declined, NoReply, Unreadable, NoConnection, Invalid };
+    enum class Outcome { None, Approved, Declined, NoReply, Unreadable, NoConnection, Invalid, Cancelled };
 
     explicit TCadmusLink(TPosPrinter &Printer);
     ~TCadmusLink();

@@ -186,8 +186,17 @@ void TShiftReport::Print()
             }
             Totals &d = totals[at];
             const Currency total = headAmount(t, fTotal);
-            d.NetSales += total;
-            if (type == "PUR" || type == "DPY" || type.startsWith('L')) {
+            // As the day report: a debtor payment, pay-out, no-sale, cancel or memo is no sale;
+            // a debtor payment's money is in the drawer.
+            const bool payment = type == "PAY";
+            if (!payment && type != "PO" && type != "NS" && type != "C" && type != "M")
+                d.NetSales += total;
+            if (payment) {
+                d.Cash += headAmount(t, fCash) - headAmount(t, fChange);
+                for (int n = 0; n < 6; ++n)
+                    d.Cards[n] += headAmount(t, fCards[n]);
+                d.Cheque += headAmount(t, fCheque);
+            } else if (type == "PUR" || type == "DPY" || type.startsWith('L')) {
                 d.Customers += 1;
                 d.Cash += headAmount(t, fCash) - headAmount(t, fChange) - headAmount(t, fCashOut);
                 for (int n = 0; n < 6; ++n)

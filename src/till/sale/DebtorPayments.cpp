@@ -94,10 +94,17 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
 
     m_calc.WithTrSum(QStringLiteral("PostPayment"), [&] {
         step(QStringLiteral("1"), [&] {
+            // Cash goes into the drawer as taken: the amount with its cash rounding, which is
+            // counted as a sale's is.
+            const Currency rounding = method == QLatin1String("Cash") ? m_money.GetRounding() : Currency();
             m_calc.FindOrAddTrSum(kind.Row);
-            m_calc.AddTrSum(Amount, one);
+            m_calc.AddTrSum(Amount + rounding, one);
             m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("94"), QStringLiteral("Debtor Payments"));
             m_calc.AddTrSum(Amount, one);
+            if (!rounding.isZero()) {
+                m_calc.FindOrAddTrSum(trsum::Rounding);
+                m_calc.AddTrSum(rounding, one);
+            }
         });
     });
 

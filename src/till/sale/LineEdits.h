@@ -51,7 +51,14 @@ public:
     // available for change" «Sorry» and nothing changes. Quantity 0: Delete.
     void EditQuantity(int Line, Currency Delta);
     // False when the number given for another clerk does not exist (nothing changes, no message).
+    // Without a price right NoPriceRightText is shown «Contact Store Manager»; a price the line or
+    // the sale cannot hold (PriceMisfit) is shown «Price Too Large»; either way nothing changes.
     bool EditPrice(int Line, bool LevelsAllowed);
+    // Why Price cannot be Line's price: more than the line's price or total or the sale's total can
+    // hold as they are stored; empty when it fits.
+    QString PriceMisfit(int Line, Currency Price) const;
+    static constexpr const char *NoPriceRightText =
+        "Changing the price needs a clerk allowed to modify sales and to change prices or price levels.";
     void EditDiscount(int Line, bool WithPresets);
     void EditDescription(int Line);
     // The level button n (1-6): the line takes base price n.

@@ -1050,8 +1050,9 @@ void SaleFinaliser::bookSummary()
         const Currency r = m_money.GetRounding();
         if (r.isZero())
             return;
+        // The count is of roundings, up or down alike.
         m_calc.FindOrAddTrSum(trsum::Rounding);
-        m_calc.AddTrSum(r, r > Currency() ? one : -one);
+        m_calc.AddTrSum(r, one);
     });
     m_services.Trace.TraceStart(QStringLiteral("Record sales made within a club"));
     step(24, [&] {

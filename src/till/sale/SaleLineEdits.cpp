@@ -27,7 +27,34 @@ constexpr int DiscountPresets = 10;
 constexpr int Levels = 6;
 const Currency FullDiscount = Currency::fromInt(100);
 
+// Whether Value's text fits a number field of Length characters with Decimals places.
+bool fieldHolds(Currency Value, int Length, int Decimals)
+{
+    return int(Value.toFixed(Decimals, Rounding::HalfAwayFromZero).size()) <= Length;
+}
+
 } // namespace
+
+QString TLineEdits::PriceMisfit(int Line, Currency Price) const
+{
+    const TISell &item = line(Line);
+    const QString shown = FormatDollars(true, Price);
+    // A line's price and total as its parked and journal rows hold them (PRICE 10.4, LINETOT 11.4).
+    if (!fieldHolds(Price, 10, 4))
+        return QStringLiteral("A price of %1 is more than a sale line can hold.").arg(shown);
+    const Currency total = Currency::mul(Price, item.QTY, Rounding::HalfAwayFromZero);
+    if (!fieldHolds(total, 11, 4))
+        return QStringLiteral("A price of %1 makes the line's total more than a sale line can hold.").arg(shown);
+    // The sale's total as its header's tender amounts hold it (9.2).
+    TSell &sale = m_sale.Sale();
+    Currency saleTotal = total;
+    for (int n = 1; n <= sale.LineCount(); ++n)
+        if (n != Line)
+            saleTotal += sale.GetItem(n).LINETOT;
+    if (!fieldHolds(saleTotal, 9, 2))
+        return QStringLiteral("A price of %1 makes the sale's total more than a sale can hold.").arg(shown);
+    return {};
+}
 
 TLineEdits::TLineEdits(SaleModules &Sale, TPosMain &Main, TLineEditPrompts &Prompts)
     : m_sale(Sale), m_main(Main), m_prompts(Prompts)
@@ -168,8 +195,11 @@ bool TLineEdits::EditPrice(int Line, bool LevelsAllowed)
             levels = other.AllowModifySale() && other.AllowPriceLevelChange() && LevelsAllowed;
         }
     }
-    if (!freePrice && !levels)
+    if (!freePrice && !levels) {
+        m_sale.Foundation().Ui().MessageOk(QString::fromLatin1(NoPriceRightText), QStringLiteral("Contact Store Manager"));
         return true;
+    }
+    const std::uint16_t flags = item.Flags;
     clearOffers(item);
     const Currency unit = item.CalcUnitPrice();
     Currency amount;
@@ -189,6 +219,12 @@ bool TLineEdits::EditPrice(int Line, bool LevelsAllowed)
             amount = unit;
     } else {
         amount = m_prompts.Money(QStringLiteral("Enter Money"), {}, 0, unit).Value;
+    }
+    const QString misfit = PriceMisfit(Line, amount);
+    if (!misfit.isEmpty()) {
+        item.Flags = flags;
+        m_sale.Foundation().Ui().MessageOk(misfit, QStringLiteral("Price Too Large"));
+        return true;
     }
     if (item.GetPrice(0) != amount)
         item.SetPrice(0, amount);

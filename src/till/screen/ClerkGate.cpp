@@ -5,6 +5,8 @@
 #include "KeyboardPrompter.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/KavIni.h"
+#include "till/foundation/TillLog.h"
+#include "till/foundation/TillUi.h"
 #include "till/sale/ClerkRight.h"
 #include "till/sale/KavClerk.h"
 
@@ -47,8 +49,15 @@ bool TClerkGate::CheckClerkRight(bool HasRight)
                           [](const QString &Title, bool *Cancelled) { return askId(Title, Cancelled); });
     if (answer == ClerkRight::Answer::Confirmed)
         m_confirmed = m_clerk.Number;
-    else if (answer == ClerkRight::Answer::Refused)
+    else if (answer == ClerkRight::Answer::Refused) {
+        // Who was asked, never what was typed.
+        TillLog(QStringLiteral("%1 refused an ID typed for clerk %2")
+                    .arg(HasRight ? QStringLiteral("Enter Clerk ID") : QStringLiteral("Enter Manager ID"),
+                         m_clerk.Number.trimmed()));
         refuse();
+    }
+    if (!HasRight && !ClerkRight::Allowed(answer))
+        m_ui.MessageOk(QString::fromLatin1(RightMissingText), QStringLiteral("Contact Store Manager"));
     return ClerkRight::Allowed(answer);
 }
 

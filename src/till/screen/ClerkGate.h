@@ -28,8 +28,11 @@ public:
     TClerkGate &operator=(const TClerkGate &) = delete;
 
     // HasRight: whether the current clerk holds the right the action needs. True when the action may
-    // go on; a refusal calls ShowStatus(msPassword) and returns false.
+    // go on; a wrong ID is logged (not what was typed) and calls ShowStatus(msPassword); without the
+    // right and without a manager's ID RightMissingText «Contact Store Manager» says why.
     bool CheckClerkRight(bool HasRight);
+    static constexpr const char *RightMissingText =
+        "The clerk that is logged on does not have the right to do this: a manager's ID is needed.";
     // "Enter Manager ID": true when the trimmed entry is not blank and a manager's code. Escape or
     // Cancel on the keypad ends the gate as refused, without the password message.
     bool AskManagerID();

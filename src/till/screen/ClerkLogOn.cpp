@@ -6,6 +6,7 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
+#include "till/foundation/TillLog.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/TillUi.h"
 #include "till/sale/KavClerk.h"
@@ -393,6 +394,9 @@ void TfClerkLogOn::CM_SignOnAcceptClick()
     }
     const QString entered = ID_PassIn->text().trimmed();
     if (entered != ID_ClerkPass.at(index).trimmed()) {
+        // Who was tried, never what was typed.
+        TillLog(QStringLiteral("Clerk Log On: a wrong code was entered for %1")
+                    .arg(ID_ClerkName->currentText()));
         m_ui.MessageOk(QStringLiteral("An invalid password was entered for the clerk. Try Again."),
                        QStringLiteral("Invalid Password"));
         return;

@@ -176,6 +176,17 @@ bool TfWelcome::MessageWait(const QString &Text, const QString &Caption)
     return true;
 }
 
+bool TfWelcome::MessageWaitCancellable(const QString &Text, const QString &Caption)
+{
+    MiscFuncs::MessageWaitCancellable(Text, Caption);
+    return true;
+}
+
+bool TfWelcome::WaitCancelled()
+{
+    return MiscFuncs::WaitCancelled();
+}
+
 void TfWelcome::MessageHide()
 {
     MiscFuncs::MessageHide();

@@ -87,6 +87,8 @@ public:
     bool MessageYesNo(const QString &Text, const QString &Caption) override;
     int MessageCancelYesNo(const QString &Text, const QString &Caption) override;
     bool MessageWait(const QString &Text, const QString &Caption) override;
+    bool MessageWaitCancellable(const QString &Text, const QString &Caption) override;
+    bool WaitCancelled() override;
     void MessageHide() override;
     Currency KeyBoardMoney(Currency Value, const QString &Title) override;
     Currency KeyBoardFloat(Currency Value, bool AllowNegative, const QString &Title) override;

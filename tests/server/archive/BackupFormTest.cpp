@@ -99,9 +99,48 @@ private slots:
         // A target that cannot be written: the message, no file.
         const QString missing = out.filePath(QStringLiteral("missing/c.zip"));
         QVERIFY(!RunBackupData(data.path(), nullptr, [&missing](const QString &) { return missing; }));
-        QCOMPARE(m_prompter.boxes, QStringList{QStringLiteral("Sorry!: Error in Add; Fatal DLL Exception")});
+        QCOMPARE(m_prompter.boxes.size(), 2);
+        QCOMPARE(m_prompter.boxes[0], QStringLiteral("Backup Data: The backup was written to ") + zip + u'.');
+        QVERIFY2(m_prompter.boxes[1].startsWith(QStringLiteral("Sorry!: The backup was not written: Cannot write in ") +
+                                                out.filePath(QStringLiteral("missing"))),
+                 qPrintable(m_prompter.boxes[1]));
         QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("b.zip")});
+        m_prompter.boxes.clear();
+    }
+
+    // The backup's outcome as the boxes say it: where the zip went, or why there is none.
+    void backupSaysItsOutcome_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("written") << "b.zip" << true << "Backup Data: The backup was written to %1.";
+        QTest::newRow("folder missing") << "missing/b.zip" << false
+                                        << "Sorry!: The backup was not written: Cannot write in %2";
+        QTest::newRow("target is a folder") << "taken" << false
+                                            << "Sorry!: The backup was not written: Cannot rename the new zip file to %1";
+    }
+
+    void backupSaysItsOutcome()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, written);
+        QFETCH(QString, box);
+        m_prompter.boxes.clear();
+        QTemporaryDir data, out;
+        QFile table(data.filePath(QStringLiteral("POSHEAD.DBF")));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write("rows");
+        table.close();
+        QVERIFY(QDir(out.path()).mkdir(QStringLiteral("taken")));
+        QVERIFY(QDir(out.path()).mkdir(QStringLiteral("taken/inside")));
+        const QString path = out.filePath(target);
+        QCOMPARE(RunBackupData(data.path(), nullptr, [&path](const QString &) { return path; }), written);
+        QCOMPARE(m_prompter.boxes.size(), 1);
+        const QString expected = QString(box).replace("%1", path).replace("%2", QFileInfo(path).absolutePath());
+        QVERIFY2(m_prompter.boxes[0].startsWith(expected), qPrintable(m_prompter.boxes[0] + " / " + expected));
+        m_prompter.boxes.clear();
     }
 };
 

@@ -280,7 +280,7 @@ def contents(folder):
 
 # The option rights a new clerk gets on the clerk setup page, "Manager" (15) among them; every
 # report right.
-MANAGER_OPTIONS = "00000010011111110010"
+MANAGER_OPTIONS = "01111011111111111111"
 ALL_REPORTS = "1" * 14
 
 

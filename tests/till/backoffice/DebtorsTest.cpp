@@ -48,6 +48,8 @@ private slots:
     void lookupEditTabNeedsDebtorFunctions();
     void lookupDeleteIsBehindTheGate_data();
     void lookupDeleteIsBehindTheGate();
+    void pickersOpenOnTheFirstRealDebtor_data();
+    void pickersOpenOnTheFirstRealDebtor();
 
 private:
     TfDebtors::TParts parts();
@@ -378,6 +380,47 @@ void DebtorsTest::lookupDeleteIsBehindTheGate()
     QCOMPARE(after, deleted ? before - 1 : before);
     QCOMPARE(m_services->Ui.Fired.join('\n').contains("Can't delete a debtor that has a current balance"),
              balance != u"0");
+}
+
+void DebtorsTest::pickersOpenOnTheFirstRealDebtor_data()
+{
+    QTest::addColumn<bool>("blankRow");
+    QTest::addColumn<bool>("lookup");
+    QTest::newRow("chooser, blank row") << true << false;
+    QTest::newRow("chooser, no blank row") << false << false;
+    QTest::newRow("lookup, blank row") << true << true;
+}
+
+// A packed table keeps a blank row, first in short-name order: the pickers start past it, and
+// "Select" at once picks the first debtor.
+void DebtorsTest::pickersOpenOnTheFirstRealDebtor()
+{
+    QFETCH(bool, blankRow);
+    QFETCH(bool, lookup);
+    if (blankRow) {
+        TDbfDataSet &t = m_foundation->Data().DataModule()->tDebtors;
+        t.Open();
+        t.Table().table().append();
+        t.Table().table().post();
+        t.Close();
+    }
+    QString shown;
+    const auto pick = [&shown](TfDebtors &p) {
+        shown = p.Cursor().Field("SHRTNAME");
+        p.PC->setCurrentIndex(TfDebtors::tabBrowse);
+        return int(QDialog::Accepted);
+    };
+    if (lookup) {
+        TfrmDebtorsLookup page(parts());
+        page.RunModal = pick;
+        page.Execute();
+    } else {
+        TfDebtors page(parts());
+        page.RunModal = pick;
+        page.SelectModal(true);
+        QCOMPARE(m_debtors->Account.trimmed(), QString("ABC"));
+    }
+    QCOMPARE(shown, QString("Alpha \"Q\""));
 }
 
 QTEST_MAIN(DebtorsTest)

@@ -21,6 +21,7 @@
 #include "till/sale/MenuItem.h"
 #include "till/sale/SaleOperations.h"
 #include "till/screen/BigPopupMenu.h"
+#include "till/screen/ColourGr.h"
 #include "till/screen/F_Menu.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QTabWidget>
 
 using namespace norvik;
 using namespace data_test;
@@ -605,6 +607,44 @@ TEST_F(MenuEditorForm, EscapeAndCloseDoNothingDoneSaves)
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(cell("00002", "001", "TITLE"), "Flat White");
+}
+
+// A tap on a square is the selected button's colour at once, also when that square was the last
+// one tapped for another button; Done stores both.
+TEST_F(MenuEditorForm, TappedColoursAreTheButtonsColours)
+{
+    openForm("00002");
+    for (int i = 0; i < form->PG_Main->count(); ++i)
+        if (form->PG_Main->tabText(i) == "Colour")
+            form->PG_Main->setCurrentIndex(i);
+    const auto tap = [](TColourGrid *grid, int square) {
+        ASSERT_FALSE(grid->SquareRect(square).isEmpty());
+        const QPointF at = grid->SquareRect(square).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, grid->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(grid, &e);
+        }
+    };
+    struct Step {
+        int button;
+        int text;
+        int back;
+    };
+    // Tea starts at 3 on 7, Latte at 0 on 0; Latte's text then takes the square tapped for Tea.
+    for (const Step &step : {Step{1, 9, 12}, Step{2, 9, 11}, Step{2, 15, 11}}) {
+        emit form->Menu1MGrid->itemClicked(step.button);
+        ASSERT_EQ(form->Editor().SelectedItem(), form->Editor().Loaded()[step.button]);
+        tap(form->ID_ColText, step.text);
+        tap(form->ID_ColBack, step.back);
+        EXPECT_EQ(form->Editor().SelectedItem()->FG_COLOUR, step.text) << step.button;
+        EXPECT_EQ(form->Editor().SelectedItem()->BG_COLOUR, step.back) << step.button;
+    }
+    form->SB_1Click(12);
+    EXPECT_EQ(cell("00002", "001", "FG_COLOUR"), "9");
+    EXPECT_EQ(cell("00002", "001", "BG_COLOUR"), "12");
+    EXPECT_EQ(cell("00002", "002", "FG_COLOUR"), "15");
+    EXPECT_EQ(cell("00002", "002", "BG_COLOUR"), "11");
 }
 
 TEST_F(MenuEditorForm, EditPluDetailsSavesAndOpensTheItemEditor)

@@ -434,6 +434,24 @@ TEST_F(OffersEditor, PageShowsTheRulesAndAddsItemsThroughTheSelector)
     EXPECT_EQ(blocks, QStringList{"STORE|100|PLU|MANY/DATA/3004/|DATA"});
 }
 
+// "Select" without a group in its box says so and stays on the rules.
+TEST_F(OffersEditor, SelectWithoutAGroupSaysSo)
+{
+    edit->Close();
+    TfrmOffers page(*dm, *store, till.Ui, {*notices, [this] { ++reloads; }, {}});
+    page.ShowChild();
+    ASSERT_TRUE(page.Editor().Locate("Coffee deal"));
+    page.FirstPLUID->setCurrentIndex(-1);
+    page.findChild<QPushButton *>("CM_SelFirst")->click();
+    EXPECT_TRUE(till.Ui.Fired.contains(QString("MessageOk|Offers|") + TfrmOffers::NoGroupText))
+        << till.Ui.Fired.join('\n').toStdString();
+    EXPECT_EQ(page.Pages->currentIndex(), 0);
+    page.FirstPLUID->setCurrentIndex(page.FirstPLUID->findText("Coffees"));
+    page.findChild<QPushButton *>("CM_SelFirst")->click();
+    EXPECT_EQ(page.Pages->currentIndex(), 1);
+    page.CloseChild();
+}
+
 // Two tills and the real server: till A's offers page puts two items in the group of a
 // buy-one-get-one-free offer; after the page closes till B sells two of them by that offer.
 class OffersEndToEnd : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include "till/screen/StartUpForms.h"
 #include "widgets/QKControls.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -57,6 +58,7 @@ private slots:
     void emptiedCashCountKeepsThePaymentPage();
     void clerkWithoutCodeStaysOnTheEditPage();
     void reasonsAddAndEdit();
+    void addOnAnEmptyTypeAsksTheFirstReason();
     void clubPriceLevelSpinStopsAtItsEnds();
     void clerkFormJoinsTheStartUpsSecondGroup();
 
@@ -191,6 +193,27 @@ void SetupPagesTest::reasonsAddAndEdit()
     m_services->Ui.Answer("KeyBoardText", "Spill");
     page->ID_MessageClick(last);
     QCOMPARE(page->ID_Message->item(last, 0)->text(), QStringLiteral("Spill"));
+}
+
+void SetupPagesTest::addOnAnEmptyTypeAsksTheFirstReason()
+{
+    menu().SelectSetupItem("Messages");
+    auto *page = qobject_cast<TfMsgEditor *>(menu().CurrentPage());
+    QVERIFY(page);
+    for (int type = 0; type < page->ID_MsgType->count(); ++type) {
+        page->ID_MsgType->setCurrentIndex(type);
+        page->ID_MsgTypeChange();
+        if (page->Reasons().Rows() == QStringList{"(New)"})
+            break;
+    }
+    QCOMPARE(page->Reasons().Rows(), QStringList{"(New)"});
+    m_services->Ui.Answer("KeyBoardText", "Spilt milk");
+    QTest::mouseClick(page->CM_Add, Qt::LeftButton);
+    QCOMPARE(page->Reasons().Rows(), QStringList{"Spilt milk"});
+    QCOMPARE(page->ID_Message->item(0, 0)->text(), QStringLiteral("Spilt milk"));
+    // Read back: the reason was stored.
+    page->ID_MsgTypeChange();
+    QCOMPARE(page->Reasons().Rows(), QStringList{"Spilt milk"});
 }
 
 void SetupPagesTest::clubPriceLevelSpinStopsAtItsEnds()

@@ -429,7 +429,7 @@ void StartMenusTest::backupWritesAZip()
     const QString listing = QString::fromLocal8Bit(unzip.readAllStandardOutput()).toUpper();
     for (const char *table : {"POSSETUP.DBF", "REPORTS.DBF"})
         QVERIFY2(listing.contains(table), qPrintable(listing));
-    QVERIFY(m_prompter.asked.isEmpty());
+    QCOMPARE(m_prompter.asked, QStringList{"0:Backup Data:The backup was written to " + target + "."});
 }
 
 void StartMenusTest::reindex_data()

@@ -11,19 +11,24 @@ server's push brings the group into the till's item cache and a sale of two of t
 "Reports": a report definition's sections changed in REPORTS.DBF. "Setup Menus": the main menu the
 editor makes on an empty menu table, its button renamed; TLEXMENU.DBF holds it and the sales screen
 shows it. "Hardware Items": the kitchen printers' paper cut taken off; the terminal's TillexL.DBF
-holds it once Setup closes. On the sales screen F9 shows the sold item's caption, number and price.
+holds it once Setup closes. "PLU Items": 1002 made discountable and weighed by its tick boxes (the
+till stays up); the menu button's text and face colours chosen on the "Colour" page are stored and
+painted on the sales screen. On the sales screen F9 shows the sold item's caption, number and price,
+and 1002 sold takes its weight from a scale played on a pty.
 
 usage: till_setup_forms_flow_test.py CLIENT SERVER SHOP_DATA"""
 
 import datetime
 import os
 import sys
+import threading
+import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
 from xvfb_flow import (BAR, cached_item, check, choose, control_if, dbf_rows, keypad,  # noqa: E402
-                       log_on_at_the_screen, pay_cash, run_flow, sell, spin_text, start_shop, start_till,
-                       terminal_folder, the_row, write)
+                       log_on_at_the_screen, pay_cash, run_flow, screen_pixel, sell, spin_text, start_shop,
+                       start_till, terminal_folder, the_row, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -31,15 +36,25 @@ SETUP = "General Store Setup"
 BUTTON = "Hot Drinks"
 INFO = "Stock Item Information"
 DAYS = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
+EDITOR = "Orbit 7 POS PLU Editor"
+# The menu button's colours: indexes of the 40-colour table and what they paint.
+TEXT, FACE = 15, 12
+WHITE, BLUE = (255, 255, 255), (0, 0, 255)
 
 
 def run(root, procs):
-    data, port, display = start_shop(SHOP, SERVER, root, WAIT, procs)
+    screen = os.path.join(root, "fb")
+    os.mkdir(screen)
+    data, port, display = start_shop(SHOP, SERVER, root, WAIT, procs, fbdir=screen)
     # Clerk 7 is a manager with every right; the clerk log-on screen.
     write(os.path.join(data, "Tillex.INI"), "[Options]\r\nSimpleClerk=0\r\n"
           "[ClerkS]\r\n100    7=00100000110011100000\r\n[ClerkR]\r\n100    7=11111111111111\r\n")
-    # The terminal's main menu is 00001, the one the menu editor makes on the empty menu table.
-    state, _ = terminal_folder(root, data, "[Store]\r\nNumber=100\r\nTermID=001\r\nMainMenu=00001\r\n")
+    # The terminal's main menu is 00001, the one the menu editor makes on the empty menu table; its
+    # scale on COM3 speaks the 'W' protocol.
+    state, _ = terminal_folder(root, data, "[Store]\r\nNumber=100\r\nTermID=001\r\nMainMenu=00001\r\n"
+                               "[Scale]\r\nPort=COM3\r\nMode=0\r\n", printer=False)
+    scale = scale_on_a_pty(b"0.750")
+    write(os.path.join(state, "Ports.ini"), f"[Ports]\r\nCOM3={scale}\r\n[DSR]\r\nCOM3=on\r\n")
     till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)
     till.await_window("Welcome", "the start screen")
 
@@ -51,6 +66,7 @@ def run(root, procs):
     report_definition(till, data)
     menu_button(till, data)
     kitchen_cut(till)
+    item_extras(till, data)
     # Closing Setup closes the hardware page, which stores its settings.
     till.click_item(SETUP, "SetupList", "Close Setup")
     till.await_window("Welcome", "the start screen after Setup")
@@ -58,23 +74,52 @@ def run(root, procs):
     check(cut == "0", f"TillexL.DBF: the kitchen printers no longer cut the paper ({cut!r})")
     till.until(lambda: cached_mix(state, "1001") == group, "the server's push of 1001 into the till's item cache")
     check(cached_mix(state, "1002") == "", "1002 stays out of the group in the till's item cache")
+    till.until(lambda: str(cached_item(state, "1002", "WeighItem")).strip().lower() in ("1", "true"),
+               "the server's push of 1002, weighed, into the till's item cache")
 
     # Two of the group's items: the second one free.
     till.click("Welcome", "Main Screen")
     log_on_at_the_screen(till)
     till.until(lambda: entry(till, "Tillex", BUTTON), f"the sales screen's menu showing {BUTTON}")
     check(True, f"the sales screen's menu shows {BUTTON}")
+    button_colours(till, screen)
     sell(till, "1001")
     sell(till, "1001")
     item_info(till)
     pay_cash(till, "ID_Q10")
+    # 1002 is weighed: its quantity is the scale's weight.
+    sell(till, "1002")
+    pay_cash(till, "ID_Q5")
     till.keys("F1")
     till.click_item("Menu", "MenuList", "Exit")
     keypad(till, "Enter Clerk ID", "7")
     till.await_window("Welcome", "the start screen again")
     totals = [f"{h['invtotal']:.2f}" for h in dbf_rows(os.path.join(data, "POSHEAD.DBF"))]
-    check(totals == ["2.50"], f"two of 1001 at 2.50 each sold for 2.50 by the offer ({totals})")
+    check(totals[:1] == ["2.50"], f"two of 1001 at 2.50 each sold for 2.50 by the offer ({totals})")
+    weighed = [(r["code"], f"{r['qty']:.3f}") for r in dbf_rows(os.path.join(data, "POSLINE.DBF"))
+               if r["code"] == "1002"]
+    check(weighed == [("1002", "0.750")] and totals[1:] == ["3.71"],
+          f"1002 sold at the scale's 0.750 kg for 3.71 ({weighed}, {totals})")
     check(till.proc.poll() is None, "the till runs on")
+
+
+def scale_on_a_pty(weight):
+    """A 'W' protocol scale on a pty that answers every "W" with weight: the device path the till
+    opens. The pty stays open for the flow's life."""
+    master, slave = os.openpty()
+    tty.setraw(slave)
+
+    def serve():
+        while True:
+            try:
+                asked = os.read(master, 64)
+            except OSError:
+                return
+            for _ in range(asked.count(b"W")):
+                os.write(master, b"\x02" + weight + b"\r")
+
+    threading.Thread(target=serve, daemon=True).start()
+    return os.ttyname(slave)
 
 
 def open_entry(till, main, entry, ready):
@@ -131,9 +176,9 @@ def happy_hour(till, data, port):
     check(expected in [line.rstrip() for line in answer], f"the server's happy hour answer ({answer})")
 
 
-def tab(till, caption):
-    """Taps the tab caption of the setup window's page."""
-    for c in till.await_window(SETUP)["controls"]:
+def tab(till, caption, title=SETUP):
+    """Taps the tab caption of the window's page."""
+    for c in till.await_window(title)["controls"]:
         for item in c.get("items", []) if c["name"] == "qt_tabwidget_tabbar" else []:
             if item["text"] == caption:
                 till.click_rect(item["rect"])
@@ -237,10 +282,52 @@ def menu_button(till, data):
     till.click("Tillex", "ID_ButtonText")
     keypad(till, "Enter String", BUTTON, over=True)
     till.until(lambda: entry(till, "Tillex", BUTTON), f"the button showing {BUTTON}")
+    # Its colours: a tap on a square of each grid (8 columns of 5 rows).
+    tab(till, "Colour", "Tillex")
+    for grid, square in (("Text Colour", TEXT), ("Background Colour", FACE)):
+        x, y, w, h = till.until(lambda: (control_if(till, "Tillex", grid) or {}).get("rect"), f"the {grid} grid")
+        col, row = square % 8, square // 8
+        till.xdo("mousemove", str(x + col * (w // 8) + w // 16), str(y + row * (h // 5) + h // 10), "click", "1")
     till.click("Tillex", "Done")
     till.await_window(SETUP, "the setup menu after the menu editor")
     rows = [(r["menu_no"], r["item_no"], r["title"]) for r in dbf_rows(os.path.join(data, "TLEXMENU.DBF"))]
     check(rows == [("00001", "000", "Main Menu"), ("00001", "001", BUTTON)], f"TLEXMENU.DBF holds the menu ({rows})")
+    colours = [(r["fg_colour"], r["bg_colour"]) for r in dbf_rows(os.path.join(data, "TLEXMENU.DBF"))][1:]
+    check(colours == [(TEXT, FACE)], f"TLEXMENU.DBF holds the tapped colours ({colours})")
+
+
+def button_colours(till, screen):
+    """The sales screen paints the button in its colours: a face of the background colour with
+    text in the text colour."""
+    x, y, w, h = entry(till, "Tillex", BUTTON)["rect"]
+    shown = [screen_pixel(screen, x + i, y + j) for j in range(2, h - 2, 2) for i in range(2, w - 2, 2)]
+    face, text = shown.count(BLUE), shown.count(WHITE)
+    check(face > len(shown) // 2 and text > 0,
+          f"the button is painted blue with white text ({face} blue, {text} white of {len(shown)} points)")
+
+
+def item_extras(till, data):
+    """Items, PLU Items: on 1002 the Item Extras tick boxes "Discountable" and "Weigh Item" (a tap
+    on each box's mark), Done; the item table holds both and the till runs on."""
+    till.click_item(SETUP, "SetupList", "Items")
+    till.until(lambda: any(i["text"] == "PLU Items" for i in
+                           (control_if(till, SETUP, "SubList") or {}).get("items", [])), "the Items entries")
+    till.click_item(SETUP, "SubList", "PLU Items")
+    till.await_window(EDITOR, "the item editor")
+    till.click(EDITOR, "NavNext")
+    till.until(lambda: (control_if(till, EDITOR, "PLU_NUM") or {}).get("text") == "1002", "the editor on 1002")
+    tab(till, "Item Extras", EDITOR)
+    for name in ("DISC", "WEIGHITEM"):
+        box = till.until(lambda: control_if(till, EDITOR, name), f"the {name} box")
+        x, y, w, h = box["rect"]
+        till.xdo("mousemove", str(x + 8), str(y + h // 2), "click", "1")
+        till.until(lambda: (control_if(till, EDITOR, name) or {}).get("checked"), f"{name} ticked")
+    check(till.proc.poll() is None, "the till runs on after the tick boxes")
+    till.click(EDITOR, "Done")
+    till.await_window(SETUP, "the setup menu after the item editor")
+    item = till.until(lambda: [r for r in dbf_rows(os.path.join(data, "PLU__100.DBF"))
+                               if r["plu_num"] == "1002" and r["disc"] and r["weighitem"]], "1002 stored ticked")
+    check(len(item) == 1, "PLU__100.DBF: 1002 is discountable and weighed")
 
 
 def kitchen_cut(till):

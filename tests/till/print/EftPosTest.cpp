@@ -162,6 +162,23 @@ INSTANTIATE_TEST_SUITE_P(
                   TimeOutWaits}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// A silent terminal: the wait box's Cancel ends the wait at once, without the no-response box.
+TEST_F(EftPos, CancelEndsTheWaitForASilentTerminal)
+{
+    FramedPeer peer(eft, {}, FramedPeer::Drive::Stepped);
+    int polls = 0;
+    ui.OnWaitCancelled = [&polls] { return ++polls == 3; };
+    EXPECT_FALSE(purchase(peer, "12.34"));
+    EXPECT_EQ(waits, 3);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_FALSE(asked());
+    EXPECT_EQ(ui.Fired.count("MessageHide"), 1);
+    EXPECT_TRUE(PortUsage().Entries().isEmpty());
+    EXPECT_EQ(statusLog().count("Cadmus EFTPOS PUR 000012.34 cash out 000000.00: wait cancelled by the clerk"),
+              1)
+        << statusLog().constData();
+}
+
 TEST_F(EftPos, LateApprovalAfterTheTimeOutApprovesNothing)
 {
     FramedPeer peer(eft, {}, FramedPeer::Drive::Stepped);

@@ -395,6 +395,24 @@ TEST_F(ShiftReport, ARefusedTransactionNumberLeavesNoJobAndNoRow)
     EXPECT_EQ(readDbfRows(data + "/POSHEAD.DBF").size(), 9);
 }
 
+// A charge sale paid later in cash (11.48 taken as 11.50): one sale, the cash as taken in the drawer.
+TEST_F(ShiftReport, ADebtorPaymentIsDrawerCashNotASale)
+{
+    const char *const mine = "TERMINAL=001|STORNUM=100|INVDATE=20241214|";
+    append("POSHEAD.DBF",
+           {mine + QString("NUMBER=>101|TR_TYPE=CHG|INVTOTAL=11.48"),
+            mine + QString("NUMBER=>102|TR_TYPE=PAY|INVTOTAL=11.48|CASH_AMT=20.00|CHANGE_AMT=8.50"),
+            mine + QString("NUMBER=>103|TR_TYPE=PUR|INVTOTAL=4.97|CASH_AMT=5.00"),
+            mine + QString("NUMBER=>104|TR_TYPE=PAY|INVTOTAL=3.00|CCARD1_AMT=3.00")});
+    const QStringList out = run({"TPosClerk.SetClerk|7", "answer|no", "TfPrinter.PrintShiftReport"});
+    const QList<QByteArray> printed = jobs();
+    ASSERT_EQ(printed.size(), 1) << out.join('\n').toStdString();
+    for (const char *line : {"Number of Cust.                  2", "               Net Sales   $     16.45",
+                             "          Cash in Drawer   $     16.50", "            Charge Sales   $     11.48",
+                             "                  Card 1   $      3.00"})
+        EXPECT_TRUE(printed[0].contains(QByteArray("\r\n") + line + "\r\n")) << line << "\n" << printed[0].constData();
+}
+
 TEST_F(ShiftReport, ADrawerNameWithTheBrokenBarPrintsWithoutMarkup)
 {
     append("POSHEAD.DBF", {"TERMINAL=001|STORNUM=100|INVDATE=20241214|NUMBER=>101|TR_TYPE=PUR|DRAWER=TILL¦B1|"

@@ -197,6 +197,21 @@ const PayCase Cases[] = {
 INSTANTIATE_TEST_SUITE_P(Payments, DebtorPaymentCases, ::testing::ValuesIn(Cases),
                          [](const auto &row) { return std::string(row.param.Name); });
 
+// 11.48 owed is 11.50 in cash: the drawer holds what was taken, the rounding is counted as a sale's.
+TEST_F(DebtorPayment, CashIsCountedAsTakenWithItsRounding)
+{
+    invoice("1", "11.48");
+    tenders->SetSaleTotal(money("11.48"));
+    tenders->SetCash(money("11.50"));
+    const auto r = book("11.48");
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(trSum("2", "04"), "11.50|1.00");
+    EXPECT_EQ(trSum("2", "94"), "11.48|1.00");
+    EXPECT_EQ(trSum("2", "12"), "0.02|1.00");
+    EXPECT_EQ(owing(), QStringList{"1|0.00"});
+    EXPECT_EQ(balance(), "188.52");
+}
+
 TEST_F(DebtorPayment, ChequeDetailsGoToTheDebtorAndTheBankingRow)
 {
     pay(Tender::Cheque, "30");

@@ -160,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"BlankClerkIdLeavesThePrice",
                  {"TPosClerk.SetClerk|7", "answer|", "TLineEdits.EditPrice|1|true", "TLineEdits.Changed",
                   "line?|1|Prices[0]", "TPosClerk.GetClerkNumber"},
-                 {"ask|Enter Clerk ID|", "= true", "= false", "= 4.0000", "=     7"}},
+                 {"ask|Enter Clerk ID|",
+                  "box|Contact Store Manager|Changing the price needs a clerk allowed to modify sales and to change "
+                  "prices or price levels.",
+                  "= true", "= false", "= 4.0000", "=     7"}},
         EditCase{"UnknownClerkIdEndsFalse",
                  {"TPosClerk.SetClerk|7", "answer|99", "TLineEdits.EditPrice|1|true", "TPosClerk.GetClerkNumber"},
                  {"= false", "=     7"}},
@@ -196,6 +199,49 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"LineOutsideTheSaleIsRefused", {"TLineEdits.EditQuantity|5|1"},
                  {"! saledrv: line 5 is not a line of the sale"}}),
     [](const testing::TestParamInfo<EditCase> &row) { return std::string(row.param.name); });
+
+// A typed price the line's price or total, or the sale's total, cannot hold as stored is refused
+// with the reason and the line keeps its price; the largest that fits is taken.
+struct PriceFitCase {
+    const char *name;
+    QStringList sale;  // lines after line 1 (Soup, 2 at 4.00)
+    const char *price;
+    const char *refusal; // empty: taken
+    const char *stored;  // Prices[0] afterwards
+};
+
+class PriceFits : public LineEditDriver, public testing::WithParamInterface<PriceFitCase> { };
+
+TEST_P(PriceFits, APriceTooLargeForItsFieldsIsRefused)
+{
+    start();
+    QStringList commands{Line1};
+    commands += GetParam().sale;
+    commands += QStringList{"TPosClerk.SetClerk|8", QString("answer|") + GetParam().price, "TLineEdits.EditPrice|1|false",
+                            "TLineEdits.Changed", "line?|1|Prices[0]"};
+    const QStringList out = run(commands);
+    const QString all = out.join('\n');
+    const QString refusal = GetParam().refusal;
+    EXPECT_EQ(out.filter("box|Price Too Large|").size(), refusal.isEmpty() ? 0 : 1) << all.toStdString();
+    if (!refusal.isEmpty()) {
+        EXPECT_TRUE(all.contains(refusal)) << all.toStdString();
+    }
+    EXPECT_TRUE(all.contains(QString("= %1\n= %2").arg(refusal.isEmpty() ? "true" : "false", GetParam().stored)))
+        << all.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prices, PriceFits,
+    testing::Values(
+        PriceFitCase{"MoreThanAPrice", {"TSell.LineCount=1"}, "99999999", "is more than a sale line can hold.",
+                     "4.0000"},
+        PriceFitCase{"LineTotalTooLarge", {"line|1|QTY=20", "TSell.LineCount=1"}, "99999",
+                     "makes the line's total more than a sale line can hold.", "4.0000"},
+        PriceFitCase{"SaleTotalTooLarge",
+                     {"line|2|CODE=1002|DESCR=Gold|QTY=1|LINETOT=900000|Prices[0]=900000", "TSell.LineCount=2"},
+                     "99999", "makes the sale's total more than a sale can hold.", "4.0000"},
+        PriceFitCase{"LargestThatFits", {"TSell.LineCount=1"}, "99999.99", "", "99999.9900"}),
+    [](const testing::TestParamInfo<PriceFitCase> &row) { return std::string(row.param.name); });
 
 TEST_F(LineEditDriver, CountdownRaiseBeyondStockIsRefused)
 {

@@ -662,6 +662,33 @@ TEST_F(SaleFinalise, RefundBooksNetSalesWithQuantityMinusOneAndPositiveRefunds)
     });
 }
 
+// Cash rounding to 5 cents, up or down: the amount as it falls, one rounding counted either way.
+struct RoundingCase {
+    const char *name;
+    const char *total;
+    const char *rounding;
+};
+
+class SaleRounding : public SaleFinalise, public testing::WithParamInterface<RoundingCase> {};
+
+TEST_P(SaleRounding, EachRoundingCountsOnce)
+{
+    cashSale();
+    state.GrossTotal = money(GetParam().total);
+    tenders->SetSaleTotal(money(GetParam().total));
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(summary("2", "12"), GetParam().rounding);
+    calc->WithTrSum("test", [&] {
+        ASSERT_TRUE(calc->LocateTrSum("2", "12"));
+        EXPECT_EQ(dm->tTrSum.AsString("QYES"), "1.00");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cash, SaleRounding,
+                         testing::Values(RoundingCase{"Up", "7.48", "0.02"}, RoundingCase{"Down", "7.52", "-0.02"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 TEST_F(SaleFinalise, LaybyWithoutShopperShowsTheProgramLogicMessageAndIsBooked)
 {
     cashSale();

@@ -94,6 +94,9 @@ TEST_P(ClerkGateTable, AllowsConfirmsOrRefuses)
     EXPECT_EQ(keyboard.asked, c.prompt ? QStringList{QString::fromLatin1(c.prompt)} : QStringList());
     const bool refusedShown = !c.allowed && c.entry && QLatin1String(c.entry) != ScriptedKeyboard::Escape;
     EXPECT_EQ(shown, refusedShown ? QList<TStatMsg>{TStatMsg::msPassword} : QList<TStatMsg>());
+    // A missing right is said, whatever ended the manager's ID.
+    const QString box = QStringLiteral("MessageOk|Contact Store Manager|") + TClerkGate::RightMissingText;
+    EXPECT_EQ(till.Ui.Fired.count(box), !c.hasRight && !c.allowed ? 1 : 0) << till.Ui.Fired.join('\n').toStdString();
     EXPECT_EQ(clerk->Number.trimmed(), QStringLiteral("7"));
 }
 

@@ -279,6 +279,9 @@ void ClerkLogOnTest::signOnChecksTheNumber()
              QStringList{"0:Invalid Password:An invalid password was entered for the clerk. Try Again."});
     QVERIFY(!m_form->SignOnPanel->isHidden());
     QCOMPARE(count("CLERK|100|ON"), 0);
+    // Logged with the clerk tried.
+    const QByteArray log = readFile(Config().StatusFileName());
+    QVERIFY2(log.contains("Clerk Log On: a wrong code was entered for JOHN\n"), log.constData());
 
     m_form->ID_PassIn->setText("7");
     QCOMPARE(m_form->ID_PassIn->displayText(), QStringLiteral("*"));

@@ -10,7 +10,9 @@
 #include "till/screen/Payout.h"
 #include "till/screen/R_PartPay.h"
 #include "till/screen/Tip.h"
+#include "till/sale/PayoutReasons.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -177,6 +179,19 @@ TEST_F(PayoutForms, PastedNegativeAmountIsRefusedAndNothingIsWritten)
     payout.CM_PayClick();
     EXPECT_TRUE(ui.Fired.filter("The amount cannot be negative.").size() == 1) << ui.Fired.join('\n').toStdString();
     EXPECT_EQ(payout.result(), 0);
+}
+
+TEST_F(PayoutForms, ATapOnTheReasonOpensTheList)
+{
+    TfPayout payout(SalesPartsOf(*foundation, *sale));
+    payout.Prepare(TPayoutReasons::PayOut, false, Currency());
+    payout.EReason->addItem("Petrol"); // as the stored reasons fill it
+    payout.show();
+    ASSERT_EQ(payout.EReason->count(), 1);
+    QTest::mouseClick(payout.EReason->lineEdit(), Qt::LeftButton);
+    EXPECT_TRUE(payout.EReason->view()->isVisible());
+    payout.EReason->hidePopup();
+    payout.hide();
 }
 
 TEST_F(PayoutForms, CancelSaleHasNoCancelAndIgnoresOkWithoutReason)

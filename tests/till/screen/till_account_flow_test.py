@@ -15,7 +15,9 @@ the sales menu's "Debtor Browse" (the debtor lookup) shows the account paid off.
 Last a layby: "Layby Acc.", a deposit, the frequent shopper found in the shopper chooser; the layby
 header owing the rest, the deposit's sale and the layby receipt. Then the manager leaves the sales
 form for Setup, where the departments page renames the department the sales made and the special
-days page adds today at a 10 % surcharge, which the next sale carries.
+days page adds today at a 10 % surcharge, which the next sale carries. Last the cash-up: a second
+charge sale paid in part in cash with a 5-cent rounding, the shift report from the sales menu and the Z
+from the start screen, whose sales, Cash in Drawer and rounding count are the tally of the day.
 
 usage: till_account_flow_test.py CLIENT SERVER SHOP_DATA"""
 
@@ -195,6 +197,101 @@ def run(root, procs):
     got = till.until(surcharged, "the surcharged sale booked")
     check(got == [("5.45", "0.50")], f"the sale after the special day: $4.95 and a 10% surcharge of $0.50 ({got})")
     check(till.proc.poll() is None, "the till runs on")
+    cash_up(till, data, receipts)
+
+
+def cash_up(till, data, receipts):
+    """A second charge sale (1001, $2.50), $2.48 of it paid in cash: $2.50 taken after the 5-cent
+    rounding. Then the shift report from the sales menu and the Z from the start screen's Reports:
+    their Cash in Drawer, the Z's rounding count and the shift report's sales equal the tally of the
+    day's headers."""
+    past_log_on(till, "Tillex", "the sales form for the second charge sale")
+    sell(till, "1001")
+    till.keys("F12")
+    till.await_window("Receive Payment")
+    till.click("Receive Payment", "CM_ChargePay")
+    past_keypad(till, "Enter Clerk ID", "7", "Debtors")
+    choose_debtor(till)
+    till.await_window("Correct Debtor?")
+    till.click("Correct Debtor?", "CM_Yes")
+    keypad(till, "Please enter customer Purchase Order number", "PO78")
+    till.await_window("Clerk Log On", "the log-on screen after the second charge sale")
+    till.click("Clerk Log On", "ClerkBtn0")
+    till.await_window("Tillex", "the sales form after the second charge sale")
+    till.keys("F12")
+    till.click("Misc Payment Operations", "Receive Invoice Payment")
+    past_keypad(till, "Enter Clerk ID", "7", "Debtors")
+    choose_debtor(till)
+    pad = till.await_window("Enter Money")
+    till.click_rect(till.control(pad, "ID_NumEdit")["rect"])
+    till.keys("ctrl+a")
+    till.type("2.48")
+    till.keys("Return")
+    till.await_window("Receive Debtor Payment")
+    till.click("Receive Debtor Payment", "ID_Q5")
+    till.click("Receive Debtor Payment", "CM_MethodOK")
+    till.await_window("Debtor Invoice Payment")
+    till.click("Debtor Invoice Payment", "&Process")
+    pays = lambda: [(money(h["invtotal"]), money(h["cash_amt"]), money(h["change_amt"]))
+                    for h in booked(data, "POSHEAD.DBF", "number") if h["tr_type"] == "PAY"][1:]
+    got = till.until(pays, "the second payment booked")
+    check(got == [("2.48", "5.00", "2.50")], f"$2.48 paid with $5.00: $2.50 change ({got})")
+    # The tally from the day's headers: the sales, and the cash each sale or payment left in the drawer.
+    heads = booked(data, "POSHEAD.DBF", "number")
+    sales = sum(h["invtotal"] or 0 for h in heads if h["tr_type"] in ("PUR", "CHG", "LBY"))
+    cash = sum((h["cash_amt"] or 0) - (h["change_amt"] or 0) - (h["cashout"] or 0)
+               for h in heads if h["tr_type"] in ("PUR", "LBY", "PAY"))
+    tally = {"Net Sales": f"{sales:.2f}", "Cash in Drawer": f"{cash:.2f}"}
+    check(tally == {"Net Sales": "33.05", "Cash in Drawer": "22.40"}, f"the day's tally ({tally})")
+
+    # The shift report from the sales menu, its journal cleared.
+    past_log_on(till, "Tillex", "the sales form for the shift report")
+    before = read(receipts)
+    till.keys("F1")
+    till.click_item("Menu", "MenuList", "End of Shift")
+    till.await_window("Are you Sure ?")
+    till.click("Are you Sure ?", "CM_Yes")
+    shift = till.until(lambda: re.search(r"\*+  SHIFT REPORT  \*+.*?Report for Trans\..*?\r\n",
+                                         read(receipts)[len(before):], re.S), "the shift report printed").group(0)
+    shown = {label: amount for label, amount in re.findall(r"^ +(Net Sales|Cash in Drawer) +\$ +(-?\d+\.\d\d)\r$",
+                                                            shift, re.M)}
+    check(shown == tally, f"the shift report's sales and drawer are the tally ({shown})")
+
+    # The Z: the start screen's Reports, End of Day, printed and confirmed.
+    past_log_on(till, "Tillex", "the sales form after the shift report")
+    till.keys("F1")
+    till.click_item("Menu", "MenuList", "Exit")
+    past_keypad(till, "Enter Clerk ID", "7", "Welcome")
+    till.await_window("Welcome", "the start screen for the Z")
+    before = read(receipts)
+    till.click("Welcome", "CM_Reports")
+    past_keypad(till, "Enter Clerk ID", "7", "Menu")
+    menu = till.await_shown("Menu", lambda w: any(i["text"] == "End of Day" for c in w["controls"]
+                                                  for i in c.get("items", [])), "the Reports menu")
+    day = next(i for c in menu["controls"] for i in c.get("items", []) if i["text"] == "End of Day")
+    till.click_rect(day["rect"])
+    till.await_window("Are you Sure ?")
+    till.click("Are you Sure ?", "CM_Yes")
+    till.await_window("Please Check", "the Z's question")
+    till.click("Please Check", "CM_Yes")
+    till.await_window("Welcome", "the start screen after the Z")
+    z = till.until(lambda: re.search(r"SALES SUMMARY.*?END OF REPORT", read(receipts)[len(before):], re.S),
+                   "the Z printed").group(0)
+    rows = {label: (count, amount) for label, count, amount in
+            re.findall(r"^(Net Sales|Cash in Drawer|Rounding) +(-?\d+) +(-?\d+\.\d\d)\r$", z, re.M)}
+    check({label: rows.get(label, ("", ""))[1] for label in tally} == tally,
+          f"the Z's sales and drawer are the tally and the shift report's ({rows})")
+    # Two roundings, each counted once: the payment's 2 cents and the half cent of the surcharged
+    # sale's 10 % of $4.95.
+    check(rows.get("Rounding") == ("2", "0.03"), f"the Z counts each rounding once ({rows.get('Rounding')})")
+
+
+def past_keypad(till, title, text, then):
+    """The keypad titled title answered with text when it asks (a confirmed clerk is not asked
+    again); then the window then."""
+    till.until(lambda: any(w["title"] in (title, then) for w in till.windows()), f"«{title}» or «{then}»")
+    if any(w["title"] == title for w in till.windows()):
+        keypad(till, title, text)
 
 
 def media_change(till, data):

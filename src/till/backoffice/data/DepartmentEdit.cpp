@@ -90,7 +90,7 @@ QString TDepartmentEdit::StoredNumber(const QString &Number)
 bool TDepartmentEdit::Insert()
 {
     const QString idTitle =
-        departments() ? QStringLiteral("Enter a unique Depertment ID") : QStringLiteral("Enter a unique Group ID");
+        departments() ? QStringLiteral("Enter a unique Department ID") : QStringLiteral("Enter a unique Group ID");
     QString number;
     // A refused answer given again (the keyboard brought nothing new) abandons the new row.
     QString refused;
@@ -111,7 +111,7 @@ bool TDepartmentEdit::Insert()
     }
     const QString name = StoredText::PromptText(
         m_p.Ui, QString(), DeptNameWidth,
-        departments() ? QStringLiteral("Enter Depertment Name") : QStringLiteral("Enter Group Name"));
+        departments() ? QStringLiteral("Enter Department Name") : QStringLiteral("Enter Group Name"));
     if (!StoredText::Allowed(name))
         return false;
     TDbfDataSet &ds = view();

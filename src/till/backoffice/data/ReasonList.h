@@ -22,7 +22,7 @@ class TillUi;
 class TReasonList {
 public:
     static constexpr const char *Placeholder = "(New)";
-    static constexpr const char *EditTitle = "Enter Messge";
+    static constexpr const char *EditTitle = "Enter Message";
     static constexpr int TextLength = 20;
     static const QStringList &TypeNames();
 

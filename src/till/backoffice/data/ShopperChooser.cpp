@@ -132,6 +132,9 @@ QString TShopperChooser::SearchExpression(const QString &Account, const QString 
 void TShopperChooser::openLocal()
 {
     m_cursor->Open(m_ctx.DM.tTracker);
+    // Off a blank row (the one a packed table keeps) onto the first shopper with an account.
+    if (m_cursor->Eof() || withoutBlanks(m_cursor->Field(AccountField)).isEmpty())
+        m_cursor->Locate([](const TTableCursor::RowReader &Row) { return !withoutBlanks(Row(AccountField)).isEmpty(); });
     if (!m_ctx.DM.tClub.Active()) {
         m_ctx.DM.tClub.Open();
         m_clubOpened = true;

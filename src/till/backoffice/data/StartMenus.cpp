@@ -187,13 +187,15 @@ bool TStartMenus::BackupWithBox(const QString &Target, const std::function<void(
 {
     try {
         Backup(Target, Progress);
-        return true;
     } catch (const std::exception &e) {
+        const QString reason = QString::fromLocal8Bit(e.what());
         if (TDM *dm = m_foundation.Data().DataModule())
-            dm->Log(QStringLiteral("Backup to %1 failed : %2").arg(Target, QString::fromLocal8Bit(e.what())));
-        m_foundation.Ui().MessageOk(QStringLiteral("Error in Add; Fatal DLL Exception"), QStringLiteral("Sorry!"));
+            dm->Log(QStringLiteral("Backup to %1 failed : %2").arg(Target, reason));
+        m_foundation.Ui().MessageOk(BackupFailedText(reason), QStringLiteral("Sorry!"));
         return false;
     }
+    m_foundation.Ui().MessageOk(BackupDoneText(Target), QLatin1String(BackupDoneCaption));
+    return true;
 }
 
 QString TStartMenus::BackupFileName(const QDate &Date)

@@ -57,8 +57,8 @@ public:
     // Zip backup of the data folder into Target; throws std::runtime_error with the reason, the
     // target then untouched. Progress gets 0..100.
     void Backup(const QString &Target, const std::function<void(int)> &Progress = {});
-    // Backup with its failure: a status-log line with the reason and the box "Error in Add; Fatal
-    // DLL Exception" «Sorry!». True when the zip was written.
+    // Backup with its outcome said: the box BackupDoneText, or a status-log line with the reason
+    // and the box BackupFailedText «Sorry!». True when the zip was written.
     bool BackupWithBox(const QString &Target, const std::function<void(int)> &Progress = {});
     // The name the backup dialog proposes: "PosData YYYY-MM-DD .ZIP".
     static QString BackupFileName(const QDate &Date);

@@ -198,7 +198,7 @@ QList<QByteArray> Lines(TDM &Data, const QString &Store, const Choice &C)
     out << QByteArray() << QByteArray("PLU Code         Description    ") + (C.ByDollars ? "Dollars" : "Quantity")
         << Rule;
     for (const Ranked &r : items) {
-        const QByteArray head = ReportTables::cutRight(PrintMarkup::plain(r.Number), 8) + ' ' + ReportTables::cutRight(PrintMarkup::plain(r.Caption), 22);
+        const QByteArray head = ReportTables::itemColumns(PrintMarkup::plain(r.Number), PrintMarkup::plain(r.Caption));
         if (C.DateRange)
             out << head + ReportFormat::fixed(r.Value, 2, 9);
         else

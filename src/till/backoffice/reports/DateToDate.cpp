@@ -294,8 +294,7 @@ void TfP_EndOfDay::dateToDate()
     GrandValue = GrandQty = Currency();
     TillUi &ui = m_printer.Foundation().Ui();
     auto noRecords = [&ui] {
-        ui.MessageOk(QStringLiteral("There were no records to process for the Date to Date report!"),
-                     QStringLiteral("Sorry, No reords!"));
+        ui.MessageOk(QLatin1String(NoRecordsText), QStringLiteral("Sorry, No records!"));
     };
     if (!StartDate.isValid() || !EndDate.isValid() || EndDate < StartDate) {
         noRecords();

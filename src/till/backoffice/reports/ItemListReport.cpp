@@ -84,7 +84,7 @@ QList<QByteArray> Lines(TDM &Data, const QString &Store, const QDateTime &Now, O
             heading(current);
         }
         first = false;
-        lines << ReportTables::cutRight(PrintMarkup::plain(i.Number), 8) + ' ' + ReportTables::cutRight(PrintMarkup::plain(i.Caption), 22) +
+        lines << ReportTables::itemColumns(PrintMarkup::plain(i.Number), PrintMarkup::plain(i.Caption)) +
                      ReportFormat::fixed(i.Price, 2, 8);
     }
     lines << Rule;

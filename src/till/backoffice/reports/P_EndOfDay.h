@@ -168,6 +168,11 @@ public:
         return QByteArrayView(m_captions.data() + Item.CaptionAt, Item.CaptionSize);
     }
 
+    // The date-to-date report's box when no closed day of the range has records «Sorry, No records!».
+    static constexpr const char *NoRecordsText =
+        "There were no records to process for the Date to Date report! It reads only days closed by a Z "
+        "report: today's sales are in it after the day's Z.";
+
 private:
     void run(int Kind);
     void dateToDate();

@@ -106,6 +106,12 @@ QByteArray cutRight(const QByteArray &Text, int Width)
     return Text.left(Width).rightJustified(Width, ' ');
 }
 
+QByteArray itemColumns(const QByteArray &Number, const QByteArray &Caption)
+{
+    const int codeWidth = std::max(8, int(Number.size()));
+    return Number.rightJustified(codeWidth, ' ') + ' ' + cutRight(Caption, std::max(0, 30 - codeWidth));
+}
+
 QByteArray money(Currency Value)
 {
     const QByteArray digits = ReportFormat::fixed(Value < Currency() ? -Value : Value, 2, 0);

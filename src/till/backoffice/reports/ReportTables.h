@@ -73,6 +73,10 @@ QDate date(const dbf::DbfTable &T, int Field);
 bool logical(const dbf::DbfTable &T, int Field);
 // "%W.Wx": Text cut to Width characters, right-aligned in Width.
 QByteArray cutRight(const QByteArray &Text, int Width);
+// An item's code and caption as the item reports print them, 31 columns: the code whole,
+// right-aligned in at least 8, a blank, the caption cut and right-aligned in the rest (22 for a
+// code of up to 8 characters; a longer code takes its room from the caption).
+QByteArray itemColumns(const QByteArray &Number, const QByteArray &Caption);
 // "$" + two places of the absolute value, "-" in front when negative (never "-$0.00").
 QByteArray money(Currency Value);
 

@@ -38,7 +38,7 @@ public:
     {
         if (Title.startsWith(QLatin1String("Scan PLU")))
             return QStringLiteral("?");
-        if (Title.contains(QLatin1String("Depertment")) && !Departments.isEmpty())
+        if (Title.contains(QLatin1String("Department")) && !Departments.isEmpty())
             return Departments.takeFirst();
         return UnattendedUi::KeyBoardText(TextIn, Len, Title);
     }

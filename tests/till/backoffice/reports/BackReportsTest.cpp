@@ -127,7 +127,7 @@ TEST_P(ItemListRows, ListsTheItemsInTheOrderChosen)
 
 const QByteArray Pie = "       3                    PIE    4.25";
 const QByteArray Cola = "      20                   COLA    2.50";
-const QByteArray Long = "12345678 A VERY LONG CAPTION TH   10.00";
+const QByteArray Long = "123456789 A VERY LONG CAPTION T   10.00";
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, ItemListRows,
@@ -140,6 +140,36 @@ INSTANTIATE_TEST_SUITE_P(
         ItemListCase{"Group", ItemListReport::Order::Group,
                      {"PLU items ordered by group", "Total number of PLU items : 3", Rule, "1", Rule, Pie, Cola, Rule,
                       "3", Rule, Long, Rule}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// An item's whole code in the item list and in best/worst, the caption giving way to a long one.
+struct CodeWidthCase {
+    const char *name;
+    const char *code;
+    QByteArray columns;
+};
+
+class ItemCodeWidth : public BackReports, public testing::WithParamInterface<CodeWidthCase> {};
+
+TEST_P(ItemCodeWidth, ItemReportsPrintTheWholeCode)
+{
+    item(GetParam().code, "TEA", 1, "0", "0", {{"PRICE1", "2"}, {"QSALEP_WTD", "5"}});
+    const QList<QByteArray> list =
+        ItemListReport::Lines(dm(), "100", QDateTime(QDate(2024, 2, 1), QTime(13, 5)), ItemListReport::Order::Number);
+    EXPECT_EQ(list.value(6), GetParam().columns + "    2.00");
+    BestWorstReport::Choice c;
+    c.Totals = BestWorstReport::Period::Week;
+    c.Count = 1;
+    const QList<QByteArray> best = BestWorstReport::Lines(dm(), "100", c);
+    EXPECT_EQ(best.value(8), GetParam().columns + "        5");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ItemCodeWidth,
+    testing::Values(CodeWidthCase{"Short", "7", "       7                    TEA"},
+                    CodeWidthCase{"Eight", "12345678", "12345678                    TEA"},
+                    CodeWidthCase{"Ean13", "9300633000017", "9300633000017               TEA"},
+                    CodeWidthCase{"Sixteen", "1234567890123456", "1234567890123456            TEA"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // ---- best and worst sellers
@@ -587,8 +617,7 @@ TEST_P(DateToDateSelection, CountsEveryRowOfTheRangeOnce)
     if (!c.expected) {
         EXPECT_TRUE(jobs().isEmpty());
         EXPECT_EQ(headRows(), 0);
-        EXPECT_TRUE(ui.Fired.contains(
-            "MessageOk|Sorry, No reords!|There were no records to process for the Date to Date report!"))
+        EXPECT_TRUE(ui.Fired.contains(QString("MessageOk|Sorry, No records!|") + TfP_EndOfDay::NoRecordsText))
             << ui.Fired.join('\n').toStdString();
         return;
     }

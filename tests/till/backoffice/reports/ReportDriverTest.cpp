@@ -136,7 +136,9 @@ TEST_F(ReportDriverTest, ReportsArePreviewedJournaledAndAskForDates)
     // no-records box, nothing printed, no preview); cancelled at the first date; kind 9 runs nothing.
     expected << "event|HidePreview" << "=" << "=" << "=" << "event|ShowPreview" << "ask|Start Date|2024-02-01"
              << "ask|End Date|2024-02-01" << "event|ShowPreview"
-             << "box|Sorry, No reords!|There were no records to process for the Date to Date report!" << "=" << "="
+             << "box|Sorry, No records!|There were no records to process for the Date to Date report! It reads "
+                "only days closed by a Z report: today's sales are in it after the day's Z."
+             << "=" << "="
              << "event|ShowPreview"
              << "ask|Start Date|2024-02-01" << "event|ShowPreview" << "=" << "=";
     EXPECT_EQ(out.join('\n').toStdString(), expected.join('\n').toStdString());
