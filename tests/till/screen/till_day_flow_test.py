@@ -12,7 +12,8 @@ printer's port, mapped to a plain file, holds every receipt whole and in order.
 Last the same till as a touch-only counter (taps, no key) with its frequent shoppers on the shopper
 server: a pay-out of 12.50 through Cash Out is booked; the payment form of the shop shows no
 room-charge button; a sale cancelled with Options:CancelExplain and no reasons stored takes a
-reason typed on the keyboard and is left; with the shopper server stopped, the Shopper key says so.
+reason typed on the keyboard and is left; a shopper chosen on the shopper server; with that server
+stopped, the Shopper key says so and clears the shopper.
 
 usage: till_day_flow_test.py CLIENT SERVER SHOP_DATA SHOPPER"""
 
@@ -212,6 +213,22 @@ def start_shopper(root):
     return proc
 
 
+SHOPPER_ACCOUNT = "12345"
+
+
+def add_shopper(data):
+    """One frequent shopper in TRACKER.DBF (python3-dbf), card valid for a year."""
+    import datetime
+    import dbf
+    t = dbf.Table(os.path.join(data, "TRACKER.DBF"))
+    t.open(dbf.READ_WRITE)
+    try:
+        t.append({"accountnum": SHOPPER_ACCOUNT, "surname": "LEE", "firstname": "ANN",
+                  "exp_date": datetime.date.today() + datetime.timedelta(days=365)})
+    finally:
+        t.close()
+
+
 def taps(till, title, names):
     """Taps the controls names of the window title in turn."""
     for name in names:
@@ -250,10 +267,13 @@ def touch_only(till, root, data, procs):
     """The till worked by taps alone (Options:TouchScreen is on by default)."""
     autotext = os.path.join(data, "AUTOTEXT.DBF")
     check(dbf_rows(autotext) == [], "no reasons stored")
-    # Clerk 7 may pay out and cancel sales; frequent shoppers live on the shopper server.
+    # Clerk 7 may pay out and cancel sales; frequent shoppers live on the shopper server, their
+    # account typed whole (a card's starts at its first character).
     put_rows(os.path.join(data, "Tillex.DBF"),
              {"Options:SimpleClerk": "1", "Reg:Industry": "0", "Options:CancelExplain": "1",
-              "Store:ShopLocal": "0", "Store:ShopServer": "127.0.0.1", "ClerkS:100    7": "00101000110111000000"})
+              "Store:ShopLocal": "0", "Store:ShopServer": "127.0.0.1", "ClerkS:100    7": "00101000110111000000",
+              "Options:FS Start": "1"})
+    add_shopper(data)
     shopper = start_shopper(root)
     procs.append(shopper)
     till.start()
@@ -301,7 +321,21 @@ def touch_only(till, root, data, procs):
     check([(r["code"], r["reason"]) for r in dbf_rows(autotext)] == [(3, "SPILT")],
           "the reason kept for the next cancel")
 
-    # The shopper server stopped after start-up: the Shopper key says so, and the till answers on.
+    # A shopper chosen on the shopper server: the account tapped on the keyboard, Select.
+    till.click("Tillex", "SB_10")
+    till.await_window("Frequent Shoppers", "the shopper chooser")
+    till.click("Frequent Shoppers", "ID_ScanAccount")
+    till.until(lambda: till.map()["modal"] not in ("", "Frequent Shoppers"), "the keyboard")
+    pad = till.top()["title"]
+    taps(till, pad, ["Key_" + c for c in SHOPPER_ACCOUNT] + ["CM_Enter"])
+    till.until(lambda: till.control(till.await_window("Frequent Shoppers"), "ID_ScanAccount").get("text")
+               == SHOPPER_ACCOUNT, "the account in its box")
+    till.click("Frequent Shoppers", "CM_ScanSelect")
+    till.until(lambda: "Shopper : " in till.control(till.await_window("Tillex"), "ID_Message").get("text", ""),
+               "the shopper current on the status line")
+
+    # The shopper server stopped after start-up: the Shopper key says so and clears the shopper,
+    # and the till answers on.
     shopper.terminate()
     shopper.wait(WAIT)
     till.click("Tillex", "SB_10")
@@ -312,7 +346,7 @@ def touch_only(till, root, data, procs):
     till.click("Sorry", "CM_Yes")
     till.await_window("Tillex", "the sales form after the box")
     message = till.control(till.await_window("Tillex"), "ID_Message").get("text", "")
-    check("Shopper" not in message, f"no shopper current ({message!r})")
+    check("Shopper" not in message, f"the shopper cleared ({message!r})")
     tap_sell(till, "1002")
     check(till.proc.poll() is None, "the touch till answers on")
     sigterm(till, "the touch till")
