@@ -102,7 +102,9 @@ void TfrmOffers::build(Hooks H)
     });
     layout->addWidget(Pages, 1);
     m_work = std::make_unique<TWorkProgress>(Processing, nullptr);
-    m_edit->OnShowProgress = [this](int ProgMin, int ProgPos, int ProgMax) { m_work->Step(ProgMin, ProgPos, ProgMax); };
+    m_edit->OnShowProgress = [this](int ProgMin, int ProgPos, int ProgMax) {
+        m_work->Step(ProgMin, ProgPos, ProgMax);
+    };
     m_edit->OnHideProgress = [this] { m_work->Done(); };
     m_cursor->OnDataChange([this](TTableCursor &, const QString &Field) {
         if (!m_loading && (Field.isEmpty() || Field == QLatin1String("TYPE") || Field == QLatin1String("OFFERID")))

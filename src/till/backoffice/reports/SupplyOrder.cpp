@@ -28,7 +28,8 @@ QString Unavailable(FoundationModules &F)
         return QStringLiteral("No supplier e-mail address is set: the shared setting Supplies in section "
                               "[Store] of Tillex.INI in the data folder is blank.");
     if (!FileResolver::exists(F.Paths().DataPath, QStringLiteral("BUYLIST.DBF")))
-        return QStringLiteral("No supplier buy list is set: BUYLIST.DBF (QTY, ITEM) is not in the data folder %1.")
+        return QStringLiteral("No supplier buy list is set: BUYLIST.DBF (QTY, ITEM) is not in the data "
+                              "folder %1.")
             .arg(F.Paths().DataPath);
     return QString();
 }

@@ -311,7 +311,8 @@ TEST_F(ZClose, DayZArchivesExportsAndNumbers)
     ASSERT_EQ(head.size(), 1);
     EXPECT_EQ(head[0].value("TR_TYPE"), "Z");
     // The progress panel through the clearing and the purge, hidden at the end.
-    for (const char *step : {"Processing PLUs|0", "Processing PLUs|100", "Deleting old data from PosHead and PosLine|0"})
+    for (const char *step :
+         {"Processing PLUs|0", "Processing PLUs|100", "Deleting old data from PosHead and PosLine|0"})
         EXPECT_TRUE(host.gauges.contains(step)) << step << "\n" << host.gauges.join('\n').toStdString();
     EXPECT_EQ(host.gauges.value(host.gauges.size() - 1), "|-1");
 }
