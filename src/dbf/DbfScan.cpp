@@ -54,6 +54,7 @@ bool DbfScan::fill()
         m_count = first - 1; // the file ends before its count: stop at its last whole record
         return false;
     }
+    m_read += m_blockCount;
     return true;
 }
 

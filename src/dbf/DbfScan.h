@@ -80,6 +80,17 @@ public:
     int optionalColumn(std::string_view name) const;
 
     void setShowDeleted(bool show) { m_showDeleted = show; }
+    // The next step visits record recNo (from 1) and the records after it; before the first
+    // step only. Records before it are never read.
+    void startAt(std::uint32_t recNo)
+    {
+        m_recNo = recNo > 0 ? recNo - 1 : 0;
+        m_blockFirst = m_recNo + 1;
+        m_blockCount = 0;
+    }
+    // Records read from the file so far (whole blocks), for readers that must show they read
+    // no more than they needed.
+    std::uint64_t recordsRead() const { return m_read; }
 
     // Steps to the next record (the first at the first call); false at the end. Inline for the
     // common step, to a live record in the block already read.
@@ -186,6 +197,7 @@ private:
     std::uint32_t m_recNo = 0;
     std::string_view m_record;
     bool m_showDeleted = false;
+    std::uint64_t m_read = 0;
 };
 
 } // namespace norvik::dbf

@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <cstdio>
@@ -38,6 +39,9 @@ QString textOf(const QWidget *w)
         return box->currentText();
     if (auto *e = qobject_cast<const QLineEdit *>(w))
         return e->echoMode() == QLineEdit::Normal ? e->text() : QString(e->text().size(), u'*');
+    // A message shown in a read-only text view (a box's text).
+    if (auto *t = qobject_cast<const QTextEdit *>(w); t && t->isReadOnly())
+        return t->toPlainText();
     return {};
 }
 

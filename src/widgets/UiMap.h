@@ -19,7 +19,8 @@ public:
 
 // A map of what is on screen for process tests that drive a program as a person does (keys and
 // clicks on an X display): every visible top-level window with its visible controls (object name,
-// accessible name, text or a drop-down list's choice, global rectangle, enabled), the active window
+// accessible name, text, a drop-down list's choice or a read-only text view's text, global rectangle,
+// enabled), the active window
 // and the focused control, for item views the current cell and the rows' texts (a table's with the
 // places of its rows and columns), and a UiMapEntries widget's entries. Written as JSON to one file,
 // replaced atomically (write beside it, rename) whenever the picture changed; looked at every

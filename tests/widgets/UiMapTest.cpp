@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QWindow>
 #include <QtTest>
 
@@ -66,6 +67,11 @@ void UiMapTest::tableCellsAreFoundByRowAndColumn()
     tenders.addItems({QStringLiteral("Cash"), QStringLiteral("VISA")});
     tenders.setCurrentIndex(1);
     tenders.move(0, 310);
+    QTextEdit note(&window);
+    note.setObjectName(QStringLiteral("Note"));
+    note.setPlainText(QStringLiteral("Pay at the counter"));
+    note.setReadOnly(true);
+    note.setGeometry(200, 310, 200, 30);
     QTableWidget table(6, 4, &window);
     table.setObjectName(QStringLiteral("Lines"));
     table.setColumnHidden(1, true);
@@ -75,16 +81,19 @@ void UiMapTest::tableCellsAreFoundByRowAndColumn()
     QVERIFY(test::EventWait([&window] { return window.windowHandle() && window.windowHandle()->isExposed(); }).run());
 
     const QJsonObject map = QJsonDocument::fromJson(UiMap::snapshot()).object();
-    QJsonObject grid, box;
+    QJsonObject grid, box, noteShown;
     for (const QJsonValue &w : map[QStringLiteral("windows")].toArray())
         for (const QJsonValue &c : w[QStringLiteral("controls")].toArray()) {
             if (c[QStringLiteral("name")].toString() == QLatin1String("Lines"))
                 grid = c.toObject();
             if (c[QStringLiteral("name")].toString() == QLatin1String("Tenders"))
                 box = c.toObject();
+            if (c[QStringLiteral("name")].toString() == QLatin1String("Note"))
+                noteShown = c.toObject();
         }
-    // A drop-down list shows its choice as its text.
+    // A drop-down list shows its choice as its text, a read-only text view its text.
     QCOMPARE(box[QStringLiteral("text")].toString(), QStringLiteral("VISA"));
+    QCOMPARE(noteShown[QStringLiteral("text")].toString(), QStringLiteral("Pay at the counter"));
     const QJsonArray rows = grid[QStringLiteral("rowPlaces")].toArray();
     const QJsonArray cols = grid[QStringLiteral("colPlaces")].toArray();
     QCOMPARE(rows.size(), 6);

@@ -179,8 +179,8 @@ void BindBackReports(SaleDriver &driver, DriverTill &till)
     SaleDriver::ClassTable &supplies = driver.bind(QStringLiteral("TfSupplies"));
     supplies.operations[QStringLiteral("Print")] = ReportOp{{}, [t](const QStringList &) {
         FoundationModules &f = reportFoundation(*t);
-        if (!SupplyOrder::Available(f))
-            throw DriverError(QStringLiteral("the order form does not open (no BUYLIST.DBF or Store:Supplies blank)"));
+        if (const QString why = SupplyOrder::Unavailable(f); !why.isEmpty())
+            throw DriverError(why);
         const QStringList lines = SupplyOrder::Lines(f);
         if (lines.isEmpty())
             return QString();
@@ -191,8 +191,8 @@ void BindBackReports(SaleDriver &driver, DriverTill &till)
     }};
     supplies.operations[QStringLiteral("Email")] = ReportOp{{}, [t](const QStringList &) {
         FoundationModules &f = reportFoundation(*t);
-        if (!SupplyOrder::Available(f))
-            throw DriverError(QStringLiteral("the order form does not open (no BUYLIST.DBF or Store:Supplies blank)"));
+        if (const QString why = SupplyOrder::Unavailable(f); !why.isEmpty())
+            throw DriverError(why);
         const QStringList lines = SupplyOrder::Lines(f);
         if (lines.isEmpty())
             return QString();

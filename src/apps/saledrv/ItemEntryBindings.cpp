@@ -87,6 +87,13 @@ void BindItemEntry(SaleDriver &driver, TPosMain &main)
         {QStringLiteral("Row"), QStringLiteral("Field"), QStringLiteral("Value")}, [m](const QStringList &a) {
             return DriverValue::text(m->EditLine(DriverValue::parse<int>(a[0]), SaleColumnNamed(a[1]), a[2]));
         }};
+    t.operations[QStringLiteral("EnterLinePrice")] = lineOp(&TPosMain::EnterLinePrice);
+    t.operations[QStringLiteral("ClearOfferMarks")] = lineOp(&TPosMain::ClearOfferMarks);
+    t.operations[QStringLiteral("SetLinePrice")] = {
+        {QStringLiteral("Row"), QStringLiteral("Value")}, [m](const QStringList &a) {
+            m->SetLinePrice(DriverValue::parse<int>(a[0]), DriverValue::parse<Currency>(a[1]));
+            return QString();
+        }};
     t.operations[QStringLiteral("LineCellEditable")] = {
         {QStringLiteral("Field"), QStringLiteral("EntryRow")}, [m](const QStringList &a) {
             return DriverValue::text(m->LineCellEditable(SaleColumnNamed(a[0]), DriverValue::parse<bool>(a[1])));

@@ -6,6 +6,7 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillUi.h"
 #include "till/screen/RunGuarded.h"
+#include "till/screen/WorkProgress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,11 +102,21 @@ void TfrmOffers::build(Hooks H)
             guarded("TfrmOffers.ItemsShow", [this] { showItems(); });
     });
     layout->addWidget(Pages, 1);
+    m_work = std::make_unique<TWorkProgress>(Processing, nullptr);
+    m_edit->OnShowProgress = [this](int ProgMin, int ProgPos, int ProgMax) {
+        m_work->Step(ProgMin, ProgPos, ProgMax);
+    };
+    m_edit->OnHideProgress = [this] { m_work->Done(); };
     m_cursor->OnDataChange([this](TTableCursor &, const QString &Field) {
         if (!m_loading && (Field.isEmpty() || Field == QLatin1String("TYPE") || Field == QLatin1String("OFFERID")))
             showOffer();
     });
     resize(720, 560);
+}
+
+int TfrmOffers::WorkSteps() const
+{
+    return m_work ? m_work->Steps() : 0;
 }
 
 QWidget *TfrmOffers::buildRules()
@@ -360,6 +371,12 @@ QWidget *TfrmOffers::buildItems()
     PLUSelector->hide();
     middle->addWidget(PLUSelector);
     v->addLayout(middle, 1);
+    Processing = new QLabel(QStringLiteral("Processing . . ."), page);
+    Processing->setObjectName(QStringLiteral("Processing"));
+    Processing->setAccessibleName(Processing->text());
+    Processing->setAlignment(Qt::AlignCenter);
+    Processing->hide();
+    v->addWidget(Processing);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(button(QStringLiteral("Select All"), "CM_SelSet", "TfrmOffers.CM_SelSetClick",

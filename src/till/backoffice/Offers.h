@@ -21,6 +21,7 @@ namespace norvik {
 class ItemNotices;
 class TDbNavigator;
 class TRecordBinder;
+class TWorkProgress;
 
 // "Offers Editor": the store's offer rules and offer groups over TOfferEdit on the page's cursor.
 // "Rules for Offers": name, type (the type's page of fields), the group boxes with "Select", new
@@ -68,6 +69,10 @@ public:
     QLineEdit *DescText = nullptr;
     QComboBox *NumCondition = nullptr;
     QLineEdit *NumText = nullptr;
+    // "Processing . . .", shown while the item table is walked.
+    QLabel *Processing = nullptr;
+    // The progress steps of the item walks so far (each painted the screen).
+    int WorkSteps() const;
 
 private:
     void build(Hooks H);
@@ -84,6 +89,7 @@ private:
     TTableCursor *m_cursor = nullptr;
     TRecordBinder *m_binder = nullptr;
     std::unique_ptr<TOfferEdit> m_edit;
+    std::unique_ptr<TWorkProgress> m_work;
     QStringList m_deptNumbers;
     QStringList m_groupNumbers;
     bool m_loading = false;

@@ -5,8 +5,14 @@
 #include "till/backoffice/reports/ZClosing.h"
 #include "till/print/KavPrint.h"
 #include "till/print/forms/Printer.h"
+#include "till/screen/TfWelcome.h"
+#include "till/screen/WorkProgress.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <memory>
 
 namespace norvik {
 
@@ -26,10 +32,50 @@ public:
         m_form.setWindowTitle(Text);
         m_pump.ProcessMessages();
     }
+    // A labelled step (the Z's clearing) on the start screen's progress panel and gauge; the bar
+    // alone (the date-to-date report) in the progress window.
+    void Gauge(const QString &Text, int Percent) override
+    {
+        if (Percent < 0) {
+            endGauge();
+            return;
+        }
+        TfWelcome *welcome = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (!welcome)
+                welcome = dynamic_cast<TfWelcome *>(window);
+        const bool panel = !Text.isEmpty() && welcome;
+        if (!m_work || m_onPanel != panel) {
+            endGauge();
+            m_onPanel = panel;
+            if (panel) {
+                welcome->ShowProgressPanel(true);
+                m_panelOf = welcome;
+                m_work = std::make_unique<TWorkProgress>(nullptr, welcome->Gauge1);
+            } else {
+                m_work = std::make_unique<TWorkProgress>(&m_form);
+            }
+        }
+        if (panel)
+            welcome->Label1->setText(Text);
+        m_work->Step(0, Percent, 100);
+    }
+    ~FormReportHost() override { endGauge(); }
 
 private:
+    void endGauge()
+    {
+        m_work.reset();
+        if (m_panelOf)
+            m_panelOf->ShowProgressPanel(false);
+        m_panelOf = nullptr;
+    }
+
     TfPrinter &m_form;
     TAppLock m_pump;
+    std::unique_ptr<TWorkProgress> m_work;
+    bool m_onPanel = false;
+    QPointer<TfWelcome> m_panelOf;
 };
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "till/sale/KavClerk.h"
 #include "till/sale/SaleModules.h"
 #include "till/screen/KeyBoard.h"
+#include "till/screen/WorkProgress.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -187,8 +189,14 @@ int TfR_PLU::ShowForm()
 void TfR_PLU::CM_PrintClick()
 {
     FoundationModules &f = m_parts.Foundation;
-    print(ItemListReport::Lines(m_parts.DM, f.LIni().GetStoreNumber(), f.Clock().Now(),
-                                ItemListReport::Order(ID_GroupBy->checkedId())));
+    QList<QByteArray> lines;
+    {
+        TWorkProgress work(this);
+        lines = ItemListReport::Lines(m_parts.DM, f.LIni().GetStoreNumber(), f.Clock().Now(),
+                                      ItemListReport::Order(ID_GroupBy->checkedId()), work.Event());
+        LastWorkSteps = work.Steps();
+    }
+    print(lines);
 }
 
 // ---- clerk report
@@ -342,6 +350,14 @@ TfBestWorst::TfBestWorst(const TReportFormParts &Parts, QWidget *owner)
     pjForm->addRow(CM_PrnPJ, CM_DonePJ);
     Pages->addWidget(pj);
 
+    Processing = new QLabel(QStringLiteral("Processing Data. Please Wait . . ."), Pages);
+    Processing->setObjectName(QStringLiteral("Processing"));
+    Processing->setAccessibleName(Processing->text());
+    Processing->setAlignment(Qt::AlignCenter);
+    Processing->setAutoFillBackground(true);
+    Processing->setStyleSheet(QStringLiteral("background: black; color: yellow; font-size: 16pt"));
+    Pages->addWidget(Processing);
+
     connect(CM_PrnBW, &QPushButton::clicked, this, [this] { CM_PrnBWClick(); });
     connect(CM_DoneBW, &QPushButton::clicked, this, &QDialog::accept);
     connect(CM_PrnPJ, &QPushButton::clicked, this, [this] { CM_PrnPJClick(); });
@@ -410,7 +426,16 @@ void TfBestWorst::CM_PrnBWClick()
     c.Start = ID_BWStart->date();
     c.End = ID_BWEnd->date();
     c.ExcludePrep = ID_PrepItems->isChecked();
-    const QList<QByteArray> lines = BestWorstReport::Lines(m_parts.DM, f.LIni().GetStoreNumber(), c);
+    QList<QByteArray> lines;
+    {
+        f.Ui().MessageWait(QStringLiteral("Searching for the PLU items that match your search criteria."),
+                           QStringLiteral("Processing Date"));
+        const auto hide = qScopeGuard([&f] { f.Ui().MessageHide(); });
+        TWorkProgress work(nullptr, nullptr, this);
+        work.Step(-1, -1, -1);
+        lines = BestWorstReport::Lines(m_parts.DM, f.LIni().GetStoreNumber(), c, work.Event());
+        LastWorkSteps = work.Steps();
+    }
     if (lines.isEmpty()) {
         f.Ui().MessageOk(QLatin1String(BestWorstReport::NoItems), QStringLiteral("Sorry"));
         return;
@@ -437,7 +462,17 @@ void TfBestWorst::CM_PrnPJClick()
     till.ClerkName = [printer](const QString &Code) { return printer->Sale().Clerk().GetClerkName(Code); };
     for (int n = 1; n <= 6; ++n)
         till.CardNames << f.Ini().CardName(n).GetValue();
-    print(PrintJournalReport::Lines(m_parts.DM, till, c));
+    QList<QByteArray> lines;
+    {
+        QWidget *page = Pages->currentWidget();
+        Pages->setCurrentWidget(Processing);
+        const auto back = qScopeGuard([this, page] { Pages->setCurrentWidget(page); });
+        TWorkProgress work(nullptr, nullptr, this);
+        work.Step(-1, -1, -1);
+        lines = PrintJournalReport::Lines(m_parts.DM, till, c, work.Event());
+        LastWorkSteps = work.Steps();
+    }
+    print(lines);
 }
 
 // ---- supplies
@@ -491,8 +526,10 @@ TfSupplies::TfSupplies(const TReportFormParts &Parts, QWidget *owner)
 
 int TfSupplies::ShowForm()
 {
-    if (!SupplyOrder::Available(m_parts.Foundation))
+    if (const QString why = SupplyOrder::Unavailable(m_parts.Foundation); !why.isEmpty()) {
+        m_parts.Foundation.Ui().MessageOk(why, QStringLiteral("Order Supplies"));
         return QDialog::Rejected;
+    }
     auto *grid = findChild<QTableWidget *>(QStringLiteral("Grid1"));
     grid->blockSignals(true);
     grid->setRowCount(0);

@@ -10,6 +10,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -41,6 +42,8 @@ public:
     std::function<int(QDialog &)> RunModal;
     // The lines last handed to the printer.
     QList<QByteArray> LastPrinted;
+    // The progress steps of the last report built (each painted the screen).
+    int LastWorkSteps = 0;
 
 protected:
     int runModal();
@@ -130,6 +133,8 @@ public:
     QButtonGroup *ID_PJType;
     QCheckBox *ID_PJItems;
     QPushButton *CM_PrnPJ, *CM_DonePJ;
+    // The page shown while the print journal is built: "Processing Data. Please Wait . . .".
+    QLabel *Processing;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -141,7 +146,8 @@ class TfSupplies : public TReportForm {
 
 public:
     explicit TfSupplies(const TReportFormParts &Parts, QWidget *owner = nullptr);
-    // Nothing happens (Rejected) when Store:Supplies is blank or BUYLIST.DBF is missing.
+    // Store:Supplies blank or BUYLIST.DBF missing: the box says which ("No supplier ...", caption
+    // "Order Supplies") and the form is not shown (Rejected).
     int ShowForm();
     void CM_PrintClick();
     void CM_EmailClick();

@@ -8,6 +8,8 @@
 #include "till/foundation/KavStore.h"
 #include "till/foundation/TillUi.h"
 #include "till/screen/RunGuarded.h"
+#include "till/screen/TfSplash.h"
+#include "till/screen/WorkProgress.h"
 #include "widgets/FormLook.h"
 
 #include <QCheckBox>
@@ -243,7 +245,15 @@ void TfStore::CM_FindPathClick()
         folder += u'/';
     if (folder == shown)
         return;
-    DM().SetDataPath(folder);
+    {
+        // The splash stays painted while the till moves to the other folder.
+        TfSplash splash(this);
+        TWorkProgress work(&splash, splash.Gauge);
+        work.Step(-1, -1, -1);
+        DM().SetDataPath(folder);
+        work.Step(-1, -1, -1);
+        LastWorkSteps = work.Steps();
+    }
     m_showing = true;
     try {
         m_options->Load();

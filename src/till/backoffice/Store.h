@@ -53,6 +53,8 @@ public:
     void CM_FindPathClick();
     // The file dialog's answer (tests set it; unset: the dialog).
     std::function<QString(const QString &Folder)> ChooseDataFile;
+    // The progress steps of the last move to another data folder (the splash painted at each).
+    int LastWorkSteps = 0;
 
 private:
     void build();

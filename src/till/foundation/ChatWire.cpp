@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -224,10 +225,13 @@ bool bindSource(int fd, int family)
     return false;
 }
 
-// A connected socket to the address, or -1 with errno set.
+// How long a request connection may take to be accepted.
+constexpr int ConnectLimitMs = 5000;
+
+// A connected socket to the address, or -1 with errno set (ETIMEDOUT past ConnectLimitMs).
 int connectSocket(int family, int type, int protocol, const sockaddr *address, socklen_t length)
 {
-    const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    const int fd = ::socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
     if (fd < 0)
         return -1;
     if (!bindSource(fd, family)) {
@@ -236,18 +240,33 @@ int connectSocket(int family, int type, int protocol, const sockaddr *address, s
         errno = error;
         return -1;
     }
+    // A peer that never answers the handshake (a host gone from the network) would hold the caller
+    // for the system's minutes-long time-out: the connect is waited for ConnectLimitMs at most.
     int r = ::connect(fd, address, length);
-    if (r != 0 && errno == EINTR) {
-        // The connect goes on in the background: wait for its outcome.
+    if (r != 0 && (errno == EINPROGRESS || errno == EINTR)) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectLimitMs);
         pollfd p{fd, POLLOUT, 0};
-        while ((r = ::poll(&p, 1, -1)) < 0 && errno == EINTR) {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            r = ::poll(&p, 1, int(std::max<int64_t>(left.count(), 0)));
+            if (r >= 0 || errno != EINTR)
+                break;
         }
         int soError = 0;
         socklen_t len = sizeof soError;
-        if (r > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0)
+        if (r == 0)
+            errno = ETIMEDOUT, r = -1;
+        else if (r > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0)
             r = 0;
         else
             errno = soError ? soError : errno, r = -1;
+    }
+    if (r == 0) {
+        // The exchange itself reads and writes blocking, with its own waits.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+            r = -1;
     }
     if (r == 0)
         return fd;

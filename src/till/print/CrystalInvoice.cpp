@@ -90,7 +90,7 @@ bool TPdfCrystal::OpenReport(const QString &ReportFile)
 {
     m_engineOpen = true;
     CloseJob();
-    m_jobOpen = QFileInfo(ReportFile).isFile();
+    m_jobOpen = ReportFile.isEmpty() || QFileInfo(ReportFile).isFile();
     if (m_jobOpen)
         m_report = ReportFile;
     return m_jobOpen;
@@ -379,12 +379,12 @@ bool CrystalInvoice::Run(const QString &InvNo, int Copies, bool UpdateData)
         return false;
     }
 
+    TXRCrystal &engine = Engine();
     const QString report = FindReportFile();
-    if (report.isEmpty()) {
+    if (report.isEmpty() && engine.NeedsReportFile()) {
         ui.MessageOk(QLatin1String(MissingText), QLatin1String(MissingCaption));
         return false;
     }
-    TXRCrystal &engine = Engine();
     if (!engine.OpenReport(report)) {
         log(QStringLiteral("Crystal invoice %1 : %2 cannot be opened").arg(InvNo.trimmed(), report));
         return false;
@@ -424,7 +424,8 @@ bool CrystalInvoice::Run(const QString &InvNo, int Copies, bool UpdateData)
     engine.StartJob();
     const QString output = engine.LastOutput();
     log(QStringLiteral("Crystal invoice %1 : %2 -> %3")
-            .arg(InvNo.trimmed(), report, output.isEmpty() ? QStringLiteral("nothing") : output));
+            .arg(InvNo.trimmed(), report.isEmpty() ? QStringLiteral("built-in layout") : report,
+                 output.isEmpty() ? QStringLiteral("nothing") : output));
     return screen;
 }
 

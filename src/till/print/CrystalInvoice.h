@@ -25,6 +25,9 @@ public:
     // Opens the engine when it is not and a job on the file (an open job is closed first); false
     // when no job could be opened.
     virtual bool OpenReport(const QString &ReportFile) = 0;
+    // Whether a job needs a report file: an engine with a layout of its own opens a job on an
+    // empty file name when none is found.
+    virtual bool NeedsReportFile() const { return true; }
     virtual void SetTableLocations(const QString &Folder) = 0;
     virtual void EnableEvents() = 0;
     virtual void SetFormula(const QString &Name, const QString &Value) = 0;
@@ -37,8 +40,9 @@ public:
     virtual QString LastOutput() const = 0;
 };
 
-// The engine over the built-in layout (InvoiceRenderer): the report file must exist but its design
-// is not read; the job reads REPORT1.DBF and REPORT.DBF of the table folder and the formulas.
+// The engine over the built-in layout (InvoiceRenderer): a report file is not needed (one found is
+// named in the status log, its design not read; one named that does not exist opens no job); the
+// job reads REPORT1.DBF and REPORT.DBF of the table folder and the formulas.
 // Printer output here writes Invoices/<InvNo>.pdf in the state folder ("-2", "-3" ... when taken)
 // and says "No A4 printer: the invoice was saved as <path>" «Invoice»; window output saves the same
 // PDF silently. The print forms' engine prints on the system's printer and shows the window output
@@ -51,6 +55,7 @@ public:
     ~TPdfCrystal() override;
 
     bool OpenReport(const QString &ReportFile) override;
+    bool NeedsReportFile() const override { return false; }
     void SetTableLocations(const QString &Folder) override;
     // No engine events are needed by the built-in layout.
     void EnableEvents() override {}
@@ -100,8 +105,9 @@ private:
 // rounded to whole units, add up below 0 (an adjustment note, its amounts negated). Run builds the
 // data when asked (otherwise both files must exist: "There is no invoice to reprint." «Invoice»,
 // false), finds the report file (state folder + the account's INVNAME + ".rpt", a bare name only;
-// [Crystal] InvoiceFile with ".rpt"; state folder + InvoiceFile's file name with ".rpt"; none:
-// "Could not find Crystal Reports file in local path." «Sorry - Crystal File Missing», false),
+// [Crystal] InvoiceFile with ".rpt"; state folder + InvoiceFile's file name with ".rpt"; none, for
+// an engine that needs one: "Could not find Crystal Reports file in local path." «Sorry - Crystal
+// File Missing», false; the built-in layout runs without),
 // sets the company formulas from O7SETUP.DBF and InvOrAdj, and shows ([Crystal] InvoiceToScreen,
 // answer true) or prints Copies through the engine; one status-log line
 // "Crystal invoice <InvNo> : <report file> -> <output>" per run. Main thread; the data module

@@ -122,6 +122,15 @@ public:
     // field not editable or not allowed there (status "not permitted" and a bad beep), a figure that
     // is not a number (status "not permitted").
     bool EditLine(int Row, TSaleColumn Field, const QString &Value);
+    // The keyboard's "$" cell of sale line Row: drops the line's offer marks and asks "Enter Money"
+    // with its unit price; the answer is set as SetLinePrice does. Not a sale line: nothing.
+    void EnterLinePrice(int Row);
+    // A price typed for sale line Row: when it differs from the line's selling price it becomes the
+    // selling price; when it differs from the computed unit price (the price of the line's level)
+    // it becomes all seven prices. The sale is totalled again.
+    void SetLinePrice(int Row, Currency Value);
+    // The keyboard's "-%" cell of sale line Row: drops the line's offer marks.
+    void ClearOfferMarks(int Row);
 
     // What item entry reaches through other parts of the engine; unset: no offer applies, popups
     // are only recorded in OpenedPopups, no countdown request is sent (the quantity is granted)

@@ -138,21 +138,34 @@ QStringList LaybyLines::HistoryOf(const QString &Number)
     std::optional<Tenders> deposit;
     std::vector<Tenders> payments;
     TDbfDataSet &heads = m_dm.tPosHead;
+    const QString key = NumberKey(wanted);
+    heads.SetIndexName(QStringLiteral("POSNUMHD"));
     heads.Open();
     try {
-        for (heads.First(); !heads.Eof(); heads.Next()) {
-            if (heads.AsString(QStringLiteral("NUMBER")).trimmed() == wanted && !deposit)
-                deposit = tendersOf(heads);
-            else if (heads.AsString(QStringLiteral("LAYBY_ACC")).trimmed() == wanted)
-                payments.push_back(tendersOf(heads));
+        std::uint32_t depositRec = 0;
+        if (heads.FindKey(key)) {
+            deposit = tendersOf(heads);
+            depositRec = heads.Table().recNo();
         }
+        heads.SetIndexName(QStringLiteral("LAYBYACC"));
+        if (heads.FindKey(key))
+            for (; !heads.Eof() && heads.AsString(QStringLiteral("LAYBY_ACC")).trimmed() == wanted; heads.Next())
+                if (heads.Table().recNo() != depositRec)
+                    payments.push_back(tendersOf(heads));
     } catch (...) {
         heads.Close();
+        heads.SetIndexName(QString());
         throw;
     }
     heads.Close();
+    heads.SetIndexName(QString());
     const std::optional<QString> name = ShopperName ? ShopperName(found->Customer.trimmed()) : std::nullopt;
     return History(*found, name.value_or(QString()), deposit, payments, CardNames);
+}
+
+QString LaybyLines::NumberKey(const QString &Number)
+{
+    return Number.trimmed().rightJustified(9, u' ');
 }
 
 std::vector<LaybyLines::Owed> LaybyLines::OutstandingRows()

@@ -56,8 +56,11 @@ public:
     QStringList CardNames;
     std::function<QDateTime()> Clock;
 
-    // The history of layby Number from the tables; empty when the layby is not in LAYBYHED.
+    // The history of layby Number from the tables; empty when the layby is not in LAYBYHED. The
+    // deposit and payments are found through POSHEAD's indexes (POSNUMHD, LAYBYACC).
     QStringList HistoryOf(const QString &Number);
+    // A layby (transaction) number as the journal's index keys hold it: right-aligned to 9.
+    static QString NumberKey(const QString &Number);
     // The laybys with money owing, read in the report's order.
     std::vector<Owed> OutstandingRows();
     // The whole report from the tables, naming each customer by Shopper, which is made current

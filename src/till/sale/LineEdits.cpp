@@ -67,8 +67,8 @@ bool TPosMain::EditLine(int Row, TSaleColumn Field, const QString &Value)
         line.SetQty(value);
     } else if (Field == TSaleColumn::Price) {
         line.Flags = 0;
-        line.SetPrice(0, value);
-        line.SetAllPrices(value);
+        SetLinePrice(Row, value);
+        return true;
     } else if (Field == TSaleColumn::Disc) {
         line.Flags = 0;
         line.SetDiscount(value);
@@ -76,6 +76,39 @@ bool TPosMain::EditLine(int Row, TSaleColumn Field, const QString &Value)
     line.Dirty = true;
     CalcTotals();
     return true;
+}
+
+void TPosMain::SetLinePrice(int Row, Currency Value)
+{
+    TSell &sale = sell();
+    if (Row < 1 || Row > sale.LineCount())
+        return;
+    TISell &line = sale.GetItem(Row);
+    const Currency unit = line.CalcUnitPrice();
+    if (Value != line.GetPrice(0))
+        line.SetPrice(0, Value);
+    if (Value != unit)
+        line.SetAllPrices(Value);
+    line.Dirty = true;
+    CalcTotals();
+}
+
+void TPosMain::EnterLinePrice(int Row)
+{
+    TSell &sale = sell();
+    if (Row < 1 || Row > sale.LineCount())
+        return;
+    TISell &line = sale.GetItem(Row);
+    line.Flags = 0;
+    const Currency typed = services().Ui.KeyBoardMoney(line.CalcUnitPrice(), QStringLiteral("Enter Money"));
+    SetLinePrice(Row, typed);
+}
+
+void TPosMain::ClearOfferMarks(int Row)
+{
+    TSell &sale = sell();
+    if (Row >= 1 && Row <= sale.LineCount())
+        sale.GetItem(Row).Flags = 0;
 }
 
 } // namespace norvik

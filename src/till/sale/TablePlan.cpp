@@ -573,9 +573,9 @@ void TTablePlan::covers()
                          3, false);
 }
 
-void TTablePlan::PrintBill()
+void TTablePlan::PrintBill(bool AskDelivery)
 {
-    if (!m_main.BistroTable && m_store.GetAskDelivery())
+    if (AskDelivery && !m_main.BistroTable && m_store.GetAskDelivery())
         m_main.AskDeliveryCharge();
     if (m_main.Seams.ApplyOffers)
         m_main.Seams.ApplyOffers();

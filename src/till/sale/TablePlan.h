@@ -108,8 +108,10 @@ public:
     void CleaningClick();
     void ReserveClick();
     void RemoveClick();
-    // Prints the current sale as a bill for the hub's table.
-    void PrintBill();
+    // Prints the current sale as a bill for the hub's table; AskDelivery first offers the delivery
+    // charge ("Ask if being delivered", not for a Bistro sale). The split dialog's bill asks nothing:
+    // its sale is rebuilt from the dialog's lists, which a line added here would not be in.
+    void PrintBill(bool AskDelivery = true);
     // The reservation text of a table ("TABLE¦<store>¦GET¦<Name>"); empty on failure (logged).
     QString GetReservation(const QString &Name);
     // "TABLE¦<store>¦SET¦<Name>¦¦¦<State>¦<Text>¦¦", the answer ignored.

@@ -211,10 +211,16 @@ TfItemInfo::TfItemInfo(SaleModules &Sale, TPosMain &Main, QWidget *parent)
     VideoPanel = new QVideoWidget(MoviePanel);
     VideoPanel->setObjectName(QStringLiteral("VideoPanel"));
     VideoPanel->setGeometry(0, 0, 345, 300);
-    (new QVBoxLayout(Movie))->addWidget(MoviePanel, 0, Qt::AlignCenter);
+    auto *movie = new QVBoxLayout(Movie);
+    movie->addWidget(MoviePanel, 0, Qt::AlignCenter);
+    movie->addLayout(playerButtons(Movie, "Video", QStringLiteral("Previous"), [this] { return VideoPlayer; },
+                                   {&VideoPlay, &VideoPause, &VideoStop, &VideoPrev}));
     Sound = page("Sound");
     auto *sound = new QVBoxLayout(Sound);
     sound->addWidget(new QLabel(QStringLiteral("Audio Media"), Sound));
+    sound->addLayout(playerButtons(Sound, "Audio", QStringLiteral("Back"), [this] { return AudioPlayer; },
+                                   {&AudioPlay, &AudioPause, &AudioStop, &AudioBack}));
+    sound->addStretch();
     for (QWidget *w : {NoMedia, Picture, Movie, Sound})
         MediaBook->addWidget(w);
     CM_Video = namedButton(TB_Media, "CM_Video", QStringLiteral("Show Video"));
@@ -447,6 +453,32 @@ void TfItemInfo::openVideo()
     // The first frame shows once the player has it; a format it cannot play leaves it stopped.
     VideoPlayer->setSource(QUrl::fromLocalFile(m_media.Video));
     VideoPlayer->setPosition(0);
+}
+
+QHBoxLayout *TfItemInfo::playerButtons(QWidget *Page, const char *Prefix, const QString &BackCaption,
+                                       const std::function<QMediaPlayer *()> &Player,
+                                       std::array<QPushButton **, 4> Buttons)
+{
+    auto *row = new QHBoxLayout;
+    const QString prefix = QLatin1String(Prefix);
+    const QList<std::pair<QString, std::function<void(QMediaPlayer &)>>> actions = {
+        {QStringLiteral("Play"), [](QMediaPlayer &p) { p.play(); }},
+        {QStringLiteral("Pause"), [](QMediaPlayer &p) { p.pause(); }},
+        {QStringLiteral("Stop"), [](QMediaPlayer &p) { p.stop(); }},
+        {BackCaption, [](QMediaPlayer &p) { p.setPosition(0); }}};
+    for (int i = 0; i < 4; ++i) {
+        const QString name = prefix + actions[i].first;
+        auto *b = namedButton(Page, name.toLatin1().constData(), actions[i].first);
+        b->setMinimumHeight(40);
+        connect(b, &QPushButton::clicked, this, [Player, act = actions[i].second] {
+            // No player yet (no file, or one that could not be opened): nothing to do.
+            if (QMediaPlayer *player = Player())
+                act(*player);
+        });
+        row->addWidget(b);
+        *Buttons[size_t(i)] = b;
+    }
+    return row;
 }
 
 void TfItemInfo::CM_VideoClick()

@@ -4,12 +4,14 @@
 
 #include <QDialog>
 #include <QHash>
+#include <array>
 #include <functional>
 
 class QAudioOutput;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QHBoxLayout;
 class QListWidget;
 class QMediaPlayer;
 class QPlainTextEdit;
@@ -80,6 +82,9 @@ public:
     QWidget *MoviePanel;
     QVideoWidget *VideoPanel;
     QPushButton *CM_Video;
+    // The players' buttons: play, pause, stop and back to the start, of the video and the sound.
+    QPushButton *VideoPlay, *VideoPause, *VideoStop, *VideoPrev;
+    QPushButton *AudioPlay, *AudioPause, *AudioStop, *AudioBack;
     // The players, made at the first video or sound shown.
     QMediaPlayer *VideoPlayer = nullptr;
     QMediaPlayer *AudioPlayer = nullptr;
@@ -90,6 +95,10 @@ public:
 
 private:
     void openVideo();
+    // A row of play, pause, stop and back buttons for the player that Player gives when pressed.
+    QHBoxLayout *playerButtons(QWidget *Page, const char *Prefix, const QString &BackCaption,
+                               const std::function<QMediaPlayer *()> &Player,
+                               std::array<QPushButton **, 4> Buttons);
     void runModal(int Tab);
 
     SaleModules &m_sale;

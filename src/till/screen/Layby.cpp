@@ -161,12 +161,13 @@ void TfLayby::ShowItems()
     if (!r || !m_parts.Dm)
         return;
     TDbfDataSet &lines = m_parts.Dm->tPosLine;
-    lines.SetIndexName(QString());
+    // The layby's rows only, by the transaction-number index.
+    lines.SetIndexName(QStringLiteral("POSNUMLN"));
     lines.Open();
     try {
-        for (lines.First(); !lines.Eof(); lines.Next()) {
-            if (lines.AsString(QStringLiteral("TRSNUM")).trimmed() != r->Number)
-                continue;
+        const bool found = lines.FindKey(LaybyLines::NumberKey(r->Number));
+        for (; found && !lines.Eof() && lines.AsString(QStringLiteral("TRSNUM")).trimmed() == r->Number;
+             lines.Next()) {
             const int n = ItemGrid->rowCount();
             ItemGrid->insertRow(n);
             setRow(ItemGrid, n,
@@ -176,9 +177,11 @@ void TfLayby::ShowItems()
         }
     } catch (...) {
         lines.Close();
+        lines.SetIndexName(QString());
         throw;
     }
     lines.Close();
+    lines.SetIndexName(QString());
 }
 
 void TfLayby::ShowShopperLaybys()

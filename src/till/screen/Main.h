@@ -149,6 +149,11 @@ public:
         std::function<void(int Row, int Delta)> StepQuantity; // "+" (1) and "-" (-1)
         std::function<void(const QString &Code)> ItemInfo;    // an item; empty: the search page
     } LineSeams;
+    // The table plan's transfer, which comes with its form; unset: Change Clerk under Clerk
+    // Interrupt offers no move of the old clerk's items.
+    struct TTableSeams {
+        std::function<void(const QString &From, const QString &To)> TransferTable;
+    } TableSeams;
     // The "+" / "-" buttons: the row of GridTag (the row above when its code cell is empty).
     void QuantityButtonClick(int Delta);
     // Function key 9: the item of the current line (the line above on the entry row), else search.
@@ -258,6 +263,9 @@ public:
     bool CellEditable(int Col, int Row) const;
     // Refused cell selections (msNotPermit); touch operation's entry-row quantity.
     bool SelectCell(int Col, int Row);
+    // Keyboard operation reaching a sale line's "$" cell asks its price; its "-%" cell drops its
+    // offer marks.
+    void KeyboardCellSelected(int Col, int Row);
     // Whether the clerk may select the cell; a refusal shows msNotPermit with the bad beep.
     bool SelectAllowed(int Col, int Row);
     // Moves the grid's current cell by key, when the cell may be selected.
@@ -301,6 +309,10 @@ public:
     void HideProgress();
     void ResetForNewSale();
     void SetFrequentShopper(const QString &Account);
+    // F10: runs the shopper selection (Select, true when one was picked). A selection that fails
+    // while the shopper server is away (Store:ShopLocal off, link down) says so in "Sorry" and
+    // clears the current shopper; a clerk's cancel with the server up changes nothing.
+    void NewFreqShopper(const std::function<bool()> &Select);
     void PartPaidChanged(Currency Amount);
     void HospitalityDone();
     void HidePopupMenu();

@@ -33,6 +33,10 @@ const QString ShopperServerDown = QStringLiteral(
     "The Frequent Shopper server is not currently connected, so no frequent shopper tracking will "
     "work at this time.");
 
+const QString ShopperTransactionsDown = QStringLiteral(
+    "The Frequent Shopper server is not currently connected, so no frequent shopper transactions may "
+    "be done at this time.");
+
 // Button colours of the quick-pay panel ($BBGGRR).
 QString buttonColour(int value)
 {
@@ -178,6 +182,18 @@ void TfMain::SetFrequentShopper(const QString &Account)
         return;
     }
     m_parts.Shopper->SetAccount(Account);
+}
+
+void TfMain::NewFreqShopper(const std::function<bool()> &Select)
+{
+    if (!Select || Select())
+        return;
+    if (m_parts.Ini.GetShopLocal() || (m_parts.ShopperServerUp && m_parts.ShopperServerUp()))
+        return;
+    m_parts.Ui.MessageOk(ShopperTransactionsDown, QStringLiteral("Sorry"));
+    if (m_parts.Shopper)
+        m_parts.Shopper->SetAccount(QString());
+    SetStatMsg(TStatMsg::msOK);
 }
 
 void TfMain::PartPaidChanged(Currency Amount)

@@ -357,7 +357,10 @@ void TfMain::ChangeClerk()
     // Clerk Interrupt: each clerk's sale is parked under the clerk's number.
     const QString table = m_parts.Clerk.ShortNumber;
     if (m_parts.Dm && m_parts.Dm->GetTableStatus(table) == u' ') {
-        m_posMain->SuspendTable();
+        // The old clerk's sale is parked under its table; the clerk may move its items across.
+        const QString from = m_parts.State.TableName;
+        if (m_posMain->SuspendTable() && !from.isEmpty() && from != table && TableSeams.TransferTable)
+            TableSeams.TransferTable(from, table);
         m_posMain->SetTableName(table);
         m_posMain->ResumeTable(true, false);
     } else {
@@ -396,6 +399,19 @@ void TfMain::MoveTo(int Col, int Row)
         return;
     SetCurrentRow(Row);
     SetCurrentCol(Col);
+    KeyboardCellSelected(Col, Row);
+}
+
+void TfMain::KeyboardCellSelected(int Col, int Row)
+{
+    if (m_parts.Store.GetTouchScreen() || Row < 1 || Row > m_parts.Sell.LineCount())
+        return;
+    if (Col == GridLayout.Disc) {
+        m_posMain->ClearOfferMarks(Row);
+    } else if (Col == GridLayout.Price) {
+        m_posMain->EnterLinePrice(Row);
+        ID_Sell->viewport()->update();
+    }
 }
 
 bool TfMain::SelectCell(int Col, int Row)
@@ -428,6 +444,8 @@ bool TfMain::SelectCell(int Col, int Row)
             return false;
         }
     }
+    if (Col != m_col || Row != m_row)
+        KeyboardCellSelected(Col, Row);
     ID_Sell->viewport()->update();
     return true;
 }

@@ -324,7 +324,7 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
             const auto chooser = [select, sale] {
                 return select([sale](const QString &Code) { sale->SellCode(Code, QString()); });
             };
-            form->PosMain().OnNewFreqShopper = [chooser] { chooser(); };
+            form->PosMain().OnNewFreqShopper = [chooser, form] { form->NewFreqShopper(chooser); };
             form->Payment().Hooks.SelectShopper = chooser;
         }
         if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditItem) {

@@ -270,7 +270,18 @@ void TfPayment::build()
     {
         QWidget *p = page(QStringLiteral("RoomCharge"));
         auto *v = new QVBoxLayout(p);
-        v->addWidget(new QLabel(QStringLiteral("Room Charge"), p));
+        auto *note = new QLabel(QStringLiteral("To pay the bill using room charge, no other payment method may be "
+                                               "used together with room charge."),
+                                p);
+        note->setObjectName(QStringLiteral("ID_RoomChargeNote"));
+        note->setWordWrap(true);
+        v->addWidget(note);
+        CM_RoomCharge = payButton(QStringLiteral("CM_RoomCharge"), QStringLiteral("Pay using Room Charge"), p);
+        CM_RoomCharge->setAccessibleName(CM_RoomCharge->text());
+        CM_RoomCharge->setMinimumHeight(44);
+        connect(CM_RoomCharge, &QPushButton::clicked, this, [this] { CM_RoomChargeClick(); });
+        v->addWidget(CM_RoomCharge);
+        v->addStretch();
         ID_Dept = new QListWidget(p);
         ID_Dept->setObjectName(QStringLiteral("ID_Dept"));
         ID_Dept->hide();
@@ -399,9 +410,6 @@ void TfPayment::build()
     CM_ChargePay = payButton(QStringLiteral("CM_ChargePay"), QStringLiteral("&Charge Acc."), this);
     CM_ChargePay->hide();
     connect(CM_ChargePay, &QPushButton::clicked, this, [this] { CM_ChargePayClick(); });
-    CM_RoomCharge = payButton(QStringLiteral("CM_RoomCharge"), QStringLiteral("Pay using Room Charge"), this);
-    CM_RoomCharge->hide();
-    connect(CM_RoomCharge, &QPushButton::clicked, this, [this] { CM_RoomChargeClick(); });
     CM_MethodOK = payButton(QStringLiteral("CM_MethodOK"), QStringLiteral("OK"), this);
     CM_MethodOK->setDefault(true);
     connect(CM_MethodOK, &QPushButton::clicked, this, [this] { CM_MethodOKClick(); });
@@ -412,12 +420,11 @@ void TfPayment::build()
         f.setPointSize(12);
         b->setFont(f);
     }
-    for (QPushButton *b : {SB_Split, CM_Layby, CM_ChargePay, CM_RoomCharge, CM_MethodOK, CM_MethodCancel})
+    for (QPushButton *b : {SB_Split, CM_Layby, CM_ChargePay, CM_MethodOK, CM_MethodCancel})
         b->setMinimumHeight(44);
     actions->addWidget(SB_Split, 0, 0);
     actions->addWidget(CM_Layby, 0, 1);
     actions->addWidget(CM_ChargePay, 1, 0);
-    actions->addWidget(CM_RoomCharge, 1, 1);
     actions->addWidget(CM_MethodOK, 2, 0);
     actions->addWidget(CM_MethodCancel, 2, 1);
     right->addLayout(actions);

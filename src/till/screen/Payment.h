@@ -62,7 +62,8 @@ public:
         std::function<bool()> ConfirmOK;
         // The charge-account route; true when the sale was charged. Unset: "Charge Acc." is not shown.
         std::function<bool()> ChargeAccount;
-        // The room charge; true when posted. Unset: "Pay using Room Charge" is not shown.
+        // The room charge; true when posted. "Pay using Room Charge" sits on the "Room Charge" tender's
+        // page (listed only in a hospitality store with a room-charge system). Unset: it is not shown.
         std::function<bool()> RoomCharge;
         // The tip dialog over the amount due less cash out and the current tip; the tip to keep.
         // Unset: "Tip" is not shown.

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -20,6 +21,9 @@
 namespace norvik {
 
 namespace {
+
+// AUTOTEXT's REASON holds 40 characters.
+constexpr int ReasonLength = 40;
 
 QPushButton *payoutButton(const QString &Caption, QWidget *Parent)
 {
@@ -90,6 +94,8 @@ TfPayout::TfPayout(const TSalesParts &Parts, QWidget *parent) : QDialog(parent),
     connect(CM_Pay, &QPushButton::clicked, this, [this] { CM_PayClick(); });
     connect(EReason, &QComboBox::editTextChanged, this, [this](const QString &t) { EReasonChange(t); });
     connect(ECash, &QLineEdit::inputRejected, this, [this] { m_parts.Ui.BadBeep(); });
+    ECash->installEventFilter(this);
+    EReason->lineEdit()->installEventFilter(this);
     resize(420, 200);
 }
 
@@ -209,6 +215,48 @@ void TfPayout::EReasonChange(const QString &Text)
     if (QLineEdit *edit = EReason->lineEdit())
         edit->setSelection(c.SelStart, int(c.Text.size()) - c.SelStart);
     m_completing = false;
+}
+
+void TfPayout::ECashClick()
+{
+    if (!m_parts.Store.GetTouchScreen())
+        return;
+    Currency value;
+    if (!Currency::tryParse(ECash->text().trimmed().toStdString(), value))
+        return;
+    const Currency typed = m_parts.Ui.KeyBoardFloat(value, false, QStringLiteral("Amount"));
+    ECash->setText(QString::fromStdString(typed.toFixed(2)));
+}
+
+void TfPayout::EReasonClick()
+{
+    if (!m_parts.Store.GetTouchScreen())
+        return;
+    const QString typed = m_parts.Ui.KeyBoardText(EReason->currentText(), ReasonLength, Panel1->text());
+    if (typed.isEmpty())
+        return;
+    m_completing = true;
+    EReason->setEditText(typed);
+    m_completing = false;
+    m_previous = typed;
+}
+
+bool TfPayout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        auto *box = qobject_cast<QWidget *>(watched);
+        const bool inside = box && box->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (inside && watched == ECash) {
+            ECashClick();
+            return true;
+        }
+        if (inside && watched == EReason->lineEdit()) {
+            EReasonClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfPayout::keyPressEvent(QKeyEvent *event)

@@ -33,6 +33,11 @@ public:
     void SetReasons(const QStringList &Reasons);
     void CM_PayClick();
     void EReasonChange(const QString &Text);
+    // On a touch screen a tap on the amount asks it on the number pad ("Amount", no minus) when the
+    // box holds a number, and a tap on the reason asks it on the keyboard (a touch-only till has no
+    // other way to type one). Without a touch screen the boxes are typed into.
+    void ECashClick();
+    void EReasonClick();
 
     QComboBox *EReason;
     QLineEdit *ECash;
@@ -42,6 +47,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TSalesParts m_parts;

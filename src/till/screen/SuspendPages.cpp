@@ -125,7 +125,7 @@ void TfSuspend::buildPages(SaleModules &Sale, TPosMain &Main)
     const SaleModules *sale = &Sale;
     m_splitBill->Lists().Seams.PrintBill = [this, sale] {
         sale->State().SaleDateTime = sale->Foundation().Clock().Now();
-        m_plan->PrintBill();
+        m_plan->PrintBill(false);
     };
 }
 
@@ -164,6 +164,10 @@ void TfSuspend::UnlockTables()
 
 void TfSuspend::WireSalesForm(TfMain &Sales)
 {
+    Sales.TableSeams.TransferTable = [self = QPointer<TfSuspend>(this)](const QString &From, const QString &To) {
+        if (self)
+            self->TransferTable(From, To);
+    };
     const QPointer<TfSplitBill> split(m_splitBill);
     TMainPay::THooks &hooks = Sales.Pay().Hooks;
     hooks.SplitItems = [split] {

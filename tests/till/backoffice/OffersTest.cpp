@@ -2,6 +2,7 @@
 // offers, groups and their items, the changed items announced at close (or kept pending), the
 // frequent-shopper question, new group ids and bad input; the page offscreen; then two tills through
 // saledrv and the real server. Rows are read back with python3-dbf.
+#include "support/till/PaintCounter.h"
 #include "core/Exceptions.h"
 #include "core/IniFile.h"
 #include "dbf/NtxTable.h"
@@ -422,7 +423,15 @@ TEST_F(OffersEditor, PageShowsTheRulesAndAddsItemsThroughTheSelector)
     EXPECT_FALSE(page.PLUSelector->isHidden());
     page.DescCondition->setCurrentIndex(1);
     page.DescText->setText("mocha");
-    page.findChild<QPushButton *>("CM_AddDesc")->click();
+    {
+        // The walk over the items shows "Processing . . ." painted, and takes it away after.
+        test::PaintCounter paints("Processing");
+        const int steps = page.WorkSteps();
+        page.findChild<QPushButton *>("CM_AddDesc")->click();
+        EXPECT_GT(page.WorkSteps(), steps);
+        EXPECT_GE(paints.Paints(), 1);
+        EXPECT_TRUE(page.Processing->isHidden());
+    }
     EXPECT_TRUE(page.PLUSelector->isHidden()) << "auto hide";
     ASSERT_EQ(page.ItemList->rowCount(), 3);
     EXPECT_EQ(page.ItemList->item(2, 0)->text(), "3004");

@@ -5,6 +5,7 @@
 #include "core/RxTx.h"
 #include "shopper/ShopperRules.h"
 #include "support/ShopperFixture.h"
+#include "support/till/PaintCounter.h"
 #include "till/backoffice/ReportForms.h"
 #include "till/backoffice/repFSHistory.h"
 #include "till/backoffice/data/ShopperContexts.h"
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -198,13 +200,82 @@ TEST_F(ReportForms, PrintJournalOpensOnTheWholeDay)
     EXPECT_EQ(form.LastPrinted.value(0), "Transact. on term. 001 100");
 }
 
+// Each report built from the tables shows that it works (its progress window, wait box or page) and
+// lets the screen paint while it builds, then takes its display away again.
+TEST_F(ReportForms, LongReportsShowTheirProgressAndPaintWhileBuilding)
+{
+    item("20", "COLA", 2, "0", "0", {{"PRICE1", "2.5"}});
+    struct Case {
+        const char *name;
+        const char *shown; // the display's object name; empty: the user side's wait box
+        std::function<int()> run;
+    };
+    const Case cases[] = {
+        {"item list", "fProgress",
+         [&] {
+             TfR_PLU form(parts());
+             form.show();
+             form.CM_Print->click();
+             EXPECT_TRUE(form.findChildren<QWidget *>("fProgress").isEmpty());
+             return form.LastWorkSteps;
+         }},
+        {"best and worst", "",
+         [&] {
+             TfBestWorst form(parts());
+             form.show();
+             form.PCBW->setCurrentIndex(1);
+             form.CM_PrnBW->click();
+             return form.LastWorkSteps;
+         }},
+        {"print journal", "Processing",
+         [&] {
+             TfBestWorst form(parts());
+             int steps = 0;
+             whileShown(form, [&] {
+                 form.show();
+                 form.CM_PrnPJ->click();
+                 EXPECT_EQ(form.Pages->currentIndex(), 1);
+                 steps = form.LastWorkSteps;
+             });
+             form.ShowPrintJournal();
+             return steps;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.Fired.clear();
+        test::PaintCounter paints(QString::fromLatin1(c.shown));
+        EXPECT_GE(c.run(), 1);
+        if (*c.shown) {
+            EXPECT_GE(paints.Paints(), 1);
+        } else {
+            const QStringList box = ui.Fired.filter("MessageWait|Processing Date|Searching for the PLU items that "
+                                                    "match your search criteria.");
+            EXPECT_EQ(box.size(), 1) << ui.Fired.join('\n').toStdString();
+            EXPECT_EQ(ui.Fired.filter("MessageHide").size(), 1);
+        }
+    }
+}
+
 TEST_F(ReportForms, SuppliesOpensOnlyWithTableAndAddressAndMailsTheOrder)
 {
     TfSupplies form(parts());
     bool wasShown = false;
     whileShown(form, [&] { wasShown = true; });
-    EXPECT_EQ(form.ShowForm(), QDialog::Rejected); // no BUYLIST.DBF
+    // Each missing setting is named, the address first.
     const QString path = SupplyOrder::TablePath(*foundation);
+    QFile::remove(path);
+    EXPECT_EQ(form.ShowForm(), QDialog::Rejected);
+    EXPECT_EQ(ui.Fired.filter("MessageOk|Order Supplies|No supplier e-mail address is set: the shared setting "
+                              "Supplies in section [Store] of Tillex.INI").size(),
+              1)
+        << ui.Fired.join('\n').toStdString();
+    foundation->Ini().Supplies.SetValue("orders@example.org");
+    ui.Fired.clear();
+    EXPECT_EQ(form.ShowForm(), QDialog::Rejected);
+    EXPECT_EQ(ui.Fired.filter("MessageOk|Order Supplies|No supplier buy list is set: BUYLIST.DBF").size(), 1)
+        << ui.Fired.join('\n').toStdString();
+    foundation->Ini().Supplies.SetValue("");
     dbf::DbfTable::create(LocalPath(path), {"QTY;N;8;2", "ITEM;C;60;0"}, true);
     {
         dbf::DbfTable t;

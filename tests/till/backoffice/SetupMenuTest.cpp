@@ -2,6 +2,7 @@
 // log what is made and closed), the sub-lists, item heights, pages refusing to close or failing to
 // show, the editors, and the store options page in it (a refused save keeps the menu on the page).
 
+#include "support/till/PaintCounter.h"
 #include "support/TillTestServices.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/app/TillModules.h"
@@ -424,7 +425,13 @@ void SetupMenuTest::storePageMovesToAnotherDataFolder()
     QCOMPARE(asked, QStringList());
     QCOMPARE(m_boxes, QStringList{"Invalid Number: Secondary Menu needs a number."});
     secondary->setText("4");
-    page->CM_FindPath->click();
+    {
+        // The splash is up and painted while the till moves to the other folder.
+        test::PaintCounter paints("fSplash");
+        page->CM_FindPath->click();
+        QCOMPARE(page->LastWorkSteps, 2);
+        QVERIFY(paints.Paints() >= 1);
+    }
     QCOMPARE(asked, QStringList{dataFolder() + "/"});
     QCOMPARE(m_modules->Foundation().Paths().DataPath, other);
     QCOMPARE(page->Options().Get("ID_DataPath"), other);

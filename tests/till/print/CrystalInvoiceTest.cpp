@@ -422,6 +422,20 @@ TEST_F(Crystal, PdfShowsTheInvoiceAndRepeatsTheHeadingOnEachPage)
     EXPECT_FALSE(one.contains("TOTAL"));
 }
 
+TEST_F(Crystal, BuiltInLayoutNeedsNoReportFile)
+{
+    TPdfCrystal pdf(services.Ui, prog);
+    invoice->SetEngine(&pdf);
+    add("2002", "Tea", "1", "3.00");
+    EXPECT_FALSE(invoice->Run("58", 1, true));
+    const QString saved = prog + "Invoices/58.pdf";
+    EXPECT_EQ(boxes(), QStringList({"MessageOk|Invoice|No A4 printer: the invoice was saved as " + saved}));
+    EXPECT_TRUE(statusLog().contains("Crystal invoice 58 : built-in layout -> " + saved));
+    EXPECT_TRUE(pdfPage(saved, 1).contains("Tea"));
+    // A file named by the setting that does not exist opens no job.
+    EXPECT_FALSE(pdf.OpenReport(prog + "Missing.rpt"));
+}
+
 TEST_F(Crystal, InvoiceNumberIsKeptToASafeFileName)
 {
     EXPECT_EQ(InvoiceFileStem("  ../A 1/b"), "A1b");

@@ -160,6 +160,42 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"total_is_not_edited", AllRights, C::Total, "1", false, "1", "4.5", "0", "Coffee", 1, true, 1}),
     [](const auto &row) { return std::string(row.param.name); });
 
+struct PriceCase {
+    const char *name;
+    const char *typed;
+    // Slots 0 (the selling price), 1 and 2 (the line's level) afterwards.
+    const char *slot0, *slot1, *slot2;
+};
+
+class PriceEntry : public LineEdit, public ::testing::WithParamInterface<PriceCase> {};
+
+// A line at level 2 sells at 3.00 while its selling price reads 4.50.
+TEST_P(PriceEntry, DollarCellSetsTheSellingPriceAndAllSevenOnlyWhenTheUnitPriceDiffers)
+{
+    const PriceCase &c = GetParam();
+    start(AllRights);
+    TISell &line = sale.GetItem(1);
+    line.SetPrice(2, Currency::parse("3.00"));
+    line.LEVEL = 2;
+    main->CalcTotals();
+    till.Ui.Answer("KeyBoardMoney", c.typed);
+    main->EnterLinePrice(1);
+    EXPECT_EQ(till.Ui.Fired.filter("KeyBoardMoney"), QStringList{"KeyBoardMoney|3.0000|Enter Money"});
+    EXPECT_EQ(line.Flags, 0);
+    EXPECT_EQ(line.GetPrice(0), Currency::parse(c.slot0));
+    EXPECT_EQ(line.GetPrice(1), Currency::parse(c.slot1));
+    EXPECT_EQ(line.GetPrice(2), Currency::parse(c.slot2));
+    EXPECT_EQ(line.GetPrice(6), Currency::parse(c.slot1));
+    EXPECT_EQ(line.LINETOT, line.CalcUnitPrice());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prices, PriceEntry,
+    ::testing::Values(PriceCase{"UnitPriceSetsTheSellingPriceOnly", "3.00", "3.00", "4.50", "3.00"},
+                      PriceCase{"SellingPriceAgainSetsAllSeven", "4.50", "4.50", "4.50", "4.50"},
+                      PriceCase{"NewPriceSetsAllSeven", "2.00", "2.00", "2.00", "2.00"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 TEST_F(LineEdit, RowsThatAreNoSaleLineAreLeftAlone)
 {
     start(AllRights);

@@ -451,6 +451,25 @@ TEST_F(TablePlanTest, KitchenBillAndPayResumeFirst)
     EXPECT_EQ(plan->Finish(), "");
 }
 
+TEST_F(TablePlanTest, OnlyThePlansBillAsksForDelivery)
+{
+    QStringList bills;
+    main->ParkSeams.PrintBill = [&](const QString &table, int) { bills << table; };
+    store->SetAskDelivery(true);
+    addLine("A");
+    till.Ui.Answer("MessageYesNo", "false");
+    // The split dialog's bill, then the plan's own.
+    for (const bool ask : {false, true}) {
+        SCOPED_TRACE(ask);
+        till.Ui.Fired.clear();
+        plan->PrintBill(ask);
+        EXPECT_EQ(till.Ui.Fired.filter("Does this sale need to have a delivery charge added?").size(), ask ? 1 : 0)
+            << till.Ui.Fired.join('\n').toStdString();
+    }
+    EXPECT_EQ(bills.size(), 2);
+    store->SetAskDelivery(false);
+}
+
 TEST_F(TablePlanTest, ARefusedResumeStopsKitchenBillAndPay)
 {
     QStringList bills;

@@ -6,7 +6,9 @@
 
 #include "core/RxTx.h"
 #include "dbf/DbfTable.h"
+#include "till/foundation/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/PosMoney.h"
 #include "till/sale/SaleModules.h"
@@ -57,21 +59,29 @@ protected:
                              {"INVDATE", "20250302"}});
         add("LAYBYHED.DBF", {{"NUMBER", "      903"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "30"}, {"OWING", "30"},
                              {"INVDATE", "20250303"}});
+        // Another sale's rows before and after the layby's: the grid lists the layby's rows only.
+        add("POSLINE.DBF", {{"TRSNUM", "      899"}, {"CODE", "PEAR"}, {"DESC", "Pears"}, {"QTY", "1"}});
         add("POSLINE.DBF", {{"TRSNUM", "      900"}, {"CODE", "APPLE"}, {"DESC", "Apples"}, {"QTY", "2"},
                             {"PRICE", "50"}});
+        add("POSLINE.DBF", {{"TRSNUM", "      904"}, {"CODE", "PLUM"}, {"DESC", "Plums"}, {"QTY", "1"}});
         TPosShopper &s = sale->Shopper();
         s.TrimmedAccount = "A1";
         s.Name = "Ann Smith";
     }
+    // Through the data module, which keeps the table's indexes.
     void add(const char *Table, const std::vector<std::pair<const char *, const char *>> &Fields)
     {
-        dbf::DbfTable t;
-        t.open((data + "/" + Table).toStdString());
-        t.append();
+        TDM &dm = *foundation->Data().DataModule();
+        const QString name = QString::fromLatin1(Table);
+        TDbfDataSet &t = name == u"POSLINE.DBF"   ? dm.tPosLine
+                         : name == u"POSHEAD.DBF" ? dm.tPosHead
+                                                  : dm.tLaybyHead;
+        t.Open();
+        t.Append();
         for (const auto &[f, v] : Fields)
-            t.setText(f, v);
-        t.post();
-        t.close();
+            t.SetAsString(QString::fromLatin1(f), QString::fromLatin1(v));
+        t.Post();
+        t.Close();
     }
     NoPayment payment;
 };

@@ -290,6 +290,45 @@ TEST_F(ItemInfoForm, OversizedVideoFrameIsShrunkToThePanel)
     EXPECT_EQ(form.VideoPlayer->playbackState(), QMediaPlayer::StoppedState);
 }
 
+// A sound of its own: the "Sound" page with its player's buttons; Play asks the player to play
+// (it plays, or says why it cannot), Stop stops it and Back rewinds.
+TEST_F(ItemInfoForm, SoundPageHasPlayPauseStopAndBack)
+{
+    QByteArray wav("RIFF", 4);
+    const int samples = 800;
+    auto le = [](quint32 v, int n) {
+        QByteArray b;
+        for (int i = 0; i < n; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    wav += le(36 + samples * 2, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) +
+           le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4) + QByteArray(samples * 2, '\0');
+    media("M1.wav", wav);
+    TPosMain main(nullptr, *sale);
+    TfItemInfo form(*sale, main);
+    // Before any sound is loaded the buttons do nothing.
+    for (QPushButton *b : {form.AudioPlay, form.AudioPause, form.AudioStop, form.AudioBack, form.VideoPlay})
+        b->click();
+    EXPECT_EQ(form.AudioPlayer, nullptr);
+    form.ShowDetails("M1");
+    form.PC->setCurrentWidget(form.TB_Media);
+    ASSERT_EQ(form.MediaBook->currentWidget(), form.Sound);
+    QStringList names;
+    for (QPushButton *b : {form.AudioPlay, form.AudioPause, form.AudioStop, form.AudioBack})
+        names << b->accessibleName();
+    EXPECT_EQ(names, (QStringList{"Play", "Pause", "Stop", "Back"}));
+    EXPECT_EQ(form.VideoPrev->accessibleName(), "Previous");
+    ASSERT_NE(form.AudioPlayer, nullptr);
+    form.AudioPlay->click();
+    EXPECT_TRUE(form.AudioPlayer->playbackState() == QMediaPlayer::PlayingState ||
+                form.AudioPlayer->error() != QMediaPlayer::NoError);
+    form.AudioStop->click();
+    EXPECT_EQ(form.AudioPlayer->playbackState(), QMediaPlayer::StoppedState);
+    form.AudioBack->click();
+    EXPECT_EQ(form.AudioPlayer->position(), 0);
+}
+
 TEST(ItemMediaFiles, BadAviHeadersEndTheFrameStep)
 {
     QSize size(1, 1);

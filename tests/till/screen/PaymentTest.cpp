@@ -478,6 +478,32 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
     }
 }
 
+TEST_F(PaymentTest, RoomChargeButtonLivesOnTheRoomChargePageOnly)
+{
+    form->Hooks.RoomCharge = [] { return false; };
+    QWidget *page = form->Book->widget(TfPayment::pgRoomCharge);
+    EXPECT_TRUE(page->isAncestorOf(form->CM_RoomCharge));
+    EXPECT_EQ(form->CM_RoomCharge->accessibleName(), "Pay using Room Charge");
+    const QList<std::pair<const char *, bool>> modes = {{"shop sale", false}, {"shop refund", true}};
+    for (const auto &[name, refund] : modes) {
+        SCOPED_TRACE(name);
+        money().SetItemsTotal(cur("12.00"));
+        money().SetSaleTotal(cur("12.00"));
+        state().RefundMode = refund;
+        bool visible = true;
+        QStringList list;
+        scripts = {[&](TfPayment &f) {
+            visible = f.CM_RoomCharge->isVisible();
+            list = tenders(f);
+        }};
+        form->PaySale(false);
+        state().RefundMode = false;
+        EXPECT_FALSE(visible);
+        EXPECT_FALSE(list.contains("Room Charge")) << list.join(',').toStdString();
+        money().Reset();
+    }
+}
+
 TEST_F(PaymentTest, CopiesButtonCyclesAndThenStaysHandChosen)
 {
     money().SetItemsTotal(cur("10.00"));

@@ -208,6 +208,57 @@ TEST_F(PayoutForms, CancelSaleHasNoCancelAndIgnoresOkWithoutReason)
     payout.hide();
 }
 
+struct PayoutTapCase {
+    const char *name;
+    bool touch;
+    const char *before; // the amount box before the tap
+    const char *after;
+    bool asked;
+};
+
+class PayoutAmountTap : public PayoutForms, public ::testing::WithParamInterface<PayoutTapCase> {};
+
+TEST_P(PayoutAmountTap, TouchScreenAsksTheAmountOnThePad)
+{
+    const PayoutTapCase &c = GetParam();
+    foundation->Store().SetTouchScreen(c.touch);
+    ui.Answer("KeyBoardFloat", "12.5");
+    TfPayout payout(SalesPartsOf(*foundation, *sale));
+    payout.Prepare(0, false, Currency());
+    payout.show();
+    payout.ECash->setValidator(nullptr);
+    payout.ECash->setText(c.before);
+    QTest::mouseClick(payout.ECash, Qt::LeftButton);
+    EXPECT_EQ(payout.ECash->text().toStdString(), c.after);
+    const QStringList asked = ui.Fired.filter("KeyBoardFloat");
+    ASSERT_EQ(asked.size(), c.asked ? 1 : 0) << ui.Fired.join('\n').toStdString();
+    if (c.asked)
+        EXPECT_TRUE(asked.first().endsWith("|false|Amount")) << asked.first().toStdString();
+    payout.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Taps, PayoutAmountTap,
+                         ::testing::Values(PayoutTapCase{"TouchAsks", true, "0.00", "12.50", true},
+                                           PayoutTapCase{"NoTouchTypes", false, "0.00", "0.00", false},
+                                           PayoutTapCase{"TouchButNoNumber", true, "1.2.3", "1.2.3", false}),
+                         [](const auto &Case) { return std::string(Case.param.name); });
+
+TEST_F(PayoutForms, CancelSaleReasonIsTypedOnTheKeyboardOfATouchTill)
+{
+    foundation->Store().SetTouchScreen(true);
+    ui.Answer("KeyBoardText", "Spilt drink");
+    TfPayout payout(SalesPartsOf(*foundation, *sale));
+    payout.Prepare(2, false, cur("9.00"));
+    payout.SetReasons({});
+    payout.show();
+    QTest::mouseClick(payout.EReason->lineEdit(), Qt::LeftButton);
+    EXPECT_EQ(payout.EReason->currentText(), "Spilt drink");
+    const QStringList asked = ui.Fired.filter("KeyBoardText");
+    ASSERT_EQ(asked.size(), 1) << ui.Fired.join('\n').toStdString();
+    EXPECT_TRUE(asked.first().endsWith("|40|Reason for Cancel Sale")) << asked.first().toStdString();
+    payout.hide();
+}
+
 TEST_F(PayoutForms, LaybyButtonAbsentInTableServiceStores)
 {
     NoGate gate;

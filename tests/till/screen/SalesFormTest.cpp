@@ -362,6 +362,39 @@ TEST_F(SalesForm, IdleTextPrecedence)
     }
 }
 
+TEST_F(SalesForm, FailedShopperSelectionWithTheServerAwaySaysSoAndClearsTheShopper)
+{
+    struct Case {
+        const char *name;
+        bool local;
+        bool picked;
+        bool told;
+    };
+    const Case cases[] = {{"remote, server down", false, false, true},
+                          {"remote, picked", false, true, false},
+                          {"local store, nothing picked", true, false, false}};
+    shopper.Local = [this] { return ini->GetShopLocal(); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ini->SetShopLocal(c.local);
+        shopper.Account = shopper.TrimmedAccount = "55";
+        shopper.Name = "BOB";
+        ui.Fired.clear();
+        form->NewFreqShopper([&c] { return c.picked; });
+        const QStringList boxes = ui.Fired.filter("MessageOk");
+        EXPECT_EQ(boxes.size(), c.told ? 1 : 0) << ui.Fired.join('\n').toStdString();
+        if (c.told) {
+            EXPECT_EQ(boxes.first(), "MessageOk|Sorry|The Frequent Shopper server is not currently connected, "
+                                     "so no frequent shopper transactions may be done at this time.");
+            EXPECT_TRUE(shopper.TrimmedAccount.isEmpty());
+            EXPECT_EQ(form->ID_Message->text(), " ");
+        } else {
+            EXPECT_EQ(shopper.TrimmedAccount, "55");
+        }
+    }
+    ini->SetShopLocal(true);
+}
+
 TEST_F(SalesForm, NotFoundBeepsAndNamesTheCodeAsTheTerminalSays)
 {
     struct Case {

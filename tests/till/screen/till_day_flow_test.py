@@ -9,23 +9,29 @@ SimpleClerk on: log on at the keypad (Escape first), a paid sale and the next cl
 Dining without a table plan: one log-on, a line, Suspend without a table keeps it. The till stays up
 throughout, each sale is booked once, the voided line is the one shown, and the receipt
 printer's port, mapped to a plain file, holds every receipt whole and in order.
+Last the same till as a touch-only counter (taps, no key) with its frequent shoppers on the shopper
+server: a pay-out of 12.50 through Cash Out is booked; the payment form of the shop shows no
+room-charge button; a sale cancelled with Options:CancelExplain and no reasons stored takes a
+reason typed on the keyboard and is left; a shopper chosen on the shopper server; with that server
+stopped, the Shopper key says so and clears the shopper.
 
-usage: till_day_flow_test.py CLIENT SERVER SHOP_DATA"""
+usage: till_day_flow_test.py CLIENT SERVER SHOP_DATA SHOPPER"""
 
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from loopback import request  # noqa: E402
-from xvfb_flow import (check, dbf_rows, fail, grid, grid_focused, keypad, log_on_at_the_screen, next_clerk,  # noqa: E402
-                       past_log_on, pay_cash, put_rows, read, run_flow, sale_lines, sell, start_shop,
-                       start_till, terminal_folder, write)
+from loopback import free_pair, request  # noqa: E402
+from xvfb_flow import (check, control_if, dbf_rows, fail, grid, grid_focused, keypad,  # noqa: E402
+                       log_on_at_the_screen, next_clerk, past_log_on, pay_cash, put_rows, read, run_flow,
+                       sale_lines, sell, start_shop, start_till, terminal_folder, write)
 
-CLIENT, SERVER, SHOP = sys.argv[1:4]
+CLIENT, SERVER, SHOP, SHOPPER = sys.argv[1:5]
 WAIT = 60  # seconds; only reached when something is broken
 BAR = "\u00a6"
 
@@ -187,6 +193,163 @@ def run(root, procs):
     check(till.proc.poll() is None, "the Fine Dining till runs on")
     sigterm(till, "the Fine Dining till")
     check_books(data, read(receipts))
+    touch_only(till, root, data, procs)
+
+
+def start_shopper(root):
+    """The shopper server headless beside the site server (config root/C) on ports of its own, which
+    the till is given too: its process."""
+    port = free_pair()
+    os.environ["NORVIK_SHOPPER_PORT_BASE"] = str(port)
+    proc = subprocess.Popen([SHOPPER, "--headless", "--config-dir", os.path.join(root, "C")],
+                            env=dict(os.environ), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    said = b""
+    while b"Serving " not in said or not said.endswith(b"\n"):
+        ready, _, _ = select.select([proc.stdout], [], [], WAIT)
+        chunk = os.read(proc.stdout.fileno(), 4096) if ready else b""
+        if not chunk:
+            fail("the shopper server did not come up")
+        said += chunk
+    return proc
+
+
+SHOPPER_ACCOUNT = "12345"
+
+
+def add_shopper(data):
+    """One frequent shopper in TRACKER.DBF (python3-dbf), card valid for a year."""
+    import datetime
+    import dbf
+    t = dbf.Table(os.path.join(data, "TRACKER.DBF"))
+    t.open(dbf.READ_WRITE)
+    try:
+        t.append({"accountnum": SHOPPER_ACCOUNT, "surname": "LEE", "firstname": "ANN",
+                  "exp_date": datetime.date.today() + datetime.timedelta(days=365)})
+    finally:
+        t.close()
+
+
+def taps(till, title, names):
+    """Taps the controls names of the window title in turn."""
+    for name in names:
+        till.click(title, name)
+
+
+def tap_number(till, title, text):
+    """The number pad asking title: text tapped key by key, then Accept."""
+    till.await_window(title)
+    taps(till, title, ["SB_Point" if c == "." else "SB_" + c for c in text] + ["CM_NumOK"])
+
+
+def tap_text(till, title, text):
+    """The keyboard asking title: text tapped key by key, then Enter."""
+    till.await_window(title)
+    taps(till, title, ["Key_" + c for c in text] + ["CM_Enter"])
+
+
+def at_sales(till):
+    """The sales form, past the clerk keypad that may ask after a drawer event."""
+    till.until(lambda: till.map()["active"] in ("Tillex", "Enter Clerk ID"), "the sales form or the clerk keypad")
+    if till.map()["active"] == "Enter Clerk ID":
+        tap_number(till, "Enter Clerk ID", "7")
+    till.await_window("Tillex", "the sales form")
+
+
+def tap_sell(till, code):
+    """The grid's keyboard button, the code tapped on the keyboard; waits for its line."""
+    before = sale_lines(till)
+    till.click("Tillex", "CM_Keyboard")
+    tap_text(till, "Enter String", code)
+    till.until(lambda: sale_lines(till) == before + [code], f"a line for {code}")
+
+
+def touch_only(till, root, data, procs):
+    """The till worked by taps alone (Options:TouchScreen is on by default)."""
+    autotext = os.path.join(data, "AUTOTEXT.DBF")
+    check(dbf_rows(autotext) == [], "no reasons stored")
+    # Clerk 7 may pay out and cancel sales; frequent shoppers live on the shopper server, their
+    # account typed whole (a card's starts at its first character).
+    put_rows(os.path.join(data, "Tillex.DBF"),
+             {"Options:SimpleClerk": "1", "Reg:Industry": "0", "Options:CancelExplain": "1",
+              "Store:ShopLocal": "0", "Store:ShopServer": "127.0.0.1", "ClerkS:100    7": "00101000110111000000",
+              "Options:FS Start": "1"})
+    add_shopper(data)
+    shopper = start_shopper(root)
+    procs.append(shopper)
+    till.start()
+    procs.append(till.proc)
+    till.click("Welcome", "Main Screen")
+    tap_number(till, "Enter Clerk ID", "7")
+    till.await_window("Tillex", "the sales form of the touch till")
+
+    # A pay-out: Total on the empty sale, "Pay Cash Out", the amount on the number pad.
+    till.click("Tillex", "SB_12")
+    till.click("Misc Payment Operations", "Pay Cash Out")
+    till.click("Cash Out", "ECash")
+    tap_number(till, "Amount", "12.50")
+    till.until(lambda: till.control(till.await_window("Cash Out"), "ECash").get("text") == "12.50",
+               "12.50 in the amount box")
+    till.click("Cash Out", "OK")
+    at_sales(till)
+    heads = till.until(lambda: [h for h in dbf_rows(os.path.join(data, "POSHEAD.DBF")) if h["tr_type"] == "PO"],
+                       "the pay-out booked")
+    check([f"{h['cash_amt']:.2f}" for h in heads] == ["12.50"], "the pay-out of 12.50 is booked once")
+
+    # A shop's payment form: no room-charge button anywhere on it.
+    tap_sell(till, "1001")
+    till.click("Tillex", "SB_12")
+    till.await_window("Receive Payment")
+    check(control_if(till, "Receive Payment", "Pay using Room Charge") is None,
+          "the shop's payment form shows no room-charge button")
+    till.click("Receive Payment", "CM_MethodCancel")
+    till.await_window("Tillex", "the sale back after the payment form")
+
+    # The sale cancelled whole; its reason, with none stored, typed on the keyboard.
+    till.click("Tillex", "SB_2")
+    till.click("Cancel Sale Option", "CM_No")
+    till.click("Are you sure?", "CM_Yes")
+    till.click("Cancel Sale", "EReason")
+    tap_text(till, "Reason for Cancel Sale", "SPILT")
+    till.until(lambda: till.control(till.await_window("Cancel Sale"), "EReason").get("text") == "SPILT",
+               "the reason in its box")
+    till.click("Cancel Sale", "OK")
+    at_sales(till)
+    check(sale_lines(till) == [], "the cancelled sale left the screen")
+    cancelled = till.until(lambda: [h for h in dbf_rows(os.path.join(data, "POSHEAD.DBF")) if h["tr_type"] == "C"],
+                           "the cancelled sale journalled")
+    check([h["comment"] for h in cancelled] == ["SPILT"], "the cancel journalled with its reason")
+    check([(r["code"], r["reason"]) for r in dbf_rows(autotext)] == [(3, "SPILT")],
+          "the reason kept for the next cancel")
+
+    # A shopper chosen on the shopper server: the account tapped on the keyboard, Select.
+    till.click("Tillex", "SB_10")
+    till.await_window("Frequent Shoppers", "the shopper chooser")
+    till.click("Frequent Shoppers", "ID_ScanAccount")
+    till.until(lambda: till.map()["modal"] not in ("", "Frequent Shoppers"), "the keyboard")
+    pad = till.top()["title"]
+    taps(till, pad, ["Key_" + c for c in SHOPPER_ACCOUNT] + ["CM_Enter"])
+    till.until(lambda: till.control(till.await_window("Frequent Shoppers"), "ID_ScanAccount").get("text")
+               == SHOPPER_ACCOUNT, "the account in its box")
+    till.click("Frequent Shoppers", "CM_ScanSelect")
+    till.until(lambda: "Shopper : " in till.control(till.await_window("Tillex"), "ID_Message").get("text", ""),
+               "the shopper current on the status line")
+
+    # The shopper server stopped after start-up: the Shopper key says so and clears the shopper,
+    # and the till answers on.
+    shopper.terminate()
+    shopper.wait(WAIT)
+    till.click("Tillex", "SB_10")
+    box = till.await_window("Sorry", "the shopper server's box")
+    text = " ".join(c.get("text", "") for c in box["controls"])
+    check("The Frequent Shopper server is not currently connected, so no frequent shopper transactions may be "
+          "done at this time." in text, "the box says the shopper server is not connected")
+    till.click("Sorry", "CM_Yes")
+    till.await_window("Tillex", "the sales form after the box")
+    message = till.control(till.await_window("Tillex"), "ID_Message").get("text", "")
+    check("Shopper" not in message, f"the shopper cleared ({message!r})")
+    tap_sell(till, "1002")
+    check(till.proc.poll() is None, "the touch till answers on")
+    sigterm(till, "the touch till")
 
 
 def sigterm(till, which):

@@ -8,11 +8,28 @@
 #include "till/foundation/KavStore.h"
 #include "till/foundation/TillUi.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 namespace norvik {
+
+template <class Visit> void TOfferEdit::walk(const std::vector<std::uint32_t> &Recs, Visit &&Visit_)
+{
+    const int count = int(Recs.size());
+    if (OnShowProgress)
+        OnShowProgress(0, 0, std::max(count, 1));
+    const auto hide = qScopeGuard([this] {
+        if (OnHideProgress)
+            OnHideProgress();
+    });
+    for (int n = 0; n < count; ++n) {
+        if (OnShowProgress && n > 0 && n % 50 == 0)
+            OnShowProgress(-1, n, -1);
+        Visit_(Recs[std::size_t(n)]);
+    }
+}
 
 namespace {
 
@@ -267,10 +284,10 @@ bool TOfferEdit::groupNoLongerUsed(const QString &Id)
                              QStringLiteral("Delete PLU Offer Group?")))
         return false;
     openItems();
-    const std::vector<std::uint32_t> recs = m_items->RecNos();
-    for (std::uint32_t rec : recs)
+    walk(m_items->RecNos(), [&](std::uint32_t rec) {
         if (m_items->FieldOf(rec, QStringLiteral("MIXMATCH")).trimmed() == Id)
             setMixMatch(rec, QString());
+    });
     if (m_group == Id) {
         m_group.clear();
         m_rows.clear();
@@ -447,28 +464,27 @@ int TOfferEdit::addItems(const RowTest &Test, bool Clear)
         m_rows.clear();
     openItems();
     int added = 0;
-    const std::vector<std::uint32_t> recs = m_items->RecNos();
-    for (std::uint32_t rec : recs) {
+    walk(m_items->RecNos(), [&](std::uint32_t rec) {
         const auto row = [this, rec](const QString &f) { return m_items->FieldOf(rec, f); };
         if (!Test(row))
-            continue;
+            return;
         const QString status = row(QStringLiteral("PSTATUS")).trimmed();
         if (status == QLatin1String("#") || status == QLatin1String("N"))
-            continue;
+            return;
         const QString mix = row(QStringLiteral("MIXMATCH")).trimmed();
         if (!mix.isEmpty() && mix != m_group && m_skip)
-            continue;
+            return;
         if (mix != m_group && !setMixMatch(rec, m_group))
-            continue;
+            return;
         const QString number = row(QStringLiteral("PLU_NUM")).trimmed().rightJustified(OfferNumberWidth, u' ');
         bool listed = false;
         for (const ItemRow &r : m_rows)
             listed = listed || r.Number == number;
         if (listed)
-            continue;
+            return;
         m_rows.push_back({number, row(QStringLiteral("CAPTION")).trimmed(), false});
         ++added;
-    }
+    });
     return added;
 }
 
@@ -539,10 +555,10 @@ bool TOfferEdit::RemoveSelected()
     for (const ItemRow &r : m_rows)
         if (r.Selected)
             numbers << r.Number.trimmed().toUpper();
-    const std::vector<std::uint32_t> recs = m_items->RecNos();
-    for (std::uint32_t rec : recs)
+    walk(m_items->RecNos(), [&](std::uint32_t rec) {
         if (numbers.contains(m_items->FieldOf(rec, QStringLiteral("PLU_NUM")).trimmed().toUpper()))
             setMixMatch(rec, QString());
+    });
     std::vector<ItemRow> kept;
     for (const ItemRow &r : m_rows)
         if (!r.Selected)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavTypes.h"
 
 #include <QString>
 #include <QStringList>
@@ -115,11 +116,18 @@ public:
     bool RemoveSelected();
     const QStringList &Changed() const { return m_changed; }
 
+    // The walks over the item table (adding, removing, emptying a group): a step at the start and
+    // every 50 records (position the records walked of the table's), then the hide. Unset: none.
+    TShowProgressEvent OnShowProgress;
+    TNotifyEvent OnHideProgress;
+
     // The first free id from positions P and Q (0…35), never empty.
     static QString NewOfferGroupId(int P, int Q, const QStringList &Taken);
     static constexpr const char *GroupAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789_";
 
 private:
+    // Walks Recs, calling Visit for each, with the progress steps and the hide.
+    template <class Visit> void walk(const std::vector<std::uint32_t> &Recs, Visit &&Visit_);
     using RowTest = std::function<bool(const std::function<QString(const QString &)> &Row)>;
     void openItems();
     void closeItems();

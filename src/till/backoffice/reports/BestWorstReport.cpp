@@ -61,7 +61,7 @@ std::vector<Ranked> runningTotals(TDM &Data, const Choice &C)
 // (headers in sale-date order, their lines in record order) for its description and its rank
 // among equal values. Only the Count ranked first are made into report rows; Any tells whether
 // the range sold any item at all.
-std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
+std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any, const TShowProgressEvent &Progress)
 {
     Any = false;
     // transaction number -> its place in date order
@@ -92,6 +92,8 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
     static_assert(alignof(Sum) == 4 && sizeof(Sum) == 20);
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosLine.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    if (Progress)
+        Progress(0, 0, std::max(int(t.recordCount()), 1));
     dbf::DbfScan scan(t);
     const int trsnum = scan.optionalColumn("TRSNUM"), code = scan.optionalColumn("CODE"),
               desc = scan.optionalColumn("DESC"), status = scan.optionalColumn("PSTATUS"),
@@ -111,6 +113,8 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
     bool looked = false;
     const std::uint64_t *lastHead = nullptr;
     while (scan.next()) {
+        if (Progress && (scan.recNo() & 4095) == 0)
+            Progress(-1, int(scan.recNo()), -1);
         const std::string_view stored = scan.raw(trsnum);
         if (!looked || stored != last) {
             looked = true;
@@ -170,12 +174,12 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
 
 } // namespace
 
-QList<QByteArray> Lines(TDM &Data, const QString &Store, const Choice &C)
+QList<QByteArray> Lines(TDM &Data, const QString &Store, const Choice &C, const TShowProgressEvent &Progress)
 {
     std::vector<Ranked> items;
     if (C.DateRange) {
         bool any = false;
-        items = dateRange(Data, C, any); // ranked already
+        items = dateRange(Data, C, any, Progress); // ranked already
         if (!any)
             return {};
     } else {

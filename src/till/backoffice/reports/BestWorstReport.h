@@ -1,5 +1,7 @@
 #pragma once
 
+#include "till/foundation/KavTypes.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QList>
@@ -30,7 +32,10 @@ struct Choice {
 };
 
 // The report's lines; empty for a date range without any item (the caller shows NoItems).
-QList<QByteArray> Lines(TDM &Data, const QString &Store, const Choice &C);
+// Progress (when set) hears the search: a step once the headers are read and every 4096 journal
+// lines (position the record number of the lines' table).
+QList<QByteArray> Lines(TDM &Data, const QString &Store, const Choice &C,
+                        const TShowProgressEvent &Progress = {});
 
 inline constexpr char NoItems[] = "There are no PLU items to print. Try selecting a different date range.";
 

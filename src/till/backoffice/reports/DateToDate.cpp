@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -81,13 +82,44 @@ struct KeySums {
     Currency qty, value;
 };
 
+// The first record dated Start or later, found by halving over the record numbers: a day Z
+// appends its rows after the earlier days', so the archive's natural order is by date (a first
+// row already dated Start or later starts the pass there). Reads adds the records read.
+std::uint32_t firstRecordFrom(dbf::DbfTable &t, int Date, const QDate &Start, std::uint64_t &Reads)
+{
+    const std::uint32_t count = t.recordCount();
+    if (Date < 0 || count == 0)
+        return 1;
+    const QByteArray from = Start.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    const std::string_view wanted(from.constData(), std::size_t(from.size()));
+    t.goTo(1);
+    ++Reads;
+    if (!(t.raw(Date) < wanted))
+        return 1;
+    std::uint32_t low = 2, high = count + 1; // the answer lies in [low, high]
+    while (low < high) {
+        const std::uint32_t mid = low + (high - low) / 2;
+        t.goTo(mid);
+        ++Reads;
+        if (t.raw(Date) < wanted)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
 template <class Key>
 std::vector<KeySums> sumsByKey(dbf::DbfTable &t, const QDate &Start, const QDate &End, const char *Qty,
-                               const char *Value, int &Rows, Key key)
+                               const char *Value, int &Rows, std::uint64_t &Reads, Key key)
 {
+    const int date = t.fieldIndex("TR_DATE");
+    const std::uint32_t first = firstRecordFrom(t, date, Start, Reads);
     dbf::DbfScan scan(t);
-    const int date = scan.optionalColumn("TR_DATE"), qty = scan.optionalColumn(Qty),
-              value = scan.optionalColumn(Value);
+    scan.startAt(first);
+    const int qty = scan.optionalColumn(Qty), value = scan.optionalColumn(Value);
+    const QByteArray to = End.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    const std::string_view last(to.constData(), std::size_t(to.size()));
     ReportTables::StoredDateRange range(Start, End);
     struct Sum {
         std::uint64_t first = ~0ull; // date << 32 | record number
@@ -95,8 +127,21 @@ std::vector<KeySums> sumsByKey(dbf::DbfTable &t, const QDate &Start, const QDate
     };
     ByteKeyMap<Sum> sums;
     Rows = 0;
+    const auto readsBefore = Reads;
+    // The pass ends at the first row after End while the rows come in date order; once a row is
+    // dated before the one before it, the archive is read to its end.
+    std::string previous;
+    bool ordered = true;
     while (scan.next()) {
-        const int day = range.day(scan.raw(date));
+        const std::string_view stored = scan.raw(date);
+        if (stored.find_first_not_of(' ') != std::string_view::npos) {
+            if (ordered && !previous.empty() && stored < std::string_view(previous))
+                ordered = false;
+            if (ordered && stored > last)
+                break;
+            previous.assign(stored);
+        }
+        const int day = range.day(stored);
         if (day == 0)
             continue;
         ++Rows;
@@ -105,6 +150,7 @@ std::vector<KeySums> sumsByKey(dbf::DbfTable &t, const QDate &Start, const QDate
         sum.qty += Currency::fromRaw(scan.scaled(qty, 4));
         sum.value += Currency::fromRaw(scan.scaled(value, 4));
     }
+    Reads = readsBefore + scan.recordsRead();
     std::vector<std::pair<std::uint64_t, KeySums>> met;
     met.reserve(sums.size());
     sums.forEach([&met](std::string_view k, const Sum &sum) {
@@ -147,6 +193,7 @@ bool TfP_EndOfDay::sumSalesArchive()
         }
     }
     RowCount = 0;
+    Gauge(QString(), 25);
     const QString archive = data.tTRSSA_.FilePath();
     if (exists(archive)) {
         dbf::DbfTable t;
@@ -172,7 +219,8 @@ bool TfP_EndOfDay::sumSalesArchive()
             std::memcpy(buffer.data() + c.size(), n.data(), n.size());
             return std::string_view(buffer.data(), c.size() + n.size());
         };
-        const std::vector<KeySums> spelt = sumsByKey(t, StartDate, EndDate, "QYES", "DYES", RowCount, stored);
+        const std::vector<KeySums> spelt = sumsByKey(t, StartDate, EndDate, "QYES", "DYES", RowCount,
+                                                     ArchiveRecordsRead, stored);
         std::vector<KeySums> sums;
         sums.reserve(spelt.size());
         ByteKeyMap<std::size_t> byKey;
@@ -224,6 +272,7 @@ void TfP_EndOfDay::sumItemArchive()
     m_itemsSummed = true;
     TDM &data = dm();
     const QString archive = data.tPLUSA_.FilePath();
+    Gauge(QString(), 75);
     if (!exists(archive))
         return;
     dbf::DbfTable t;
@@ -233,7 +282,8 @@ void TfP_EndOfDay::sumItemArchive()
     // Summed by the stored code, then the spellings of one item's key joined: the sums come in
     // order of their first row, so the first of a key's spellings holds its first row.
     auto key = [pluField](const dbf::DbfScan &scan) { return scan.raw(pluField); };
-    const std::vector<KeySums> spelt = sumsByKey(t, StartDate, EndDate, "QSALEP_YES", "DSALEP_YES", rowCount, key);
+    const std::vector<KeySums> spelt = sumsByKey(t, StartDate, EndDate, "QSALEP_YES", "DSALEP_YES", rowCount,
+                                                     ArchiveRecordsRead, key);
     std::vector<KeySums> sums;
     sums.reserve(spelt.size());
     ByteKeyMap<std::size_t> byKey;
@@ -300,15 +350,19 @@ void TfP_EndOfDay::dateToDate()
         noRecords();
         return;
     }
+    Gauge(QString(), 0);
+    const auto hideGauge = qScopeGuard([this] { Gauge(QString(), -1); });
     loadDefinition(6);
     if (m_definition.isEmpty()) {
         ui.MessageOk(QStringLiteral("No report definitions in REPORTS.DBF."), QStringLiteral("Unable to generate report."));
         return;
     }
     if (!sumSalesArchive()) {
+        Gauge(QString(), -1);
         noRecords();
         return;
     }
+    Gauge(QString(), 50);
     const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
     Names.clear();
     Numbers.clear();
@@ -318,6 +372,8 @@ void TfP_EndOfDay::dateToDate()
         dm().AddGroups(Names, &Numbers);
     if (Flag(QStringLiteral("PLUSALES")))
         sumItemArchive();
+    Gauge(QString(), 100);
+    Gauge(QString(), -1);
     if (OnProgress)
         OnProgress(QStringLiteral("Printing report"));
     const TReportSumRow *gross = findRow("2", "01");

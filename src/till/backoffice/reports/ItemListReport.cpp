@@ -25,7 +25,8 @@ struct Item {
 
 } // namespace
 
-QList<QByteArray> Lines(TDM &Data, const QString &Store, const QDateTime &Now, Order By)
+QList<QByteArray> Lines(TDM &Data, const QString &Store, const QDateTime &Now, Order By,
+                        const TShowProgressEvent &Progress)
 {
     QList<QByteArray> lines;
     lines << "PLU report for store " + Store.toLatin1() << Rule
@@ -40,7 +41,12 @@ QList<QByteArray> Lines(TDM &Data, const QString &Store, const QDateTime &Now, O
         t.open(LocalPath(Data.tEditPLU__.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
         const int plu = ReportTables::field(t, "PLU_NUM"), caption = ReportTables::field(t, "CAPTION"), price = ReportTables::field(t, "PRICE1"),
                   dept = ReportTables::field(t, "DEPT"), group = ReportTables::field(t, "GROUP"), status = ReportTables::field(t, "PSTATUS");
+        const int count = int(t.recordCount());
+        if (Progress)
+            Progress(1, 1, std::max(count, 1));
         for (t.goTop(); !t.eof(); t.skip()) {
+            if (Progress && t.recNo() % 50 == 0)
+                Progress(-1, int(t.recNo()), -1);
             if (ReportTables::bytes(t, status).trimmed() == "#")
                 continue;
             Item i;

@@ -101,6 +101,14 @@ public:
 
     // Called once the snapshot is read and the table lock given back (the progress panel).
     std::function<void(const QString &Text)> OnProgress;
+    // A long step's progress: its label (empty for the bar alone) and how far it got, 0 to 100;
+    // Percent -1 ends it (the display is hidden). Unset: nothing shown.
+    std::function<void(const QString &Text, int Percent)> OnGauge;
+    void Gauge(const QString &Text, int Percent)
+    {
+        if (OnGauge)
+            OnGauge(Text, Percent);
+    }
 
     // Report lines; dropped while OutputOn is false.
     void WriteReportLine(const QByteArray &Text = QByteArray());
@@ -112,6 +120,9 @@ public:
 
     // State of the run, as the Parts name it.
     int RowCount = 0;
+    // Records the date-to-date report read from the two archives: it starts at the first date
+    // asked and stops after the last.
+    std::uint64_t ArchiveRecordsRead = 0;
     bool ExportOpen = false;
     Currency SectionValue, SectionQty, GrandValue, GrandQty;
     bool SkipZero = false;

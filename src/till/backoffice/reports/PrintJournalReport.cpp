@@ -5,6 +5,7 @@
 #include "till/print/PrintMarkup.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace norvik::PrintJournalReport {
 
@@ -30,7 +31,7 @@ QString HourText(int Hour)
     return QStringLiteral("%1:00 %2").arg(Hour > 12 ? Hour - 12 : Hour).arg(Hour > 12 ? "PM" : "AM");
 }
 
-QList<QByteArray> Lines(TDM &Data, const Till &T, const Choice &C)
+QList<QByteArray> Lines(TDM &Data, const Till &T, const Choice &C, const TShowProgressEvent &Progress)
 {
     QList<QByteArray> out;
     int sinceCut = 0;
@@ -69,7 +70,12 @@ QList<QByteArray> Lines(TDM &Data, const Till &T, const Choice &C)
             numbers.insert(h.Number.trimmed());
     const QHash<QByteArray, std::vector<JournalLine>> lines = ReportTables::Lines(Data, numbers);
 
+    int done = 0;
+    if (Progress)
+        Progress(0, 0, std::max(int(heads.size()), 1));
     for (const JournalHead &h : heads) {
+        if (Progress && ++done % 50 == 0)
+            Progress(-1, done, -1);
         cutPoint();
         const QString clerk = T.ClerkName ? T.ClerkName(QString::fromLatin1(h.Clerk.trimmed())) : QString();
         add(h.Date.toString(shortDate).toLatin1() + "  " + PrintMarkup::plain(h.Time) + " - " + PrintMarkup::plain(clerk));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "till/foundation/KavTypes.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -37,7 +39,9 @@ struct Till {
 
 // The time list's entry of Hour: "Start of Day", "1:00 AM" .. "Noon" .. "11:00 PM", "End of Day".
 QString HourText(int Hour);
-QList<QByteArray> Lines(TDM &Data, const Till &T, const Choice &C);
+// Progress (when set) hears the run: a step once the journal's headers and lines are read, then
+// every 50 transactions written (position the transactions done of the range's).
+QList<QByteArray> Lines(TDM &Data, const Till &T, const Choice &C, const TShowProgressEvent &Progress = {});
 
 } // namespace PrintJournalReport
 

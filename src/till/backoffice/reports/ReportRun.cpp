@@ -68,6 +68,7 @@ void TReportRun::Run(int Kind)
         TPosPrinter::AppendBatch batch(m_printer);
         TfP_EndOfDay engine(m_printer, m_hooks);
         engine.OnProgress = [this](const QString &Text) { m_host.Progress(Text); };
+        engine.OnGauge = [this](const QString &Text, int Percent) { m_host.Gauge(Text, Percent); };
         if (Kind == 6) {
             m_host.HideForm();
             QDate start = m_printer.Foundation().Clock().Now().date(), end = start;

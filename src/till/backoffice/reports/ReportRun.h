@@ -26,6 +26,13 @@ public:
     virtual void ShowFinished() = 0;
     // The progress panel's text while the run works.
     virtual void Progress(const QString &Text) = 0;
+    // A long step's display: Text (empty: the progress window's bar alone) and Percent 0-100; -1
+    // hides it. The host paints the screen meanwhile. By default nothing is shown.
+    virtual void Gauge(const QString &Text, int Percent)
+    {
+        (void)Text;
+        (void)Percent;
+    }
 };
 
 // The single entry of the end-of-period reports: kinds 1 to 5 run report definitions 1 to 5 of

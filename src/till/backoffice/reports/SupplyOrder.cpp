@@ -19,8 +19,19 @@ QString TablePath(FoundationModules &F)
 
 bool Available(FoundationModules &F)
 {
-    return !F.Ini().Supplies.GetValue().trimmed().isEmpty() &&
-           FileResolver::exists(F.Paths().DataPath, QStringLiteral("BUYLIST.DBF"));
+    return Unavailable(F).isEmpty();
+}
+
+QString Unavailable(FoundationModules &F)
+{
+    if (F.Ini().Supplies.GetValue().trimmed().isEmpty())
+        return QStringLiteral("No supplier e-mail address is set: the shared setting Supplies in section "
+                              "[Store] of Tillex.INI in the data folder is blank.");
+    if (!FileResolver::exists(F.Paths().DataPath, QStringLiteral("BUYLIST.DBF")))
+        return QStringLiteral("No supplier buy list is set: BUYLIST.DBF (QTY, ITEM) is not in the data "
+                              "folder %1.")
+            .arg(F.Paths().DataPath);
+    return QString();
 }
 
 QString QuantityText(const QByteArray &Stored)

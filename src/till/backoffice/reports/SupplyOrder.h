@@ -18,6 +18,9 @@ namespace SupplyOrder {
 
 // True when Store:Supplies is not blank and BUYLIST.DBF exists (the form may open).
 bool Available(FoundationModules &F);
+// Why the form may not open, naming what to set: "No supplier e-mail address ..." (Store:Supplies
+// blank) or "No supplier buy list ..." (no BUYLIST.DBF in the data folder); empty when it may.
+QString Unavailable(FoundationModules &F);
 QString TablePath(FoundationModules &F);
 // The order's lines: the business details that are not blank, one empty line, then
 // "quantity x item" for every row whose quantity is not 0, in record order. Empty when no row has

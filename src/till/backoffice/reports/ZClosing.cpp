@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <cerrno>
@@ -635,6 +636,7 @@ void ZClosing::OfferRow(TfP_EndOfDay &Run, const TReportSumRow &Row)
 
 void ZClosing::FinishOpenClosing(TfP_EndOfDay &Run)
 {
+    m_gauge = Run.OnGauge;
     m_queue.clear();
     m_exportLines.clear();
     m_offered = 0;
@@ -689,6 +691,7 @@ void ZClosing::abortPath(TfP_EndOfDay &Run)
 
 bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
 {
+    m_gauge = Run.OnGauge;
     FoundationModules &f = m_printer.Foundation();
     TStore &store = f.Store();
     TDM &data = dm();
@@ -1070,6 +1073,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
 
 bool ZClosing::complete(Journal &J, bool Resume)
 {
+    const auto hideGauge = qScopeGuard([this] { gauge(QString(), -1); });
     TDM &data = dm();
     if (Resume && !J.Done.contains(QStringLiteral("counter"))) {
         TDbfDataSet &consec = data.tRpConsec;
@@ -1498,6 +1502,11 @@ bool ZClosing::clearRows(Journal &J)
         }
         for (const QString &table : {QStringLiteral("TRSUM"), QStringLiteral("PLU"), QStringLiteral("STOCK")}) {
             std::vector<std::size_t> &ks = runs[table];
+            const QString label = table == u"PLU"     ? QStringLiteral("Processing PLUs")
+                                  : table == u"STOCK" ? QStringLiteral("Processing Stock")
+                                                      : QString();
+            if (!label.isEmpty())
+                gauge(label, 0);
             // In record order (rows are mostly planned in it already).
             const auto byRecord = [&J](std::size_t a, std::size_t b) { return J.Clears[a].RecNo < J.Clears[b].RecNo; };
             if (!std::is_sorted(ks.begin(), ks.end(), byRecord))
@@ -1513,6 +1522,8 @@ bool ZClosing::clearRows(Journal &J)
                     if (!clearRow(J, k, writer))
                         refused.push_back(k);
                 at = end;
+                if (!label.isEmpty())
+                    gauge(label, int(at * 100 / ks.size()));
             }
         }
         for (int round = 0; round < 3 && !refused.empty(); ++round) {
@@ -1554,6 +1565,7 @@ void ZClosing::purge(Journal &J)
     FoundationModules &f = m_printer.Foundation();
     TDM &data = dm();
     if (!J.Done.contains(QStringLiteral("purge"))) {
+        gauge(QStringLiteral("Deleting old data from PosHead and PosLine"), 0);
         point(QStringLiteral("purge"), "begin");
         if (J.RType == u"D" && J.DeleteDays > 0 &&
             !f.Server().Tx(QStringLiteral("BACKUP\u00A6POSDATA\u00A6%1").arg(J.DeleteDays), 30, false))

@@ -107,8 +107,15 @@ private:
     QString storeNumber() const;
     QString dataFile(const QString &Name) const;
     void point(const QString &Step, const char *Stage) const;
+    // The run's progress display (the report run's OnGauge): label and percent, -1 hides it.
+    void gauge(const QString &Text, int Percent) const
+    {
+        if (m_gauge)
+            m_gauge(Text, Percent);
+    }
 
     TPosPrinter &m_printer;
+    std::function<void(const QString &Text, int Percent)> m_gauge;
     std::vector<TtrssaItem> m_queue;
     QByteArray m_exportLines;
     long m_syncs = 0;

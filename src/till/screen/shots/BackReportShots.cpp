@@ -93,6 +93,14 @@ void shootBackReports(const std::function<void(const QPixmap &, const QString &)
             form.ShowBestWorst();
             form.RunModal = shoot("print_journal_report.png");
             form.ShowPrintJournal();
+            // The page shown while the journal is read.
+            form.RunModal = [&save, &form](QDialog &) {
+                form.Pages->setCurrentWidget(form.Processing);
+                form.adjustSize();
+                save(form.grab(), QStringLiteral("print_journal_processing.png"));
+                return int(QDialog::Accepted);
+            };
+            form.ShowPrintJournal();
         }
         {
             TfSupplies form(parts);

@@ -24,6 +24,7 @@
 #include "widgets/QKControls.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -181,6 +182,25 @@ void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> 
             save(form.grab(), QStringLiteral("item_info_details.png"));
             form.PC->setCurrentWidget(form.TB_Media);
             save(form.grab(), QStringLiteral("item_info_picture.png"));
+            // The same item with a sound instead of its picture.
+            QFile::remove(data + QStringLiteral("/Media/1001.jpg"));
+            QFile wav(data + QStringLiteral("/Media/1001.wav"));
+            if (wav.open(QIODevice::WriteOnly)) {
+                const auto le = [](quint32 v, int n) {
+                    QByteArray b;
+                    for (int i = 0; i < n; ++i)
+                        b.append(char((v >> (8 * i)) & 0xFF));
+                    return b;
+                };
+                const int samples = 800;
+                wav.write(QByteArray("RIFF") + le(36 + samples * 2, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
+                          le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) + "data" +
+                          le(samples * 2, 4) + QByteArray(samples * 2, '\0'));
+                wav.close();
+            }
+            form.PC->setCurrentWidget(form.TB_Details);
+            form.PC->setCurrentWidget(form.TB_Media);
+            save(form.grab(), QStringLiteral("item_info_sound.png"));
         }
         {
             TfWarranty form(sale);

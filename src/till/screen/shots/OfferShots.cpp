@@ -105,5 +105,9 @@ void shootOffers(const std::function<void(const QPixmap &, const QString &)> &sa
     page.Pages->setCurrentIndex(1);
     page.PLUSelector->show();
     save(page.grab(), QStringLiteral("offers_items.png"));
+    // The panel shown while the item table is walked.
+    page.Processing->show();
+    save(page.grab(), QStringLiteral("offers_items_processing.png"));
+    page.Processing->hide();
     page.CloseChild();
 }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -61,6 +62,11 @@ void shootPayment(const std::function<void(const QPixmap &, const QString &)> &s
             form.ID_PayClick();
             form.ID_CreditAmt->setText(QStringLiteral("$50.00"));
         });
+        // The Room Charge tender's page of a hotel with a room-charge system.
+        form.Hooks.RoomCharge = [] { return false; };
+        shoot(QStringLiteral("payment_room_charge.png"), "35.00",
+              [&] { form.Book->setCurrentIndex(TfPayment::pgRoomCharge); });
+        form.Hooks.RoomCharge = nullptr;
         sale.State().RefundMode = true;
         shoot(QStringLiteral("payment_refund.png"), "20.00", [] {});
         sale.State().RefundMode = false;

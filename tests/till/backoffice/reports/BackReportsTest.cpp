@@ -577,6 +577,8 @@ TEST_F(DateToDate, SumsTwoArchivedDaysIntoOneRow)
     EXPECT_TRUE(text.contains(row("PIE", "3", "12.50"))) << text.constData();
     EXPECT_TRUE(text.contains("Range             X Report")) << text.constData();
     EXPECT_EQ(headRows(), 1);
+    // The progress window's bar through the run, hidden before the printing.
+    EXPECT_EQ(host.gauges.mid(0, 6), (QStringList{"|0", "|25", "|50", "|75", "|100", "|-1"}));
 }
 
 // One item stored as "7" and as "   7": one row, its caption from the earlier day.
@@ -594,6 +596,42 @@ TEST_F(DateToDate, JoinsTheSpellingsOfOneItemCode)
     EXPECT_TRUE(text.contains(row("PIE", "5", "20.50"))) << text.constData();
     EXPECT_TRUE(text.contains(row("TEA", "1", "2.00"))) << text.constData();
     EXPECT_FALSE(text.contains("PIE NEW")) << text.constData();
+}
+
+// A year of days archived, 20 rows each: a week asked reads that week's rows (and the block they
+// lie in), not the year.
+TEST_F(DateToDate, AYearOfArchivesIsReadOnlyOverTheRangeAsked)
+{
+    const QDate first(2024, 1, 1);
+    std::uint32_t total = 0;
+    {
+        dbf::DbfTable t;
+        t.open(LocalPath(dm().tTRSSA_.FilePath()), dbf::DbfTable::OpenMode::Exclusive);
+        for (QDate d = first; d.year() == 2024; d = d.addDays(1))
+            for (int n = 0; n < 20; ++n) {
+                t.append();
+                t.setText("TR_DATE", d.toString("yyyyMMdd").toStdString());
+                t.setText("CATEG", n == 0 ? "2" : "1");
+                t.setText("NUMBR", n == 0 ? "   01" : QString::number(n).rightJustified(5).toStdString());
+                t.setText("DESCRIP", n == 0 ? "Gross Sales" : "Dept");
+                t.setText("QYES", "1");
+                t.setText("DYES", "2");
+                t.post();
+                ++total;
+            }
+    }
+    TfP_EndOfDay engine(*printer);
+    engine.RunDateToDate(QDate(2024, 6, 10), QDate(2024, 6, 16));
+    EXPECT_EQ(engine.RowCount, 7 * 20);
+    EXPECT_GE(engine.ArchiveRecordsRead, std::uint64_t(7 * 20));
+    EXPECT_LT(engine.ArchiveRecordsRead, std::uint64_t(total / 4)) << "of " << total;
+    // Each department: seven days at $2.00.
+    const auto dept = std::find_if(engine.Snapshot.begin(), engine.Snapshot.end(), [](const TReportSumRow &r) {
+        return r.Categ == "1" && r.Numbr == "    3";
+    });
+    ASSERT_NE(dept, engine.Snapshot.end());
+    EXPECT_EQ(dept->Qty, Currency::fromInt(7));
+    EXPECT_EQ(dept->Value, Currency::fromInt(14));
 }
 
 struct SelectionCase {

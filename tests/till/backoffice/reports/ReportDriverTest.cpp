@@ -106,7 +106,7 @@ TEST_F(ReportDriverTest, ListReportsAndSuppliesThroughTheDriver)
           "box|Sorry|There are no PLU items to print. Try selecting a different date range.",
           "event|AddToMemo|PO 100 41  Cash       $   4.50"})
         EXPECT_TRUE(out.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
-    EXPECT_TRUE(text.contains("! saledrv: the order form does not open")) << text.toStdString();
+    EXPECT_TRUE(text.contains("! saledrv: No supplier")) << text.toStdString();
 }
 
 TEST_F(ReportDriverTest, ReportsArePreviewedJournaledAndAskForDates)

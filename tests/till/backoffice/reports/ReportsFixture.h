@@ -45,7 +45,10 @@ public:
         if (onProgress)
             onProgress();
     }
+    // The long steps' display, "<label>|<percent>" (apart from calls).
+    void Gauge(const QString &Text, int Percent) override { gauges << Text + "|" + QString::number(Percent); }
     QStringList calls;
+    QStringList gauges;
     bool datesOk = false;
     QDate start, end;
     std::function<void()> onProgress;

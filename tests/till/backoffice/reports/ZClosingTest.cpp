@@ -316,6 +316,11 @@ TEST_F(ZClose, DayZArchivesExportsAndNumbers)
     ASSERT_EQ(head.size(), 1);
     EXPECT_EQ(head[0].value("TR_TYPE"), "Z");
     EXPECT_EQ(head[0].value("CLERK"), "    7");
+    // The progress panel through the clearing and the purge, hidden at the end.
+    for (const char *step :
+         {"Processing PLUs|0", "Processing PLUs|100", "Deleting old data from PosHead and PosLine|0"})
+        EXPECT_TRUE(host.gauges.contains(step)) << step << "\n" << host.gauges.join('\n').toStdString();
+    EXPECT_EQ(host.gauges.value(host.gauges.size() - 1), "|-1");
 }
 
 TEST_F(ZClose, ARunAtHalfPastOneFilesYesterday)
