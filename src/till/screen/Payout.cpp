@@ -251,7 +251,9 @@ bool TfPayout::eventFilter(QObject *watched, QEvent *event)
             ECashClick();
             return true;
         }
-        if (inside && watched == EReason->lineEdit()) {
+        // A touch screen types the reason on the keyboard (its arrow still opens the list); a mouse
+        // tap on the text opens the list.
+        if (inside && watched == EReason->lineEdit() && m_parts.Store.GetTouchScreen()) {
             EReasonClick();
             return true;
         }

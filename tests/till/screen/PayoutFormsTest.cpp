@@ -181,8 +181,9 @@ TEST_F(PayoutForms, PastedNegativeAmountIsRefusedAndNothingIsWritten)
     EXPECT_EQ(payout.result(), 0);
 }
 
-TEST_F(PayoutForms, ATapOnTheReasonOpensTheList)
+TEST_F(PayoutForms, AClickOnTheReasonOpensTheListWithoutATouchScreen)
 {
+    foundation->Store().SetTouchScreen(false);
     TfPayout payout(SalesPartsOf(*foundation, *sale));
     payout.Prepare(TPayoutReasons::PayOut, false, Currency());
     payout.EReason->addItem("Petrol"); // as the stored reasons fill it
