@@ -3,10 +3,15 @@
 Norvik_Server --headless on loopback, driven by xdotool on the controls the till's screen map
 (NORVIK_UI_MAP) shows.
 
-A Fine Dining till: three lines on T1, parked; on the table plan T1 dragged onto T2, where the
+A Fine Dining till with a kitchen printer on a file port, the coffee flagged for it: three lines on
+T1, parked, the coffee's docket in the kitchen's file; on the table plan T1 dragged onto T2, where the
 transfer list leaves one muffin on T1 and moves the rest; then T2's bill split at the payment: the
-muffin paid now, the coffee after. Each move is checked in the DBF files: the parked rows of both
-tables, the transfer's memo row and the two sales with their lines, each booked once.
+muffin paid now, the coffee after. T1 paid through the plan's Pay: free, nothing parked, its table on
+the receipt. T2 ordered and opened again, then the till killed: started again, it shows T2 held, not
+free. In a Bistro store a fresh table's order is asked to be part of a bistro sale, paid and kept on
+the table until the bistro sale is complete, when it goes to the kitchen. Each move is checked in
+the DBF files: the parked rows, the transfer's memo row and the sales with their lines, each booked
+once.
 
 usage: till_tables_flow_test.py CLIENT SERVER SHOP_DATA"""
 
@@ -19,8 +24,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
 from xvfb_flow import (RECEIPT_TERMINAL, check, dbf_rows, fail, grid_focused, log_on_at_the_screen,  # noqa: E402
-                       past_log_on, run_flow, sale_lines, sell, start_shop, start_till, terminal_folder,
-                       write)
+                       past_log_on, put_rows, read, run_flow, sale_lines, sell, start_shop, start_till,
+                       terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -28,8 +33,28 @@ BAR = "\u00a6"
 PLAN = "Select Active Table"
 
 
+def kitchen_printer(data):
+    """The coffee (1001) flagged for kitchen printer 1, whose printer PKITCHEN (a parallel printer) is terminal 001's LPT2."""
+    import dbf
+    t = dbf.Table(os.path.join(data, "PLU__100.DBF"))
+    t.open(dbf.READ_WRITE)
+    try:
+        for row in t:
+            if row["plu_num"].strip() == "1001":
+                with row:
+                    row["kp1"] = True
+    finally:
+        t.close()
+    t = dbf.Table(os.path.join(data, "PRNTPORT.DBF"))
+    t.open(dbf.READ_WRITE)
+    try:
+        t.append({"filename": "PKITCHEN", "porttype": "P", "portname": "LPT2", "portid": "100001"})
+    finally:
+        t.close()
+
+
 def run(root, procs):
-    data, port, display = start_shop(SHOP, SERVER, root, WAIT, procs)
+    data, port, display = start_shop(SHOP, SERVER, root, WAIT, procs, kitchen_printer)
     for n, table in enumerate(("T1", "T2"), 1):
         made = request(port + 1, f"TABLE{BAR}100{BAR}NEW{BAR}{table}{BAR}{n}{BAR} {BAR} {BAR}{BAR}0{BAR}", WAIT)
         check(made[-2].startswith(f"STAT{BAR}OK"), f"table {table} made on the server")
@@ -37,7 +62,11 @@ def run(root, procs):
     # Fine Dining with the clerk log-on screen; clerk 7 may change the sale.
     write(os.path.join(data, "Tillex.INI"), "[Options]\r\nSimpleClerk=0\r\n[Reg]\r\nIndustry=1\r\n"
           "[ClerkS]\r\n100    7=00100000110011000000\r\n")
-    state, receipts = terminal_folder(root, data, RECEIPT_TERMINAL)
+    state, receipts = terminal_folder(root, data, RECEIPT_TERMINAL + "Port11=PKITCHEN\r\nOutput11=Printer\r\n")
+    kitchen = os.path.join(root, "kitchen.prn")
+    write(kitchen, "")
+    with open(os.path.join(state, "Ports.ini"), "a", newline="") as f:
+        f.write(f"LPT2={kitchen}\r\n")
     till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)
     till.click("Welcome", "Main Screen")
     log_on_at_the_screen(till, PLAN)
@@ -51,6 +80,9 @@ def run(root, procs):
     back_to_plan(till)
     parked = table_rows(data)
     check(parked == {"T1": ["1001", "1002", "1002"]}, f"T1's order parked ({parked})")
+    docket = till.until(lambda: read(kitchen).endswith("1 Flat White\r\n\r\n") and read(kitchen),
+                        "the coffee's kitchen docket")
+    check("Table T1" in docket and "Muffin" not in docket, f"the docket for T1 holds the coffee only ({docket!r})")
 
     # T1 dragged onto T2: every line listed to move; one muffin dragged back to stay on T1.
     plan = till.until(lambda: plan_with(till, "T1 U", "T2 available"), "T1 in use, T2 free on the plan")
@@ -109,6 +141,78 @@ def run(root, procs):
     check([codes for _, codes in booked] == [["1002"], ["1001"]], f"each sale with its own line ({booked})")
     till.until(lambda: table_rows(data) == {"T1": ["1002"]}, "T2 free once its bill is paid")
     check(True, "T1 keeps the muffin left on it; T2 is free")
+
+    # T1 paid through the plan's Pay: booked with its table on the receipt, the table free with
+    # nothing parked on it and nothing busy for Unlock Tables to bring back.
+    plan = ready_plan(till, "T1 U")
+    till.click_rect(till.control(plan, "Pay")["rect"])
+    till.click_rect(till.control(plan, "T1 U")["rect"])
+    till.await_window("Receive Payment")
+    till.click("Receive Payment", "CM_MethodOK")
+    till.until(lambda: len(sales(data)) == 3, "T1's sale booked")
+    check(sales(data)[2] == ("4.95", ["1002"]), f"T1's muffin paid ({sales(data)})")
+    till.until(lambda: read(receipts).count("T O T A L") == 3, "T1's receipt, the third")
+    receipt = read(receipts).split("Store : ")[-1]
+    check("Table : T1" in receipt and "Blueberry Muffin" in receipt, f"T1's receipt names its table ({receipt!r})")
+    ready_plan(till, "T1 available")
+    check(table_rows(data) == {}, f"nothing parked once T1 is paid ({table_rows(data)})")
+    check(table_stat(port, "T1") == "", "T1 free on the server: nothing for Unlock Tables")
+
+    # T2 ordered and parked, opened again, then the till killed: the server keeps the order.
+    plan = ready_plan(till, "T2 available")
+    till.click_rect(till.control(plan, "T2 available")["rect"])
+    grid_focused(till, "on table T2")
+    sell(till, "1001")
+    till.click("Tillex", "SB_11")
+    till.until(lambda: table_rows(data) == {"T2": ["1001"]}, "T2's order parked")
+    plan = ready_plan(till, "T2 U")
+    till.click_rect(till.control(plan, "T2 U")["rect"])
+    grid_focused(till, "on table T2 again")
+    check(sale_lines(till) == ["1001"], "T2 opens with its order")
+    till.proc.kill()
+    till.proc.wait(WAIT)
+
+    # Started again (now a Bistro store): T2 is held, not free, while it holds the order.
+    put_rows(os.path.join(data, "Tillex.DBF"), {"Reg:Industry": "3"})
+    till.start()
+    procs.append(till.proc)
+    till.click("Welcome", "Main Screen")
+    log_on_at_the_screen(till, PLAN)
+    ready_plan(till, "T2 B")
+    check(table_rows(data) == {"T2": ["1001"]}, "T2's order kept while its till was away")
+
+    # A fresh table's order asked to be part of a bistro sale: paid, then kept on the table.
+    dockets = len(read(kitchen))
+    plan = ready_plan(till, "T1 available")
+    till.click_rect(till.control(plan, "T1 available")["rect"])
+    grid_focused(till, "on table T1 in the Bistro store")
+    sell(till, "1001")
+    till.keys("F12")
+    till.click("Please Select", "CM_Yes")
+    till.await_window("Receive Payment")
+    till.click("Receive Payment", "CM_MethodOK")
+    till.until(lambda: len(sales(data)) == 4, "the first bistro order booked")
+    till.click("Bistro Sale Complete", "CM_No")
+    ready_plan(till, "T1 K")
+    check(table_rows(data) == {"T1": ["1001"], "T2": ["1001"]}, f"the paid order kept on T1 ({table_rows(data)})")
+    check(read(kitchen)[dockets:] == "", "nothing to the kitchen while the bistro sale goes on")
+    # The next order on the bistro table is paid without the question; then the sale is complete.
+    plan = ready_plan(till, "T1 K")
+    till.click_rect(till.control(plan, "T1 K")["rect"])
+    grid_focused(till, "on bistro table T1")
+    check(sale_lines(till) == [], "a bistro table opens without the orders paid on it")
+    sell(till, "1001")
+    till.keys("F12")
+    till.await_window("Receive Payment")
+    till.click("Receive Payment", "CM_MethodOK")
+    till.until(lambda: len(sales(data)) == 5, "the second bistro order booked")
+    till.click("Bistro Sale Complete", "CM_Yes")
+    docket = till.until(lambda: read(kitchen)[dockets:].count("Flat White") == 2 and read(kitchen)[dockets:],
+                        "the bistro order's docket")
+    check(docket.count("Table T1") == 1,
+          f"both orders of the bistro sale on T1's docket ({docket!r})")
+    ready_plan(till, "T1 available")
+    check(table_rows(data) == {"T2": ["1001"]}, f"T1 released once the bistro sale is complete ({table_rows(data)})")
     check(till.proc.poll() is None, "the till runs on")
     # SIGTERM at the table plan: the end-of-sale cycle stops asking for tables and the till ends.
     till.proc.send_signal(signal.SIGTERM)
@@ -122,6 +226,21 @@ def run(root, procs):
 def back_to_plan(till):
     """After Suspend a Fine Dining till asks for the clerk, then shows the table plan."""
     return past_log_on(till, PLAN, "the table plan")
+
+
+def ready_plan(till, *names):
+    """The table plan past the log-on screen, showing names and taking the keys."""
+    past_log_on(till, PLAN, "the table plan")
+    plan = till.until(lambda: plan_with(till, *names), f"the table plan with {names}")
+    till.until(lambda: till.map()["active"] == PLAN, "the plan taking the keys")
+    return till.until(lambda: plan_with(till, *names), f"the table plan with {names}")
+
+
+def table_stat(port, name):
+    """STAT of the table as the server gives it (GET)."""
+    got = request(port + 1, f"TABLE{BAR}100{BAR}GET{BAR}{name}", WAIT)
+    row = next((line.split(BAR) for line in got if line.startswith(f"STORE{BAR}")), [])
+    return row[5].strip() if len(row) > 5 else None
 
 
 def shown_plan(till, what="the table plan"):
