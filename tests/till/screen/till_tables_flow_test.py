@@ -9,7 +9,9 @@ transfer list leaves one muffin on T1 and moves the rest; then T2's bill split a
 muffin paid now, the coffee after. T1 paid through the plan's Pay: free, nothing parked, its table on
 the receipt. T2 ordered and opened again, then the till killed: started again, it shows T2 held, not
 free. In a Bistro store a fresh table's order is asked to be part of a bistro sale, paid and kept on
-the table until the bistro sale is complete, when it goes to the kitchen. Each move is checked in
+the table until the bistro sale is complete, when it goes to the kitchen. SIGTERM at the plan ends
+the till; started again, the industry changed to Manual in Setup: a restart is asked for, and the
+sales then parked by Suspend / Resume are parked under their names. Each move is checked in
 the DBF files: the parked rows, the transfer's memo row and the sales with their lines, each booked
 once.
 
@@ -23,14 +25,15 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (RECEIPT_TERMINAL, check, dbf_rows, fail, grid_focused, log_on_at_the_screen,  # noqa: E402
-                       past_log_on, put_rows, read, run_flow, sale_lines, sell, start_shop, start_till,
-                       terminal_folder, write)
+from xvfb_flow import (RECEIPT_TERMINAL, check, choose, dbf_rows, fail, grid_focused, keypad,  # noqa: E402
+                       log_on_at_the_screen, past_log_on, put_rows, read, run_flow, sale_lines, sell, start_shop,
+                       start_till, terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
 BAR = "\u00a6"
 PLAN = "Select Active Table"
+SETUP = "General Store Setup"
 
 
 def kitchen_printer(data):
@@ -59,9 +62,9 @@ def run(root, procs):
         made = request(port + 1, f"TABLE{BAR}100{BAR}NEW{BAR}{table}{BAR}{n}{BAR} {BAR} {BAR}{BAR}0{BAR}", WAIT)
         check(made[-2].startswith(f"STAT{BAR}OK"), f"table {table} made on the server")
 
-    # Fine Dining with the clerk log-on screen; clerk 7 may change the sale.
+    # Fine Dining with the clerk log-on screen; clerk 7 is a manager who may change the sale.
     write(os.path.join(data, "Tillex.INI"), "[Options]\r\nSimpleClerk=0\r\n[Reg]\r\nIndustry=1\r\n"
-          "[ClerkS]\r\n100    7=00100000110011000000\r\n")
+          "[ClerkS]\r\n100    7=00100000110011100000\r\n[ClerkR]\r\n100    7=11111111111111\r\n")
     state, receipts = terminal_folder(root, data, RECEIPT_TERMINAL + "Port11=PKITCHEN\r\nOutput11=Printer\r\n")
     kitchen = os.path.join(root, "kitchen.prn")
     write(kitchen, "")
@@ -222,6 +225,34 @@ def run(root, procs):
         fail("SIGTERM did not end the till at the table plan")
     check(rc == 0, f"SIGTERM ends the till at the table plan with 0 (rc {rc})")
 
+    # The industry changed to Manual in Setup: the tills are to be restarted for it; meanwhile the
+    # same till's sales parked by Suspend / Resume are parked under their names, T2's order kept.
+    till.start()
+    procs.append(till.proc)
+    till.click("Welcome", "CM_Setup")
+    keypad(till, "Enter Clerk ID", "7")
+    till.click_item(SETUP, "SetupList", "General")
+    till.await_shown(SETUP, lambda w: any(c["name"] == "ID_Industry" for c in w["controls"]), "the General page")
+    choose(till, SETUP, "ID_Industry", "Manual")
+    till.click_item(SETUP, "SetupList", "Close Setup")
+    till.await_window("Industry Type", "the box that asks for the tills' restart")
+    check(True, "the industry change says the tills are to be restarted")
+    till.click("Industry Type", "CM_Yes")
+    till.await_window("Welcome", "the start screen after Setup")
+    till.click("Welcome", "Main Screen")
+    log_on_at_the_screen(till, "Tillex")
+    for code, name in (("1002", "BOB"), ("1001", "AL")):
+        grid_focused(till, f"for {name}'s sale")
+        sell(till, code)
+        till.click("Tillex", "SB_11")
+        keypad(till, "Name of suspended sale", name)
+        till.until(lambda: table_rows(data).get(name) == [code], f"{name}'s sale parked under the name")
+        till.await_window("Clerk Log On", "the log-on screen for the next sale")
+        till.click("Clerk Log On", "ClerkBtn0")
+    check(table_rows(data) == {"T2": ["1001"], "BOB": ["1002"], "AL": ["1001"]},
+          f"both sales parked by name, T2's order kept ({table_rows(data)})")
+    check(till.proc.poll() is None, "the till runs on")
+
 
 def back_to_plan(till):
     """After Suspend a Fine Dining till asks for the clerk, then shows the table plan."""
@@ -229,11 +260,21 @@ def back_to_plan(till):
 
 
 def ready_plan(till, *names):
-    """The table plan past the log-on screen, showing names and taking the keys."""
-    past_log_on(till, PLAN, "the table plan")
-    plan = till.until(lambda: plan_with(till, *names), f"the table plan with {names}")
-    till.until(lambda: till.map()["active"] == PLAN, "the plan taking the keys")
-    return till.until(lambda: plan_with(till, *names), f"the table plan with {names}")
+    """The table plan showing names and taking the keys; the log-on screen, whenever it asks for
+    the clerk on the way, answered with the clerk's slot."""
+    def state():
+        m = till.map()
+        if not m:
+            return None
+        if m["active"] == "Clerk Log On":
+            return "log-on"
+        return plan_with(till, *names) if m["active"] == PLAN else None
+    while True:
+        got = till.until(state, f"the table plan with {names}")
+        if got != "log-on":
+            return got
+        till.click("Clerk Log On", "ClerkBtn0")
+        till.until(lambda: till.map()["active"] != "Clerk Log On", "the log-on screen answered")
 
 
 def table_stat(port, name):
