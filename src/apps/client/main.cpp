@@ -8,6 +8,7 @@
 #include "till/foundation/DebugBreak.h"
 #include "till/foundation/TillStartUp.h"
 #include "till/screen/ClientStart.h"
+#include "till/screen/TillApplication.h"
 #include "widgets/BoxPrompter.h"
 #include "widgets/UiMap.h"
 #include "widgets/WidgetMiscFuncs.h"
@@ -67,7 +68,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QApplication app(argc, argv);
+    TTillApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Norvik_Client"));
     // The till ends through the start screen's Quit or a signal only: a box or the log-on screen
     // closing over the hidden start screen is no last window.

@@ -4,6 +4,7 @@
 #include "till/backoffice/data/DbfTableModel.h"
 #include "till/foundation/CliConfig.h"
 #include "till/screen/DateEdit.h"
+#include "till/screen/RunGuarded.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -65,7 +66,8 @@ QString dateText(const QString &Stored)
 } // namespace
 
 TfPLUEdit::TfPLUEdit(TPLUEdit::Parts Parts, const QString &Number, int TaskBarPixels, QWidget *Parent)
-    : QDialog(Parent, Qt::FramelessWindowHint), m_edit(std::move(Parts)), m_taskBarPixels(TaskBarPixels)
+    : QDialog(Parent, Qt::FramelessWindowHint), m_ui(Parts.Ui), m_edit(std::move(Parts)),
+      m_taskBarPixels(TaskBarPixels)
 {
     setWindowTitle(QStringLiteral("Orbit 7 POS PLU Editor"));
     setObjectName(QStringLiteral("TfPLUEdit"));
@@ -87,12 +89,17 @@ TfPLUEdit::~TfPLUEdit()
 
 template <class Call> void TfPLUEdit::guarded(Call call)
 {
-    try {
-        call();
-    } catch (const SilentAbort &) {
-    } catch (const std::invalid_argument &) {
+    bool refused = false;
+    // Anything else the table refuses is shown and logged; the record stays as it was.
+    const bool done = RunGuarded("TfPLUEdit", [&] {
+        try {
+            call();
+        } catch (const std::invalid_argument &) {
+            refused = true;
+        }
+    }, &m_ui);
+    if (refused || !done)
         showRecord();
-    }
 }
 
 QComboBox *TfPLUEdit::combo(const QString &Field, TPLUEdit::ListKind Kind)
@@ -117,7 +124,7 @@ QCheckBox *TfPLUEdit::check(const QString &Field, const QString &Caption)
     m_controls.insert(Field, box);
     connect(box, &QCheckBox::toggled, this, [this, Field](bool On) {
         if (!m_showing)
-            write(Field, On ? QStringLiteral("True") : QStringLiteral("False"));
+            write(Field, On ? QStringLiteral("T") : QStringLiteral("F"));
     });
     return box;
 }

@@ -82,9 +82,11 @@ private:
     void fillLists();
     void showRecord();
     void write(const QString &Field, const QString &Value);
-    // Runs an editor action; a refusal's box was shown already.
+    // Runs an editor action; a refusal's box was shown already, any other failure is shown here.
+    // Either way the controls show the record again.
     template <class Call> void guarded(Call call);
 
+    TillUi &m_ui;
     TPLUEdit m_edit;
     int m_taskBarPixels;
     TDbfTableModel *m_model = nullptr;

@@ -1,6 +1,7 @@
 // The item editor's window offscreen over a copy of the till data: it fills from the item, its
-// controls write through the rules (number prompt, money prompt, lists), the caption search opens
-// the clicked item, and every owner-drawn control carries an accessible name.
+// controls write through the rules (number prompt, money prompt, lists, tick boxes), the caption
+// search opens the clicked item, every owner-drawn control carries an accessible name, and a
+// failure while saving is shown with the till running on and the record kept.
 
 #include "support/TillTestServices.h"
 #include "support/till/ScreenTestSupport.h"
@@ -13,9 +14,11 @@
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/screen/DateEdit.h"
+#include "till/screen/TillApplication.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -23,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 
 using namespace norvik;
 
@@ -42,6 +46,10 @@ private slots:
     void specialDatesGoThroughTheDateEditor();
     void breakFieldsFollowPriceBreakEnabled_data();
     void breakFieldsFollowPriceBreakEnabled();
+    void tickBoxesStoreTheLogicalForm_data();
+    void tickBoxesStoreTheLogicalForm();
+    void aFailedSaveIsShownAndTheRecordKept();
+    void anExceptionLeavingAHandlerIsShownAndTheTillRunsOn();
 
 private:
     TPLUEdit::Parts parts();
@@ -268,5 +276,92 @@ void ItemEditorFormTest::breakFieldsFollowPriceBreakEnabled()
     form.Editor().Close();
 }
 
-QTEST_MAIN(ItemEditorFormTest)
+void ItemEditorFormTest::tickBoxesStoreTheLogicalForm_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Discountable") << "DISC" << "1001";
+    QTest::newRow("Weigh Item") << "WEIGHITEM" << "1001";
+    QTest::newRow("Kitchen Print #1") << "KP1" << "1002";
+    QTest::newRow("Discountable, new item") << "DISC" << "";
+}
+
+void ItemEditorFormTest::tickBoxesStoreTheLogicalForm()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, item);
+    TfPLUEdit form(parts(), item.isEmpty() ? "1001" : item, 0);
+    if (item.isEmpty()) {
+        m_services->Ui.Answer("KeyBoardText", "3003");
+        m_services->Ui.Answer("KeyBoardText", "Scones");
+        form.NavClick("Insert");
+        QCOMPARE(form.DBEdit2->text(), QString("3003"));
+    }
+    auto *box = qobject_cast<QCheckBox *>(form.Control(field));
+    QVERIFY(box);
+    QVERIFY(!box->isChecked());
+    m_services->Ui.Fired.clear();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    QCOMPARE(form.Editor().Get(field), QString("T"));
+    form.CM_DoneClick();
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(form.Editor().Get(field), QString("T"));
+    QVERIFY(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    QCOMPARE(form.Editor().Get(field), QString("F"));
+    QVERIFY(form.Editor().Post());
+    QVERIFY2(!m_services->Ui.Fired.join("\n").contains("Program Exception"),
+             qPrintable(m_services->Ui.Fired.join("\n")));
+    form.Editor().Close();
+}
+
+void ItemEditorFormTest::aFailedSaveIsShownAndTheRecordKept()
+{
+    TfPLUEdit form(parts(), "1001", 0);
+    form.Editor().Cursor().OnUpdateData([](TTableCursor &) { throw std::runtime_error("Disk full"); });
+    auto *box = qobject_cast<QCheckBox *>(form.Control("DISC"));
+    box->click();
+    QTest::mouseClick(form.CM_Done, Qt::LeftButton);
+    QVERIFY2(m_services->Ui.Fired.contains("MessageOk|Program Exception|Disk full"),
+             qPrintable(m_services->Ui.Fired.join('\n')));
+    QVERIFY(form.result() != int(QDialog::Accepted));
+    QVERIFY(form.CM_Done->isEnabled());
+    QVERIFY(form.Editor().Cursor().Modified());
+    QCOMPARE(form.Editor().Get("DISC"), QString("T"));
+    QVERIFY(box->isChecked());
+    form.Editor().Cursor().Cancel();
+    form.Editor().Close();
+}
+
+void ItemEditorFormTest::anExceptionLeavingAHandlerIsShownAndTheTillRunsOn()
+{
+    test::ScriptedPrompter prompter;
+    Prompter *old = setPrompter(&prompter);
+    QPushButton button("Save");
+    int saves = 0;
+    connect(&button, &QPushButton::clicked, &button, [&saves] {
+        if (++saves == 1)
+            throw std::runtime_error("Cannot write PLU.DBF");
+    });
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(prompter.asked.size(), 1);
+    QVERIFY2(prompter.asked.first().endsWith("Program Exception:Cannot write PLU.DBF"),
+             qPrintable(prompter.asked.first()));
+    // The window takes the next click as before.
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(saves, 2);
+    QCOMPARE(prompter.asked.size(), 1);
+    setPrompter(old);
+}
+
+// The till's own application object, which ends an exception at the event that raised it.
+int main(int argc, char *argv[])
+{
+    TTillApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    ItemEditorFormTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "ItemEditorFormTest.moc"

@@ -66,7 +66,7 @@ public:
     QString Get(const QString &Field) const;
     // As the controls write: DEPT, GROUP, MIXMATCH by the entry's name, TAX by index 0-5, MENUn by
     // menu number (blank: none, stored as five blanks), money and quantities as text, logicals
-    // "True"/"False". PLU_NUM and CAPTION only through their prompts. Bad values throw
+    // "T"/"F". PLU_NUM and CAPTION only through their prompts. Bad values throw
     // std::invalid_argument (nothing changed).
     void Set(const QString &Field, const QString &Value);
     // Posts the pending edit: false after a lock box.
