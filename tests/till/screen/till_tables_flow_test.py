@@ -11,7 +11,8 @@ the receipt. T2 ordered and opened again, then the till killed: started again, i
 free. In a Bistro store a fresh table's order is asked to be part of a bistro sale, paid and kept on
 the table until the bistro sale is complete, when it goes to the kitchen. SIGTERM at the plan ends
 the till; started again, the industry changed to Manual in Setup: a restart is asked for, and the
-sales then parked by Suspend / Resume are parked under their names. Each move is checked in
+sales then parked by Suspend / Resume are parked under their names, and the muffin, flagged for the
+kitchen in the item editor first, goes to the kitchen with its sale. Each move is checked in
 the DBF files: the parked rows, the transfer's memo row and the sales with their lines, each booked
 once.
 
@@ -25,15 +26,16 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (RECEIPT_TERMINAL, check, choose, dbf_rows, fail, grid_focused, keypad,  # noqa: E402
-                       log_on_at_the_screen, past_log_on, put_rows, read, run_flow, sale_lines, sell, start_shop,
-                       start_till, terminal_folder, write)
+from xvfb_flow import (RECEIPT_TERMINAL, cached_item, check, choose, control_if, dbf_rows, fail,  # noqa: E402
+                       grid_focused, keypad, log_on_at_the_screen, past_log_on, put_rows, read, run_flow,
+                       sale_lines, sell, start_shop, start_till, terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
 BAR = "\u00a6"
 PLAN = "Select Active Table"
 SETUP = "General Store Setup"
+EDITOR = "Orbit 7 POS PLU Editor"
 
 
 def kitchen_printer(data):
@@ -231,6 +233,26 @@ def run(root, procs):
     procs.append(till.proc)
     till.click("Welcome", "CM_Setup")
     keypad(till, "Enter Clerk ID", "7")
+    # First the muffin flagged for kitchen printer 1 in the item editor.
+    till.click_item(SETUP, "SetupList", "Items")
+    till.until(lambda: any(i["text"] == "PLU Items" for i in
+                           (control_if(till, SETUP, "SubList") or {}).get("items", [])), "the Items entries")
+    till.click_item(SETUP, "SubList", "PLU Items")
+    till.await_window(EDITOR, "the item editor")
+    till.click(EDITOR, "NavFind")
+    keypad(till, "Scan PLU number or ? for caption", "1002")
+    till.until(lambda: till.control(till.await_window(EDITOR), "PLU_NUM").get("text", "").strip() == "1002",
+               "the editor on 1002")
+    tabs = till.control(till.await_window(EDITOR), "qt_tabwidget_tabbar")
+    till.click_rect(next(i for i in tabs["items"] if i["text"] == "Kitchen")["rect"])
+    x, y, _, h = till.until(lambda: control_if(till, EDITOR, "KP1"), "the Kitchen page")["rect"]
+    # On the box itself.
+    till.xdo("mousemove", str(x + 8), str(y + h // 2), "click", "1")
+    till.click(EDITOR, "NavPost")
+    till.until(lambda: kitchen_flag(data, "1002"), "Kitchen Print #1 of 1002 posted to the item table")
+    check(True, "the muffin flagged for the kitchen in the item editor")
+    till.click(EDITOR, "Done")
+    till.await_window(SETUP, "the setup menu after the editor")
     till.click_item(SETUP, "SetupList", "General")
     till.await_shown(SETUP, lambda w: any(c["name"] == "ID_Industry" for c in w["controls"]), "the General page")
     choose(till, SETUP, "ID_Industry", "Manual")
@@ -239,6 +261,9 @@ def run(root, procs):
     check(True, "the industry change says the tills are to be restarted")
     till.click("Industry Type", "CM_Yes")
     till.await_window("Welcome", "the start screen after Setup")
+    till.until(lambda: str(cached_item(state, "1002", "KP1")) in ("True", "1", "T"),
+               "the muffin's kitchen flag in the till's item cache")
+    dockets = len(read(kitchen))
     till.click("Welcome", "Main Screen")
     log_on_at_the_screen(till, "Tillex")
     for code, name in (("1002", "BOB"), ("1001", "AL")):
@@ -251,6 +276,10 @@ def run(root, procs):
         till.click("Clerk Log On", "ClerkBtn0")
     check(table_rows(data) == {"T2": ["1001"], "BOB": ["1002"], "AL": ["1001"]},
           f"both sales parked by name, T2's order kept ({table_rows(data)})")
+    docket = till.until(lambda: "Flat White" in read(kitchen)[dockets:] and read(kitchen)[dockets:],
+                        "the dockets of the parked sales")
+    check("Sale ID : BOB" in docket and "Blueberry Muffin" in docket,
+          f"the muffin flagged in the editor goes to the kitchen with BOB's sale ({docket!r})")
     check(till.proc.poll() is None, "the till runs on")
 
 
@@ -275,6 +304,11 @@ def ready_plan(till, *names):
             return got
         till.click("Clerk Log On", "ClerkBtn0")
         till.until(lambda: till.map()["active"] != "Clerk Log On", "the log-on screen answered")
+
+
+def kitchen_flag(data, code):
+    """KP1 of the item in the item table."""
+    return any(r["kp1"] for r in dbf_rows(os.path.join(data, "PLU__100.DBF")) if r["plu_num"] == code)
 
 
 def table_stat(port, name):
