@@ -14,8 +14,8 @@
 #include "till/foundation/SaleServices.h"
 #include "till/foundation/SaleState.h"
 #include "till/foundation/TillClock.h"
-#include "till/foundation/TillServer.h"
 #include "till/foundation/TillPaths.h"
+#include "till/foundation/TillServer.h"
 #include "till/foundation/TillUi.h"
 
 #include <QFile>
