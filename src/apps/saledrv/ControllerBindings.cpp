@@ -204,6 +204,7 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
     MAIN(bool, BistroTable);
     MAIN(bool, FreshTable);
     MAIN(bool, Cancelled);
+    MAIN(bool, TableActionDone);
     MAIN(QString, NoteText);
     MAIN(QString, GeneralSaleName);
     MAIN(QString, SuspendFileName);

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <map>
 
 namespace norvik {
@@ -181,14 +182,24 @@ bool TAStore::prepareTable(const char *component, const QString &file, const QSt
     return changed;
 }
 
-// Tables left locked by terminals when the server stopped are free again.
+// Tables left locked by terminals when the server stopped are free again, except a table that still
+// has an order parked on it: drawn free, it would take a new order over the one it holds. It stays
+// busy until a manager unlocks it, which puts the parked order back on it.
 void TAStore::freeLockedTables()
 {
+    QSet<QByteArray> parked;
+    if (FileResolver::exists(DataPath(), SuspendFile())) {
+        DbfTable susp;
+        openSuspend(susp);
+        for (susp.goTop(); !susp.eof(); susp.skip())
+            parked.insert(trimmed(susp, "NAME"));
+        susp.close();
+    }
     std::lock_guard lock(TableLock);
     DbfTable table;
     openStatus(table);
     for (table.goTop(); !table.eof(); table.skip()) {
-        if (table.text("STAT") != "B")
+        if (table.text("STAT") != "B" || parked.contains(trimmed(table, "NAME")))
             continue;
         LockRecord(table);
         if (table.text("STAT") == "B") {

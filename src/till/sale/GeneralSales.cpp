@@ -14,8 +14,11 @@
 #include "till/foundation/SaleServices.h"
 #include "till/foundation/SaleState.h"
 #include "till/foundation/TillClock.h"
+#include "till/foundation/TillPaths.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/TillUi.h"
+
+#include <QFile>
 
 namespace norvik {
 
@@ -30,9 +33,24 @@ void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
     bool shopperTried = false;
     for (;;) {
         if (!SuspendFileName.isEmpty()) {
+            const QString table = globals.State.TableName;
+            if (table.isEmpty() || table == OverTheCounterTable()) {
+                // The counter's transfer file (a till whose outlet changed to general sales), or one
+                // left without its name, is no name to park under: it goes and a name is asked.
+                QFile::remove(globals.Paths.GetTablePath() + SuspendFileName);
+                SuspendFileName.clear();
+                SetTableName(QString());
+                continue;
+            }
             SendToKitchen(true);
-            Name = globals.State.TableName;
-            SuspendTable();
+            if (!SuspendTable()) {
+                // A refused park keeps the sale: the cycle must not start a new one over it.
+                globals.Ui.MessageOk(QStringLiteral("The sale could not be parked under ") + table +
+                                         QStringLiteral(".\n\nIt stays on the selling screen."),
+                                     QStringLiteral("Park Sale"));
+                return;
+            }
+            Name = table;
             if (CallHospitalityDone)
                 HospitalityDone(QStringLiteral("TPosMain.SuspendGeneral"));
             return;

@@ -52,11 +52,13 @@ public:
         m_last = m_services.Clock.Ticks();
         return m_last - m_start <= m_timeOut;
     }
+    // The time-out counts again from now.
+    void restart() { m_start = m_services.Clock.Ticks(); }
 
 private:
     const SaleServices &m_services;
     const qint64 m_timeOut;
-    const qint64 m_start;
+    qint64 m_start;
     qint64 m_last = -1;
 };
 
@@ -124,10 +126,16 @@ void TPosMain::HospitalityDone(const QString &Caller)
                     // Without a table plan no table can be chosen: sell without one at once.
                     if (!OnTableArrayResume)
                         break;
+                    TableActionDone = false;
                     SetTableName(OnTableArrayResume(false));
                 }
-                if (globals.State.TableName.isEmpty())
+                if (globals.State.TableName.isEmpty()) {
+                    // The plan closed after working on a table (kitchen, bill, pay): the clerk
+                    // chose none yet, however long the work took.
+                    if (TableActionDone)
+                        rounds.restart();
                     continue;
+                }
                 TDM *dm = Data.DataModule();
                 BistroTable = dm && dm->GetTableStatus(globals.State.TableName) == u'K';
                 if (ResumeTable(true, true))

@@ -306,8 +306,10 @@ public:
     int HeldLevelScope = 0;   // form: 0 this item, 1 this sale, 2 until cleared
     int HeldLevel = 1;        // form
     bool BistroTable = false; // form
-    bool FreshTable = false;  // form
+    bool FreshTable = false;  // form: the table in use was resumed without lines
     bool Cancelled = false;   // form
+    // The table plan closed after an action on a table (kitchen, bill, pay), not a choice.
+    bool TableActionDone = false;
     QString NoteText;         // form
     QString GeneralSaleName;  // form
     QString SuspendFileName;  // form

@@ -194,6 +194,8 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
     ResetForNewSale();
     if (!BistroTable)
         ReadSuspendFile(false);
+    // A table that holds no order yet may start a bistro order at the payment.
+    FreshTable = sell().LineCount() == 0 && sell().PartPayCount == 0;
     if (!mismatch.isEmpty()) {
         globals.Ui.BugTrack(mismatch);
         if (TDM *dm = Data.DataModule())
@@ -255,9 +257,12 @@ void TPosMain::ClearTable()
     const SaleServices &globals = services();
     if (globals.State.TableName.isEmpty())
         return;
-    SetTableCustomer(QStringLiteral("."));
+    const bool counter = globals.State.TableName == OverTheCounterTable();
+    // The counter has no table row on the server: nothing to set or clear there.
+    if (!counter)
+        SetTableCustomer(QStringLiteral("."));
     const QString store_ = store().GetStoreNumber();
-    if (globals.State.TableName != OverTheCounterTable() &&
+    if (!counter &&
         !globals.Server.Tx(
             commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("CLEAR"), globals.State.TableName}), 3, true))
         return;

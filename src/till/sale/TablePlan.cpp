@@ -473,6 +473,7 @@ void TTablePlan::kitchen(QChar Stat)
     else
         m_main.SuspendTable();
     m_selected.clear();
+    m_main.TableActionDone = true;
     Close();
 }
 
@@ -490,6 +491,7 @@ void TTablePlan::bill()
                                  QStringLiteral(" "));
     }
     m_selected.clear();
+    m_main.TableActionDone = true;
     Close();
 }
 
@@ -505,6 +507,7 @@ void TTablePlan::pay()
     if (Seams.Pay)
         Seams.Pay();
     m_selected.clear();
+    m_main.TableActionDone = true;
     Close();
 }
 

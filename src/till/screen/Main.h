@@ -252,6 +252,9 @@ public:
     void AskClerk();
     void EnterAction();
     void ID_TotalClick();
+    // The table plan's pay command on the table it resumed: the payment, not the end-of-sale
+    // step (the plan is still open). Runs while the guarded Total that showed the plan waits.
+    void PayTableClick();
     void RefundClick();
     void SetRefundOff();
     // Leaves the form (the payment side's Exit); the window close and Escape do nothing.

@@ -169,6 +169,14 @@ void TfMain::ID_TotalClick()
     TotalAction();
 }
 
+void TfMain::PayTableClick()
+{
+    if (m_posMain->Busy || m_parts.Store.GetNoCashDrawer())
+        return;
+    if (PaySeams.Total)
+        PaySeams.Total(false);
+}
+
 void TfMain::SpeedButtonClick(int Tag)
 {
     m_parts.Ui.GoodBeep();

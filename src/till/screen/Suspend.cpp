@@ -568,7 +568,7 @@ void TfSuspend::Register(StartUpForms &forms)
         const QPointer<TfMain> salesForm(sales);
         form->Plan().Seams.Pay = [salesForm] {
             if (salesForm)
-                salesForm->ID_TotalClick();
+                salesForm->PayTableClick();
         };
         // The sales form's table-plan event is answered by this plan from now on.
         main.OnTableArrayResume = [plan](bool counterSale) { return plan ? plan->SelectTable(counterSale) : QString(); };

@@ -362,6 +362,8 @@ TEST_F(Parked, AReplaceKilledHalfwayLeavesTheOldLines)
     for (const char *point : {"suspend:rows-written", "suspend:merged"}) {
         server.setEnvironment(QStringLiteral("NORVIK_KILL_AT"), QString::fromLatin1(point));
         start();
+        // T1 stays busy from the round before (its lines are parked): the manager's unlock.
+        cmd("TABLE|101|UNLOCK|T1");
         resume("T1");
         writeTransfer("NEW.DBF", {line("T1", "B", "1", "9"), line("T1", "C", "2", "1")});
         const Reply killed = cmd("TABLE|101|SUSPEND|T1|NEW.DBF");
@@ -376,7 +378,10 @@ TEST_F(Parked, AReplaceKilledHalfwayLeavesTheOldLines)
         server.stop();
     }
     start();
-    resume("T1"); // a start frees the tables terminals left locked
+    // A start keeps a table that terminals left locked busy while lines are parked on it.
+    EXPECT_EQ(getTable("T1").value(5), "B");
+    EXPECT_TRUE(cmd("TABLE|101|UNLOCK|T1").ok());
+    resume("T1");
     EXPECT_TRUE(cmd("TABLE|101|SUSPEND|T1|NEW.DBF").ok());
     EXPECT_EQ(cmd("TABLE|101|VALUE|T1").lines.value(0), bar("VALUE|11"));
     EXPECT_EQ(parkedNames().filter("T1").size(), 2);

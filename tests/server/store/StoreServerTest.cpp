@@ -197,9 +197,12 @@ TEST_F(StoreServer, TableStatus)
     EXPECT_TRUE(all.rows().contains(bar("103|T3|B| ||0.00")));
     EXPECT_TRUE(all.rows().contains(bar("120|R1| |R|SMITH 7PM|0.00")));
 
-    // A table left locked when the server stopped is free after the restart.
+    // A table left locked when the server stopped is free after the restart; one that still has an
+    // order parked on it stays busy until it is unlocked, which brings the order back.
     EXPECT_TRUE(ask(port(), "TABLE|101|SET|T5||B|||").ok());
+    EXPECT_TRUE(ask(port(), "TABLE|101|SET|T10||B|||").ok());
     EXPECT_EQ(server.stop(), 0);
+    addRows(file("SUSP_101.DBF"), {{{"NAME", "T10"}, {"CODE", "A"}, {"QTY", "1"}, {"PRICE", "8.50"}}});
     writeFile(dir() + "/PreLoad.Txt", "101\r\n105\r\n");
     start();
     auto statOf = [&](const QByteArray &name) {
@@ -212,6 +215,9 @@ TEST_F(StoreServer, TableStatus)
     // The store is loaded once it answers.
     EXPECT_EQ(getTable("T5").value(5), " ");
     EXPECT_EQ(statOf("T5"), "");
+    EXPECT_EQ(statOf("T10"), "B");
+    EXPECT_TRUE(ask(port(), "TABLE|101|UNLOCK|T10").ok());
+    EXPECT_EQ(getTable("T10").mid(5, 4), (QList<QByteArray>{"U", " ", "", "8.50"}));
     // Headless, a pre-loaded store that cannot load is reported in the status log.
     EXPECT_TRUE(statusLog(dir()).contains(
         "* * E R R O R * * File \"TRSUM105.DBF\" not found! Will not load store 105"))

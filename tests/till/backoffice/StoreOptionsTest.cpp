@@ -105,7 +105,11 @@ TEST_F(StoreOptions, DefaultsLoadAndASaveWritesOnlyWhatChanged)
         options->Set(d.Name, set[d.Name]);
     }
     ASSERT_TRUE(options->Save()) << boxes.join('\n').toStdString();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    // The industry type changed with the rest: the tills are to be restarted for it.
+    EXPECT_EQ(boxes, QStringList{"Industry Type: " + TStoreOptions::IndustryRestartText()});
+    boxes.clear();
+    ASSERT_TRUE(options->Save());
+    EXPECT_TRUE(boxes.isEmpty()) << "said once";
     TStoreOptions again(*dm, *store, *ini, *lini, till.Paths, till.Ui);
     again.Load();
     for (auto it = set.cbegin(); it != set.cend(); ++it) {

@@ -62,6 +62,42 @@ TEST_F(Hospitality, TablePlanIsAskedAgainUntilTheTimeOut)
     EXPECT_EQ(fired("OnHospitalityDone"), 1);
 }
 
+// The plan closed after work on a table (kitchen, bill, pay) that took longer than the time-out is
+// shown again: the clerk has not chosen a table yet. Closed without a choice, the time-out holds.
+TEST_F(Hospitality, TablePlanAfterATableActionIsShownAgain)
+{
+    ini->Industry.SetValue(1);
+    transferFile("SUS_0001.DBF", {});
+    resumeFiles << "SUS_0001.DBF";
+    int plans = 0;
+    main->OnTableArrayResume = [this, &plans](bool) {
+        ++plans;
+        if (plans == 1) {
+            tick += 20000;
+            main->TableActionDone = true;
+            return QString();
+        }
+        return QStringLiteral("T1");
+    };
+    main->SetTableName("");
+    main->HospitalityDone("TfMain.ID_TotalClick");
+    EXPECT_EQ(plans, 2);
+    EXPECT_EQ(state.TableName, "T1");
+    EXPECT_EQ(requests.filter("|RESUME|"), QStringList{"TABLE|100|RESUME|T1"});
+
+    // Without an action the time spent on the plan counts.
+    plans = 0;
+    main->OnTableArrayResume = [this, &plans](bool) {
+        ++plans;
+        tick += 20000;
+        return QString();
+    };
+    main->SetTableName("");
+    main->HospitalityDone("TfMain.ID_TotalClick");
+    EXPECT_EQ(plans, 1);
+    EXPECT_EQ(state.TableName, "");
+}
+
 // Suspend without a table: the lines stay, no new sale starts, no table is asked for.
 TEST_F(Hospitality, SuspendWithoutATableKeepsTheSale)
 {

@@ -39,6 +39,8 @@ TEST_F(TableOps, ResumeEdges)
         bool ok;
         QStringList codes;
         QStringList boxes;
+        // The table counts as fresh (no order on it yet); a refused resume leaves the flag.
+        bool fresh;
     };
     const QList<Case> cases = {
         {"mismatch",
@@ -47,10 +49,11 @@ TEST_F(TableOps, ResumeEdges)
          false,
          true,
          {"A"},
-         {"Check the bill: Please verify that all items are present on the bill."}},
-        {"bistro", {bar("RESUME|SUS_0001.DBF"), bar("STAT|OK|0")}, true, true, {}, {}},
-        {"path", {bar("RESUME|../x.DBF"), bar("STAT|OK|0")}, false, false, {}, {}},
-        {"refused", {bar("STAT|TABLE_Resume - \"T1\" locking failed.")}, false, false, {}, {}},
+         {"Check the bill: Please verify that all items are present on the bill."},
+         false},
+        {"bistro", {bar("RESUME|SUS_0001.DBF"), bar("STAT|OK|0")}, true, true, {}, {}, true},
+        {"path", {bar("RESUME|../x.DBF"), bar("STAT|OK|0")}, false, false, {}, {}, false},
+        {"refused", {bar("STAT|TABLE_Resume - \"T1\" locking failed.")}, false, false, {}, {}, false},
     };
     for (const Case &c : cases) {
         transferFile("SUS_0001.DBF", {"A"});
@@ -58,12 +61,21 @@ TEST_F(TableOps, ResumeEdges)
         boxes.clear();
         main->SuspendFileName.clear();
         main->BistroTable = c.bistro;
+        main->FreshTable = false;
         main->SetTableName("T1");
         tableReplies["RESUME"] = c.reply;
         EXPECT_EQ(main->ResumeTable(false, false), c.ok) << c.name;
         EXPECT_EQ(saleCodes(), c.codes) << c.name;
         EXPECT_EQ(boxes, c.boxes) << c.name;
+        EXPECT_EQ(main->FreshTable, c.fresh) << c.name;
     }
+    // A table without an order is fresh.
+    transferFile("SUS_0001.DBF", {});
+    main->BistroTable = false;
+    main->SetTableName("T1");
+    tableReplies["RESUME"] = {bar("RESUME|SUS_0001.DBF"), bar("STAT|OK|0")};
+    ASSERT_TRUE(main->ResumeTable(false, false));
+    EXPECT_TRUE(main->FreshTable);
     EXPECT_TRUE(bugs.contains("ResumeTable - Invalid transfer file name : ../x.DBF"));
 
     // A bistro table parks with BISTRO ADD.
@@ -185,6 +197,57 @@ TEST_F(TableOps, GeneralSaleParksUnderANameTheShopperFirst)
     EXPECT_EQ(codesIn("SUS_0005.DBF"), QStringList{"A"});
 }
 
+// A general sale parks only under a name of its own: the counter's transfer file (left by a till
+// whose outlet changed to general sales) or one without a name is dropped and a name asked; a park
+// the server refuses keeps the sale on screen and starts no new sale.
+TEST_F(TableOps, GeneralSaleParksUnderAName)
+{
+    struct Case {
+        const char *name;
+        QString table;
+        bool refused;
+        QString parkedAs;
+        QStringList suspends;
+        QStringList boxes;
+    };
+    const QList<Case> cases = {
+        {"counter", "OTC", false, "SMITH", {"TABLE|100|SUSPEND|SMITH|SUS_0005.DBF"}, {}},
+        {"no name", "", false, "SMITH", {"TABLE|100|SUSPEND|SMITH|SUS_0005.DBF"}, {}},
+        {"refused",
+         "BOB",
+         true,
+         "",
+         {"TABLE|100|SUSPEND|BOB|SUS_0002.DBF"},
+         {"Park Sale: The sale could not be parked under BOB.\n\nIt stays on the selling screen."}},
+    };
+    ini->Industry.SetValue(0);
+    for (const Case &c : cases) {
+        script->Answer("OnSetGeneralSuspendName", "SMITH");
+        requests.clear();
+        boxes.clear();
+        sale.Clear();
+        script->Fired.clear();
+        transferFile("SUS_0002.DBF", {});
+        transferFile("SUS_0005.DBF", {});
+        if (c.refused)
+            tableReplies["SUSPEND"] = {bar("STAT|TABLE_Suspend - \"BOB\" is not locked.")};
+        else
+            tableReplies.remove("SUSPEND");
+        resumeFiles = {"SUS_0005.DBF"};
+        main->SetTableName(c.table);
+        main->SuspendFileName = "SUS_0002.DBF";
+        addLine("A");
+        QString name;
+        main->SuspendGeneral(true, name);
+        EXPECT_EQ(name, c.parkedAs) << c.name;
+        EXPECT_EQ(requests.filter("|SUSPEND|"), c.suspends) << c.name;
+        EXPECT_EQ(boxes, c.boxes) << c.name;
+        EXPECT_EQ(sale.LineCount(), c.refused ? 1 : 0) << c.name;
+        EXPECT_EQ(QFile::exists(data + "/Table/SUS_0002.DBF"), c.refused) << c.name;
+        EXPECT_EQ(script->Fired.filter("OnHospitalityDone").size(), c.refused ? 0 : 1) << c.name;
+    }
+}
+
 TEST_F(TableOps, ButtonOnABistroTableWithLinesChangesNothing)
 {
     ini->Industry.SetValue(3);
@@ -207,7 +270,7 @@ TEST_F(TableOps, ReleasingATable)
     };
     const QList<Case> cases = {
         {"T1", 1, {"TABLE|100|SET|T1||||||.", "TABLE|100|CLEAR|T1"}},
-        {"OTC", 1, {"TABLE|100|SET|OTC||||||."}},
+        {"OTC", 1, {}},
         {"SMITH", 0, {"TABLE|100|SET|SMITH||||||.", "TABLE|100|CLEAR|SMITH", "TABLE|100|DELETE|SMITH"}},
     };
     for (const Case &c : cases) {

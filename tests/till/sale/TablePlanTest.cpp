@@ -449,6 +449,8 @@ TEST_F(TablePlanTest, KitchenBillAndPayResumeFirst)
     tap(slotPoint(1));
     EXPECT_EQ(events, (QStringList{"pay", "close"}));
     EXPECT_EQ(plan->Finish(), "");
+    // The plan closed after working on a table, not on a choice.
+    EXPECT_TRUE(main->TableActionDone);
 }
 
 TEST_F(TablePlanTest, OnlyThePlansBillAsksForDelivery)
@@ -477,6 +479,7 @@ TEST_F(TablePlanTest, ARefusedResumeStopsKitchenBillAndPay)
     tableReplies["RESUME"] = {bar("STAT|TABLE_Resume - \"T1\" locking failed.")};
     for (int command : {1, 2, 3}) {
         events.clear();
+        main->TableActionDone = false;
         open();
         tap(commandPoint(command));
         tap(slotPoint(1));
@@ -486,6 +489,7 @@ TEST_F(TablePlanTest, ARefusedResumeStopsKitchenBillAndPay)
         EXPECT_TRUE(sent.filter("|SET|").isEmpty() && sent.filter("|CLEAR|").isEmpty()) << command;
         EXPECT_TRUE(events.isEmpty()) << command;
         EXPECT_FALSE(plan->Closed()) << command;
+        EXPECT_FALSE(main->TableActionDone) << command;
         EXPECT_EQ(state.TableName, "") << command;
         EXPECT_EQ(groups().size(), 2) << "the plan refreshes after the press and the release";
     }

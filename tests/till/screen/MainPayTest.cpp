@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QList>
+#include <QRegularExpression>
 
 using namespace norvik;
 using namespace data_test;
@@ -326,6 +327,69 @@ TEST_F(MainPayTest, PaymentCancelledFromTheTablePlanParksTheSaleAgain)
     EXPECT_TRUE(sentHas("TABLE|100|SUSPEND|12|SUS_0012.DBF"));
     EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_EQ(bookedSales(), 0);
+}
+
+// A Bistro store: an order on a table resumed without lines is asked to be part of a bistro sale;
+// the paid order is parked on the table with BISTRO ADD (the kitchen waits); once the bistro sale
+// is complete the table's orders go to the kitchen and the table is released. A table that held an
+// order already, or the counter, is paid as a plain sale.
+TEST_F(MainPayTest, BistroOrderOnAFreshTable)
+{
+    struct Case {
+        const char *name;
+        QString table;
+        QStringList parked; // the table's order before this one
+        QList<bool> answers;
+        QStringList asked;
+        QStringList sent;    // requests sent after the payment
+        QStringList kitchen; // the codes sent to the kitchen
+    };
+    const QString part = "Please Select: Is this part of a Bistro sale?";
+    const QString complete = "Bistro Sale Complete: Is the Bistro sale complete?\r\n\r\n"
+                             "Yes - Print bistro order to Kitchen\r\nNo - Carry on placing orders";
+    const QList<Case> cases = {
+        {"carry on", "5", {}, {true, false}, {part, complete}, {"TABLE|100|BISTRO|ADD|5|SUS_0005.DBF"}, {}},
+        {"complete",
+         "5",
+         {},
+         {true, true},
+         {part, complete},
+         {"TABLE|100|BISTRO|ADD|5|SUS_0005.DBF", "TABLE|100|RESUME|5", "TABLE|100|CLEAR|5"},
+         {"APPLE"}},
+        {"not a bistro sale", "5", {}, {false}, {part}, {"TABLE|100|CLEAR|5"}, {"APPLE"}},
+        {"table with an order", "5", {"PEAR"}, {}, {}, {"TABLE|100|CLEAR|5"}, {"PEAR", "APPLE"}},
+        {"counter", "OTC", {}, {}, {}, {}, {"APPLE"}},
+    };
+    ini->Industry.SetValue(3);
+    replies.insert("TABLE", {bar("RESUME|SUS_0005.DBF"), bar("STAT|OK|0")});
+    QStringList kitchen;
+    main->ParkSeams.PrintKitchenDockets = [&kitchen](TSell &s, bool) {
+        for (int i = 1; i <= s.LineCount(); ++i)
+            kitchen << s.GetItem(i).CODE.trimmed();
+        return true;
+    };
+    for (const Case &c : cases) {
+        table_test::transferFile(data, "SUS_0005.DBF", c.parked);
+        main->BistroTable = false;
+        view.sb11 = true;
+        main->SetTableName(c.table);
+        ASSERT_TRUE(main->ResumeTable(false, false)) << c.name;
+        addLine("APPLE", "3.00");
+        answers = c.answers;
+        asked.clear();
+        kitchen.clear();
+        const qsizetype before = sent.size();
+        const int booked = bookedSales();
+        payment.sales << cash(*tenders, c.parked.isEmpty() ? "3.00" : "5.00");
+        pay->TotalClick(false);
+        const QStringList after = sent.mid(before).filter(QRegularExpression("^TABLE\\|100\\|(BISTRO|RESUME|CLEAR)"));
+        EXPECT_EQ(asked, c.asked) << c.name;
+        EXPECT_EQ(after, c.sent) << c.name;
+        EXPECT_EQ(kitchen, c.kitchen) << c.name;
+        EXPECT_EQ(view.sb11, c.asked.isEmpty() || c.answers.value(0) == false) << c.name;
+        EXPECT_EQ(bookedSales(), booked + 1) << c.name;
+        EXPECT_EQ(sale.LineCount(), 0) << c.name;
+    }
 }
 
 // Refund switching of a negative sale, through the gate unless F8 already allowed it.

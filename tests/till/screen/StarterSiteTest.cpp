@@ -28,6 +28,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fstream>
+#include <string>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -39,24 +41,41 @@ struct Prepared {
     QString output;
 };
 
-// scripts/run --prepare-only on runDir with this build's programs.
-Prepared prepare(const QString &runDir)
+// scripts/run on runDir with the programs of buildDir (this build's unless given), with --prepare-only
+// unless told.
+Prepared prepare(const QString &runDir, const QString &buildDir = binaryDir(), bool prepareOnly = true,
+                 int portBase = freePortBase())
 {
     QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("NORVIK_BUILD_DIR"), binaryDir());
+    env.insert(QStringLiteral("NORVIK_BUILD_DIR"), buildDir);
     env.insert(QStringLiteral("NORVIK_RUN_DIR"), runDir);
-    env.insert(QStringLiteral("NORVIK_PORT_BASE"), QString::number(freePortBase()));
+    env.insert(QStringLiteral("NORVIK_PORT_BASE"), QString::number(portBase));
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("/bin/bash"), {QStringLiteral(NORVIK_SOURCE_DIR "/scripts/run"),
-                                            QStringLiteral("--prepare-only")});
+    // Through a file: a server that the run leaves behind keeps writing to it.
+    const QString log = runDir + ".out";
+    QFile::remove(log);
+    run.setStandardOutputFile(log);
+    QStringList args{QStringLiteral(NORVIK_SOURCE_DIR "/scripts/run")};
+    if (prepareOnly)
+        args << QStringLiteral("--prepare-only");
+    run.start(QStringLiteral("/bin/bash"), args);
     // The bound only keeps a broken run from hanging the test.
     if (!run.waitForFinished(120000))
         run.kill();
     run.waitForFinished();
-    return {run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1,
-            QString::fromUtf8(run.readAll())};
+    return {run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1, QString::fromUtf8(readFile(log))};
+}
+
+// A process that runs (a zombie no longer does).
+bool running(const QString &pid)
+{
+    std::ifstream in(("/proc/" + pid + "/stat").toStdString());
+    std::string stat;
+    std::getline(in, stat);
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && stat.size() > end + 2 && stat[end + 2] != 'Z';
 }
 
 QString captured(const QString &text, const QString &pattern)
@@ -129,6 +148,9 @@ void StarterSiteTest::firstManagerSellsTwoMenuItemsForCash()
         if (auto *main = dynamic_cast<TfMain *>(child))
             form = main;
     QVERIFY(form);
+    // The discounts key offers the sample site's presets.
+    QCOMPARE(form->PosMain().DiscountItems(),
+             (QStringList{QStringLiteral("Remove Discounts"), QStringLiteral("Staff 10%"), QStringLiteral("Loyalty 5%")}));
     TSell &sale = till.start().Modules()->Sale().Sale();
     int totals = 0;
     form->PaySeams.Total = [&totals, total = form->PaySeams.Total](bool fromSalesScreen) {
@@ -219,6 +241,33 @@ void StarterSiteTest::firstManagerSellsTwoMenuItemsForCash()
     QCOMPARE(dayAmount(tables[2], "1", "01"), QStringLiteral("4.50"));
     QCOMPARE(dayAmount(tables[2], "1", "02"), QStringLiteral("4.95"));
     QCOMPARE(till.stop(), 0);
+
+    // scripts/run itself, with a stand-in till: one that is killed leaves the server running (the
+    // tables it held stay as the server knows them) and the next run starts the till on that server;
+    // one that is closed ends the server.
+    const QString build = m_dir.path() + "/build";
+    QVERIFY(QDir().mkpath(build + "/bin") && QDir().mkpath(build + "/tests"));
+    for (const char *program : {"bin/Norvik_Server", "tests/site_rows", "tests/posreq"})
+        QVERIFY(QFile::link(binaryDir() + "/" + program, build + "/" + program));
+    const QString crash = build + "/crash";
+    writeFile(build + "/bin/Norvik_Client",
+              "#!/bin/sh\n[ -e \"" + crash.toUtf8() + "\" ] && kill -KILL $$\nexit 0\n");
+    QVERIFY(QFile::setPermissions(build + "/bin/Norvik_Client", QFile::ReadOwner | QFile::ExeOwner));
+    writeFile(crash, "");
+    const int base = freePortBase();
+    const Prepared killed = prepare(runDir, build, false, base);
+    QVERIFY2(killed.exitCode == 137, qPrintable(killed.output));
+    QVERIFY2(killed.output.contains(QStringLiteral("The till ended abnormally (exit status 137)")),
+             qPrintable(killed.output));
+    const QString pid = QString::fromLatin1(readFile(runDir + "/server.pid")).trimmed();
+    QVERIFY2(!pid.isEmpty() && running(pid), qPrintable(killed.output));
+
+    QVERIFY(QFile::remove(crash));
+    const Prepared closed = prepare(runDir, build, false, base);
+    QVERIFY2(closed.exitCode == 0, qPrintable(closed.output));
+    QVERIFY2(closed.output.contains(QStringLiteral("Server (process ") + pid + QStringLiteral("), left running")),
+             qPrintable(closed.output));
+    QVERIFY2(!running(pid) && !QFile::exists(runDir + "/server.pid"), qPrintable(closed.output));
 }
 
 QTEST_MAIN(StarterSiteTest)

@@ -379,6 +379,7 @@ void TStoreOptions::Load()
     m_ini.ClearCache();
     addRows();
     m_rows.Load();
+    m_industry = value(QStringLiteral("ID_Industry"));
     // A stored boolean is true when it begins with "1", as the readers take it.
     for (const RowDef &r : RowDefs) {
         if (r.Kind == K::Check) {
@@ -608,7 +609,20 @@ bool TStoreOptions::Save()
     value(QStringLiteral("ID_PSID")) = termId;
     m_store.SetStoreID(m_values.value(QStringLiteral("ID_StoreID")));
     m_ini.ConsolidateInvoice.SetValue(false);
+    const QString industry = m_values.value(QStringLiteral("ID_Industry"));
+    if (industry != m_industry) {
+        m_industry = industry;
+        m_ui.MessageOk(IndustryRestartText(), QStringLiteral("Industry Type"));
+    }
     return true;
+}
+
+const QString &TStoreOptions::IndustryRestartText()
+{
+    static const QString text = QStringLiteral(
+        "The Industry Type has changed. Restart every till of the store for it to take effect.\n\n"
+        "Parked sales and tables stay on the server as they are.");
+    return text;
 }
 
 bool TStoreOptions::writeLayby()

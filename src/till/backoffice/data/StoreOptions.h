@@ -79,7 +79,10 @@ public:
     void Load();
     QString Get(const QString &Name) const;
     void Set(const QString &Name, const QString &Value);
+    // Writes the values; a changed industry type is saved and the clerk told that the tills must be
+    // restarted for it (IndustryRestartText); parked sales and tables stay on the server as they are.
     bool Save();
+    static const QString &IndustryRestartText();
 
     // The centre button of message line Tag (1..13 receipt lines, 14..23 bill lines 1..10).
     void Center(int Tag);
@@ -136,6 +139,8 @@ private:
     TSettingRows m_rows;
     int m_disc = 0;
     QStringList m_layby;
+    // The industry type as loaded: a change is told to need a restart.
+    QString m_industry;
 };
 
 } // namespace norvik
