@@ -220,6 +220,26 @@ TEST_F(SaleDriverProcessTest, NoDataFolderEndsTheStartUp)
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/missing"));
 }
 
+// The first start imports TillexL.INI into the terminal's TillexL.DBF. Killed inside the import
+// (before its second key, or with every key written but the table not yet in place), it leaves
+// no table, and the next start imports again: the till is the INI's terminal.
+TEST_F(SaleDriverProcessTest, FirstStartKilledInTheSettingsImportImportsAgain)
+{
+    writeFile(state + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=004\r\n");
+    for (const char *point : {"settings:import-row#2", "settings:import-written"}) {
+        SCOPED_TRACE(point);
+        QFile::remove(state + "/TillexL.DBF");
+        QProcess killed;
+        startDriver(killed, {"--kill-at", point});
+        killed.closeWriteChannel();
+        ASSERT_TRUE(killed.waitForFinished(120000));
+        EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardOutput().constData();
+        EXPECT_FALSE(QFileInfo::exists(state + "/TillexL.DBF"));
+        EXPECT_EQ(runCommands({"hub?|TermID"}), QStringList{"= 004"});
+        EXPECT_EQ(QDir(state).entryList({"*.imp"}, QDir::Files), QStringList());
+    }
+}
+
 TEST_F(SaleDriverProcessTest, TenderTotalsAndTheSaleControllerOnTheStartedTill)
 {
     const Step steps[] = {
