@@ -3,6 +3,7 @@
 #include "AppTerminating.h"
 #include "CliConfig.h"
 #include "core/Cp1252.h"
+#include "core/Exceptions.h"
 #include "core/CrashReport.h"
 #include "core/Folders.h"
 #include "core/InstanceLock.h"
@@ -96,6 +97,21 @@ void TillStartUp::ShowProgressText(TillUi &ui, const QString &text)
     ui.YieldFor(0);
 }
 
+namespace {
+
+// Whether the program was asked to end meanwhile (the rest of the start-up is left out). Ended by
+// the server's version check (its box told the user), the start-up is abandoned with its reason.
+bool startUpEnded(TillDataModules &data)
+{
+    if (!ApplicationTerminating())
+        return false;
+    if (const TDM *dm = data.DataModule(); dm && !dm->EndedBy().isEmpty())
+        throw SilentAbort(dm->EndedBy().toStdString());
+    return true;
+}
+
+} // namespace
+
 void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState &sale)
 {
     MiscFuncs::TokenSeparator = FieldSep;
@@ -105,6 +121,8 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState 
     TillUi &ui = services.Ui;
     ShowProgressText(ui, QStringLiteral("Open Database . . ."));
     data.OpenDataModules(hooks.locateDataFile);
+    if (startUpEnded(data))
+        return;
 
     ShowProgressText(ui, QStringLiteral("Open Local Database . . ."));
     data.OpenItemCache();
@@ -127,6 +145,9 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState 
                                      .readString(HubSettings::Terminal, QStringLiteral("Store"),
                                                  QStringLiteral("Number"), QStringLiteral("100"))
                                      .left(3));
+    // The store's open asks the server first: gone, the start-up goes no further.
+    if (startUpEnded(data))
+        return;
     services.Paths.SetTermID(settings.readString(HubSettings::Terminal, QStringLiteral("Store"),
                                                  QStringLiteral("TermID"), QStringLiteral("000")));
     sale.SaleType = QStringLiteral("PUR");
@@ -144,6 +165,8 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState 
         ConnectShopperServer(services);
     }
 
+    if (startUpEnded(data))
+        return;
     if (hooks.writeMediaFiles)
         hooks.writeMediaFiles();
     TillLog(QStringLiteral("Client Started"));
