@@ -6,6 +6,8 @@
 #include "core/Exceptions.h"
 #include "core/CrashReport.h"
 #include "core/Folders.h"
+#include "core/IniFile.h"
+#include "core/FileResolver.h"
 #include "core/InstanceLock.h"
 #include "core/KavMiscFuncs.h"
 #include "core/MiscFuncs.h"
@@ -110,6 +112,30 @@ bool startUpEnded(TillDataModules &data)
     return true;
 }
 
+// A terminal store without a terminal number whose TillexL.INI names one was made by an import
+// cut short (before imports were put in place whole): the till cannot know which terminal it is.
+// It says so and does not sell as terminal "000".
+void checkTerminalKnown(const TillServices &services)
+{
+    HubSettings &settings = HubSettings::current();
+    if (!settings.readString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("TermID"), QString())
+             .trimmed()
+             .isEmpty())
+        return;
+    const QString folder = services.Paths.GetExePath(), ini = QStringLiteral("TillexL.INI");
+    if (!FileResolver::exists(folder, ini))
+        return;
+    const QString named =
+        IniFile(FileResolver::resolve(folder, ini)).readString(QStringLiteral("Store"), QStringLiteral("TermID")).trimmed();
+    if (named.isEmpty())
+        return;
+    const QString text = QStringLiteral("TillexL.DBF holds no terminal number, though TillexL.INI names terminal %1: "
+                                        "its import was cut short. Remove TillexL.DBF to import TillexL.INI again.")
+                             .arg(named);
+    services.Ui.MessageOk(text, QStringLiteral("Terminal Unknown"));
+    throw SilentAbort(text.toStdString());
+}
+
 } // namespace
 
 void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState &sale)
@@ -148,6 +174,7 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState 
     // The store's open asks the server first: gone, the start-up goes no further.
     if (startUpEnded(data))
         return;
+    checkTerminalKnown(services);
     services.Paths.SetTermID(settings.readString(HubSettings::Terminal, QStringLiteral("Store"),
                                                  QStringLiteral("TermID"), QStringLiteral("000")));
     sale.SaleType = QStringLiteral("PUR");

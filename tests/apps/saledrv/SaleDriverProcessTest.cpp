@@ -260,6 +260,24 @@ TEST_F(SaleDriverProcessTest, FirstStartKilledInTheSettingsImportImportsAgain)
     }
 }
 
+// A terminal table left by an import cut short before imports were put in place whole has no
+// terminal number while TillexL.INI names one: the start-up says so and the till does not sell as
+// terminal 000.
+TEST_F(SaleDriverProcessTest, TerminalTableWithoutTheIniTerminalEndsTheStartUp)
+{
+    SettingsTable::Write(state + "/TillexL.DBF", QString(), "Store:Number", "100", LockRetry::Till);
+    writeFile(state + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=004\r\n");
+    QProcess driver;
+    startDriver(driver);
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 2);
+    const QString out = QString::fromUtf8(driver.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("box|Terminal Unknown|TillexL.DBF holds no terminal number, though TillexL.INI "
+                             "names terminal 004")) << out.toStdString();
+    EXPECT_FALSE(out.contains("= ready")) << out.toStdString();
+}
+
 TEST_F(SaleDriverProcessTest, TenderTotalsAndTheSaleControllerOnTheStartedTill)
 {
     const Step steps[] = {
