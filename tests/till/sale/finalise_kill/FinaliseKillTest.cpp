@@ -586,8 +586,8 @@ std::vector<QString> sharedPoints()
     for (const char *at : {"fin.10.begin", "fin.27.begin", "fin.27.done"})
         p.push_back(QLatin1String(at));
     // The table engine's points: a record written without its index entries (the k-th append or
-    // row write of the sale; rows 3 and 4 are its department and group rows, which carry tax), and
-    // an append whose record count was not yet raised.
+    // row write of the sale; the 4th row write adds the sale's tax, which has more places than its
+    // fields keep), and an append whose record count was not yet raised.
     for (int k : {1, 2, 3, 5, 7, 9, 12, 15, 16, 17})
         p.push_back(QStringLiteral("append:before-index#%1").arg(k));
     for (int k : {1, 4, 12, 20})
