@@ -10,6 +10,8 @@
 //   "shopper:journal-written" a shopper change with a log row: its journal is written, the row not
 //                            yet
 //   "shopper:log-written"    the log row is written, the shopper's row not yet changed
+//   "vers:received"          a client's version check arrived, not answered (a server gone while
+//                            a till starts)
 
 namespace norvik {
 

@@ -24,6 +24,9 @@ struct LockRetry {
     static const LockRetry ItemDbCopy;
     // A program's single-instance lock: 21 x 10 ms (200 ms).
     static const LockRetry Instance;
+    // A report's cut of the sales summary and the summary's bookings waiting for each other (each
+    // side holds it only while it reads or books): 600 x 50 ms (30 s).
+    static const LockRetry ReportCut;
 };
 
 inline constexpr LockRetry LockRetry::Server{100, std::chrono::milliseconds(50)};
@@ -31,5 +34,6 @@ inline constexpr LockRetry LockRetry::Till{10, std::chrono::milliseconds(50)};
 inline constexpr LockRetry LockRetry::ExportFiles{10, std::chrono::milliseconds(33)};
 inline constexpr LockRetry LockRetry::ItemDbCopy{401, std::chrono::milliseconds(50)};
 inline constexpr LockRetry LockRetry::Instance{21, std::chrono::milliseconds(10)};
+inline constexpr LockRetry LockRetry::ReportCut{600, std::chrono::milliseconds(50)};
 
 } // namespace norvik

@@ -4,7 +4,17 @@
 #include "FileResolver.h"
 #include "IniFile.h"
 
+#include "dbf/DbfTestPoints.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace norvik::SettingsTable {
 
@@ -33,30 +43,89 @@ QString MakeKey(const QString &Section, const QString &Ident)
     return Section + u':' + Ident;
 }
 
+namespace {
+
+// The suffix of a table being imported: "<table>.<process>-<count>.imp" beside it.
+const QLatin1StringView ImportSuffix(".imp");
+
+// Removes imports of MasterPath left by a process that stopped in the middle: those nobody has
+// open (a builder keeps its table open until it is in place).
+void removeCutImports(const QString &MasterPath)
+{
+    const QFileInfo master(MasterPath);
+    const QDir folder = master.dir();
+    const QStringList left = folder.entryList({master.fileName() + QStringLiteral(".*") + ImportSuffix},
+                                              QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : left) {
+        const QString path = folder.filePath(name);
+        try {
+            dbf::DbfTable t;
+            t.open(nativePath(path), dbf::DbfTable::OpenMode::Exclusive);
+            t.close();
+        } catch (const dbf::DbfError &) {
+            continue; // being built, or not a table this engine opens: left alone
+        }
+        QFile::remove(path);
+    }
+}
+
+void syncFolder(const QString &Folder)
+{
+    const int dir = ::open(nativePath(Folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace
+
 bool Create(const QString &MasterPath, const QString &IniPath, const LockRetry &Retry)
 {
+    if (QFileInfo::exists(MasterPath))
+        return false;
+    removeCutImports(MasterPath);
+    // Built under a name of its own, forced to disk and linked in under the final name: a start
+    // stopped in the middle leaves no table, and the next start imports again.
+    static std::atomic<int> made{0};
+    const QString temporary = QStringLiteral("%1.%2-%3%4")
+                                  .arg(MasterPath)
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(++made)
+                                  .arg(ImportSuffix);
+    QFile::remove(temporary);
+    dbf::DbfTable::create(nativePath(temporary), {"SECTION;C;35;0", "VALUE;C;80;0"}, false);
+    bool placed = false;
     try {
-        dbf::DbfTable::create(nativePath(MasterPath), {"SECTION;C;35;0", "VALUE;C;80;0"}, false);
-    } catch (const dbf::DbfError &) {
-        if (QFileInfo::exists(MasterPath))
-            return false;
+        dbf::DbfTable table;
+        Open(table, temporary);
+        const QFileInfo info(IniPath);
+        if (!IniPath.isEmpty() && FileResolver::exists(info.path(), info.fileName())) {
+            const IniFile ini(FileResolver::resolve(info.path(), info.fileName()));
+            for (const QString &section : ini.sections()) {
+                for (const QString &ident : ini.keys(section)) {
+                    dbf::testPoint("settings:import-row");
+                    EditKey(table, MakeKey(section, ident), Retry);
+                    PostValue(table, ini.readString(section, ident));
+                }
+            }
+        }
+        table.flush();
+        dbf::testPoint("settings:import-written");
+        // Another process that made the table first wins: this one is dropped.
+        if (::link(nativePath(temporary).c_str(), nativePath(MasterPath).c_str()) == 0) {
+            placed = true;
+        } else if (errno != EEXIST) {
+            throw dbf::DbfError("Cannot create " + nativePath(MasterPath) + ": " + std::strerror(errno));
+        }
+        table.close();
+    } catch (...) {
+        QFile::remove(temporary);
         throw;
     }
-    const QFileInfo info(IniPath);
-    if (IniPath.isEmpty() || !FileResolver::exists(info.path(), info.fileName()))
-        return true;
-    const IniFile ini(FileResolver::resolve(info.path(), info.fileName()));
-    dbf::DbfTable table;
-    Open(table, MasterPath);
-    for (const QString &section : ini.sections()) {
-        for (const QString &ident : ini.keys(section)) {
-            EditKey(table, MakeKey(section, ident), Retry);
-            PostValue(table, ini.readString(section, ident));
-        }
-    }
-    table.unlockAll();
-    table.close();
-    return true;
+    QFile::remove(temporary);
+    syncFolder(QFileInfo(MasterPath).absolutePath());
+    return placed;
 }
 
 void Open(dbf::DbfTable &Table, const QString &Path)

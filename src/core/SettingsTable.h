@@ -22,9 +22,12 @@ inline constexpr const char *ValueField = "VALUE";
 QString MakeKey(const QString &Section, const QString &Ident);
 
 // Makes the table at MasterPath and fills it from the ini file IniPath when that exists (Windows
-// profile rules; Retry for the rows another writer may lock meanwhile). False, changing nothing,
-// when the table exists already: whoever made it imports.
-// Throws dbf::DbfError when it cannot be made or written.
+// profile rules). The table is built under a name of its own beside it ("<table>.<pid>-<n>.imp"),
+// forced to disk and then put in place whole, so that an import stopped anywhere leaves no table
+// and the next call imports again (removing what such an import left). False, changing nothing,
+// when the table exists already (or another process put its import in place first).
+// Fault points "settings:import-row" (before each key) and "settings:import-written" (imported,
+// not yet in place). Throws dbf::DbfError when it cannot be made or written.
 bool Create(const QString &MasterPath, const QString &IniPath, const LockRetry &Retry);
 
 // Opens the table at Path for writing; an unreadable table or one without SECTION and VALUE throws

@@ -5,6 +5,9 @@
 //
 // Lock bytes on the .DBF (this engine's own layout; builds with another layout must never work on one
 // data folder at once, or their locks would not exclude each other):
+//   999,999,993              cut entry byte and
+//   999,999,995              cut byte: a report's cut and the bookings of a sales summary
+//                            (DbfBookingGate); no opener takes them
 //   999,999,997              report-run byte: write-locked for the whole of an end-of-period report
 //                            run (DbfRunLock); no opener or booking takes it
 //   999,999,999              open byte: read-locked by shared openers, write-locked by an exclusive one
@@ -336,6 +339,34 @@ public:
 
 private:
     int m_fd = -1;
+};
+
+// The cut of a sales summary: a report reads the summary and what is booked with it (items,
+// stock) as of one moment, while every booking of the summary is either whole before it or after
+// it. A booking holds the cut byte shared from its first row to its last (tills book at once);
+// a report's cut holds it exclusively only while it reads. The entry byte keeps a waiting cut from
+// being starved: a booking passes it (shared, released at once) on its way in, the cut closes it
+// first and then waits for the bookings inside to end. Each wait is `tries` tries `gap` apart
+// (retry()); false when the other side kept its byte. A booking inside another of the same
+// process (the same file) takes nothing again. On a description of its own; released by release(),
+// destruction, and the kernel when the process ends. DbfError when the file cannot be opened.
+class DbfBookingGate {
+public:
+    enum class Mode { Booking, Cut };
+    DbfBookingGate() = default;
+    ~DbfBookingGate();
+    DbfBookingGate(const DbfBookingGate &) = delete;
+    DbfBookingGate &operator=(const DbfBookingGate &) = delete;
+
+    bool acquire(const std::string &path, Mode mode, int tries, std::chrono::milliseconds gap);
+    void release();
+    bool held() const { return m_held; }
+
+private:
+    std::string m_path;
+    Mode m_mode = Mode::Booking;
+    int m_fd = -1;
+    bool m_held = false;
 };
 
 // How long a lock wait lasts: after a short spin for locks that are held only a moment, up to `rounds`

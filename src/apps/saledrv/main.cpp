@@ -6,6 +6,7 @@
 #include "ControllerBindings.h"
 #include "ConversionBindings.h"
 #include "core/CrashReport.h"
+#include "core/Exceptions.h"
 #include "core/InstanceLock.h"
 #include "dbf/DbfTestPoints.h"
 #include "DebtorBindings.h"
@@ -51,6 +52,7 @@
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/SaleState.h"
@@ -284,10 +286,23 @@ bool startUp(SaleDriver &driver, const QString &stateDir, const QDateTime &fixed
         if (!TillStartUp::ConnectMain(*links.main))
             throw DriverError(QStringLiteral("no server at %1").arg(links.main->ServerName));
         if (ApplicationTerminating())
-            return false;
+            throw DriverError(QStringLiteral("the start-up was ended"));
         TillStartUp::Hooks hooks;
         hooks.storeOpened = [&modules] { modules->StoreOpened(); };
-        TillStartUp::OpenData(hooks, modules->Foundation().Data(), modules->Sale().State());
+        try {
+            TillStartUp::OpenData(hooks, modules->Foundation().Data(), modules->Sale().State());
+        } catch (const SilentAbort &) {
+            if (!ApplicationTerminating())
+                throw;
+        }
+        // Ended during the start-up (the server gone while the store opened): no commands run.
+        if (ApplicationTerminating()) {
+            const TDM *data = modules->Foundation().Data().DataModule();
+            if (!links.main->Connected() || (data && data->ServerLost()))
+                throw DriverError(QStringLiteral("no server at %1").arg(links.main->ServerName));
+            throw DriverError(data && !data->EndedBy().isEmpty() ? data->EndedBy()
+                                                                  : QStringLiteral("the start-up was ended"));
+        }
         return true;
     } catch (...) {
         driver.write({SaleDriver::errorLine()});

@@ -3,6 +3,7 @@
 #include "core/ByteText.h"
 #include "core/Exceptions.h"
 #include "core/FileResolver.h"
+#include "core/KillPoint.h"
 #include "core/MiscFuncs.h"
 #include "core/Version.h"
 #include "dbf/DbfTable.h"
@@ -309,6 +310,7 @@ void TRequestDispatcher::NextNumber(TSvrRxTx &c, const char *field, qint64 wrapA
 
 void TRequestDispatcher::Net_Vers(TSvrRxTx &c)
 {
+    KillPoint("vers:received");
     AddReply(&c, "VERS" + Bar + VersionText().left(25));
     TAwkParser parser(Bar, CurrentLine(&c));
     const QByteArray client = trimBytes(parser.GetField(2)).toUpper();

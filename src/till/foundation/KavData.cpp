@@ -654,6 +654,8 @@ bool TDM::checkServerVersion()
             QStringLiteral("Initialising server : ") + Cp1252::toUnicode(Request.GetStat());
         m_services.Ui.BugTrack(text);
         m_services.Ui.MessageOk(text, QStringLiteral("Program Exception"));
+        m_endedBy = text;
+        m_serverLost = true;
         m_services.Ui.Terminate();
         return false;
     }
@@ -664,6 +666,7 @@ bool TDM::checkServerVersion()
         Log(text);
         m_services.Ui.MessageOk(text + QStringLiteral("\r\nPlease use the updated server."),
                     QStringLiteral("Program Exception"));
+        m_endedBy = text;
         m_services.Ui.Terminate();
         return false;
     }

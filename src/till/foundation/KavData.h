@@ -213,6 +213,10 @@ public:
     // import, per-store table names, open test (one reindex), offer filters. False when the
     // number is not a store number or the server is unusable (the program is then ended).
     bool OpenStore(const QString &Store);
+    // What the box said when the server's version check ended the program (the server gone or
+    // too old); empty otherwise. ServerLost: it ended because the server did not answer.
+    const QString &EndedBy() const { return m_endedBy; }
+    bool ServerLost() const { return m_serverLost; }
     // Asks the server to reindex when no other till runs (tPrntCode's exclusive test).
     bool ReIndex();
     // The dataset's table and index names with the store text in place.
@@ -287,6 +291,8 @@ private:
     std::vector<TDbfDataSet *> m_dataSets;
     SystemClockSetter m_systemClock;
     ClockSetter *m_clock = nullptr;
+    QString m_endedBy;
+    bool m_serverLost = false;
 };
 
 // The program's data module while it exists (the splash screen makes it); null otherwise.

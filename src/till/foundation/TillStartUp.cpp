@@ -3,8 +3,11 @@
 #include "AppTerminating.h"
 #include "CliConfig.h"
 #include "core/Cp1252.h"
+#include "core/Exceptions.h"
 #include "core/CrashReport.h"
 #include "core/Folders.h"
+#include "core/IniFile.h"
+#include "core/FileResolver.h"
 #include "core/InstanceLock.h"
 #include "core/KavMiscFuncs.h"
 #include "core/MiscFuncs.h"
@@ -96,6 +99,45 @@ void TillStartUp::ShowProgressText(TillUi &ui, const QString &text)
     ui.YieldFor(0);
 }
 
+namespace {
+
+// Whether the program was asked to end meanwhile (the rest of the start-up is left out). Ended by
+// the server's version check (its box told the user), the start-up is abandoned with its reason.
+bool startUpEnded(TillDataModules &data)
+{
+    if (!ApplicationTerminating())
+        return false;
+    if (const TDM *dm = data.DataModule(); dm && !dm->EndedBy().isEmpty())
+        throw SilentAbort(dm->EndedBy().toStdString());
+    return true;
+}
+
+// A terminal store without a terminal number whose TillexL.INI names one was made by an import
+// cut short (before imports were put in place whole): the till cannot know which terminal it is.
+// It says so and does not sell as terminal "000".
+void checkTerminalKnown(const TillServices &services)
+{
+    HubSettings &settings = HubSettings::current();
+    if (!settings.readString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("TermID"), QString())
+             .trimmed()
+             .isEmpty())
+        return;
+    const QString folder = services.Paths.GetExePath(), ini = QStringLiteral("TillexL.INI");
+    if (!FileResolver::exists(folder, ini))
+        return;
+    const QString named =
+        IniFile(FileResolver::resolve(folder, ini)).readString(QStringLiteral("Store"), QStringLiteral("TermID")).trimmed();
+    if (named.isEmpty())
+        return;
+    const QString text = QStringLiteral("TillexL.DBF holds no terminal number, though TillexL.INI names terminal %1: "
+                                        "its import was cut short. Remove TillexL.DBF to import TillexL.INI again.")
+                             .arg(named);
+    services.Ui.MessageOk(text, QStringLiteral("Terminal Unknown"));
+    throw SilentAbort(text.toStdString());
+}
+
+} // namespace
+
 void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState &sale)
 {
     MiscFuncs::TokenSeparator = FieldSep;
@@ -105,6 +147,8 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState 
     TillUi &ui = services.Ui;
     ShowProgressText(ui, QStringLiteral("Open Database . . ."));
     data.OpenDataModules(hooks.locateDataFile);
+    if (startUpEnded(data))
+        return;
 
     ShowProgressText(ui, QStringLiteral("Open Local Database . . ."));
     data.OpenItemCache();
@@ -127,6 +171,10 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState 
                                      .readString(HubSettings::Terminal, QStringLiteral("Store"),
                                                  QStringLiteral("Number"), QStringLiteral("100"))
                                      .left(3));
+    // The store's open asks the server first: gone, the start-up goes no further.
+    if (startUpEnded(data))
+        return;
+    checkTerminalKnown(services);
     services.Paths.SetTermID(settings.readString(HubSettings::Terminal, QStringLiteral("Store"),
                                                  QStringLiteral("TermID"), QStringLiteral("000")));
     sale.SaleType = QStringLiteral("PUR");
@@ -144,6 +192,8 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState 
         ConnectShopperServer(services);
     }
 
+    if (startUpEnded(data))
+        return;
     if (hooks.writeMediaFiles)
         hooks.writeMediaFiles();
     TillLog(QStringLiteral("Client Started"));

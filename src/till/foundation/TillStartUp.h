@@ -60,7 +60,9 @@ public:
     // The rest of the start-up, with progress texts through the data modules' user side: the data
     // module and item cache of data, forms, store defaults with the store open and the terminal
     // id, printers and the shopper link; sale starts as a purchase. An exception ends it where it
-    // happened.
+    // happened. Asked to end meanwhile (ApplicationTerminating), it returns before the next step;
+    // ended by the server's version check as the store opens (the server gone: TDM::EndedBy), it
+    // throws SilentAbort with that reason.
     static void OpenData(const Hooks &hooks, TillDataModules &data, SaleState &sale);
 
 private:

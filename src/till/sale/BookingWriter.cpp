@@ -158,25 +158,21 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
                 changes.push_back({Table.TableName, row, Key, Add[i].first, before[i], Add[i].second});
             make = OnChange(changes);
         }
+        std::optional<RowClaims::Claim> claim;
         if (!Owner.isEmpty()) {
-            RowClaims::Claim claim{Owner, {}};
+            claim.emplace(RowClaims::Claim{Owner, {}});
             for (size_t i = 0; i < Add.size(); ++i)
                 if (i >= make.size() || make[i])
-                    claim.Counters.push_back({Add[i].first, before[i], Add[i].second});
+                    claim->Counters.push_back({Add[i].first, before[i], Add[i].second});
             for (const Value &v : Set) {
                 const std::string name = v.Field.toStdString();
                 if (!v.IsAmount && t.fieldIndex(name) >= 0) {
                     const std::string_view stored = t.raw(name);
-                    claim.Texts.emplace_back(v.Field, QByteArray(stored.data(), qsizetype(stored.size())));
+                    claim->Texts.emplace_back(v.Field, QByteArray(stored.data(), qsizetype(stored.size())));
                 }
             }
-            QString why;
-            if (!claim.Counters.empty() || !claim.Texts.empty()) {
-                if (!claims.Place(Table.TableName, row, claim, &why))
-                    fail(QStringLiteral("Could not claim %1 row %2: %3").arg(Table.TableName, Key, why));
-                claimed = true;
-            }
         }
+        // The row is made in the edit buffer; nothing reaches the file before Post.
         for (const Value &v : Set)
             setValue(Table, Key, v);
         for (size_t i = 0; i < Add.size(); ++i) {
@@ -184,6 +180,16 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
                 continue;
             if (!m_dm.AddCurrencyField(Table, Add[i].first, Add[i].second))
                 overflow(Table, Key, Add[i].first);
+        }
+        if (claim && (!claim->Counters.empty() || !claim->Texts.empty())) {
+            // Each counter as the field stores it (rounded to its places, or left as it was).
+            for (RowClaims::Counter &k : claim->Counters)
+                if (const Currency stored = Table.AsCurrency(k.Field); stored != k.Before + k.Amount)
+                    k.Stored = stored;
+            QString why;
+            if (!claims.Place(Table.TableName, row, *claim, &why))
+                fail(QStringLiteral("Could not claim %1 row %2: %3").arg(Table.TableName, Key, why));
+            claimed = true;
         }
         Table.Post();
         if (claimed && OnWritten)

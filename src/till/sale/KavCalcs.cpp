@@ -2,6 +2,8 @@
 
 #include "core/Cp1252.h"
 #include "core/KavMiscFuncs.h"
+#include "core/LockRetry.h"
+#include "dbf/DbfTable.h"
 #include "KavClerk.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
@@ -109,6 +111,11 @@ void TCalc::WithTrSum(const QString &Caller, const std::function<void()> &Work)
 {
     TDM &d = dm();
     d.CheckTrSum(Caller);
+    // The booking is whole before or after a report's cut of the summary.
+    dbf::DbfBookingGate gate;
+    const LockRetry &wait = LockRetry::ReportCut;
+    if (!gate.acquire(LocalPath(d.tTrSum.FilePath()), dbf::DbfBookingGate::Mode::Booking, wait.tries, wait.gap))
+        throw BookingError("The sales summary is being read for a report at another terminal");
     d.tTrSum.Open();
     try {
         Work();

@@ -56,7 +56,8 @@ public:
     BookingWriter &Writer();
 
     // Checks the table (TDM::CheckTrSum with Caller), opens it, runs Work and closes it again,
-    // also when Work fails.
+    // also when Work fails. Work books inside the summary's booking gate (dbf::DbfBookingGate): a
+    // report's cut waits for it, and it for a cut (LockRetry::ReportCut; then a BookingError).
     void WithTrSum(const QString &Caller, const std::function<void()> &Work);
 
     // Makes the row of Categ and Numbr (padded left to five) current, appending it when missing;

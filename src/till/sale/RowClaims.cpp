@@ -205,6 +205,10 @@ std::size_t claimText(char *Slot, std::size_t Room, const RowClaims::Claim &C)
         out.putDecimal(k.Before.raw());
         out.put(' ');
         out.putDecimal(k.Amount.raw());
+        if (k.Stored) {
+            out.put(' ');
+            out.putDecimal(k.Stored->raw());
+        }
         out.put('\n');
     }
     for (const auto &[field, before] : C.Texts) {
@@ -241,14 +245,17 @@ std::optional<RowClaims::Claim> claimOf(const char *Slot, std::size_t Size)
             c.Texts.emplace_back(QString::fromUtf8(parts[0].mid(1)), QByteArray::fromPercentEncoding(parts[1]));
             continue;
         }
-        bool okBefore = false, okAmount = false;
-        if (parts.size() != 3)
+        // Field, before, amount and, when it differs from their sum, the value stored.
+        bool okBefore = false, okAmount = false, okStored = true;
+        if (parts.size() != 3 && parts.size() != 4)
             return std::nullopt;
         const qint64 before = parts[1].toLongLong(&okBefore);
         const qint64 amount = parts[2].toLongLong(&okAmount);
-        if (!okBefore || !okAmount)
+        const qint64 stored = parts.size() == 4 ? parts[3].toLongLong(&okStored) : 0;
+        if (!okBefore || !okAmount || !okStored)
             return std::nullopt;
-        c.Counters.push_back({QString::fromUtf8(parts[0]), Currency::fromRaw(before), Currency::fromRaw(amount)});
+        c.Counters.push_back({QString::fromUtf8(parts[0]), Currency::fromRaw(before), Currency::fromRaw(amount),
+                              parts.size() == 4 ? std::optional<Currency>(Currency::fromRaw(stored)) : std::nullopt});
     }
     return c;
 }

@@ -34,6 +34,11 @@ public:
         QString Field;
         Currency Before;
         Currency Amount;
+        // What the field holds once written, when that is not Before + Amount (an amount with more
+        // places than the field stores, or one the field could not take).
+        std::optional<Currency> Stored = std::nullopt;
+
+        Currency After() const { return Stored ? *Stored : Before + Amount; }
     };
     struct Claim {
         QString Owner;
@@ -99,13 +104,14 @@ public:
     void RemoveAppend(const QString &Table) const { Remove(Table, 0); }
 
     // What the row's values now (Now gives a field's value) say of a claim nobody wrote over:
-    // every counter at before + amount is Written, every one at before is NotWritten, else Conflict.
+    // every counter at its value once written (After) is Written, every one at before is
+    // NotWritten, else Conflict.
     template <class NowOf> static Outcome Judge(const Claim &C, NowOf Now)
     {
         bool written = true, notWritten = true;
         for (const Counter &k : C.Counters) {
             const Currency now = Now(k.Field);
-            written = written && now == k.Before + k.Amount;
+            written = written && now == k.After();
             notWritten = notWritten && now == k.Before;
         }
         return written ? Outcome::Written : notWritten ? Outcome::NotWritten : Outcome::Conflict;

@@ -220,6 +220,64 @@ TEST_F(SaleDriverProcessTest, NoDataFolderEndsTheStartUp)
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/missing"));
 }
 
+// The server goes away while the driver starts (it dies at the version check of the store's
+// open): the driver ends with its no-server error and status 2 instead of waiting for commands.
+TEST_F(SaleDriverProcessTest, ServerGoneDuringTheStartUpEndsTheDriver)
+{
+    EXPECT_EQ(server.stop(), 0);
+    server.setEnvironment(QStringLiteral("NORVIK_KILL_AT"), QStringLiteral("vers:received"));
+    ASSERT_TRUE(server.restart());
+    QProcess driver;
+    startDriver(driver);
+    // Input stays open: a driver that waited for commands would not end.
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 2);
+    const QString out = QString::fromUtf8(driver.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("\n! saledrv: no server at 127.0.0.1\n")) << out.toStdString();
+    EXPECT_FALSE(out.contains("= ready")) << out.toStdString();
+    server.process().waitForFinished(120000);
+    server.setEnvironment(QStringLiteral("NORVIK_KILL_AT"), QString());
+    ASSERT_TRUE(server.restart());
+}
+
+// The first start imports TillexL.INI into the terminal's TillexL.DBF. Killed inside the import
+// (before its second key, or with every key written but the table not yet in place), it leaves
+// no table, and the next start imports again: the till is the INI's terminal.
+TEST_F(SaleDriverProcessTest, FirstStartKilledInTheSettingsImportImportsAgain)
+{
+    writeFile(state + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=004\r\n");
+    for (const char *point : {"settings:import-row#2", "settings:import-written"}) {
+        SCOPED_TRACE(point);
+        QFile::remove(state + "/TillexL.DBF");
+        QProcess killed;
+        startDriver(killed, {"--kill-at", point});
+        killed.closeWriteChannel();
+        ASSERT_TRUE(killed.waitForFinished(120000));
+        EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardOutput().constData();
+        EXPECT_FALSE(QFileInfo::exists(state + "/TillexL.DBF"));
+        EXPECT_EQ(runCommands({"hub?|TermID"}), QStringList{"= 004"});
+        EXPECT_EQ(QDir(state).entryList({"*.imp"}, QDir::Files), QStringList());
+    }
+}
+
+// A terminal table left by an import cut short before imports were put in place whole has no
+// terminal number while TillexL.INI names one: the start-up says so and the till does not sell as
+// terminal 000.
+TEST_F(SaleDriverProcessTest, TerminalTableWithoutTheIniTerminalEndsTheStartUp)
+{
+    SettingsTable::Write(state + "/TillexL.DBF", QString(), "Store:Number", "100", LockRetry::Till);
+    writeFile(state + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=004\r\n");
+    QProcess driver;
+    startDriver(driver);
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 2);
+    const QString out = QString::fromUtf8(driver.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("box|Terminal Unknown|TillexL.DBF holds no terminal number, though TillexL.INI "
+                             "names terminal 004")) << out.toStdString();
+    EXPECT_FALSE(out.contains("= ready")) << out.toStdString();
+}
+
 TEST_F(SaleDriverProcessTest, TenderTotalsAndTheSaleControllerOnTheStartedTill)
 {
     const Step steps[] = {

@@ -543,24 +543,44 @@ TEST(FinaliseJournalEncoding, RecordFromBytesIsTheRecordOfItsTexts)
 TEST(RowClaims, JudgedByTheRowAsItIsNow)
 {
     using O = RowClaims::Outcome;
+    // Stored: what the fields hold once written, when not before + amount ("" for that).
     const struct {
-        const char *before, *amount, *now1, *now2;
+        const char *before, *amount, *stored, *now1, *now2;
         O judged;
     } cases[] = {
-        {"10", "2.5", "12.5", "12.5", O::Written},
-        {"10", "2.5", "10", "10", O::NotWritten},
-        {"10", "-2.5", "7.5", "7.5", O::Written},
-        {"10", "2.5", "12.5", "10", O::Conflict},
-        {"10", "2.5", "13", "13", O::Conflict},
+        {"10", "2.5", "", "12.5", "12.5", O::Written},
+        {"10", "2.5", "", "10", "10", O::NotWritten},
+        {"10", "-2.5", "", "7.5", "7.5", O::Written},
+        {"10", "2.5", "", "12.5", "10", O::Conflict},
+        {"10", "2.5", "", "13", "13", O::Conflict},
+        // A tax with four places into fields of two: written, untouched, or changed by another.
+        {"10", "1.1291", "11.13", "11.13", "11.13", O::Written},
+        {"10", "1.1291", "11.13", "10", "10", O::NotWritten},
+        {"10", "-1.1291", "8.87", "8.87", "8.87", O::Written},
+        {"10", "1.1291", "11.13", "11.1291", "11.1291", O::Conflict},
+        {"10", "1.1291", "11.13", "12.26", "12.26", O::Conflict},
+        // An amount the field could not take: the row written without it reads as written.
+        {"10", "5", "10", "10", "10", O::Written},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.before) + " + " + c.amount + " -> " + c.now1 + ", " + c.now2);
+        SCOPED_TRACE(std::string(c.before) + " + " + c.amount + " (" + c.stored + ") -> " + c.now1 + ", " + c.now2);
         const Currency b = Currency::parse(c.before), a = Currency::parse(c.amount);
-        const RowClaims::Claim claim{"001-1001#7", {{"QYES", b, a}, {"DYES", b, a}}};
+        std::optional<Currency> stored;
+        if (*c.stored)
+            stored = Currency::parse(c.stored);
+        const RowClaims::Claim claim{"001-1001#7", {{"QYES", b, a, stored}, {"DYES", b, a, stored}}};
         const auto now = [&](const QString &Field) {
             return Currency::parse(Field == QLatin1String("QYES") ? c.now1 : c.now2);
         };
         EXPECT_EQ(RowClaims::Judge(claim, now), c.judged);
+        // Judged alike once read back from its slot.
+        QTemporaryDir dir;
+        const RowClaims claims(dir.path());
+        ASSERT_TRUE(claims.Place("TRSUM100.DBF", 3, claim));
+        const auto found = claims.Find("TRSUM100.DBF", 3);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->Counters.front().Stored, stored);
+        EXPECT_EQ(RowClaims::Judge(*found, now), c.judged);
     }
 }
 

@@ -3,7 +3,8 @@
 the till opens store 100 and starts, single instance, debug break on SIGUSR1, ClientConfig.ini
 written back after SIGTERM, a crash report after SIGSEGV, and the path dialog for a data folder that
 is missing. Then on a site made by the server with store 456 only: the till of store 456 starts,
-and a store that cannot be opened abandons the start-up. --help and --version need no display."""
+a store that cannot be opened abandons the start-up, and so does a server that dies as the store
+opens. --help and --version need no display."""
 
 import ctypes
 import fcntl
@@ -207,6 +208,7 @@ def main():
         finally:
             end_server(server)
         site_456(root)
+        server_gone(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
     print("all passed")
@@ -278,6 +280,34 @@ def site_456(root):
         abandoned(state, "garbage store table")
         check(read(os.path.join(data, "Debug", "STATUS.TXT")).count("RX:======= REINDEX") > reindexed,
               "the server was asked to reindex first")
+    finally:
+        end_server(server)
+
+
+def server_gone(root):
+    """The server of store 456 dies as the till opens the store (at its version check): the till
+    abandons its start-up with rc 2 instead of going on or hanging."""
+    os.environ["NORVIK_KILL_AT"] = "vers:received"
+    try:
+        server = start_server(os.path.join(root, "C456"), os.path.join(root, "D456"))
+    finally:
+        del os.environ["NORVIK_KILL_AT"]
+    try:
+        state = os.path.join(root, "S456")
+        before = status_logs(state).count(" Client Started\n")
+        proc = start(state, prompts=True)
+        try:
+            proc.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            fail("server gone: the till did not end")
+        err = proc.stderr.read().decode()
+        log = status_logs(state)
+        check(proc.returncode == 2, f"server gone: ends with rc 2 (rc {proc.returncode}, {err!r})")
+        check("Program Exception: Initialising server : " in err, "server gone: the box was shown")
+        check(re.search(r" Start-up abandoned: Initialising server : ", log) is not None,
+              "server gone: abandoned start-up logged")
+        check(log.count(" Client Started\n") == before, "server gone: never started")
     finally:
         end_server(server)
 

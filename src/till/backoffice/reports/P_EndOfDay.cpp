@@ -311,8 +311,6 @@ void TfP_EndOfDay::run(int Kind)
     OutputOn = true;
     if (Flag(QStringLiteral("PLUSALES")))
         itemSection();
-    else if (Flag(QStringLiteral("PLU_C")))
-        readItems(false);
     WriteReportLine(Rule);
     WriteReportLine();
     ending(Kind);
@@ -326,6 +324,14 @@ bool TfP_EndOfDay::lockAndRead()
     if (m_hooks.FinishOpenClosing)
         m_hooks.FinishOpenClosing(*this);
     data.CheckTrSum(QStringLiteral("EndOfDayL"));
+    // The cut: the summary, the item walk and what the hooks take are read while no booking of the
+    // summary is under way (each sale is wholly before or after it); held only while they are read.
+    dbf::DbfBookingGate cut;
+    const LockRetry &wait = LockRetry::ReportCut;
+    if (!cut.acquire(LocalPath(data.tTrSum.FilePath()), dbf::DbfBookingGate::Mode::Cut, wait.tries, wait.gap)) {
+        m_runLock->release();
+        return false;
+    }
     data.tTrSum.Open();
     dbf::DbfTable &t = data.tTrSum.Table().table();
     if (!LockRetry::Till.run([&t] { return t.lockFile(); })) {
@@ -377,9 +383,19 @@ bool TfP_EndOfDay::lockAndRead()
             return byCateg != 0 ? byCateg < 0 : a.Numbr < b.Numbr;
         });
         Cursor = 0;
+        // The item walk of the item section or of the items' clearing.
+        m_itemsRead = false;
+        if (Flag(QStringLiteral("PLUSALES")) || Flag(QStringLiteral("PLU_C"))) {
+            SkipZero = Flag(QStringLiteral("PLU_0"));
+            readItems(Flag(QStringLiteral("PLUSALES")));
+            m_itemsRead = true;
+        }
+        if (m_hooks.Cut)
+            m_hooks.Cut(*this);
     }
     t.unlockFile();
     data.tTrSum.Close();
+    cut.release();
     if (OnProgress)
         OnProgress(QStringLiteral("Printing report"));
     return true;
@@ -693,7 +709,7 @@ void TfP_EndOfDay::itemSection()
     WriteReportLine();
     SkipZero = Flag(QStringLiteral("PLU_0"));
     ShowRatio = Flag(QStringLiteral("PLU_R"));
-    if (!m_itemsSummed)
+    if (!m_itemsSummed && !m_itemsRead)
         readItems(true);
     const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
     const bool headed = orderBy == 1 || orderBy == 2;

@@ -63,6 +63,9 @@ struct alignas(64) TReportItem {
 struct TReportHooks {
     // Finishes a closing of the store left open, under the run lock before anything is read.
     std::function<void(TfP_EndOfDay &Run)> FinishOpenClosing;
+    // Reads what the closing takes besides the summary and the items, in the run's cut (after
+    // Snapshot and Items are read, while no booking of the summary is under way).
+    std::function<void(TfP_EndOfDay &Run)> Cut;
     // The Z closing of a definition whose XORZ is not "X": posts the journal row (PostJournal) and
     // answers whether the report finished. Unset: the X ending, logged "Z closing not available".
     std::function<bool(TfP_EndOfDay &Run, int Kind)> FinishZReport;
@@ -77,10 +80,12 @@ struct TReportHooks {
 // foundation and sale engine it reads: data module, settings, store, clerk, clock, user side).
 //
 // A run holds the store's report-run lock (DbfRunLock on TRSUM<store>.DBF) from the start to the
-// end, so runs exclude each other; the sales-summary table is locked as a whole only while rows
-// "2"/"01" (and "2"/"02", "3"/"72" when used) are found or appended and every row is read into
-// Snapshot, then released, so other tills book on meanwhile. Sections, extras and the item section
-// read the snapshot and Items; the journal row is appended whole at the ending. Failures reach the
+// end, so runs exclude each other. Its cut holds the summary's booking gate (DbfBookingGate) and
+// the sales-summary table locked as a whole only while rows "2"/"01" (and "2"/"02", "3"/"72" when
+// used) are found or appended, every row is read into Snapshot, the item walk into Items and the
+// hooks' Cut reads; then both are released, so other tills book on meanwhile, and every sale is
+// wholly in the figures read or wholly after them. Sections, extras and the item section read
+// the snapshot and Items; the journal row is appended whole at the ending. Failures reach the
 // user through the hub's message box; an error thrown meanwhile leaves every table closed and the
 // run lock released, and reaches the caller. Main thread.
 class TfP_EndOfDay {
@@ -216,6 +221,7 @@ private:
     QString m_suffix;
     bool m_journalled = false;
     bool m_itemsSummed = false; // Items hold the date-to-date sums (the item walk is not read)
+    bool m_itemsRead = false;   // Items hold the item walk of the run's cut
     std::unique_ptr<dbf::DbfRunLock> m_runLock;
     // Each text of Numbers that is a whole number as QString::number writes it, by that number, at
     // its first position (itemSection).

@@ -558,6 +558,7 @@ TReportHooks ZClosing::Hooks(TPosPrinter &Printer, const std::function<void(ZClo
         Setup(*z);
     TReportHooks h;
     h.FinishOpenClosing = [z](TfP_EndOfDay &Run) { z->FinishOpenClosing(Run); };
+    h.Cut = [z](TfP_EndOfDay &Run) { z->Cut(Run); };
     h.FinishZReport = [z](TfP_EndOfDay &Run, int Kind) { return z->FinishZReport(Run, Kind); };
     h.OfferRow = [z](TfP_EndOfDay &Run, const TReportSumRow &Row) { z->OfferRow(Run, Row); };
     return h;
@@ -634,12 +635,46 @@ void ZClosing::OfferRow(TfP_EndOfDay &Run, const TReportSumRow &Row)
                        Row.Value, m_offerDate, m_offerTime, m_offerStore, f.Paths().TermID});
 }
 
+void ZClosing::Cut(TfP_EndOfDay &Run)
+{
+    m_stock.clear();
+    m_stockByCode = {};
+    m_stockSold.clear();
+    // The stock records only a day Z with its items logs and clears.
+    if (Run.Definition(QStringLiteral("XORZ")) == u"X" || Run.Definition(QStringLiteral("RTYPE")) != u"D" ||
+        !(Run.Flag(QStringLiteral("PLUSALES")) || Run.Flag(QStringLiteral("PLU_C"))))
+        return;
+    dbf::DbfTable t;
+    t.open(LocalPath(dm().tStock.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    m_stock.reserve(t.recordCount());
+    m_stockByCode.reserve(t.recordCount());
+    dbf::DbfScan scan(t);
+    const int stokcode = scan.column("STOKCODE"), lastCost = scan.optionalColumn("LASTCOST"),
+              ratio = scan.optionalColumn("UNITSRATIO"), total = scan.optionalColumn("TOTALSTOCK"),
+              avg = scan.optionalColumn("AVGCOST"), soldQty = scan.optionalColumn("QSALES_YES"),
+              soldValue = scan.optionalColumn("DSALES_YES"), soldCost = scan.optionalColumn("DCOSTS_YES");
+    auto amount = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
+    std::string key;
+    while (scan.next()) {
+        const std::string_view code = SalesArchive::Unpadded(scan.raw(stokcode));
+        if (m_stockByCode.insert(stockKey(code, key), std::uint32_t(m_stock.size())).second)
+            m_stock.push_back({amount(lastCost), amount(ratio), amount(total), amount(avg)});
+        const std::array<Currency, 3> sold{amount(soldQty), amount(soldValue), amount(soldCost)};
+        if (sold[0].isZero() && sold[1].isZero() && sold[2].isZero())
+            continue;
+        m_stockSold.push_back({std::string(code), scan.recNo(), sold});
+    }
+}
+
 void ZClosing::FinishOpenClosing(TfP_EndOfDay &Run)
 {
     m_gauge = Run.OnGauge;
     m_queue.clear();
     m_exportLines.clear();
     m_offered = 0;
+    m_stock.clear();
+    m_stockByCode = {};
+    m_stockSold.clear();
     TillUi &ui = m_printer.Foundation().Ui();
     const QString bad = QStringLiteral("ZCLOSE%1.BAD must be checked before the next report.").arg(storeNumber());
     if (QFile::exists(BadPath())) {
@@ -814,38 +849,18 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
     // Items and, for a day, stock records: their fields read once, as stored bytes.
     const bool itemsOn = Run.Flag(QStringLiteral("PLUSALES")) || Run.Flag(QStringLiteral("PLU_C"));
     if (itemsOn && !s.isEmpty()) {
-        // Stock records by their code in upper case (the first record of a code).
-        struct StockRow {
-            Currency lastCost, ratio, total, avg;
-        };
-        std::vector<StockRow> stock;
-        ByteKeyMap<std::uint32_t> stockByCode;
+        // The stock records as the run's cut read them.
+        const std::vector<StockRow> &stock = m_stock;
+        ByteKeyMap<std::uint32_t> &stockByCode = m_stockByCode;
         std::vector<Clear> stockClears;
-        std::string key;
-        if (day) {
-            dbf::DbfTable t;
-            t.open(LocalPath(data.tStock.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-            stock.reserve(t.recordCount());
-            stockByCode.reserve(t.recordCount());
-            dbf::DbfScan scan(t);
-            const int stokcode = scan.column("STOKCODE"), lastCost = scan.optionalColumn("LASTCOST"),
-                      ratio = scan.optionalColumn("UNITSRATIO"), total = scan.optionalColumn("TOTALSTOCK"),
-                      avg = scan.optionalColumn("AVGCOST"), soldQty = scan.optionalColumn("QSALES_YES"),
-                      soldValue = scan.optionalColumn("DSALES_YES"), soldCost = scan.optionalColumn("DCOSTS_YES");
-            auto amount = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
-            while (scan.next()) {
-                const std::string_view code = SalesArchive::Unpadded(scan.raw(stokcode));
-                if (stockByCode.insert(stockKey(code, key), std::uint32_t(stock.size())).second)
-                    stock.push_back({amount(lastCost), amount(ratio), amount(total), amount(avg)});
-                const Currency sold[] = {amount(soldQty), amount(soldValue), amount(soldCost)};
-                if (sold[0].isZero() && sold[1].isZero() && sold[2].isZero())
-                    continue;
-                Clear c{QStringLiteral("STOCK"), std::string(code), scan.recNo()};
-                for (std::size_t at = 0; at < std::size(sold); ++at)
-                    clearing(c, stockFields[at], sold[at]);
-                stockClears.push_back(std::move(c));
-            }
+        stockClears.reserve(m_stockSold.size());
+        for (const StockSold &sold : m_stockSold) {
+            Clear c{QStringLiteral("STOCK"), sold.Code, sold.RecNo};
+            for (std::size_t at = 0; at < sold.Amounts.size(); ++at)
+                clearing(c, stockFields[at], sold.Amounts[at]);
+            stockClears.push_back(std::move(c));
         }
+        std::string key;
         const bool plusa = !archivePaths[QStringLiteral("PLUSA")].isEmpty(),
                    stlog = !archivePaths[QStringLiteral("STLOG")].isEmpty();
         j.Clears.reserve(j.Clears.size() + Run.Items.size() + stockClears.size());

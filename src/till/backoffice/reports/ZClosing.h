@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ByteKeyMap.h"
 #include "MailSender.h"
 #include "P_EndOfDay.h"
 #include "SalesArchive.h"
@@ -25,7 +26,9 @@ class BookingWriter;
 // the report is numbered, the day goes to the archives and the export file (kept, collected in
 // "sales.ecr" or mailed), the period columns of the sales-summary rows, items and stock records are
 // cleared by subtracting what the run read (its snapshot), the server is asked to purge old
-// transactions and pending updates are imported. An aborted Z changes nothing.
+// transactions and pending updates are imported. An aborted Z changes nothing. The stock records
+// are read in the run's cut with the summary and the items (Cut), so that the stock log and the
+// stock clearing take the same sales as the rest of the report.
 //
 // Crash safety: after "Yes" and the counter lock, everything the closing will do is written to
 // ZCLOSE<store>.JNL in the data folder (temporary name, fsync, rename) in the finalisation journal's
@@ -56,6 +59,8 @@ public:
     static TReportHooks Hooks(TPosPrinter &Printer, const std::function<void(ZClosing &)> &Setup = {});
 
     void FinishOpenClosing(TfP_EndOfDay &Run);
+    // In the run's cut: the stock records a day Z logs and clears, as of the summary and items.
+    void Cut(TfP_EndOfDay &Run);
     bool FinishZReport(TfP_EndOfDay &Run, int Kind);
     void OfferRow(TfP_EndOfDay &Run, const TReportSumRow &Row);
 
@@ -116,6 +121,19 @@ private:
 
     TPosPrinter &m_printer;
     std::function<void(const QString &Text, int Percent)> m_gauge;
+    // The stock records of the cut: of each code (upper case, its first record) the figures its
+    // stock-log row takes, and the day's sales of every record that has any.
+    struct StockRow {
+        Currency lastCost, ratio, total, avg;
+    };
+    struct StockSold {
+        std::string Code; // as stored, without padding
+        std::uint32_t RecNo = 0;
+        std::array<Currency, 3> Amounts{}; // QSALES_YES, DSALES_YES, DCOSTS_YES
+    };
+    std::vector<StockRow> m_stock;
+    ByteKeyMap<std::uint32_t> m_stockByCode;
+    std::vector<StockSold> m_stockSold;
     std::vector<TtrssaItem> m_queue;
     QByteArray m_exportLines;
     long m_syncs = 0;

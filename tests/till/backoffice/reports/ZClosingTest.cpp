@@ -14,6 +14,7 @@
 #include "till/sale/FinaliseJournal.h"
 
 #include <functional>
+#include <string_view>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -389,16 +390,13 @@ TEST_F(ZClose, CounterHeldElsewhereIsTheAbortPath)
     EXPECT_FALSE(QFile::exists(path("temp100.ecr")));
 }
 
-TEST_F(ZClose, SalesBookedWhileTheQuestionWaitsRemain)
-{
-    definitions({with(DayZ, {"DPTSALES", "SALES_SUM", "PLUSALES"})});
-    ui.OnAsked = [this](const QString &Name, const QStringList &) -> std::optional<QString> {
-        if (Name != "MessageYesNo")
-            return std::nullopt;
-        // Another terminal books on: its own handles and locks.
-        for (TDbfDataSet *t : {&dm().tTrSum})
-            Q_UNUSED(t);
-        // Another terminal books 10.00 more into the gross row, the first item and its stock.
+// Another terminal books 22.50 more into the gross row, the first item and its stock (its own
+// handles and locks) after the run's cut: while the question waits, or as the closing begins.
+// The closing clears and archives what the cut read; the sale stays for the next Z.
+class BookedAfterTheCut : public ZClose, public testing::WithParamInterface<const char *> {
+protected:
+    void bookElsewhere()
+    {
         const struct {
             QString path;
             const char *field;
@@ -416,14 +414,38 @@ TEST_F(ZClose, SalesBookedWhileTheQuestionWaitsRemain)
             other.post();
             other.unlockRecord();
         }
-        return QString("true");
-    };
+    }
+};
+
+TEST_P(BookedAfterTheCut, SalesBookedMeanwhileRemain)
+{
+    definitions({with(DayZ, {"DPTSALES", "SALES_SUM", "PLUSALES"})});
+    if (std::string_view(GetParam()) == "question") {
+        ui.OnAsked = [this](const QString &Name, const QStringList &) -> std::optional<QString> {
+            if (Name != "MessageYesNo")
+                return std::nullopt;
+            bookElsewhere();
+            return QString("true");
+        };
+    } else {
+        hooks.FinishZReport = [this, closing = hooks.FinishZReport](TfP_EndOfDay &Run, int Kind) {
+            bookElsewhere();
+            return closing(Run, Kind);
+        };
+    }
     run(1);
     EXPECT_EQ(sumRow("2", "01").value("DYES"), "10.00");
     EXPECT_EQ(rows(dm().tPLU_).value(0).value("DSALEP_YES"), "10.00");
     EXPECT_EQ(rows(dm().tStock).value(0).value("DSALES_YES"), "10.00");
+    // The stock log takes the stock the closing cleared.
+    const Rows log = rows(dm().tSTLOG_);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].value("QUANTITY").toDouble(), 3.0);
+    EXPECT_EQ(log[0].value("SELL").toDouble(), 12.5);
     EXPECT_EQ(waits, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(When, BookedAfterTheCut, testing::Values("question", "closing"));
 
 TEST_F(ZClose, ARowHeldThroughoutStaysOpenUntilTheNextRun)
 {

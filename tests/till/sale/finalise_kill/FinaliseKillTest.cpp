@@ -57,29 +57,30 @@ void addRows(const QString &Folder, const char *Table, const std::vector<std::st
     t.close();
 }
 
-// The sales: cash with rounding, two lines of one department; card with cash out after a part
-// payment; a refund.
+// The sales: cash with rounding, two taxed lines of one department (their tax has more places
+// than the tax fields keep); card with cash out after a part payment; a refund.
 QStringList sale(int N)
 {
     switch (N) {
     case 1:
         return {"line|1|CODE=1001|QTY=2|Prices[0]=6.21|LINETOT=12.42|GrossTotal=12.42|"
-                "DEPT=5|GROUP=2|CLERK=7|TIME=1005",
+                "DEPT=5|GROUP=2|CLERK=7|TIME=1005|TAX=1|TaxRate=10",
                 "line|2|CODE=1001|QTY=1|Prices[0]=6.21|LINETOT=6.21|GrossTotal=6.21|"
-                "DEPT=5|GROUP=2|CLERK=7|TIME=1006",
-                "hub|GrossTotal=18.63", "TPosMoney.SetSaleTotal|18.63", "TPosMoney.SetCash|20.00",
-                "TCalc.FinaliseSale|1"};
+                "DEPT=5|GROUP=2|CLERK=7|TIME=1006|TAX=1|TaxRate=10",
+                "hub|GrossTotal=18.63|TaxTotal=1.6936|TaxedTotalNoTax=16.9364", "TPosMoney.SetSaleTotal|18.63",
+                "TPosMoney.SetCash|20.00", "TCalc.FinaliseSale|1"};
     case 2:
         return {"line|1|CODE=1002|QTY=1|Prices[0]=30.00|LINETOT=30.00|GrossTotal=30.00|"
                 "DEPT=6|GROUP=2|CLERK=7|TIME=1110",
-                "pp|1|CODE=PPCASH|DESCR=Cash|Amount=5.00|CLERK=7|TIME=1100", "hub|GrossTotal=30.00",
+                "pp|1|CODE=PPCASH|DESCR=Cash|Amount=5.00|CLERK=7|TIME=1100",
+                "hub|GrossTotal=30.00|TaxTotal=0|TaxedTotalNoTax=0",
                 "hub|CardNumbers[0]=4111222233334444", "TPosMoney.SetSaleTotal|30.00",
                 "TPosMoney.SetPartPaid|5.00", "TPosMoney.SetTender|1|45.00", "TPosMoney.SetCashOut|20.00",
                 "TCalc.FinaliseSale|1"};
     default:
         return {"line|1|CODE=1001|QTY=-1|Prices[0]=6.21|LINETOT=-6.21|GrossTotal=-6.21|"
                 "DEPT=5|GROUP=2|CLERK=7|TIME=1215",
-                "hub|RefundMode=true|GrossTotal=-6.21", "TPosMoney.SetSaleTotal|-6.21",
+                "hub|RefundMode=true|GrossTotal=-6.21|TaxTotal=0|TaxedTotalNoTax=0", "TPosMoney.SetSaleTotal|-6.21",
                 "TPosMoney.SetCash|-6.21", "TCalc.FinaliseSale|1"};
     }
 }
@@ -398,7 +399,8 @@ QStringList between(Between B)
     case Between::OtherAmounts:
         return {"line|1|CODE=1001|QTY=3|Prices[0]=6.00|LINETOT=18.00|GrossTotal=18.00|"
                 "DEPT=5|GROUP=2|CLERK=7|TIME=1020",
-                "hub|GrossTotal=18.00", "TPosMoney.SetSaleTotal|18.00", "TPosMoney.SetCash|18.00",
+                "hub|GrossTotal=18.00|TaxTotal=0|TaxedTotalNoTax=0", "TPosMoney.SetSaleTotal|18.00",
+                "TPosMoney.SetCash|18.00",
                 "TCalc.FinaliseSale|1"};
     case Between::Refund: return sale(3);
     case Between::Nothing: break;
@@ -584,7 +586,8 @@ std::vector<QString> sharedPoints()
     for (const char *at : {"fin.10.begin", "fin.27.begin", "fin.27.done"})
         p.push_back(QLatin1String(at));
     // The table engine's points: a record written without its index entries (the k-th append or
-    // row write of the sale), and an append whose record count was not yet raised.
+    // row write of the sale; the 4th row write adds the sale's tax, which has more places than its
+    // fields keep), and an append whose record count was not yet raised.
     for (int k : {1, 2, 3, 5, 7, 9, 12, 15, 16, 17})
         p.push_back(QStringLiteral("append:before-index#%1").arg(k));
     for (int k : {1, 4, 12, 20})

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -405,5 +406,107 @@ INSTANTIATE_TEST_SUITE_P(Points, ZCloseKillWhileSelling,
                          testing::Values(QString("z.clear.begin"), QString("z.clear.block.written#1"),
                                          QString("z.clear.block.written#2")),
                          pointName);
+
+// Terminal 002 sells item 1001 (stock S1001) twice while a day Z runs: once as the Z starts
+// (before, inside or after its cut, as the terminals happen to run) and once while its question
+// waits; then a second Z closes what the first left. Each sale is wholly in one Z: each printed Z's
+// gross equals its item total, the day's figures left by the first Z agree with each other, and
+// the two Zs archive every item sold once with its stock log.
+class ZCloseWhileSelling : public ZCloseKill {
+protected:
+    // The value a printed line of the run ends with ("Gross Sales   3   30.00"); -1 without one.
+    static double printed(const QStringList &Lines, const QString &Label)
+    {
+        for (const QString &line : Lines)
+            if (line.startsWith("event|AddToMemo|" + Label + " "))
+                return line.section(u' ', -1).toDouble();
+        return -1;
+    }
+    // The sum of Field over the rows of Rows that hold Having.
+    static double total(const QStringList &Rows, const QString &Field, const QString &Having = {})
+    {
+        double sum = 0;
+        const QRegularExpression value("(?:^| )" + Field + "=(-?[0-9.]+)");
+        for (const QString &row : Rows)
+            if (Having.isEmpty() || row.split(u' ').contains(Having))
+                sum += value.match(row).captured(1).toDouble();
+        return sum;
+    }
+    static void startSale(QProcess &Sale, const QString &Terminal)
+    {
+        start(Sale, Terminal, {});
+        Sale.write("TPosClerk.SetClerk|7\n"
+                   "line|1|CODE=1001|QTY=3|Prices[0]=6.00|LINETOT=18.00|GrossTotal=18.00|DEPT=5|GROUP=2|"
+                   "CLERK=7|TIME=2300\n"
+                   "hub|GrossTotal=18.00\nTPosMoney.SetSaleTotal|18.00\nTPosMoney.SetCash|20.00\n"
+                   "TCalc.FinaliseSale|1\n");
+        Sale.closeWriteChannel();
+    }
+    static void expectBooked(QProcess &Sale)
+    {
+        ASSERT_TRUE(Sale.state() == QProcess::NotRunning || Sale.waitForFinished(120000));
+        const QString out = QString::fromUtf8(Sale.readAllStandardOutput());
+        EXPECT_EQ(out.count("= Booked"), 1) << out.toStdString();
+    }
+};
+
+TEST_F(ZCloseWhileSelling, SalesMadeDuringTheRunAreEachInOneZWithTheirStockLog)
+{
+    const QString folder = newTill();
+    const QString other = folder + "/b";
+    QDir().mkpath(other + "/state");
+    writeFile(other + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(folder) + "/data/\r\n");
+    writeFile(other + "/state/Server.INI", "[Store]\r\nServer=127.0.0.1\r\nTermID=002\r\n");
+
+    QProcess z, first, second;
+    start(z, folder, {"--wait-answers"});
+    z.write("TPosClerk.SetClerk|7\nTfPrinter.RunReport|1\n");
+    startSale(first, other);
+    QByteArray said;
+    const auto asked = [&said] { return said.contains("ask|") && said.contains("Did the report print out correctly ?"); };
+    while (!asked() && z.state() == QProcess::Running && z.waitForReadyRead(-1))
+        said += z.readAllStandardOutput();
+    ASSERT_TRUE(asked()) << said.constData();
+    expectBooked(first);
+    startSale(second, other);
+    expectBooked(second);
+    z.write("answer|yes\n");
+    z.closeWriteChannel();
+    ASSERT_TRUE(z.waitForFinished(120000));
+    said += z.readAllStandardOutput();
+    ASSERT_EQ(z.exitCode(), 0) << said.constData();
+    const QStringList firstZ = QString::fromUtf8(said).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(printed(firstZ, "Gross Sales"), printed(firstZ, "Grand Total")) << said.constData();
+
+    // What the first Z left is one set of sales: the gross row, the items and the stock records
+    // hold the same of them.
+    const Books left = books(folder + "/data", false);
+    const double grossLeft = total(left.at("TRSUM"), "DYES", "DESCRIP=Gross"),
+                 itemsLeft = total(left.at("PLU__"), "DSALEP_YES"),
+                 soldLeft = total(left.at("PLU__"), "QSALEP_YES", "PLU_NUM=1001");
+    EXPECT_TRUE(grossLeft == 18 || grossLeft == 36) << left.at("TRSUM").join('\n').toStdString();
+    EXPECT_EQ(itemsLeft, grossLeft) << left.at("PLU__").join('\n').toStdString();
+    EXPECT_EQ(total(left.at("STOCK"), "QSALES_YES"), soldLeft) << left.at("STOCK").join('\n').toStdString();
+    EXPECT_EQ(total(left.at("STOCK"), "DSALES_YES"), itemsLeft) << left.at("STOCK").join('\n').toStdString();
+
+    const DriverRun next = run(folder, "TPosClerk.SetClerk|7\nanswer|yes\nTfPrinter.RunReport|1\n");
+    EXPECT_FALSE(next.Killed);
+    EXPECT_EQ(printed(next.Lines, "Gross Sales"), grossLeft) << next.Lines.join('\n').toStdString();
+    EXPECT_EQ(printed(next.Lines, "Grand Total"), grossLeft) << next.Lines.join('\n').toStdString();
+    EXPECT_EQ(printed(firstZ, "Gross Sales") + grossLeft, 30 + 36);
+    const Books after = books(folder + "/data", true);
+    EXPECT_EQ(total(after.at("STOCK"), "QSALES_YES"), 0) << after.at("STOCK").join('\n').toStdString();
+    // Seed 2 and the two sales' 3 each of item 1001, in one stock-log row and one archive row per Z.
+    EXPECT_EQ(after.at("STLOG").size(), 2) << after.at("STLOG").join('\n').toStdString();
+    EXPECT_EQ(total(after.at("STLOG"), "QUANTITY"), 8) << after.at("STLOG").join('\n').toStdString();
+    EXPECT_EQ(total(after.at("PLUSA"), "QSALEP_YES", "PLU_NUM=1001"), 8)
+        << after.at("PLUSA").join('\n').toStdString();
+    // Each Z's stock-log row holds what its stock clearing took.
+    if (after.at("STLOG").size() == 2) {
+        EXPECT_EQ(total(after.at("STLOG").mid(0, 1), "QUANTITY"), 8 - soldLeft);
+        EXPECT_EQ(total(after.at("STLOG").mid(1, 1), "QUANTITY"), soldLeft);
+    }
+    expectIndexesSound(folder + "/data");
+}
 
 } // namespace
