@@ -830,20 +830,26 @@ public:
         addRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
                 {{{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
                   {"GSTAMOUNT", "13.04"}}});
+        // The layby's item, and another sale's line that is none of the layby's.
         addRows(seed, "POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"},
-                {{{"TRSNUM", "      900"}, {"CODE", "1001"}, {"QTY", "1"}, {"PRICE", "100"}, {"LINETOT", "100"},
-                  {"STAX", "1"}}});
+                {{{"TRSNUM", "      900"}, {"CODE", "1001"}, {"DESC", "BASKET"}, {"QTY", "1"}, {"PRICE", "100"},
+                  {"LINETOT", "100"}, {"STAX", "1"}},
+                 {{"TRSNUM", "      899"}, {"CODE", "1002"}, {"DESC", "OTHER SALE"}, {"QTY", "1"}, {"PRICE", "5"},
+                  {"LINETOT", "5"}, {"STAX", "1"}}});
         reference = std::make_unique<Books>();
         const QString folder = newTill();
         const DriverRun clean = run(folder, laybyPayScript());
         ASSERT_EQ(clean.Lines.filter("= Booked").size(), 1) << clean.Lines.join('\n').toStdString();
         *reference = laybyBooks(folder);
+        cleanRun = clean.Lines;
     }
     static void TearDownTestSuite()
     {
         reference.reset();
         TearDownSite();
     }
+    // What the clean run printed.
+    static inline QStringList cleanRun;
 
 protected:
     static Books laybyBooks(const QString &Folder)
@@ -867,6 +873,15 @@ TEST_F(LaybyPayKill, CleanRunClearsTheLaybyAndBooksItsTax)
     EXPECT_TRUE(reference->at("LAYBYHED").front().contains("OWING=0")) << reference->at("LAYBYHED").front().toStdString();
     EXPECT_TRUE(reference->at("TRSUM").join('\n').contains("DESCRIP=GST Collected"))
         << reference->at("TRSUM").join('\n').toStdString();
+    // The payment's receipt: the layby's row as the payment left it and its own item line only.
+    QStringList receipt;
+    for (const QString &line : cleanRun.filter("event|AddToMemo|"))
+        receipt << line.mid(16).trimmed();
+    for (const char *text : {"Layby Number : 900", "BASKET                          100.00",
+                             "Original LayBy Total:   $    100.00", "Paid Today:   $     50.00",
+                             "Balance Owing:   $      0.00", "Layby paid in full"})
+        EXPECT_TRUE(receipt.contains(QLatin1String(text))) << text << "\n" << receipt.join('\n').toStdString();
+    EXPECT_TRUE(receipt.filter("OTHER SALE").isEmpty()) << receipt.join('\n').toStdString();
 }
 
 TEST_P(LaybyPayKill, KilledThereAndStartedAgainBooksThePaymentOnce)
