@@ -28,6 +28,37 @@ QStringList afterReady(const QByteArray &out)
     return ready < 0 ? QStringList{QStringLiteral("no \"= ready\" in:")} + lines : lines.mid(ready + 1);
 }
 
+QStringList saleDriverCommand(QProcess &driver, QByteArray &pending, const QString &line)
+{
+    driver.write((line + u'\n').toUtf8());
+    QStringList out;
+    for (;;) {
+        const qsizetype end = pending.indexOf('\n');
+        if (end < 0) {
+            if (!driver.waitForReadyRead(60000))
+                return out << QStringLiteral("(no answer)");
+            pending += driver.readAllStandardOutput();
+            continue;
+        }
+        const QString text = QString::fromUtf8(pending.left(end));
+        pending.remove(0, end + 1);
+        out << text;
+        if (text == QLatin1String("=") || text.startsWith(QLatin1String("= ")) || text.startsWith(QLatin1String("! ")))
+            return out;
+    }
+}
+
+bool awaitSaleDriverLine(QProcess &driver, QByteArray &pending, const QByteArray &text)
+{
+    while (!pending.startsWith(text + '\n') && !pending.contains('\n' + text + '\n')) {
+        if (!driver.waitForReadyRead(60000))
+            return false;
+        pending += driver.readAllStandardOutput();
+    }
+    pending.remove(0, pending.indexOf(text + '\n') + text.size() + 1);
+    return true;
+}
+
 SaleDriverRun runSaleDriver(const QString &stateDir, int base, const QStringList &commands,
                             const QStringList &args)
 {

@@ -25,6 +25,13 @@ struct SaleDriverRun {
     int exitCode = 0;
     QByteArray errors;
 };
+// One command on a running driver: what it printed up to its result line ("=", "= ..." or
+// "! ..."); pending holds what was read past it.
+QStringList saleDriverCommand(QProcess &driver, QByteArray &pending, const QString &line);
+// Reads the driver's output until a line equal to text came (what followed it stays in pending);
+// false when the driver ended first.
+bool awaitSaleDriverLine(QProcess &driver, QByteArray &pending, const QByteArray &text);
+
 // Runs saledrv to the end of the commands.
 SaleDriverRun runSaleDriver(const QString &stateDir, int base, const QStringList &commands,
                             const QStringList &args = {});

@@ -67,30 +67,18 @@ void BindDebtorPayments(SaleDriver &driver, DriverTill &till)
             e.Name = debtor.TNAME;
             SaleFinaliser &f = sale.Finaliser();
             f.WorkFolder = ProgramFolder();
-            f.PrintDebtorReceipt = [d](const QString &Docket, Currency Amount, int Copies) {
-                TPosPrinter *printer = d->Printer();
-                return printer && DebtorReceipts::PrintPayment(*printer, Docket, Amount, Copies);
-            };
             return outcomeText(f.FinaliseEntry(e));
         }};
 
     auto host = std::make_shared<DriverDocumentHost>(driver);
     calc.operations[QStringLiteral("FinaliseLaybyPayment")] = {
-        {QStringLiteral("Number"), QStringLiteral("Copies")}, [d, host](const QStringList &a) {
+        {QStringLiteral("Number"), QStringLiteral("Copies")}, [d](const QStringList &a) {
             SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
             SaleFinaliser::Entry e;
             e.Kind = SaleFinaliser::EntryKind::LaybyPayment;
             e.Layby = a[0];
             e.Copies = DriverValue::parse<int>(a[1]);
-            SaleFinaliser &f = sale.Finaliser();
-            f.PrintLaybyReceipt = [d, host](int Copies) {
-                TPosPrinter *printer = d->Printer();
-                if (!printer)
-                    return false;
-                TLaybyReceipts(*printer, *host).PrintLaybyReceipt(Copies, false);
-                return true;
-            };
-            return outcomeText(f.FinaliseEntry(e));
+            return outcomeText(sale.Finaliser().FinaliseEntry(e));
         }};
     calc.operations[QStringLiteral("CancelLayby")] = {{QStringLiteral("Number")}, [d, host](const QStringList &a) {
         SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");

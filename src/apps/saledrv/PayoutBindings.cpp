@@ -54,53 +54,15 @@ QString outcome(const SaleFinaliser::Result &R)
     return QStringLiteral("Failed: ") + R.Reason;
 }
 
-// The finalisation prints dockets and deposit receipts on the till's printer, as the forms do.
-void hostPrinting(const DriverTill &till, SaleFinaliser &F, const std::shared_ptr<DriverDocumentHost> &Host)
-{
-    const DriverTill *d = &till;
-    F.PrintDocket = [d](const SaleFinaliser::EntryDocket &E) {
-        TPosPrinter *printer = d->Printer();
-        if (!printer)
-            return false;
-        PayoutDocket docket;
-        docket.What = E.Kind == SaleFinaliser::EntryKind::NoSale       ? PayoutDocket::Kind::NoSale
-                      : E.Kind == SaleFinaliser::EntryKind::CancelSale ? PayoutDocket::Kind::CancelSale
-                                                                       : PayoutDocket::Kind::PayOut;
-        docket.Amount = E.Amount;
-        docket.Reason = E.Reason;
-        docket.Docket = E.Docket;
-        docket.When = E.When;
-        docket.ClerkName = E.ClerkName;
-        docket.Terminal = E.Terminal;
-        docket.Store = E.Store;
-        docket.StoreId = E.StoreId;
-        docket.Training = E.Training;
-        docket.Print(*printer);
-        return true;
-    };
-    F.PrintDeposit = [d, Host](int Copies, bool Reprint) {
-        TPosPrinter *printer = d->Printer();
-        if (!printer)
-            return false;
-        TLaybyReceipts(*printer, *Host).PrintShopperDeposit(Copies, Reprint);
-        return true;
-    };
-    F.NoSaleDocket = [d] {
-        FoundationModules *foundation = d->Foundation();
-        return !foundation || foundation->Ini().ReadBool(QStringLiteral("Options"), QStringLiteral("NonSale"), true);
-    };
-}
-
 } // namespace
 
 void BindPayouts(SaleDriver &driver, DriverTill &till)
 {
     const DriverTill *d = &till;
-    auto host = std::make_shared<DriverDocumentHost>(driver);
     SaleDriver::ClassTable &calc = driver.bind(QStringLiteral("TCalc"));
     calc.operations[QStringLiteral("FinalisePayout")] = {
         {QStringLiteral("Kind"), QStringLiteral("Amount"), QStringLiteral("Reason")},
-        [d, host](const QStringList &a) {
+        [d](const QStringList &a) {
             SaleFinaliser::Entry e;
             if (!SaleFinaliser::ParseEntryKind(a[0], e.Kind) || e.Kind == SaleFinaliser::EntryKind::Deposit)
                 throw DriverError(QStringLiteral("\"%1\" is no drawer entry (po, ns, c or od)").arg(a[0]));
@@ -119,16 +81,14 @@ void BindPayouts(SaleDriver &driver, DriverTill &till)
             }
             if (e.Kind == SaleFinaliser::EntryKind::CancelSale && e.Reason.trimmed().isEmpty())
                 return QStringLiteral("Refused: a cancelled sale needs a reason");
-            hostPrinting(*d, sale.Finaliser(), host);
             return outcome(sale.Finaliser().FinaliseEntry(e));
         }};
     calc.operations[QStringLiteral("FinaliseDeposit")] = {
-        {QStringLiteral("Copies")}, [d, host](const QStringList &a) {
+        {QStringLiteral("Copies")}, [d](const QStringList &a) {
             SaleFinaliser::Entry e;
             e.Kind = SaleFinaliser::EntryKind::Deposit;
             e.Copies = DriverValue::parse<int>(a[0]);
             SaleModules &sale = saleOf(*d);
-            hostPrinting(*d, sale.Finaliser(), host);
             return outcome(sale.Finaliser().FinaliseEntry(e));
         }};
 

@@ -11,6 +11,7 @@
 #include "dbf/DbfTestPoints.h"
 #include "DebtorBindings.h"
 #include "DeviceBindings.h"
+#include "DriverDocumentHost.h"
 #include "DriverEvents.h"
 #include "DriverTill.h"
 #include "InvoiceStatusBindings.h"
@@ -266,6 +267,11 @@ bool startUp(SaleDriver &driver, const QString &stateDir, const QDateTime &fixed
             if (TPosPrinter *printer = till.Printer())
                 PrintBonusReceipt(*printer, Lines);
         };
+        // The layby and deposit receipts' preview: the driver's events.
+        seams.DocumentHost = [&driver]() -> TDocumentHost * {
+            static DriverDocumentHost host(driver);
+            return &host;
+        };
         seams.ReadyWhen = [&driver, &modules] {
             return driver.ask(
                 QStringLiteral("Ready By"),
@@ -276,6 +282,8 @@ bool startUp(SaleDriver &driver, const QString &stateDir, const QDateTime &fixed
             modules->Foundation().Clock().SetClock([fixedNow] { return fixedNow; });
         TillStartUp::StampVersion(modules->Foundation().Paths());
         till.Attach(modules.get());
+        // Receipts of sales resumed at the store's opening already show as the driver's events.
+        HostPrinter(driver, modules->Foundation().Clock(), modules->Printer());
         links = TillStartUp::MakeLinks(&linkOwner, modules->Foundation().Services());
         AssignLinkEvents(driver, links);
         // Nobody to ask: a lost link is tried again silently until it is back.
@@ -439,15 +447,9 @@ int main(int argc, char *argv[])
                 ConnectShopper(controller, sale.Shopper());
                 if (sale.Menus())
                     controller.UseMenus();
-                HostPrinter(driver, foundation.Clock(), printer);
                 HostValidationSlip(driver, printer);
                 // Dockets and the shopper's bonus receipt go to the printer from now on.
                 till.AttachPrinter(&printer);
-                // The finalisation's receipt, as the till's payment form prints it.
-                modules->Sale().Finaliser().Print = [&printer](const QString &docket, int copies) {
-                    printer.PrintInvoice(docket, false, false, copies, false);
-                    return true;
-                };
                 // A parked table's kitchen items print as on the till's sales form.
                 controller.ParkSeams.PrintKitchenDockets = [&printer](TSell &parked, bool reprint) {
                     return printer.PrintKitchenDockets(parked, reprint ? 1 : 0);
@@ -477,7 +479,6 @@ int main(int argc, char *argv[])
                 rc = app.exec();
                 driver.WaitAnswer = {};
                 till.AttachPorts(nullptr);
-                modules->Sale().Finaliser().Print = nullptr;
                 ports.StopAll();
                 till.AttachPrinter(nullptr);
                 modules->Sale().SetTableLabel(nullptr);

@@ -3,13 +3,19 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/TillStartUp.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/PosChat.h"
 #include "till/print/CrystalInvoice.h"
+#include "till/print/DebtorReceipts.h"
+#include "till/print/LaybyReceipts.h"
+#include "till/print/PayoutDocket.h"
 #include "till/print/KavInvoice.h"
 #include "till/print/KavKitchen.h"
 #include "till/print/KavPrint.h"
 #include "till/print/PrinterPort.h"
 #include "till/print/ScaleReader.h"
 #include "till/sale/KavShopper.h"
+#include "till/sale/SaleFinalise.h"
 #include "till/sale/SaleModules.h"
 
 namespace norvik {
@@ -46,10 +52,13 @@ TillModules::TillModules(TillSeams seams, const QString &dataPath, bool withMenu
     m_printer->CrystalInvoice = m_crystal.get();
     m_printServer = std::make_unique<TPrinterPorts>();
     m_scales = std::make_unique<ScaleReader>(m_foundation->Store());
+    m_sale->FinaliserMade = [this](SaleFinaliser &Finaliser) { wirePrinting(Finaliser); };
 }
 
 TillModules::~TillModules()
 {
+    m_self.reset();
+    m_sale->FinaliserMade = nullptr;
     m_parts.clear();
     m_scales.reset();
     m_printServer.reset();
@@ -63,7 +72,65 @@ TillModules::~TillModules()
 
 void TillModules::StoreOpened()
 {
+    if (TPosChat *link = m_seams.Links().main)
+        link->OnReconnect = [self = std::weak_ptr<TillModules *>(m_self)] {
+            if (const auto modules = self.lock())
+                (*modules)->ServerBack();
+        };
     m_sale->StoreOpened();
+}
+
+void TillModules::ServerBack()
+{
+    m_sale->ServerBack();
+}
+
+void TillModules::wirePrinting(SaleFinaliser &Finaliser)
+{
+    TPosPrinter *printer = m_printer.get();
+    Finaliser.Print = [printer](const QString &Docket, int Copies) {
+        printer->PrintInvoice(Docket, false, false, Copies, false);
+        return true;
+    };
+    Finaliser.PrintDocket = [printer](const SaleFinaliser::EntryDocket &E) {
+        PayoutDocket d;
+        d.What = E.Kind == SaleFinaliser::EntryKind::NoSale       ? PayoutDocket::Kind::NoSale
+                 : E.Kind == SaleFinaliser::EntryKind::CancelSale ? PayoutDocket::Kind::CancelSale
+                                                                  : PayoutDocket::Kind::PayOut;
+        d.Amount = E.Amount;
+        d.Reason = E.Reason;
+        d.Docket = E.Docket;
+        d.When = E.When;
+        d.ClerkName = E.ClerkName;
+        d.Terminal = E.Terminal;
+        d.Store = E.Store;
+        d.StoreId = E.StoreId;
+        d.Training = E.Training;
+        d.Print(*printer);
+        return true;
+    };
+    TIni *ini = &m_foundation->Ini();
+    Finaliser.NoSaleDocket = [ini] {
+        return ini->ReadBool(QStringLiteral("Options"), QStringLiteral("NonSale"), true);
+    };
+    Finaliser.PrintDebtorReceipt = [printer](const QString &Docket, Currency Amount, int Copies) {
+        return DebtorReceipts::PrintPayment(*printer, Docket, Amount, Copies);
+    };
+    const auto host = m_seams.DocumentHost;
+    Finaliser.PrintDeposit = [printer, host](int Copies, bool Reprint) {
+        TDocumentHost *h = host ? host() : nullptr;
+        if (!h)
+            return false;
+        TLaybyReceipts(*printer, *h).PrintShopperDeposit(Copies, Reprint);
+        return true;
+    };
+    Finaliser.PrintLaybyReceipt = [printer, host](int Copies) {
+        TDocumentHost *h = host ? host() : nullptr;
+        if (!h)
+            return false;
+        TLaybyReceipts(*printer, *h).PrintLaybyReceipt(Copies, false);
+        return true;
+    };
 }
 
 } // namespace norvik

@@ -11,6 +11,7 @@ namespace norvik {
 
 class CrystalInvoice;
 class FoundationModules;
+class SaleFinaliser;
 class SaleModules;
 class TInvoicePrinter;
 class TPosPrinter;
@@ -24,7 +25,10 @@ class ScaleReader;
 // settings, store; the data modules when the start-up opens them; the seams' user side), the sale
 // engine over it, the print-job component over both with its document builders (the sale's
 // receipt, the kitchen dockets) and the terminal's print server (the printer threads; it stops
-// first). Both programs and the tests build the till through this. Main thread.
+// first). The finalisation prints through the print-job component, wired here once for every
+// form and for the sales resumed at start-up: the sale's receipt, the drawer entries' dockets,
+// the debtor payment's receipt, and through the seams' document host the layby payment's and the
+// shopper deposit's. Both programs and the tests build the till through this. Main thread.
 class TillModules {
 public:
     TillModules(TillSeams seams, const QString &dataPath, bool withMenus = true);
@@ -32,8 +36,11 @@ public:
     TillModules(const TillModules &) = delete;
     TillModules &operator=(const TillModules &) = delete;
 
-    // Run by the start-up right after the store opened.
+    // Run by the start-up right after the store opened (the links are made by then): pending
+    // sales resumed, and resumed again whenever the main link is connected after a loss.
     void StoreOpened();
+    // The server answers again after a loss: the pending sales are resumed (SaleModules::ServerBack).
+    void ServerBack();
 
     const TillSeams &Seams() const { return m_seams; }
     FoundationModules &Foundation() const { return *m_foundation; }
@@ -75,7 +82,11 @@ public:
     }
 
 private:
+    void wirePrinting(SaleFinaliser &Finaliser);
+
     TillSeams m_seams;
+    // What the link's reconnect event reaches; gone with the modules.
+    std::shared_ptr<TillModules *> m_self = std::make_shared<TillModules *>(this);
     // The server requests, answered by the seams' links.
     std::unique_ptr<TillLinkServer> m_server;
     std::unique_ptr<FoundationModules> m_foundation;

@@ -12,6 +12,7 @@ std::vector<TillSeams::Entry> TillSeams::Entries() const
         {"links", true, bool(Links)},
         {"kitchen ready time", false, bool(ReadyWhen)},
         {"print bonus receipt", false, bool(PrintBonusReceipt)},
+        {"document host", false, bool(DocumentHost)},
     };
 }
 

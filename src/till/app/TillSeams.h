@@ -8,6 +8,7 @@
 
 namespace norvik {
 
+class TDocumentHost;
 class TillUi;
 
 // What a program hands the till's modules. Required seams must be wired: building the modules
@@ -25,6 +26,10 @@ struct TillSeams {
     std::function<QString()> ReadyWhen;
     // Optional: prints the frequent shopper's bonus receipt; unset, none is printed.
     std::function<void(const QStringList &Lines)> PrintBonusReceipt;
+    // Optional: the preview host of the receipts that are no sale document (layby payment,
+    // shopper deposit) as the program has it now (null: none yet); unset or null, those receipts
+    // are not printed and are marked for reprint.
+    std::function<TDocumentHost *()> DocumentHost;
 
     struct Entry {
         const char *Name;

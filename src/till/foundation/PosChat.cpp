@@ -307,11 +307,14 @@ void TPosChat::onReconnectTimer()
     if (m_reconnect == TReconnect::Off || Connected() || ApplicationTerminating())
         return;
     if (m_reconnect == TReconnect::Ask) {
-        ConnectInteractive();
+        if (ConnectInteractive() && OnReconnect)
+            OnReconnect();
         return;
     }
     if (ConnectToServer()) {
         m_reconnectTimer->setInterval(reconnectDelay(3));
+        if (OnReconnect)
+            OnReconnect();
     } else if (!ApplicationTerminating()) {
         m_reconnectTimer->setInterval(reconnectDelay(10));
         m_reconnectTimer->start();

@@ -39,6 +39,9 @@ public:
 
     // The kept connection was lost (it must be assigned).
     TNotifyEvent OnDisconnect;
+    // The kept connection is made again after a loss, by the link's own reconnect (unassigned:
+    // nothing). Main thread, outside the connect's own waits.
+    TNotifyEvent OnReconnect;
     // A reply that carried progress lines is complete (it must be assigned).
     TNotifyEvent OnEndProgress;
     // A progress text arrived (it must be assigned).

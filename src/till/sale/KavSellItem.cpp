@@ -458,8 +458,14 @@ TIPartPay &TSell::GetPartPay(int I)
     return pay;
 }
 
+void TSell::Renew()
+{
+    ++m_identity;
+}
+
 void TSell::Clear()
 {
+    Renew();
     ClearItems();
     for (int i = 1; i <= PartPayCount && i < GetPartPayCapacity(); ++i)
         m_partPays[size_t(i)]->Clear();

@@ -205,9 +205,16 @@ public:
     void SetItem(int I, const TISell &Line);
     // Slot I (1 up to the capacity), grown by one when I equals it; stamps ITEMNUM.
     TIPartPay &GetPartPay(int I);
+    // Empties the sale: a new sale starts (a new Identity).
     void Clear();
-    // Clear, keeping the part payments.
+    // Clear, keeping the part payments and the identity.
     void ClearItems();
+    // The identity of the sale this object holds: a new number at each Clear or Renew, never
+    // shared by two of its sales whatever their lines. Sorting, consolidating and restoring the
+    // lines keep it.
+    quint64 Identity() const { return m_identity; }
+    // Another sale takes this one's place on screen (a split bill's part): a new identity.
+    void Renew();
     void Rewind();
     bool AtEnd() const { return m_readIndex == m_writeIndex; }
     TISell &Next();
@@ -317,6 +324,7 @@ private:
     int m_writeIndex = 1;
     // What OrderBy sorts through; made at the first sort.
     std::unique_ptr<TSell> m_scratch;
+    quint64 m_identity = 0;
 };
 
 // The program's current sale and kitchen-cancellation sale, made by the sale engine's globals;

@@ -16,6 +16,8 @@
 #include "till/foundation/TillUi.h"
 #include "till/foundation/VardoBI.h"
 
+#include <QScopeGuard>
+
 namespace norvik {
 
 namespace {
@@ -191,7 +193,31 @@ void SaleFinaliser::runLaybyPayment(const SaleSnapshot::Fields &Snapshot, Curren
     step(QStringLiteral("7"), [&] {
         bool printed = false;
         if (!m_resuming && PrintLaybyReceipt) {
+            // The receipt reads the layby's row as it stands now and the layby's item lines.
+            TDbfDataSet &head = m_dm.tLaybyHead;
+            TDbfDataSet &lines = m_dm.tPosLine;
+            const auto release = qScopeGuard([&] {
+                lines.SetFiltered(false);
+                lines.ClearFilter();
+                lines.Close();
+                head.Close();
+            });
             try {
+                head.SetIndexName(QString());
+                head.Open();
+                if (row >= 1 && row <= head.Table().table().recordCount())
+                    head.Table().goTo(row);
+                if (head.AsString(QStringLiteral("NUMBER")).trimmed() != number.trimmed())
+                    head.Close();
+                lines.SetIndexName(QString());
+                lines.Open();
+                const QString wanted = number.trimmed();
+                lines.SetFilterPredicate(
+                    [wanted](const dbf::DbfTable &Row) {
+                        return QString::fromStdString(Row.text("TRSNUM")).trimmed() == wanted;
+                    },
+                    QStringLiteral("TRSNUM = ") + wanted);
+                lines.SetFiltered(true);
                 printed = PrintLaybyReceipt(Snapshot.value(QStringLiteral("copies")).toInt());
             } catch (const std::exception &e) {
                 note(QStringLiteral("The receipt was not printed: ") + QString::fromLocal8Bit(e.what()),

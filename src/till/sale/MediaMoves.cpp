@@ -78,6 +78,7 @@ SaleFinaliser::Result SaleFinaliser::FinaliseMediaMove(const MediaMove &M)
         result.Reason = QStringLiteral("A media change needs two tenders, an amount and a memo number");
         return result;
     }
+    const BusyScope busy(m_busy);
     for (const QString &line : ResumePending())
         m_services.Ui.MessageOk(line, QStringLiteral("Sale Finalised"));
     SaleSnapshot::Fields f = snapshot(1);

@@ -75,10 +75,13 @@ bool SaleFinaliser::takeEntryDocket(const QString &Question, const QString &Capt
     for (;;) {
         try {
             m_services.State.DocketNo = m_dm.GetTransactionNumber().right(9);
+            m_serverAway = false;
             return true;
         } catch (const SilentAbort &) {
-            if (!m_services.Ui.MessageYesNo(Question, Caption))
+            if (!m_ask || !m_services.Ui.MessageYesNo(Question, Caption)) {
+                m_serverAway = true;
                 return false;
+            }
         }
     }
 }
@@ -110,6 +113,7 @@ void SaleFinaliser::printEntryDocket(const SaleSnapshot::Fields &Snapshot, Entry
 
 SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
 {
+    const BusyScope busy(m_busy);
     for (const QString &line : ResumePending())
         m_services.Ui.MessageOk(line, QStringLiteral("Sale Finalised"));
     Result result;
@@ -247,7 +251,7 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
                     : takeEntryDocket(QStringLiteral("No transaction number from the server. Try again now?"),
                                       QStringLiteral("Not Recorded"));
             if (!numbered) {
-                result.Reason = QStringLiteral("No transaction number from the server");
+                result.Reason = NoNumberReason();
                 if (!keptWhenUnnumbered) {
                     m_journal.Drop();
                     return result;

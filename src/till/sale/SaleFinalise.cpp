@@ -249,13 +249,17 @@ QString SaleFinaliser::takeDocket()
 {
     for (;;) {
         try {
-            return m_dm.GetTransactionNumber().right(9);
+            const QString number = m_dm.GetTransactionNumber().right(9);
+            m_serverAway = false;
+            return number;
         } catch (const SilentAbort &) {
-            if (!m_services.Ui.MessageYesNo(
-                    QStringLiteral("No transaction number from the server. The sale is kept and "
-                                   "will be booked when the server answers. Try again now?"),
-                    QStringLiteral("Sale Not Finalised")))
+            if (!m_ask || !m_services.Ui.MessageYesNo(
+                              QStringLiteral("No transaction number from the server. The sale is kept and "
+                                             "will be booked when the server answers. Try again now?"),
+                              QStringLiteral("Sale Not Finalised"))) {
+                m_serverAway = true;
                 throw;
+            }
         }
     }
 }
@@ -335,6 +339,8 @@ void SaleFinaliser::finish(int Number, const SaleSnapshot::Fields &Sale)
 
 void SaleFinaliser::printReceipt(int Copies)
 {
+    // Noted before the printer starts: a resume after a stop from here on never prints it again.
+    value(QStringLiteral("printing"), QStringLiteral("1"));
     bool printed = false;
     try {
         printed = Print && Print(m_services.State.DocketNo, Copies);
@@ -370,13 +376,13 @@ void SaleFinaliser::bookTraining()
 
 SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
 {
+    const BusyScope busy(m_busy);
     const SaleSnapshot::Fields sale = snapshot(Copies);
-    // The same sale again (it was left pending and is still on screen): resume its journal, never
-    // book it twice. A new sale on screen leaves the pending one to the resume of the others.
-    if (m_current != 0 && !(m_journal.Pending().contains(m_current) && sameLines(sale, m_current)))
-        m_current = 0;
+    // The others first, the sale on screen left out only while it is the pending one.
     for (const QString &line : ResumePending())
         m_services.Ui.MessageOk(line, QStringLiteral("Sale Finalised"));
+    // The same sale again (left pending and still on screen): its journal is resumed, it is never
+    // booked twice.
     if (m_current != 0)
         return resume(m_current);
 
@@ -392,8 +398,20 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
         return result;
     }
     m_records.clear();
-    m_current = number;
+    setCurrent(number);
     return run(number, sale, false);
+}
+
+void SaleFinaliser::setCurrent(int Number)
+{
+    m_current = Number;
+    m_currentSale = m_sell.Identity();
+}
+
+void SaleFinaliser::restore(const SaleSnapshot::Fields &Sale)
+{
+    // The lines are replaced in place: the sale on screen keeps its identity.
+    SaleSnapshot::Restore(Sale, m_services.State, m_services.Paths, m_clerk, m_money, m_sell);
 }
 
 SaleSnapshot::Fields SaleFinaliser::snapshot(int Copies)
@@ -420,25 +438,14 @@ SaleSnapshot::Fields SaleFinaliser::snapshot(int Copies)
     return f;
 }
 
-bool SaleFinaliser::sameLines(const SaleSnapshot::Fields &Sale, int Number) const
-{
-    const auto contents = FinaliseJournal::Read(m_journal.PathOf(Number));
-    if (contents.Unreadable)
-        return false;
-    const SaleSnapshot::Fields was = SaleSnapshot::FromTexts(contents.Records.front().Fields);
-    auto lines = [](const SaleSnapshot::Fields &f) {
-        SaleSnapshot::Fields l;
-        for (auto it = f.begin(); it != f.end(); ++it)
-            if (it.key().startsWith(QLatin1String("line")))
-                l.insert(it.key(), it.value());
-        return l;
-    };
-    return lines(was) == lines(Sale);
-}
-
 QStringList SaleFinaliser::ResumePending()
 {
+    const BusyScope busy(m_busy);
     QStringList reports;
+    // A pending sale is the screen's only while that sale is still there: once it was cleared or
+    // another took its place, it is resumed with the others.
+    if (m_current != 0 && (m_currentSale != m_sell.Identity() || !m_journal.Pending().contains(m_current)))
+        m_current = 0;
     QList<int> waiting = m_journal.Pending();
     waiting.removeAll(m_current);
     if (waiting.isEmpty())
@@ -447,16 +454,40 @@ QStringList SaleFinaliser::ResumePending()
     const SaleSnapshot::Fields screen =
         SaleSnapshot::Capture(m_services.State, m_services.Paths, m_clerk, m_money, m_sell, false);
     const int current = m_current;
+    const quint64 currentSale = m_currentSale;
+    const bool away = m_serverAway;
+    const bool ask = m_ask;
+    m_ask = false;
     for (int n : waiting) {
-        const Result r = resume(n);
-        if (r.Answer != Outcome::Booked)
+        Result r;
+        try {
+            r = resume(n);
+        } catch (...) {
+            m_ask = ask;
+            throw;
+        }
+        // Without a number from the server the later sales wait behind this one, unasked.
+        const bool noNumber = r.Answer == Outcome::Pending && r.Reason == NoNumberReason();
+        if (r.Answer != Outcome::Booked && (!noNumber || !away))
             reports << QStringLiteral("Pending sale %1 was not booked: %2").arg(n).arg(r.Reason);
         reports << m_reports;
         m_reports.clear();
+        if (noNumber)
+            break;
     }
-    SaleSnapshot::Restore(screen, m_services.State, m_services.Paths, m_clerk, m_money, m_sell);
+    m_ask = ask;
+    restore(screen);
     m_current = current;
+    m_currentSale = currentSale;
     return reports;
+}
+
+QStringList SaleFinaliser::ServerBack()
+{
+    m_serverAway = false;
+    if (Busy())
+        return {};
+    return ResumePending();
 }
 
 SaleFinaliser::Result SaleFinaliser::resume(int Number)
@@ -487,11 +518,11 @@ SaleFinaliser::Result SaleFinaliser::resume(int Number)
     }
     // Drawer entries (pay-outs, no-sales, cancelled sales, deposits) run their own steps.
     if (!sale.value(QLatin1String(EntryField)).isEmpty()) {
-        SaleSnapshot::Restore(sale, m_services.State, m_services.Paths, m_clerk, m_money, m_sell);
+        restore(sale);
         return runEntry(Number, sale, true);
     }
-    m_current = Number;
-    SaleSnapshot::Restore(sale, m_services.State, m_services.Paths, m_clerk, m_money, m_sell);
+    setCurrent(Number);
+    restore(sale);
     // The fold of part payments, once made, is what the later steps read.
     if (FinaliseJournal::StepDone(m_records, QStringLiteral("7"))) {
         for (const Record &r : m_records)
@@ -761,7 +792,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         }
     } catch (const SilentAbort &) {
         result.Answer = Outcome::Pending;
-        result.Reason = QStringLiteral("No transaction number from the server");
+        result.Reason = NoNumberReason();
         m_journal.Close();
         return result;
     } catch (const JournalError &e) {
@@ -823,7 +854,9 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         });
         m_services.Trace.TraceStart(QStringLiteral("print invoice"));
         step(6, [&] {
-            if (m_resuming)
+            // A resumed sale that never reached its printer (it waited for its number) prints now;
+            // one whose printing had begun is marked for reprint, never printed twice.
+            if (m_resuming && FinaliseJournal::Values(m_records).contains(QStringLiteral("printing")))
                 value(QStringLiteral("reprint"), QStringLiteral("1"));
             else
                 printReceipt(copies);

@@ -39,17 +39,29 @@ public:
         QString Reason;
         int Journal = 0;
     };
+    // The Reason of a sale or entry kept pending because the server gave no transaction number.
+    static QString NoNumberReason() { return QStringLiteral("No transaction number from the server"); }
 
     SaleFinaliser(TCalc &Calc, TDM &Dm, const SaleServices &Services, TPosClerk &Clerk, TPosMoney &Money, TSell &Sell,
                   TStore &Store, const QString &StateFolder);
 
-    // Books the sale on screen; when that sale was left pending before, resumes its journal. Other
-    // pending sales are resumed first.
+    // Books the sale on screen; when that same sale (TSell::Identity, never its lines) was left
+    // pending before and has not been cleared since, resumes its journal: a retry books it once.
+    // Any other sale gets a journal of its own. Other pending sales are resumed first.
     Result FinaliseSale(int Copies);
 
-    // Resumes every pending sale but the one on screen, oldest first, each rebuilt from its journal
-    // alone; the sale on screen is kept as it was. Answers the lines to report.
+    // Resumes every pending sale but the one still on screen, in journal order, each rebuilt from
+    // its journal alone; the sale on screen is kept as it was. A sale that still gets no number
+    // from the server ends the round (the later ones wait behind it, in order); that is reported
+    // once per outage, not at every round. No question is asked. Answers the lines to report.
     QStringList ResumePending();
+
+    // The server answers again (its link is connected after a loss): the next outage is reported
+    // again, and the pending sales are resumed unless a finalisation is under way (it resumes them
+    // itself). Answers the lines to report.
+    QStringList ServerBack();
+    // A finalisation, entry or resume is running (the user side may be in one of its questions).
+    bool Busy() const { return m_busy > 0; }
 
     // Receipts: prints the current sale under the docket; false when nothing could print it (the
     // receipt is then logged and marked for reprint). Throwing is a printer failure.
@@ -184,8 +196,19 @@ private:
     Result resume(int Number);
     Result run(int Number, const SaleSnapshot::Fields &Sale, bool Resuming);
     SaleSnapshot::Fields snapshot(int Copies);
-    // True when the sale's lines are those journalled under Number.
-    bool sameLines(const SaleSnapshot::Fields &Sale, int Number) const;
+    // Sale on screen becomes (or stays) the one of journal Number.
+    void setCurrent(int Number);
+    // Another sale's journal (or the screen's kept sale) into the live objects; the sale on screen
+    // keeps its identity.
+    void restore(const SaleSnapshot::Fields &Sale);
+    // Counts a running finalisation for Busy.
+    struct BusyScope {
+        explicit BusyScope(int &Count) : m_count(Count) { ++m_count; }
+        ~BusyScope() { --m_count; }
+        BusyScope(const BusyScope &) = delete;
+        BusyScope &operator=(const BusyScope &) = delete;
+        int &m_count;
+    };
     // Rows of Table whose Field is Key appended by the step being resumed: looked for after the
     // record count journalled before its first append, never through an index; each record there
     // gets the index entries it lacks. Rows not marked exported in the journal are exported now
@@ -256,8 +279,15 @@ private:
     TSell &m_sell;
     TStore &m_store;
     FinaliseJournal m_journal;
-    // The journal of the sale on screen while it is pending; 0 when none.
+    // The journal of the sale on screen while it is pending; 0 when none. It is that sale's only
+    // while the sale on screen has the identity m_currentSale.
     int m_current = 0;
+    quint64 m_currentSale = 0;
+    int m_busy = 0;
+    // Whether the docket question is asked (the sale on screen) or not (a resume in the background).
+    bool m_ask = true;
+    // The server gave no number since the last one it gave (an outage, reported once).
+    bool m_serverAway = false;
     bool m_resuming = false;
     QString m_stepName;
     // The fault points' prefix: "fin" for a sale, the kind's code for an entry.

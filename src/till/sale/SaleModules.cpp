@@ -149,6 +149,8 @@ SaleFinaliser &SaleModules::Finaliser()
     m_finaliser->EndChargeSale = [calc] { calc->EndChargeSale(); };
     m_finaliser->ProcessLaybySale = [calc] { calc->ProcessLaybySale(); };
     ConnectShopper(*m_finaliser, *m_shopper);
+    if (FinaliserMade)
+        FinaliserMade(*m_finaliser);
     return *m_finaliser;
 }
 
@@ -166,6 +168,22 @@ void SaleModules::StoreOpened()
         report << f.ResumePending();
     } catch (const std::exception &e) {
         // The till goes on; the sales stay pending for the next try.
+        report << QStringLiteral("Pending sales were not resumed: ") + QString::fromLocal8Bit(e.what());
+        dm->Log(QStringLiteral("TCalc.FinaliseSale - ") + report.last());
+    }
+    if (!report.isEmpty())
+        m_services->Ui.MessageOk(report.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
+}
+
+void SaleModules::ServerBack()
+{
+    TDM *dm = m_foundation.Data().DataModule();
+    if (!dm)
+        return;
+    QStringList report;
+    try {
+        report = Finaliser().ServerBack();
+    } catch (const std::exception &e) {
         report << QStringLiteral("Pending sales were not resumed: ") + QString::fromLocal8Bit(e.what());
         dm->Log(QStringLiteral("TCalc.FinaliseSale - ") + report.last());
     }

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace norvik {
@@ -37,6 +38,11 @@ public:
     // Right after the store opened: journals checked, sales a killed till left half finalised
     // finished, what is to be reported shown once.
     void StoreOpened();
+    // The server answers again after a loss of its link: the pending sales are resumed (not while
+    // a finalisation runs: it resumes them itself), what is to be reported shown once.
+    void ServerBack();
+    // Run once the finalisation is made, before it books anything (the till's print hooks).
+    std::function<void(SaleFinaliser &)> FinaliserMade;
     // The finalisation of the current sale over these objects, made at the first call; throws
     // std::logic_error while the data module is not open.
     SaleFinaliser &Finaliser();

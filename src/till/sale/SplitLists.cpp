@@ -281,6 +281,8 @@ void TSplitLists::ApplyNowList()
 {
     if (Seams.ResetPayments)
         Seams.ResetPayments();
+    // Each part of the bill is a sale of its own.
+    m_sale.Renew();
     applyList(TSide::Now);
 }
 
@@ -288,6 +290,7 @@ void TSplitLists::ApplyLaterList()
 {
     if (Seams.ResetPayments)
         Seams.ResetPayments();
+    m_sale.Renew();
     applyList(TSide::Later);
 }
 
@@ -295,6 +298,7 @@ void TSplitLists::RestoreSale()
 {
     if (Seams.ResetPayments)
         Seams.ResetPayments();
+    m_sale.Renew();
     m_copy->CopyTo(m_sale);
 }
 

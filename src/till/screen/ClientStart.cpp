@@ -120,6 +120,10 @@ void ClientStart::RunSteps()
         form->PrintLines(bytes);
     };
     seams.ReadyWhen = [welcome = QPointer<TfWelcome>(m_welcome.get())] { return AskReadyWhen(welcome); };
+    // The layby and deposit receipts preview on the print form once it exists.
+    seams.DocumentHost = [welcome = QPointer<TfWelcome>(m_welcome.get())]() -> TDocumentHost * {
+        return welcome ? welcome->PrinterForm() : nullptr;
+    };
     m_modules = std::make_unique<TillModules>(seams, dataPath);
     if (m_modulesBuilt)
         m_modulesBuilt(*m_modules);

@@ -103,11 +103,6 @@ bool TfrmDebtorPayment::PostPayment()
     e.ShortName = d.SHRTNAME;
     e.Name = d.TNAME;
     SaleFinaliser &f = m_parts.Finaliser();
-    const auto printer = m_parts.Printer;
-    f.PrintDebtorReceipt = [printer](const QString &Docket, Currency Amount, int Copies) {
-        TPosPrinter *p = printer ? printer() : nullptr;
-        return p && DebtorReceipts::PrintPayment(*p, Docket, Amount, Copies);
-    };
     f.WorkFolder = m_parts.Paths.GetExePath();
     const SaleFinaliser::Result r = f.FinaliseEntry(e);
     if (r.Answer == SaleFinaliser::Outcome::Failed && !r.Reason.isEmpty())

@@ -219,9 +219,8 @@ void TfLayby::CM_PayClick()
     e.Kind = SaleFinaliser::EntryKind::LaybyPayment;
     e.Layby = r->Number;
     e.Copies = m_payment.ReceiptCopies();
-    SaleFinaliser &fin = m_parts.Finaliser();
-    fin.PrintLaybyReceipt = Hooks.PrintReceipt;
-    const SaleFinaliser::Result res = fin.FinaliseEntry(e);
+    // The receipt prints through the hook the till's modules wired.
+    const SaleFinaliser::Result res = m_parts.Finaliser().FinaliseEntry(e);
     if (res.Answer == SaleFinaliser::Outcome::Failed)
         return;
     // The money is taken (booked or kept pending): the drawer opens for it.

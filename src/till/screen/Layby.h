@@ -30,9 +30,8 @@ public:
     struct THooks {
         // The sales form's rights gate for "Allow Refund Mode"; unset: refused.
         std::function<bool()> RefundGate;
-        // The layby receipt of the payment just booked, and the refund receipt of a cancel (the
-        // print form's); unset or false: not printed (marked for reprint).
-        std::function<bool(int Copies)> PrintReceipt;
+        // The refund receipt of a cancel (the print form's); unset: not printed. The payment's
+        // receipt prints through the finalisation's hook.
         std::function<void(Currency Paid)> PrintRefund;
         // Shows the form modally. Unset: exec().
         std::function<void(TfLayby &)> RunModal;

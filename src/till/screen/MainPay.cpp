@@ -293,18 +293,8 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
 
 bool TMainPay::finalise(int Copies)
 {
-    SaleFinaliser &finaliser = m_parts.Finaliser();
-    if (!finaliser.Print) {
-        // The receipt goes to the print component; without one nothing prints it.
-        finaliser.Print = [printerOf = m_parts.Printer](const QString &Docket, int ReceiptCopies) {
-            TPosPrinter *printer = printerOf ? printerOf() : nullptr;
-            if (!printer)
-                return false;
-            printer->PrintInvoice(Docket, false, false, ReceiptCopies, false);
-            return true;
-        };
-    }
-    const SaleFinaliser::Result r = finaliser.FinaliseSale(Copies);
+    // The receipt prints through the hook the till's modules wired.
+    const SaleFinaliser::Result r = m_parts.Finaliser().FinaliseSale(Copies);
     switch (r.Answer) {
     case SaleFinaliser::Outcome::Booked:
     // Kept in the journal and booked later; the finaliser has told the clerk.

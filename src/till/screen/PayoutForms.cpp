@@ -9,8 +9,6 @@
 #include "R_PartPay.h"
 #include "Tip.h"
 #include "till/foundation/KavIni.h"
-#include "till/print/KavPrint.h"
-#include "till/print/PayoutDocket.h"
 #include "till/print/forms/Printer.h"
 #include "till/print/forms/TfRearDisplay.h"
 #include "till/sale/KavClerk.h"
@@ -32,41 +30,6 @@ TfPrinter *printForm()
     return nullptr;
 }
 
-void hostEntryPrinting(const TSalesParts &Parts)
-{
-    SaleFinaliser &f = Parts.Finaliser();
-    const auto printerOf = Parts.Printer;
-    f.PrintDocket = [printerOf](const SaleFinaliser::EntryDocket &E) {
-        TPosPrinter *printer = printerOf ? printerOf() : nullptr;
-        if (!printer)
-            return false;
-        PayoutDocket d;
-        d.What = E.Kind == SaleFinaliser::EntryKind::NoSale       ? PayoutDocket::Kind::NoSale
-                 : E.Kind == SaleFinaliser::EntryKind::CancelSale ? PayoutDocket::Kind::CancelSale
-                                                                  : PayoutDocket::Kind::PayOut;
-        d.Amount = E.Amount;
-        d.Reason = E.Reason;
-        d.Docket = E.Docket;
-        d.When = E.When;
-        d.ClerkName = E.ClerkName;
-        d.Terminal = E.Terminal;
-        d.Store = E.Store;
-        d.StoreId = E.StoreId;
-        d.Training = E.Training;
-        d.Print(*printer);
-        return true;
-    };
-    f.PrintDeposit = [](int Copies, bool Reprint) {
-        TfPrinter *form = printForm();
-        if (!form)
-            return false;
-        form->PrintShopperDeposit(Copies, Reprint);
-        return true;
-    };
-    TIni *ini = &Parts.Ini;
-    f.NoSaleDocket = [ini] { return ini->ReadBool(QStringLiteral("Options"), QStringLiteral("NonSale"), true); };
-}
-
 } // namespace
 
 void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, TMainPayView &View, const TSalesParts &Parts,
@@ -84,7 +47,6 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, TMainPayView &View, c
         page.ShowChild();
     };
     Pay.Hooks.CancelReason = [Parts, parent](Currency ItemsTotal) {
-        hostEntryPrinting(Parts);
         TfPayout payout(Parts, parent);
         payout.CancelSale(ItemsTotal);
     };
@@ -92,7 +54,6 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, TMainPayView &View, c
     TfPayment *payment = &Payment;
     TMainPay *pay = &Pay;
     Pay.Hooks.PayMisc = [Parts, parent, view, payment, pay] {
-        hostEntryPrinting(Parts);
         TfPayMisc menu(Parts, *view, *payment, parent);
         menu.Hooks.SelectShopper = payment->Hooks.SelectShopper;
         menu.Hooks.ShowLastAmounts = [pay] { pay->ShowPaymentAmounts(); };
@@ -106,12 +67,6 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, TMainPayView &View, c
                 };
                 form.Hooks.ShowChange = [pay] { pay->ShowPaymentAmounts(); };
                 form.Hooks.RefundGate = [view, Parts] { return view->CheckClerkRight(Parts.Clerk.AllowRefundMode()); };
-                form.Hooks.PrintReceipt = [](int Copies) {
-                    TfPrinter *p = printForm();
-                    if (p)
-                        p->PrintLaybyReceipt(Copies, false);
-                    return p != nullptr;
-                };
                 form.Hooks.PrintRefund = [](Currency Paid) {
                     if (TfPrinter *p = printForm())
                         p->PrintLaybyRefund(1, Paid);

@@ -661,33 +661,12 @@ protected:
     // One command on a running driver: what it printed up to its result line.
     static QStringList command(QProcess &driver, QByteArray &pending, const QString &line)
     {
-        driver.write((line + u'\n').toUtf8());
-        QStringList out;
-        for (;;) {
-            const qsizetype end = pending.indexOf('\n');
-            if (end < 0) {
-                if (!driver.waitForReadyRead(60000))
-                    return out << "(no answer)";
-                pending += driver.readAllStandardOutput();
-                continue;
-            }
-            const QString text = QString::fromUtf8(pending.left(end));
-            pending.remove(0, end + 1);
-            out << text;
-            if (text == "=" || text.startsWith("= ") || text.startsWith("! "))
-                return out;
-        }
+        return saleDriverCommand(driver, pending, line);
     }
     // Reads pending output until a line equal to text came; false when the driver ended first.
     static bool awaitLine(QProcess &driver, QByteArray &pending, const QByteArray &text)
     {
-        while (!pending.startsWith(text + '\n') && !pending.contains('\n' + text + '\n')) {
-            if (!driver.waitForReadyRead(60000))
-                return false;
-            pending += driver.readAllStandardOutput();
-        }
-        pending.remove(0, pending.indexOf(text + '\n') + text.size() + 1);
-        return true;
+        return awaitSaleDriverLine(driver, pending, text);
     }
 
     // The spooled jobs of a printer as the printer gets them (without printer codes).

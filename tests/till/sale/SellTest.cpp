@@ -367,6 +367,40 @@ TEST(SaleOrder, SortsByKeyKeepingGroupsAndOrderOfEquals)
     EXPECT_EQ(lines(sale), QStringList({"2 1", "3 1", "1 1"}));
 }
 
+// What makes a new sale and what keeps the sale it is: the finalisation tells a retry of the sale
+// on screen from another sale of the same lines by this alone.
+TEST(SaleStore, IdentityIsNewOnlyForANewSale)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TSell &)> change;
+        bool newSale;
+    };
+    const std::vector<Case> cases = {
+        {"cleared", [](TSell &s) { s.Clear(); }, true},
+        {"another part of the bill", [](TSell &s) { s.Renew(); }, true},
+        {"cleared and the same lines rung again",
+         [](TSell &s) {
+             s.Clear();
+             add(s, {"2"});
+             add(s, {"1"});
+         },
+         true},
+        {"sorted", [](TSell &s) { s.OrderBy(2); }, false},
+        {"lines replaced in place", [](TSell &s) { s.ClearItems(); add(s, {"2"}); }, false},
+        {"copied into another sale", [](TSell &s) { TSell other; s.CopyTo(other); }, false},
+        {"a line added", [](TSell &s) { add(s, {"3"}); }, false},
+    };
+    for (const Case &c : cases) {
+        TSell sale;
+        add(sale, {"2"});
+        add(sale, {"1"});
+        const quint64 before = sale.Identity();
+        c.change(sale);
+        EXPECT_EQ(sale.Identity() != before, c.newSale) << c.name;
+    }
+}
+
 TEST(SaleOrder, UnknownKeyShowsTheBoxAndKeepsEveryLine)
 {
     test::TestServices till;

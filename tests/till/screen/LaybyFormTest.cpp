@@ -11,6 +11,7 @@
 #include "till/foundation/KavData.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/PosMoney.h"
+#include "till/sale/SaleFinalise.h"
 #include "till/sale/SaleModules.h"
 #include "till/screen/Layby.h"
 #include "till/screen/PaymentDialog.h"
@@ -176,7 +177,7 @@ TEST_P(LaybyPayCases, TheDisplayShowsWhatIsOwingAndTheSalesFormTheChange)
     TfLayby form(SalesPartsOf(*foundation, *sale), cash);
     form.Hooks.RearDisplay = [&](const QString &Top, const QString &Bottom) { events << Top + "|" + Bottom; };
     form.Hooks.ShowChange = [&] { events << "change"; };
-    form.Hooks.PrintReceipt = [&](int) {
+    sale->Finaliser().PrintLaybyReceipt = [&](int) {
         events << "receipt";
         return true;
     };

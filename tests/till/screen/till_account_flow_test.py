@@ -13,7 +13,8 @@ moved from cash to the card on the Media Change page. Then the customer pays the
 "Receive Invoice Payment": the balance, the invoice, the payment header and log, and its receipt;
 the sales menu's "Debtor Browse" (the debtor lookup) shows the account paid off.
 Last a layby: "Layby Acc.", a deposit, the frequent shopper found in the shopper chooser; the layby
-header owing the rest, the deposit's sale and the layby receipt. Then the manager leaves the sales
+header owing the rest, the deposit's sale and the layby receipt; then the rest paid through "Receive
+Layby Payment" and that payment's receipt with the layby's items. Then the manager leaves the sales
 form for Setup, where the departments page renames the department the sales made and the special
 days page adds today at a 10 % surcharge, which the next sale carries. Last the cash-up: a second
 charge sale paid in part in cash with a 5-cent rounding, the shift report from the sales menu and the Z
@@ -178,8 +179,38 @@ def run(root, procs):
                                  read(receipts)), "the layby receipt: $2.00 deposit, $5.45 to pay")
     check(True, "the layby receipt printed with its deposit and the amount left")
 
-    # The manager names department 01 in Setup: Exit to the start screen, Setup, Items, Departments.
+    # The layby paid off: Total on the empty sale, "Receive Layby Payment", the shopper's layby,
+    # Pay, the $5.45 owing in cash; its receipt names the layby and its items, cleared.
     past_log_on(till, "Tillex", "the sales form after the layby")
+    till.keys("F12")
+    till.click("Misc Payment Operations", "Receive Layby Payment")
+    till.until(lambda: till.map()["active"] in ("Customer Layby Details", "Frequent Shoppers"),
+               "the shopper's laybys or the shopper chooser")
+    if till.map()["active"] == "Frequent Shoppers":
+        till.click("Frequent Shoppers", "ID_FAcc")
+        typed_in(till, SHOPPER, "Frequent Shoppers")
+        till.click("Frequent Shoppers", "CM_Find")
+        till.until(lambda: any(c.get("text", "").strip() == SHOPPER and c["name"] != "ID_FAcc"
+                               for c in till.await_window("Frequent Shoppers")["controls"]),
+                   f"the chooser on shopper {SHOPPER}")
+        till.click("Frequent Shoppers", "CM_Select")
+    till.click("Customer Layby Details", "Pay")
+    pad = till.await_window("Layby Payment")
+    till.click_rect(till.control(pad, "ID_NumEdit")["rect"])
+    till.keys("ctrl+a")
+    till.type("5.45")
+    till.keys("Return")
+    till.await_window("Receive Layby Deposit")
+    till.click("Receive Layby Deposit", "CM_MethodOK")
+    paid = lambda: re.search(r"Layby Number : \d+\r\n(?:.*\r\n)*?  Layby Details: \r\nFlat White +2\.50\r\n"
+                             r"Blueberry Muffin +4\.95\r\n-{40}\r\n(?:.*\r\n)*? +Paid Today: +\$ +5\.45\r\n"
+                             r"(?:.*\r\n)*? +Balance Owing: +\$ +0\.00\r\n(?:.*\r\n)*?Layby paid in full\r\n",
+                             read(receipts))
+    till.until(paid, "the layby payment's receipt: the layby, its two items, nothing owing")
+    check(laybys(data) == [(SHOPPER, "7.45", "0.00")], f"the layby paid off ({laybys(data)})")
+
+    # The manager names department 01 in Setup: Exit to the start screen, Setup, Items, Departments.
+    past_log_on(till, "Tillex", "the sales form after the layby payment")
     till.keys("F1")
     till.click_item("Menu", "MenuList", "Exit")
     keypad(till, "Enter Clerk ID", "7")

@@ -6,7 +6,9 @@ that the till's screen map (NORVIK_UI_MAP) shows where they are.
 Log on at the log-on screen (Options:SimpleClerk off), three cash sales, a VISA and cash split, a
 refund, a line voided after moving the cursor, a sale parked under a name, Quit; then with
 SimpleClerk on: log on at the keypad (Escape first), a paid sale and the next clerk prompt; then Fine
-Dining without a table plan: one log-on, a line, Suspend without a table keeps it. The till stays up
+Dining without a table plan: one log-on, a line, Suspend without a table keeps it. Two identical
+sales while the server does not answer are kept pending and booked, with their receipts, before the
+next sale once it answers again. The till stays up
 throughout, each sale is booked once, the voided line is the one shown, and the receipt
 printer's port, mapped to a plain file, holds every receipt whole and in order.
 Last the same till as a touch-only counter (taps, no key) with its frequent shoppers on the shopper
@@ -163,6 +165,36 @@ def run(root, procs):
     # The next clerk is asked for on a keypad that shows and answers: no freeze after the sale.
     keypad(till, "Enter Clerk ID", "7")
     till.until(lambda: len(whole_receipts(read(receipts))) == 7, "the seventh receipt")
+    till.await_window("Tillex", "the sales form for the next sale")
+    grid_focused(till, "for the next sale")
+
+    # The server does not answer while two identical sales are finalised: each is kept pending,
+    # none lost; once it answers again the next sale books both first, in order, each with its
+    # receipt.
+    server = procs[0]
+    for _ in range(2):
+        sell(till, "1002")
+        till.keys("F12")
+        till.await_window("Receive Payment")
+        till.click("Receive Payment", "ID_Q5")
+        server.send_signal(signal.SIGSTOP)
+        try:
+            till.click("Receive Payment", "CM_MethodOK")
+            till.await_window("Sale Not Finalised", "the question of the sale without a number")
+        finally:
+            server.send_signal(signal.SIGCONT)
+        till.click("Sale Not Finalised", "CM_No")
+        keypad(till, "Enter Clerk ID", "7")
+        till.await_window("Tillex", "the sales form after a sale kept pending")
+        grid_focused(till, "after a sale kept pending")
+    check(len(whole_receipts(read(receipts))) == 7, "no receipt for the sales kept pending")
+    sell(till, "1001")
+    till.keys("F12")
+    till.await_window("Receive Payment")
+    till.click("Receive Payment", "ID_Q5")
+    till.click("Receive Payment", "CM_MethodOK")
+    keypad(till, "Enter Clerk ID", "7")
+    till.until(lambda: len(whole_receipts(read(receipts))) == 10, "the tenth receipt")
     till.await_window("Tillex", "the sales form for the next sale")
     grid_focused(till, "for the next sale")
     sell(till, "1001")
@@ -383,9 +415,11 @@ def check_books(data, receipts):
     """Each sale booked once with its lines; every receipt whole and in order on the port's file."""
     heads = dbf_rows(os.path.join(data, "POSHEAD.DBF"))
     numbers = [int(h["number"]) for h in heads]
-    check(numbers == list(range(1, 8)), f"seven sales booked once each ({numbers})")
+    # The numbers the server handed out while the till no longer waited for them are skipped.
+    check(len(numbers) == 10 and numbers[:7] == list(range(1, 8)) and numbers == sorted(set(numbers)),
+          f"ten sales booked once each, in order ({numbers})")
     totals = [f"{h['invtotal']:.2f}" for h in heads]
-    check(totals == ["7.45", "2.50", "9.90", "7.45", "-4.95", "5.00", "4.95"],
+    check(totals == ["7.45", "2.50", "9.90", "7.45", "-4.95", "5.00", "4.95", "4.95", "4.95", "2.50"],
           f"the sales' totals ({totals})")
     split = heads[3]
     check((f"{split['ccard1_amt']:.2f}", f"{split['cash_amt']:.2f}", f"{split['change_amt']:.2f}")
@@ -400,8 +434,8 @@ def check_books(data, receipts):
     # T3's sale stays parked: the till ended while it held the table again.
     check(parked == [("ANNA", "1002"), ("T3", "1001")], f"the parked sales kept under their names ({parked})")
 
-    check(receipt_numbers(receipts) == list(range(1, 8)), "seven receipts in order on the port's file")
-    check(whole_receipts(receipts) == list(zip(range(1, 8), totals)),
+    check(receipt_numbers(receipts) == numbers, "ten receipts in order on the port's file")
+    check(whole_receipts(receipts) == list(zip(numbers, totals)),
           "every receipt whole, with its sale's total")
 
 

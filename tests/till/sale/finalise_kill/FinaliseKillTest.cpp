@@ -4,20 +4,25 @@
 #include "core/IniFile.h"
 #include "dbf/NtxTable.h"
 #include "support/DbfRows.h"
+#include "support/SaleDriverRun.h"
 #include "support/ShopperFixture.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
+#include "support/TestWait.h"
 #include "support/till/DataTestSupport.h"
 #include "support/till/TillData.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <memory>
@@ -828,20 +833,26 @@ public:
         addRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
                 {{{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
                   {"GSTAMOUNT", "13.04"}}});
+        // The layby's item, and another sale's line that is none of the layby's.
         addRows(seed, "POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"},
-                {{{"TRSNUM", "      900"}, {"CODE", "1001"}, {"QTY", "1"}, {"PRICE", "100"}, {"LINETOT", "100"},
-                  {"STAX", "1"}}});
+                {{{"TRSNUM", "      900"}, {"CODE", "1001"}, {"DESC", "BASKET"}, {"QTY", "1"}, {"PRICE", "100"},
+                  {"LINETOT", "100"}, {"STAX", "1"}},
+                 {{"TRSNUM", "      899"}, {"CODE", "1002"}, {"DESC", "OTHER SALE"}, {"QTY", "1"}, {"PRICE", "5"},
+                  {"LINETOT", "5"}, {"STAX", "1"}}});
         reference = std::make_unique<Books>();
         const QString folder = newTill();
         const DriverRun clean = run(folder, laybyPayScript());
         ASSERT_EQ(clean.Lines.filter("= Booked").size(), 1) << clean.Lines.join('\n').toStdString();
         *reference = laybyBooks(folder);
+        cleanRun = clean.Lines;
     }
     static void TearDownTestSuite()
     {
         reference.reset();
         TearDownSite();
     }
+    // What the clean run printed.
+    static inline QStringList cleanRun;
 
 protected:
     static Books laybyBooks(const QString &Folder)
@@ -865,6 +876,15 @@ TEST_F(LaybyPayKill, CleanRunClearsTheLaybyAndBooksItsTax)
     EXPECT_TRUE(reference->at("LAYBYHED").front().contains("OWING=0")) << reference->at("LAYBYHED").front().toStdString();
     EXPECT_TRUE(reference->at("TRSUM").join('\n').contains("DESCRIP=GST Collected"))
         << reference->at("TRSUM").join('\n').toStdString();
+    // The payment's receipt: the layby's row as the payment left it and its own item line only.
+    QStringList receipt;
+    for (const QString &line : cleanRun.filter("event|AddToMemo|"))
+        receipt << line.mid(16).trimmed();
+    for (const char *text : {"Layby Number : 900", "BASKET                          100.00",
+                             "Original LayBy Total:   $    100.00", "Paid Today:   $     50.00",
+                             "Balance Owing:   $      0.00", "Layby paid in full"})
+        EXPECT_TRUE(receipt.contains(QLatin1String(text))) << text << "\n" << receipt.join('\n').toStdString();
+    EXPECT_TRUE(receipt.filter("OTHER SALE").isEmpty()) << receipt.join('\n').toStdString();
 }
 
 TEST_P(LaybyPayKill, KilledThereAndStartedAgainBooksThePaymentOnce)
@@ -1227,5 +1247,196 @@ INSTANTIATE_TEST_SUITE_P(Deposit, SharedKindKill,
                          testing::ValuesIn(kindPoints("fsd", {"post:before-index#2", "fsd.4b.written#3",
                                                               "append:before-index#7"})),
                          kindPointName);
+
+} // namespace
+
+namespace {
+
+// Sales rung while the server is away, one terminal. A case's steps: "A" a cash sale, "a" the
+// same lines paid by card, "B" another item's sale, each rung as a new sale after the last was
+// cleared; "R" the sale on screen finalised again (a retry, nothing cleared); "|" the server back.
+// Every sale is booked once, in the order rung, with its own tenders, whether the till stays up
+// (the pending sales booked when its link is back) or is killed and started again.
+struct AwayCase {
+    const char *Name;
+    const char *Steps;
+    // The sales booked, in order.
+    const char *Booked;
+};
+
+const AwayCase AwayCases[] = {
+    {"SameSaleThrice", "AAA", "AAA"},  {"SameSameOther", "AAB", "AAB"},
+    {"SameOtherSame", "ABA", "ABA"},   {"CashThenCard", "Aa", "Aa"},
+    {"SameAfterServerBack", "A|A", "AA"}, {"RetryOfTheSaleOnScreen", "AR", "A"},
+};
+
+// The total line of a sale's receipt as the driver shows its preview.
+const QString ReceiptTotal = QStringLiteral("T O T A L");
+
+// The sales form's reset after a sale's answer, booked or pending.
+const QStringList AwayReset{"TSell.Clear", "TPosMoney.Reset", "hub|RefundMode=false|GrossTotal=0|CardNumbers[0]="};
+
+QStringList awaySale(char Kind)
+{
+    const QString line = Kind == 'B' ? "line|1|CODE=1002|QTY=1|Prices[0]=30.00|LINETOT=30.00|GrossTotal=30.00|"
+                                       "DEPT=6|GROUP=2|CLERK=7|TIME=1110"
+                                     : "line|1|CODE=1001|QTY=1|Prices[0]=6.21|LINETOT=6.21|GrossTotal=6.21|"
+                                       "DEPT=5|GROUP=2|CLERK=7|TIME=1005";
+    const QString total = Kind == 'B' ? "30.00" : "6.21";
+    QStringList s{line, "hub|GrossTotal=" + total, "TPosMoney.SetSaleTotal|" + total};
+    s << (Kind == 'a' ? "TPosMoney.SetTender|1|6.21" : Kind == 'B' ? "TPosMoney.SetCash|30.00" : "TPosMoney.SetCash|10.00");
+    return s;
+}
+
+// A header's sale as the case names it: item, cash and card amounts.
+QString awayKind(const QHash<QString, QString> &Head, const QStringList &Codes)
+{
+    const auto amount = [&](const char *Field) { return QString::number(Head.value(Field).toDouble(), 'f', 2); };
+    const QString amounts = amount("CASH_AMT") + "/" + amount("CCARD1_AMT");
+    if (Codes == QStringList{"1002"} && amounts == "30.00/0.00")
+        return "B";
+    if (Codes == QStringList{"1001"} && amounts == "10.00/0.00")
+        return "A";
+    if (Codes == QStringList{"1001"} && amounts == "0.00/6.21")
+        return "a";
+    return "?" + Codes.join(',') + ":" + amounts;
+}
+
+class ServerAway : public KillSite, public testing::WithParamInterface<std::tuple<AwayCase, bool>> {
+public:
+    static void SetUpTestSuite() { SetUpSite(); }
+    static void TearDownTestSuite() { TearDownSite(); }
+
+protected:
+    // Started on Folder's till; what it printed in its start-up goes to StartUp.
+    void start(QProcess &Process, QByteArray &Out, const QString &Folder, QStringList &StartUp)
+    {
+        Out.clear();
+        startSaleDriver(Process, Folder + "/state", server->base(), {"--now", Now, "--retry-base", "10"});
+        while (!Out.startsWith("= ready\n") && !Out.contains("\n= ready\n")) {
+            ASSERT_TRUE(Process.waitForReadyRead(60000)) << Out.constData();
+            Out += Process.readAllStandardOutput();
+        }
+        const qsizetype ready = Out.indexOf("= ready\n");
+        StartUp = QString::fromUtf8(Out.left(ready)).split('\n', Qt::SkipEmptyParts);
+        Out.remove(0, ready + 8);
+        EXPECT_EQ(saleDriverCommand(Process, Out, "TPosClerk.SetClerk|7").join('\n').toStdString(), "=");
+    }
+    static QStringList pendingJournals(const QString &Folder)
+    {
+        return QDir(Folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files);
+    }
+};
+
+TEST_P(ServerAway, EverySaleRungIsBookedOnceInOrderWithItsTenders)
+{
+    const AwayCase &c = std::get<0>(GetParam());
+    const bool running = std::get<1>(GetParam());
+    const QString folder = newTill();
+    // The done folder is watched for the journals filed by the resume.
+    ASSERT_TRUE(QDir().mkpath(folder + "/state/finalise/done"));
+    bool serverUp = true;
+    const auto serverBack = qScopeGuard([&] {
+        if (!serverUp)
+            EXPECT_TRUE(server->restart());
+    });
+    QProcess driver;
+    QByteArray out;
+    QStringList startUp;
+    start(driver, out, folder, startUp);
+    ASSERT_EQ(server->stop(), 0);
+    serverUp = false;
+    ASSERT_TRUE(awaitSaleDriverLine(driver, out, "event|Disconnect|Server")) << out.constData();
+
+    QStringList said;
+    int rung = 0;
+    // Sales kept pending in the journal folder.
+    qsizetype journalled = 0;
+    // Killed and started again (its pending sales resumed at the start), or left running (booked
+    // when its link is back); then the server is up.
+    const auto bringBack = [&] {
+        if (!running) {
+            driver.kill();
+            driver.waitForFinished();
+            said << QString::fromUtf8(out + driver.readAllStandardOutput()).split('\n');
+        }
+        ASSERT_TRUE(server->restart());
+        serverUp = true;
+        if (running) {
+            // Filed once booked: the last journal in the done folder.
+            EXPECT_TRUE(awaitFileText(folder + QStringLiteral("/state/finalise/done/%1.jnl").arg(rung), "docket"))
+                << out.constData();
+        } else {
+            start(driver, out, folder, startUp);
+            said << startUp;
+            // Each sale resumed at the start prints its receipt there.
+            EXPECT_EQ(startUp.filter(ReceiptTotal).size(), journalled) << startUp.join('\n').toStdString();
+        }
+        EXPECT_TRUE(pendingJournals(folder).isEmpty()) << pendingJournals(folder).join(' ').toStdString();
+        journalled = 0;
+    };
+    for (const char *step = c.Steps; *step; ++step) {
+        if (*step == '|') {
+            bringBack();
+            continue;
+        }
+        // Everything the driver says is kept (a resumed sale's receipt comes between commands).
+        const auto command = [&](const QString &Line) {
+            const QStringList answer = saleDriverCommand(driver, out, Line);
+            said << answer;
+            return answer;
+        };
+        if (*step != 'R') {
+            for (const QString &line : awaySale(*step))
+                EXPECT_EQ(command(line).last().toStdString(), "=") << line.toStdString();
+            ++rung;
+        }
+        const QStringList answer = command("TCalc.FinaliseSale|1");
+        // The form resets for the next sale unless the same sale is finalised again.
+        if (step[1] != 'R')
+            for (const QString &line : AwayReset)
+                EXPECT_EQ(command(line).last().toStdString(), "=") << line.toStdString();
+        EXPECT_EQ(answer.last().toStdString(),
+                  serverUp ? "= Booked" : "= Pending: No transaction number from the server")
+            << answer.join('\n').toStdString();
+        if (!serverUp && *step != 'R')
+            ++journalled;
+        // A sale is journalled once, whatever its retries.
+        EXPECT_EQ(pendingJournals(folder).size(), journalled) << answer.join('\n').toStdString();
+    }
+    if (!serverUp)
+        bringBack();
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    said << QString::fromUtf8(out + driver.readAllStandardOutput()).split('\n');
+    // The outage is told by each sale's own answer, not again at every later sale.
+    EXPECT_TRUE(said.filter("not booked").isEmpty()) << said.join('\n').toStdString();
+    // One receipt per sale, printed when it is booked.
+    EXPECT_EQ(said.filter(ReceiptTotal).size(), qsizetype(std::strlen(c.Booked))) << said.join('\n').toStdString();
+
+    const QList<DbfRows> tables = readDbfTables({folder + "/data/POSHEAD.DBF", folder + "/data/POSLINE.DBF"});
+    QStringList booked;
+    QStringList numbers;
+    for (const auto &head : tables.value(0)) {
+        const QString number = head.value("NUMBER").trimmed();
+        numbers << number;
+        QStringList codes;
+        for (const auto &line : tables.value(1))
+            if (line.value("TRSNUM").trimmed() == number)
+                codes << line.value("CODE").trimmed();
+        booked << awayKind(head, codes);
+    }
+    EXPECT_EQ(booked.join("").toStdString(), c.Booked) << said.join('\n').toStdString();
+    QStringList sorted = numbers;
+    std::sort(sorted.begin(), sorted.end(), [](const QString &x, const QString &y) { return x.toInt() < y.toInt(); });
+    EXPECT_EQ(numbers, sorted) << "booked in the order rung";
+    EXPECT_TRUE(pendingJournals(folder).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerAway, testing::Combine(testing::ValuesIn(AwayCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<AwayCase, bool>> &info) {
+                             return std::string(std::get<0>(info.param).Name) +
+                                    (std::get<1>(info.param) ? "_TillRunning" : "_TillKilled");
+                         });
 
 } // namespace
