@@ -271,9 +271,9 @@ def cash_up(till, data, receipts):
     heads = booked(data, "POSHEAD.DBF", "number")
     sales = sum(h["invtotal"] or 0 for h in heads if h["tr_type"] in ("PUR", "CHG", "LBY"))
     cash = sum((h["cash_amt"] or 0) - (h["change_amt"] or 0) - (h["cashout"] or 0)
-               for h in heads if h["tr_type"] in ("PUR", "LBY", "PAY"))
+               for h in heads if h["tr_type"] in ("PUR", "LBY", "LPY", "PAY"))
     tally = {"Net Sales": f"{sales:.2f}", "Cash in Drawer": f"{cash:.2f}"}
-    check(tally == {"Net Sales": "33.05", "Cash in Drawer": "22.40"}, f"the day's tally ({tally})")
+    check(tally == {"Net Sales": "33.05", "Cash in Drawer": "27.85"}, f"the day's tally ({tally})")
 
     # The shift report from the sales menu, its journal cleared.
     past_log_on(till, "Tillex", "the sales form for the shift report")
