@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <memory>
 
 using namespace norvik;
@@ -489,10 +490,13 @@ TEST_F(SharedKill, RowWrittenOutsideTheClaimsIsReportedNotBooked)
 }
 
 // Two terminals selling at once on one data folder, each killed now and then at a random fault
-// point and started again; every sale rung up is booked once. The sales each terminal booked
-// (its journals, finished or pending, counted) are then booked again without kills, in a fresh
-// site: both sites' tables must agree and every index walk must equal its table. The seed is
-// printed; NORVIK_SOAK_SEED repeats a run.
+// point and started again; now and then the same sale is rung several times in a row, and in two
+// or three rounds the server is killed while both sell and started again on its ports (the sales
+// left pending booked when the link is back or at the next start); every sale rung up is booked
+// once. The sales each terminal booked (its journals, finished or pending, counted) are then
+// booked again without kills, in a fresh site: both sites' tables must agree, every index walk
+// must equal its table and every sale has a docket number of its own. The seed is printed;
+// NORVIK_SOAK_SEED repeats a run.
 TEST_F(SharedKill, TwoTerminalSoakBooksEverySaleOnce)
 {
     bool fromEnvironment = false;
@@ -503,6 +507,10 @@ TEST_F(SharedKill, TwoTerminalSoakBooksEverySaleOnce)
     const auto pick = [&](int n) { return int(random() % unsigned(n)); };
     const QStringList kinds[] = {sale(1), sale(2), sale(3), between(Between::OtherAmounts)};
     constexpr int Rounds = 12, Batch = 10;
+    // The rounds that lose the server.
+    std::set<int> serverKills;
+    for (const int kills = 2 + pick(2); int(serverKills.size()) < kills;)
+        serverKills.insert(pick(Rounds));
 
     const QString site = newSite();
     const QString terminals[] = {site + "/a", site + "/b"};
@@ -514,15 +522,31 @@ TEST_F(SharedKill, TwoTerminalSoakBooksEverySaleOnce)
     };
     QStringList everything;
     for (int round = 0; round < Rounds; ++round) {
+        // In a round that loses the server, the server is killed after the n-th sale one till booked
+        // in the round (or when that till ended), both tills selling. It comes back on its ports at
+        // once, the tills ringing their sales from the split on once their link is back, or after
+        // the round, its pending sales resumed at the next start.
+        const bool serverKilled = serverKills.count(round) != 0;
+        const int killer = serverKilled ? pick(2) : 0, atOnce = serverKilled ? pick(2) : 0;
+        const int split = atOnce ? 1 + pick(Batch - 1) : Batch, n = serverKilled ? pick(split + 1) : 0;
         std::unique_ptr<QProcess> runs[2];
+        QByteArray rest[2];
         for (int t = 0; t < 2; ++t) {
-            while (queue[t].size() < size_t(Batch))
-                queue[t].push_back(pick(4));
-            QStringList commands{"TPosClerk.SetClerk|7"};
-            for (int k : queue[t])
-                commands << kinds[k] << "TSell.Clear" << "TPosMoney.Reset"
-                         << "hub|RefundMode=false|GrossTotal=0|CardNumbers[0]=";
-            QStringList options{"--state-dir", terminals[t] + "/state", "--now", Now};
+            while (queue[t].size() < size_t(Batch)) {
+                // One sale, or the same sale rung two to four times in a row (a queue at the counter).
+                const int k = pick(4);
+                const size_t times = std::min(pick(2) == 0 ? 2 + size_t(pick(3)) : 1, Batch - queue[t].size());
+                queue[t].insert(queue[t].end(), times, k);
+            }
+            QStringList commands{"TPosClerk.SetClerk|7"}, later;
+            for (size_t i = 0; i < queue[t].size(); ++i)
+                (int(i) < split ? commands : later)
+                    << kinds[queue[t][i]] << "TSell.Clear" << "TPosMoney.Reset"
+                    << "hub|RefundMode=false|GrossTotal=0|CardNumbers[0]=";
+            if (!later.isEmpty())
+                rest[t] = (later.join(u'\n') + u'\n').toUtf8();
+            // A lost link is tried again soon, so that a till still selling gets it back.
+            QStringList options{"--state-dir", terminals[t] + "/state", "--now", Now, "--retry-base", "10"};
             if (pick(3) != 0) {
                 const int at = pick(4);
                 const QString point = at == 0   ? QStringLiteral("fin.%1.%2#%3")
@@ -542,15 +566,59 @@ TEST_F(SharedKill, TwoTerminalSoakBooksEverySaleOnce)
             runs[t]->setProcessEnvironment(env);
             runs[t]->start(Driver, options);
             runs[t]->write((commands.join(u'\n') + u'\n').toUtf8());
-            runs[t]->closeWriteChannel();
+            if (rest[t].isEmpty())
+                runs[t]->closeWriteChannel();
+        }
+        QByteArray outs[2];
+        // Reads what a till says until Enough holds of it or the till ended.
+        const auto readUntil = [&](int T, const auto &Enough) {
+            while (!Enough(outs[T])) {
+                const bool more = runs[T]->waitForReadyRead(int(HangGuard.count()));
+                outs[T] += runs[T]->readAllStandardOutput();
+                if (!more)
+                    break;
+            }
+        };
+        // Ended (perhaps while it was read).
+        const auto ended = [](QProcess &P) { return P.state() == QProcess::NotRunning || P.waitForFinished(120000); };
+        if (serverKilled) {
+            for (QByteArray &out : outs)
+                out = "\n";
+            for (int u = 0; u < 2; ++u)
+                readUntil(u, [](const QByteArray &Out) { return Out.contains("\n= ready\n"); });
+            readUntil(killer, [n](const QByteArray &Out) { return Out.count("\n= Booked\n") >= n; });
+            everything << QStringLiteral("round %1: server killed after %2 sales of terminal %3, back %4")
+                              .arg(round)
+                              .arg(n)
+                              .arg(killer)
+                              .arg(atOnce ? QStringLiteral("at once, sales from %1 on rung then").arg(split)
+                                          : QStringLiteral("after the round"));
+            server->process().kill();
+            ASSERT_TRUE(server->process().waitForFinished(int(HangGuard.count())));
+            if (!atOnce)
+                for (const auto &r : runs)
+                    ASSERT_TRUE(ended(*r));
+            ASSERT_TRUE(server->restart()) << "the server's ports taken";
+            for (int u = 0; u < 2 && atOnce; ++u) {
+                // Connected again since its start-up.
+                readUntil(u, [](const QByteArray &Out) {
+                    return Out.indexOf("\nevent|Connect|Server\n", Out.indexOf("\n= ready\n")) >= 0;
+                });
+                if (runs[u]->state() == QProcess::Running)
+                    runs[u]->write(rest[u]);
+                runs[u]->closeWriteChannel();
+            }
         }
         for (int t = 0; t < 2; ++t) {
             const qsizetype before = booked[t].size();
-            ASSERT_TRUE(runs[t]->waitForFinished(120000));
-            const QString out = QString::fromUtf8(runs[t]->readAllStandardOutput());
+            ASSERT_TRUE(ended(*runs[t]));
+            const QString out = QString::fromUtf8(outs[t] + runs[t]->readAllStandardOutput());
             everything << out;
             EXPECT_FALSE(out.contains("not booked")) << out.toStdString();
-            EXPECT_FALSE(out.contains("= Pending")) << out.toStdString();
+            // Without a server, a sale waits for its number.
+            if (!serverKilled) {
+                EXPECT_FALSE(out.contains("= Pending")) << out.toStdString();
+            }
             // Each sale journalled is a sale rung up: booked, or pending until the next start.
             const qsizetype taken = journals(terminals[t]) - before;
             ASSERT_LE(size_t(taken), queue[t].size());
@@ -575,11 +643,18 @@ TEST_F(SharedKill, TwoTerminalSoakBooksEverySaleOnce)
         const DriverRun r = run(clean + (t == 0 ? "/a" : "/b"), (commands.join(u'\n') + u'\n').toUtf8());
         EXPECT_EQ(size_t(r.Lines.filter("= Booked").size()), booked[t].size());
     }
-    EXPECT_GE(booked[0].size() + booked[1].size(), size_t(180));
+    // Half the sales at least: how many a round rang before a kill depends on when the link came back.
+    EXPECT_GE(booked[0].size() + booked[1].size(), size_t(Rounds * Batch));
     const Books soaked = books(site, true), expected = books(clean, true);
     for (const auto &[name, rows] : expected)
         EXPECT_EQ(soaked.at(name).join('\n').toStdString(), rows.join('\n').toStdString())
             << name.toStdString() << "\n" << everything.filter("round").join('\n').toStdString();
+    QStringList numbers;
+    for (const auto &head : readDbfRows(site + "/data/POSHEAD.DBF"))
+        numbers << head.value("NUMBER").trimmed();
+    numbers.sort();
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end())
+        << "docket numbers repeated:\n" << numbers.join(' ').toStdString();
 }
 
 std::vector<QString> sharedPoints()
