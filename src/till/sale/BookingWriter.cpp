@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 
 namespace norvik {
@@ -157,6 +158,13 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
             for (size_t i = 0; i < Add.size(); ++i)
                 changes.push_back({Table.TableName, row, Key, Add[i].first, before[i], Add[i].second});
             make = OnChange(changes);
+        }
+        // Every change of this write was made before (a resumed step): so were the values set with
+        // it. Nothing is written, and a claim another change of the sale left here stays for it.
+        if (!make.empty() && std::none_of(make.begin(), make.end(), [](bool m) { return m; })) {
+            Table.Cancel();
+            t.unlockRecord(row);
+            return before;
         }
         std::optional<RowClaims::Claim> claim;
         if (!Owner.isEmpty()) {

@@ -377,6 +377,8 @@ std::vector<QString> points()
     for (const char *exported : {"fin.export.appended#1", "fin.export.appended#2", "fin.export.appended#3",
                                  "fin.export.appended#6"})
         p.push_back(QLatin1String(exported));
+    // The second line's stock row written, its index not: both lines of the first sale are on one row.
+    p.push_back(QStringLiteral("post:before-index#6"));
     return p;
 }
 
