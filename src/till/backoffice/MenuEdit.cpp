@@ -352,9 +352,13 @@ QWidget *TfButtonEdit::buildFilterPage()
                           TButtonEdit::ParseCondition(ID_Condition->currentText()), ID_Text->text()))
             afterWalk();
     });
+    // The button stays chosen with its new text and number shown, so it can be renamed at once.
     connect(PLUGrid, &QTableWidget::cellDoubleClicked, this, [this](int Row, int) {
-        if (m_edit.UseItemRow(Row))
+        const int chosen = m_edit.Selected();
+        if (m_edit.UseItemRow(Row)) {
             showMenu();
+            buttonSelected(chosen);
+        }
     });
     m_edit.OnWalkStep = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     fillItemGrid();
@@ -435,8 +439,11 @@ QWidget *TfButtonEdit::buildMenusPage()
         }
     });
     connect(MenuGrid, &QTableWidget::cellDoubleClicked, this, [this, current](int, int) {
-        if (m_edit.UseMenu(current()))
+        const int chosen = m_edit.Selected();
+        if (m_edit.UseMenu(current())) {
             showMenu();
+            buttonSelected(chosen);
+        }
     });
     fillMenuGrid();
     return page;

@@ -69,7 +69,11 @@ void TfMain::LoadMenus(int Kind)
     const int secCols = m_parts.Ini.SecCols.GetValue();
     if (mainCols < -1)
         return;
-    const QString current = m_posMain->CurrentMenu;
+    // A typed or scanned item leaves the sale on no menu: the menu shown stays (the main menu when
+    // none is shown yet), so the next sale still has its buttons.
+    QString current = m_posMain->CurrentMenu;
+    if (current.isEmpty())
+        current = m_loadedMenu1.isEmpty() ? m_parts.MainMenu().left(5) : m_loadedMenu1;
     if (current != m_loadedMenu1)
         ReleaseMenu(m_menu1Items);
     if (SecondMenu != m_loadedMenu2)

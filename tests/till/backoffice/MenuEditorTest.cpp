@@ -594,6 +594,43 @@ TEST_F(MenuEditorForm, TouchScreenAsksForTheButtonTextOnTheKeyboard)
     EXPECT_EQ(formTitles().value(1), "Chai");
 }
 
+// On a touch till: a tap chooses the button, a double tap on a row of the item list puts that item
+// on it, a tap on the text asks a new one; Done stores the item with its caption and the new text.
+TEST_F(MenuEditorForm, ItemDoubleTappedOntoTheButtonThenRenamed)
+{
+    store->SetTouchScreen(true);
+    openForm("00002");
+    emit form->Menu1MGrid->itemClicked(1);
+    ASSERT_TRUE(form->ID_ButtonText->isEnabled());
+    form->Editor().AllAdd();
+    form->fillItemGrid();
+    int row = -1;
+    for (int r = 0; r < form->PLUGrid->rowCount(); ++r)
+        if (form->PLUGrid->item(r, 0)->text().trimmed() == "1001")
+            row = r;
+    ASSERT_GE(row, 0);
+    QWidget *rows = form->PLUGrid->viewport();
+    const QPointF at = form->PLUGrid->visualItemRect(form->PLUGrid->item(row, 1)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, rows->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(rows, &e);
+    }
+    EXPECT_EQ(formTitles().value(1), "Flat White");
+    EXPECT_EQ(form->ID_ButtonText->text(), "Flat White");
+    EXPECT_EQ(form->Editor().Selected(), 1);
+    keyboard("Chai");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(form->ID_ButtonText, &press);
+    EXPECT_EQ(formTitles().value(1), "Chai");
+    form->SB_1Click(12);
+    EXPECT_EQ(cell("00002", "001", "PLU_NUM").trimmed(), "1001");
+    EXPECT_EQ(cell("00002", "001", "CAPTION"), "Flat White");
+    EXPECT_EQ(cell("00002", "001", "TITLE"), "Chai");
+}
+
 TEST_F(MenuEditorForm, EscapeAndCloseDoNothingDoneSaves)
 {
     openForm("00002");

@@ -9,12 +9,12 @@ answer names it with its level. "Offers": a new "Buy One Get One Free" offer and
 filled through the item selector; OFFERS.DBF, OFF_NAME.DBF and the item's MIXMATCH hold them, the
 server's push brings the group into the till's item cache and a sale of two of the item charges one.
 "Reports": a report definition's sections changed in REPORTS.DBF. "Setup Menus": the main menu the
-editor makes on an empty menu table, its button renamed; TLEXMENU.DBF holds it and the sales screen
-shows it. "Hardware Items": the kitchen printers' paper cut taken off; the terminal's TillexL.DBF
+editor makes on an empty menu table, item 1002 put on its button from the editor's item list and the
+button renamed; TLEXMENU.DBF holds it and the sales screen shows it. "Hardware Items": the kitchen printers' paper cut taken off; the terminal's TillexL.DBF
 holds it once Setup closes. "PLU Items": 1002 made discountable and weighed by its tick boxes (the
 till stays up); the menu button's text and face colours chosen on the "Colour" page are stored and
 painted on the sales screen. On the sales screen F9 shows the sold item's caption, number and price,
-and 1002 sold takes its weight from a scale played on a pty.
+and 1002 sold by a tap on its menu button takes its weight from a scale played on a pty.
 
 usage: till_setup_forms_flow_test.py CLIENT SERVER SHOP_DATA"""
 
@@ -27,13 +27,15 @@ import tty
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
 from xvfb_flow import (BAR, cached_item, check, choose, control_if, dbf_rows, keypad,  # noqa: E402
-                       log_on_at_the_screen, pay_cash, run_flow, screen_pixel, sell, spin_text, start_shop,
+                       log_on_at_the_screen, pay_cash, run_flow, sale_lines, screen_pixel, sell, spin_text,
+                       start_shop,
                        start_till, terminal_folder, the_row, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
 SETUP = "General Store Setup"
-BUTTON = "Hot Drinks"
+BUTTON = "Muffins"
+WEIGHED, CAPTION = "1002", "Blueberry Muffin"
 INFO = "Stock Item Information"
 DAYS = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
 EDITOR = "Orbit 7 POS PLU Editor"
@@ -87,8 +89,8 @@ def run(root, procs):
     sell(till, "1001")
     item_info(till)
     pay_cash(till, "ID_Q10")
-    # 1002 is weighed: its quantity is the scale's weight.
-    sell(till, "1002")
+    # 1002 is weighed: the tap on its button sells it at the scale's weight.
+    tap_button(till, BUTTON, WEIGHED)
     pay_cash(till, "ID_Q5")
     till.keys("F1")
     till.click_item("Menu", "MenuList", "Exit")
@@ -271,7 +273,8 @@ def entry(till, title, text):
 
 def menu_button(till, data):
     """Items, Setup Menus: the editor makes a main menu with one button on an empty menu table; a tap
-    selects the button, a tap on its text asks the new one on the keyboard, Done saves."""
+    selects the button, a double tap on an item of the item list puts the item on it, a tap on its
+    text asks the new one on the keyboard, Done saves."""
     open_entry(till, "Items", "Setup Menus", lambda w: True)
     first = till.until(lambda: entry(till, "Tillex", "(Item # 1)"), "the menu editor's first button")
     area = control_if(till, "Tillex", "MGrid")["rect"]
@@ -279,6 +282,7 @@ def menu_button(till, data):
     till.click_rect(first["rect"])
     till.until(lambda: (control_if(till, "Tillex", "ID_ButtonText") or {}).get("enabled")
                and control_if(till, "Tillex", "ID_ButtonText").get("text") == "(Item # 1)", "the button chosen")
+    put_item_on_button(till, WEIGHED, CAPTION)
     till.click("Tillex", "ID_ButtonText")
     keypad(till, "Enter String", BUTTON, over=True)
     till.until(lambda: entry(till, "Tillex", BUTTON), f"the button showing {BUTTON}")
@@ -294,6 +298,37 @@ def menu_button(till, data):
     check(rows == [("00001", "000", "Main Menu"), ("00001", "001", BUTTON)], f"TLEXMENU.DBF holds the menu ({rows})")
     colours = [(r["fg_colour"], r["bg_colour"]) for r in dbf_rows(os.path.join(data, "TLEXMENU.DBF"))][1:]
     check(colours == [(TEXT, FACE)], f"TLEXMENU.DBF holds the tapped colours ({colours})")
+    sold = [(r["plu_num"], r["caption"], r["l_plu"]) for r in dbf_rows(os.path.join(data, "TLEXMENU.DBF"))][1:]
+    check(sold == [(WEIGHED, CAPTION, True)], f"TLEXMENU.DBF: the button sells {WEIGHED} ({sold})")
+
+
+def put_item_on_button(till, item, caption):
+    """The editor's "Filter" page adds all items to its item list (which then shows); a double tap
+    on the item's row puts it on the chosen button, which then shows the item's caption."""
+    tab(till, "Filter", "Tillex")
+    adds = till.until(lambda: [c for c in (till.await_window("Tillex")["controls"])
+                               if c["name"] == "Add" and c["enabled"]], "the Filter page")
+    # "Add" of "All PLU Items", the page's first.
+    till.click_rect(min(adds, key=lambda c: c["rect"][1])["rect"])
+    row = till.until(lambda: next((r for r, cells in enumerate((control_if(till, "Tillex", "PLUGrid") or {})
+                                                               .get("rows", [])) if cells and cells[0].strip() == item), None),
+                     f"{item} in the editor's item list")
+    places = control_if(till, "Tillex", "PLUGrid")
+    y, h = places["rowPlaces"][row]
+    x, w = places["colPlaces"][1]
+    check(y >= 0 and x >= 0, f"{item}'s row of the item list is on screen")
+    till.xdo("mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2", "1")
+    till.until(lambda: entry(till, "Tillex", caption), f"the button showing {caption}")
+    check(True, f"the button holds {item} and shows its caption {caption}")
+
+
+def tap_button(till, text, item):
+    """A tap on the sales screen's menu button text; waits for the item's line."""
+    before = sale_lines(till)
+    till.until(lambda: till.map()["active"] == "Tillex" and till.map()["focus"] == "ID_Sell",
+               f"the sales screen ready for the tap on {text}")
+    till.click_rect(till.until(lambda: entry(till, "Tillex", text), f"the menu button {text}")["rect"])
+    till.until(lambda: sale_lines(till) == before + [item], f"a line for {item} after the tap on {text}")
 
 
 def button_colours(till, screen):

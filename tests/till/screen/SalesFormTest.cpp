@@ -837,6 +837,24 @@ TEST_F(SalesForm, PressingAMenuItemSellsIt)
     EXPECT_EQ(form->Cell(3, 1), "Coffee");
 }
 
+// A typed code sells from no menu; the buttons stay when the menus are drawn again (as the sale's
+// end does), for the next sale.
+TEST_F(SalesForm, ATypedCodeKeepsTheMenuShown)
+{
+    SaleOperations::SetMainMenu("00001");
+    form->hide();
+    form->show();
+    form->Timer1->stop();
+    const qsizetype shown = form->Menu1Items().size();
+    ASSERT_GE(shown, 2);
+    form->PosMain().CodeCellEdited(1, "1001", "1");
+    ASSERT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(sale.GetItem(1).MENU.trimmed(), "");
+    form->LoadMenus();
+    EXPECT_EQ(form->Menu1Items().size(), shown);
+    EXPECT_EQ(form->ID_MenuNameLeft->text(), "Drinks");
+}
+
 TEST_F(SalesForm, SubMenuFillsTheSecondColumn)
 {
     ini->SecCols.SetValue(2);
