@@ -144,8 +144,11 @@ TEST_F(GeneralTables, MissingClubIndexRebuildsEveryGeneralIndex)
     dm.CheckGeneralTables();
     const auto after = stamps("*.NTX");
     ASSERT_EQ(after.size(), before.size());
+    // The removed index is back (counted above); its new file may take the inode it freed. Every
+    // other one is a new file in place of the old.
     for (const auto &[file, old] : before)
-        EXPECT_NE(after.at(file).inode, old.inode) << file.toStdString() << " was not rebuilt";
+        if (file.compare(QStringLiteral("CLUB.NTX"), Qt::CaseInsensitive) != 0)
+            EXPECT_NE(after.at(file).inode, old.inode) << file.toStdString() << " was not rebuilt";
 }
 
 TEST_F(GeneralTables, ReindexRightAlignsLaybyNumbers)
