@@ -147,8 +147,9 @@ TEST_F(GeneralTables, MissingClubIndexRebuildsEveryGeneralIndex)
     // The removed index is back (counted above); its new file may take the inode it freed. Every
     // other one is a new file in place of the old.
     for (const auto &[file, old] : before)
-        if (file.compare(QStringLiteral("CLUB.NTX"), Qt::CaseInsensitive) != 0)
+        if (file.compare(QStringLiteral("CLUB.NTX"), Qt::CaseInsensitive) != 0) {
             EXPECT_NE(after.at(file).inode, old.inode) << file.toStdString() << " was not rebuilt";
+        }
 }
 
 TEST_F(GeneralTables, ReindexRightAlignsLaybyNumbers)
