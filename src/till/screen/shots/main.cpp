@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -123,6 +124,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "norvik_screen_shots: cannot make %s\n", argv[1]);
         return 1;
     }
+    // Every scratch folder of the shots lies in one of the run's own, removed as the run ends,
+    // whatever a shot left behind (a settings file saved to its folder after it went).
+    QTemporaryDir scratchRoot;
+    if (!scratchRoot.isValid()) {
+        std::fprintf(stderr, "norvik_screen_shots: no temporary folder\n");
+        return 1;
+    }
+    qputenv("TMPDIR", QFile::encodeName(scratchRoot.path()));
+    struct LastSettings {
+        ~LastSettings() { FreeConfig(); }
+    } lastSettings;
     int failures = 0;
     const Save save = [&outDir, &failures](const QPixmap &pm, const QString &name) {
         const QString path = QDir(outDir).filePath(name);
