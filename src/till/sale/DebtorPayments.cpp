@@ -75,8 +75,8 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
     const QString account = Snapshot.value(QStringLiteral("pay.account")).trimmed();
     const QString shortName = Snapshot.value(QStringLiteral("pay.shortname"));
     const QString name = Snapshot.value(QStringLiteral("pay.name"));
-    const QString docket = m_services.State.DocketNo;
-    const QDateTime when = m_services.State.SaleDateTime;
+    const QString docket = m_services.State.GetDocketNo();
+    const QDateTime when = m_services.State.GetSaleDateTime();
     const QString today = fields::dateText(when.date());
     const QString store = m_store.GetStoreNumber();
     const QString clerk = m_clerk.GetClerkNumber();
@@ -317,10 +317,11 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
         bank.Open();
         try {
             m_calc.Writer().AppendRow(bank, docket.trimmed(),
-                                      {V::Text("CHQNUM", m_services.State.ChequeNo),
-                                       V::Text("BANK", m_services.State.Bank),
-                                       V::Text("BRANCH", m_services.State.Branch), V::Text("PAYMETH", method),
-                                       V::Money("AMOUNT", Amount), V::Text("DRAWER", m_services.State.ChequeName),
+                                      {V::Text("CHQNUM", m_services.State.GetCheque().No),
+                                       V::Text("BANK", m_services.State.GetCheque().Bank),
+                                       V::Text("BRANCH", m_services.State.GetCheque().Branch),
+                                       V::Text("PAYMETH", method), V::Money("AMOUNT", Amount),
+                                       V::Text("DRAWER", m_services.State.GetCheque().Name),
                                        V::Text("CUSTOMER", bankCustomer), V::Text("STOR", store)});
         } catch (...) {
             bank.Close();
@@ -334,9 +335,9 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
             return;
         withDebtor([&] {
             m_calc.Writer().AddToRow(deb, account, {},
-                                     {V::Text("LASTDRAWER", m_services.State.ChequeName),
-                                      V::Text("LASTBANK", m_services.State.Bank),
-                                      V::Text("LASTBRANCH", m_services.State.Branch)});
+                                     {V::Text("LASTDRAWER", m_services.State.GetCheque().Name),
+                                      V::Text("LASTBANK", m_services.State.GetCheque().Bank),
+                                      V::Text("LASTBRANCH", m_services.State.GetCheque().Branch)});
         });
     });
 

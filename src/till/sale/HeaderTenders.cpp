@@ -21,11 +21,13 @@ HeaderTenders HeaderTenders::FromRow(const TDbfDataSet &t, TPosMoney &Money, TSe
     h.Total = money("INVTOTAL");
     Money.Reset();
     Sell.Clear();
-    State.SaleType = h.Type;
-    State.TableName = t.AsString(QStringLiteral("SALE_ID")).trimmed();
+    State.SetSaleType(h.Type);
+    State.SetTableName(t.AsString(QStringLiteral("SALE_ID")).trimmed());
     Money.SetSaleTotal(h.Total);
     Money.SetCashOut(money("CASHOUT"));
-    State.SurchargeTotal = money("SURCH_AMT");
+    SaleState::Totals totals = State.GetTotals();
+    totals.Surcharge = money("SURCH_AMT");
+    State.RecordTotals(totals);
     Money.SetCash(money("CASH_AMT"));
     Money.SetShopperDollars(money("FS_AMT"));
     Money.SetVoucherAmount(money("VOUCH_AMT"));
@@ -33,9 +35,9 @@ HeaderTenders HeaderTenders::FromRow(const TDbfDataSet &t, TPosMoney &Money, TSe
     for (int n = 1; n <= 6; ++n)
         Money.SetTender(n, t.AsCurrency(QStringLiteral("CCARD%1_AMT").arg(n)));
     Money.SetTip(money("TIP_AMT"));
-    State.SaleDateTime = Now;
-    State.HeaderUserText.clear();
-    State.OrderRef = t.AsString(QStringLiteral("ORDERNO")).trimmed();
+    State.StampTime(Now);
+    State.SetHeaderUserText(QString());
+    State.SetOrderRef(t.AsString(QStringLiteral("ORDERNO")).trimmed());
     return h;
 }
 

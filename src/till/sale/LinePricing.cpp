@@ -58,7 +58,7 @@ int TISell::pricedLevel(const std::function<Currency(int)> &Price) const
         if (const std::optional<int> club = Owner->Pricing.ShopperLevel())
             level = std::max(level, *club);
     const SaleServices *globals = Owner ? Owner->Services : nullptr;
-    if (globals && globals->State.TableName.trimmed() == QLatin1String("OTC"))
+    if (globals && globals->State.GetTableName().trimmed() == QLatin1String("OTC"))
         level = std::max(level, Owner->store().GetOTCPrice());
     level = std::clamp(level, 0, 6);
     while (level > 1 && !ZeroPrice && Price(level).isZero())
@@ -198,9 +198,9 @@ void TISell::CalcLineTotal()
     }
 
     // Today's surcharge.
-    if (globals && !PSTATUS.contains(u'N') && !isCode(CODE, "TIP") && globals->State.ApplySurcharge &&
-        !globals->State.SurchargePercent.isZero()) {
-        p.surcharge = product({p.total.raw(), globals->State.SurchargePercent.raw()}, Hundred);
+    if (globals && !PSTATUS.contains(u'N') && !isCode(CODE, "TIP") && globals->State.AppliesSurcharge() &&
+        !globals->State.GetSurchargePercent().isZero()) {
+        p.surcharge = product({p.total.raw(), globals->State.GetSurchargePercent().raw()}, Hundred);
         p.total = sum(p.total, p.surcharge);
     }
 

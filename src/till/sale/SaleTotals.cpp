@@ -60,13 +60,7 @@ void TPosMain::CalcTotals()
             DrawLine(i);
     }
 
-    globals.State.TotalQty = totalQty;
-    globals.State.GrossTotal = gross;
-    globals.State.TaxTotal = tax;
-    globals.State.TaxedTotalNoTax = taxedNoTax;
-    globals.State.TaxFreeTotal = taxFree;
-    globals.State.NoSurchargeTotal = noSurcharge;
-    globals.State.SurchargeTotal = surcharge;
+    globals.State.RecordTotals({totalQty, gross, tax, taxedNoTax, taxFree, noSurcharge, surcharge});
 
     if (hasPart(TSalesViewPart::TotalEdit)) {
         totals.SetSaleTotal(totals.GetItemsTotal());
