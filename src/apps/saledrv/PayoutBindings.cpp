@@ -76,7 +76,7 @@ void BindPayouts(SaleDriver &driver, DriverTill &till)
                     return QStringLiteral("Refused: The amount cannot be negative.");
                 if (e.Amount.isZero())
                     return QStringLiteral("Cancelled");
-                if (sale.State().RefundMode)
+                if (sale.State().InRefundMode())
                     e.Amount = -e.Amount;
             }
             if (e.Kind == SaleFinaliser::EntryKind::CancelSale && e.Reason.trimmed().isEmpty())
