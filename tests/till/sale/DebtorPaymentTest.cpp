@@ -71,10 +71,7 @@ protected:
             break;
         case Tender::Cheque:
             tenders->SetChequeAmount(a);
-            state.ChequeNo = "100200";
-            state.ChequeName = "A Drawer";
-            state.Bank = "BNZ";
-            state.Branch = "Queen St";
+            state.RecordCheque({"100200", "A Drawer", "BNZ", "Queen St"});
             break;
         case Tender::CardAndCash:
             tenders->SetTender(1, a - money("10"));

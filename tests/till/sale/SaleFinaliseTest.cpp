@@ -30,7 +30,7 @@ protected:
         // Option 1 off: not in training.
         SetUpBooks(true, "01111111111111011111");
         till.Paths.TermID = "002";
-        state.TableName = "OTC";
+        state.SetTableName("OTC");
         makeFinaliser();
         replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
     }
@@ -50,10 +50,12 @@ protected:
         finaliser.reset();
         sale.Clear();
         tenders->Reset();
-        state.DocketNo.clear();
-        state.SaleDateTime = {};
-        state.GrossTotal = {};
-        state.CardNumbers[0].clear();
+        state.StampDocket(QString());
+        state.StampTime(QDateTime());
+        SaleState::Totals totals = state.GetTotals();
+        totals.Gross = Currency();
+        state.RecordTotals(totals);
+        state.RecordCardNumber(1, QString());
         makeFinaliser();
     }
     void TearDown() override
@@ -77,7 +79,9 @@ protected:
             l.CLERK = "7";
             l.TIME = "0930";
         }
-        state.GrossTotal = money("7.50");
+        SaleState::Totals totals = state.GetTotals();
+        totals.Gross = money("7.50");
+        state.RecordTotals(totals);
         tenders->SetSaleTotal(money("7.50"));
         tenders->SetCash(money("10.00"));
     }
@@ -144,7 +148,7 @@ TEST_P(SaleFinaliseStopped, RestartedTillBooksItFromTheJournalOnce)
     cashSale();
     tenders->SetCash(money("2.50"));
     tenders->SetTender(1, money("5.00"));
-    state.CardNumbers[0] = "4111222233334444";
+    state.RecordCardNumber(1, "4111222233334444");
     stopAt = GetParam();
     ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
     ASSERT_EQ(stopAt, nullptr) << "the stop was reached";
@@ -182,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Points, SaleFinaliseStopped,
 TEST_F(SaleFinaliseStops, LaybyRowWrittenBeforeTheStopIsNotWrittenAgain)
 {
     cashSale();
-    state.SaleType = "LBY";
+    state.SetSaleType("LBY");
     tenders->SetCash(money("2.00"));
     tenders->SetPaymentAmount(money("2.00"));
     finaliser->ProcessLaybySale = [this] { calc->ProcessLaybySale(); };
@@ -252,7 +256,7 @@ TEST_F(SaleFinalise, CashSaleIsBookedOnceAndItsJournalFinished)
     cashSale();
     const auto r = finaliser->FinaliseSale(2);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
-    EXPECT_EQ(state.DocketNo, "      501");
+    EXPECT_EQ(state.GetDocketNo(), "      501");
     EXPECT_EQ(printed, QStringList{"501x2"});
     EXPECT_EQ(rows(dm->tPosHead), 1);
     EXPECT_EQ(rows(dm->tPosLine), 2);
@@ -436,7 +440,7 @@ TEST_F(SaleFinalise, RowLockedElsewhereIsPendingThenBookedOnceAfterRelease)
     EXPECT_EQ(summary("5", "7"), "7.50");
     // The time row was written in the step that failed: judged written, not booked again.
     EXPECT_EQ(summary("4", "10"), "7.50");
-    EXPECT_EQ(state.DocketNo, "      501");
+    EXPECT_EQ(state.GetDocketNo(), "      501");
 }
 
 TEST_F(SaleFinalise, PendingForTheDocketIsBookedOnceWhenTheServerAnswers)
@@ -448,7 +452,7 @@ TEST_F(SaleFinalise, PendingForTheDocketIsBookedOnceWhenTheServerAnswers)
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
     EXPECT_EQ(r.Journal, 1);
-    EXPECT_EQ(state.DocketNo, "      502");
+    EXPECT_EQ(state.GetDocketNo(), "      502");
     EXPECT_EQ(rows(dm->tPosHead), 1);
     EXPECT_EQ(summary("2", "02"), "7.50");
     EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
@@ -610,7 +614,7 @@ TEST_F(SaleFinalise, AFloodOfJunkJournalsIsOneLine)
 TEST_F(SaleFinalise, ChargeSaleTakesItsInvoiceNumberOrFailsWhenTheSetupRowIsLocked)
 {
     cashSale();
-    state.SaleType = "CHG";
+    state.SetSaleType("CHG");
     dm->tO7Setup.Open();
     dm->tO7Setup.First();
     dm->tO7Setup.Edit();
@@ -629,7 +633,7 @@ TEST_F(SaleFinalise, ChargeSaleTakesItsInvoiceNumberOrFailsWhenTheSetupRowIsLock
     }
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
-    EXPECT_EQ(state.OrderRef, "120");
+    EXPECT_EQ(state.GetOrderRef(), "120");
     EXPECT_EQ(rows(dm->tPosHead), 1);
 }
 
@@ -646,8 +650,10 @@ TEST_F(SaleFinalise, RefundBooksNetSalesWithQuantityMinusOneAndPositiveRefunds)
     l.GROUP = 3;
     l.CLERK = "7";
     l.TIME = "0930";
-    state.RefundMode = true;
-    state.GrossTotal = money("-3.00");
+    state.EnterRefundMode();
+    SaleState::Totals totals = state.GetTotals();
+    totals.Gross = money("-3.00");
+    state.RecordTotals(totals);
     tenders->SetSaleTotal(money("-3.00"));
     tenders->SetCash(money("-3.00"));
     const auto r = finaliser->FinaliseSale(1);
@@ -674,7 +680,9 @@ class SaleRounding : public SaleFinalise, public testing::WithParamInterface<Rou
 TEST_P(SaleRounding, EachRoundingCountsOnce)
 {
     cashSale();
-    state.GrossTotal = money(GetParam().total);
+    SaleState::Totals totals = state.GetTotals();
+    totals.Gross = money(GetParam().total);
+    state.RecordTotals(totals);
     tenders->SetSaleTotal(money(GetParam().total));
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
@@ -692,7 +700,7 @@ INSTANTIATE_TEST_SUITE_P(Cash, SaleRounding,
 TEST_F(SaleFinalise, LaybyWithoutShopperShowsTheProgramLogicMessageAndIsBooked)
 {
     cashSale();
-    state.SaleType = "LBY";
+    state.SetSaleType("LBY");
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
     EXPECT_TRUE(boxes.contains(

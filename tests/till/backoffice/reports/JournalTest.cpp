@@ -443,8 +443,8 @@ TEST_F(Reprints, SaleRebuiltWithWarrantyTaxAndPartPayment)
     EXPECT_EQ(s.PartPayCount, 1);
     const Currency rate = foundation->Store().GetTaxRate(1);
     const Currency share = Currency::mulDiv(money("11.50"), rate, Currency::fromInt(100) + rate);
-    EXPECT_EQ(sale->State().TaxTotal, share + share);
-    EXPECT_EQ(sale->State().TotalQty, money("2"));
+    EXPECT_EQ(sale->State().GetTotals().Tax, share + share);
+    EXPECT_EQ(sale->State().GetTotals().Qty, money("2"));
     const QByteArray text = jobText();
     EXPECT_TRUE(text.contains("Taken By")) << text.toStdString();
     EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7");
