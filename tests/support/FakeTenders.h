@@ -4,7 +4,7 @@
 // whose tender catalogue sets the slots). Change is set by the test; setters store as given.
 
 #include "till/foundation/KavStore.h"
-#include "till/sale/TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "KavClerk.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/KavIni.h"

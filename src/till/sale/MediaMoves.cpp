@@ -6,7 +6,7 @@
 
 #include "BookingWriter.h"
 #include "KavCalcs.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/SaleServices.h"

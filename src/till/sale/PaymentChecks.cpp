@@ -5,7 +5,7 @@
 #include "PaymentSession.h"
 #include "PosMoney.h"
 #include "SaleModules.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"

@@ -7,7 +7,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/sale/PaymentSession.h"
 #include "till/sale/PosMoney.h"
-#include "till/sale/TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 
 #include <QSet>
 #include <QStringList>

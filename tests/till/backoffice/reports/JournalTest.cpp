@@ -16,7 +16,7 @@
 #include "till/sale/KavSellItem.h"
 #include "till/sale/SaleFinalise.h"
 #include "till/sale/SaleModules.h"
-#include "till/sale/TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 
 #include <QCoreApplication>
 

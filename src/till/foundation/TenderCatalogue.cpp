@@ -1,6 +1,6 @@
 #include "TenderCatalogue.h"
 
-#include "till/foundation/KavIni.h"
+#include "KavIni.h"
 
 namespace norvik {
 
