@@ -9,7 +9,7 @@ namespace {
 template <typename Match>
 const TenderEntry *findTender(Match match)
 {
-    for (const TenderEntry &e : TenderCatalogue::Entries)
+    for (const TenderEntry &e : TenderCatalogue::All())
         if (match(e))
             return &e;
     return nullptr;
@@ -25,6 +25,22 @@ QString TenderEntry::ListName(TIni &ini) const
 QString TenderEntry::ReceiptName(TIni &ini) const
 {
     return Card != 0 ? ini.CardName(Card).GetValue() : QString::fromLatin1(ReceiptCaption);
+}
+
+QString TenderEntry::HeadName(const QStringList &CardNames) const
+{
+    if (Card == 0)
+        return QString::fromLatin1(HeadCaption);
+    const QString name = CardNames.value(Card - 1).trimmed();
+    return name.isEmpty() ? QStringLiteral("C/Card %1").arg(Card) : name;
+}
+
+QString TenderEntry::ShiftName(const QStringList &CardNames) const
+{
+    if (Card == 0)
+        return QString::fromLatin1(ShiftCaption);
+    const QString name = CardNames.value(Card - 1);
+    return name.trimmed().isEmpty() ? QStringLiteral("Card %1").arg(Card) : name;
 }
 
 namespace TenderCatalogue {
@@ -64,7 +80,7 @@ namespace {
 std::vector<const TenderEntry *> rankedBy(int TenderEntry::*rank)
 {
     std::vector<const TenderEntry *> ranked;
-    for (const TenderEntry &e : Entries)
+    for (const TenderEntry &e : All())
         if (e.*rank != 0)
             ranked.push_back(&e);
     std::stable_sort(ranked.begin(), ranked.end(),
@@ -84,9 +100,44 @@ std::vector<const TenderEntry *> InDrawerOrder()
     return rankedBy(&TenderEntry::DrawerRank);
 }
 
+std::vector<const TenderEntry *> InJournalOrder()
+{
+    return rankedBy(&TenderEntry::JournalRank);
+}
+
+std::vector<const TenderEntry *> InMediaOrder()
+{
+    return rankedBy(&TenderEntry::MediaRank);
+}
+
+std::vector<const TenderEntry *> InShiftOrder()
+{
+    return rankedBy(&TenderEntry::ShiftRank);
+}
+
+std::vector<const TenderEntry *> InExportOrder()
+{
+    std::vector<const TenderEntry *> out;
+    for (const TenderEntry &e : All())
+        if (e.ExportKind >= 0)
+            out.push_back(&e);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const TenderEntry *a, const TenderEntry *b) { return a->ExportKind < b->ExportKind; });
+    return out;
+}
+
+std::vector<const TenderEntry *> InHead()
+{
+    std::vector<const TenderEntry *> out;
+    for (const TenderEntry &e : All())
+        if (e.HeadAmount)
+            out.push_back(&e);
+    return out;
+}
+
 const TenderEntry &Cash()
 {
-    return Entries[0];
+    return All().front();
 }
 
 } // namespace TenderCatalogue
