@@ -2,9 +2,15 @@
 
 #include "KavIni.h"
 
+#include <iterator>
+#include <stdexcept>
+
 namespace norvik {
 
 namespace {
+
+// Entries and a test's extra rows; empty: Entries alone.
+std::vector<TenderEntry> withExtraRows;
 
 template <typename Match>
 const TenderEntry *findTender(Match match)
@@ -47,7 +53,22 @@ namespace TenderCatalogue {
 
 std::span<const TenderEntry> All()
 {
-    return Entries;
+    if (withExtraRows.empty())
+        return Entries;
+    return withExtraRows;
+}
+
+ExtraRows::ExtraRows(std::span<const TenderEntry> Rows)
+{
+    if (!withExtraRows.empty())
+        throw std::logic_error("The tender catalogue has extra rows already");
+    withExtraRows.assign(std::begin(Entries), std::end(Entries));
+    withExtraRows.insert(withExtraRows.end(), Rows.begin(), Rows.end());
+}
+
+ExtraRows::~ExtraRows()
+{
+    withExtraRows.clear();
 }
 
 const TenderEntry *ByKey(const QString &Key)

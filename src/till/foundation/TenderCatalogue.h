@@ -154,6 +154,7 @@ constexpr const TenderEntry &Get(std::string_view Key)
     throw "no such tender";
 }
 
+// Every tender: Entries, then the rows a test added (ExtraRows).
 std::span<const TenderEntry> All();
 // The entry with Key (case as stored), the form code, card number 1-6, slot or part-payment code;
 // null when none.
@@ -174,6 +175,16 @@ std::vector<const TenderEntry *> InShiftOrder();
 std::vector<const TenderEntry *> InExportOrder();
 // The tenders with a POSHEAD amount field, in the catalogue's order.
 std::vector<const TenderEntry *> InHead();
+
+// For tests: while one lives, All() and everything read through it has Rows after Entries (their
+// keys and slots must be new). Main thread; one at a time; the till never makes one.
+class ExtraRows {
+public:
+    explicit ExtraRows(std::span<const TenderEntry> Rows);
+    ~ExtraRows();
+    ExtraRows(const ExtraRows &) = delete;
+    ExtraRows &operator=(const ExtraRows &) = delete;
+};
 
 // Receipt copies of sale types that are no tender: layby (Print:NumRcpt3) and charge sales (5).
 inline constexpr int LaybyReceiptKind = 3;
