@@ -8,7 +8,7 @@
 #include "till/sale/PaymentSession.h"
 #include "till/sale/PosMoney.h"
 #include "till/sale/SaleModules.h"
-#include "till/sale/TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 
 namespace norvik {
 

@@ -216,7 +216,8 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
         writeSums(m_groups, p.Sources.groups());
     if (!Bill) {
         for (int n = 1; n <= 6; ++n)
-            if (!cash.GetTender(n).isZero() && m_printer->Foundation().Store().GetCardSign(n)) {
+            if (!cash.Amount(*TenderCatalogue::ByCard(n)).isZero() &&
+                m_printer->Foundation().Store().GetCardSign(n)) {
                 p.WriteLn(" ");
                 p.WriteLn(" ");
                 p.WriteLn(RuleText);

@@ -100,12 +100,13 @@ void TLaybyReceipts::tenderLines(bool ShopperDollars)
     TPosMoney &m = m_printer.Sale().Money();
     using DocumentFrames::MoneyLine;
     MoneyLine(m_printer, "CASH Tendered", false, m.CashAmount());
-    MoneyLine(m_printer, "CHEQUE Tendered", false, m.ChequeAmount());
+    MoneyLine(m_printer, "CHEQUE Tendered", false, m.Amount(TenderCatalogue::Get("CHEQUE")));
     for (int n = 1; n <= 6; ++n)
-        MoneyLine(m_printer, PrintMarkup::plain(ini.CardName(n).GetValue()), false, m.GetTender(n));
+        MoneyLine(m_printer, PrintMarkup::plain(ini.CardName(n).GetValue()), false,
+                  m.Amount(*TenderCatalogue::ByCard(n)));
     if (ShopperDollars)
-        MoneyLine(m_printer, "Bonus Dollars Tendered", false, m.ShopperDollars());
-    MoneyLine(m_printer, "Voucher Tendered", false, m.VoucherAmount());
+        MoneyLine(m_printer, "Bonus Dollars Tendered", false, m.Amount(TenderCatalogue::Get("SHOPPER")));
+    MoneyLine(m_printer, "Voucher Tendered", false, m.Amount(TenderCatalogue::Get("VOUCHER")));
 }
 
 void TLaybyReceipts::PrintLaybyReceipt(int Copies, bool Reprint)

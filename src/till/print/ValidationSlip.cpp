@@ -74,11 +74,13 @@ QByteArray ValidationSlip::Text(TPosPrinter &Printer)
             line(label.leftJustified(23, ' ', true) + slipPlain(FormatMoney(true, amount)));
     };
     tender("Cash", money.CashAmount());
-    tender("Chq - " + slipPlain(hub.Branch) + ' ' + slipPlain(hub.Bank), money.ChequeAmount());
-    tender("Voucher", money.VoucherAmount());
-    tender("FS Dollars", money.ShopperDollars());
+    tender("Chq - " + slipPlain(hub.Branch) + ' ' + slipPlain(hub.Bank),
+           money.Amount(TenderCatalogue::Get("CHEQUE")));
+    tender("Voucher", money.Amount(TenderCatalogue::Get("VOUCHER")));
+    tender("FS Dollars", money.Amount(TenderCatalogue::Get("SHOPPER")));
     for (int n = 1; n <= 6; ++n)
-        tender(slipPlain(ini.CardName(n).GetValue()).leftJustified(22, ' ', true) + ' ', money.GetTender(n));
+        tender(slipPlain(ini.CardName(n).GetValue()).leftJustified(22, ' ', true) + ' ',
+               money.Amount(*TenderCatalogue::ByCard(n)));
     line({});
 
     const bool showPlu = ini.ShowPlu.GetValue();

@@ -51,10 +51,10 @@ TenderKind tenderKindOf(const TPosMoney &M)
         return {trsum::CashInDrawer, "Cash"};
     Currency cards;
     for (int n = 1; n <= TenderCatalogue::CardCount; ++n)
-        cards += M.GetTender(n);
+        cards += M.Amount(*TenderCatalogue::ByCard(n));
     if (!cards.isZero())
         return {trsum::CreditCards, "Cred"};
-    if (!M.ChequeAmount().isZero())
+    if (!M.Amount(TenderCatalogue::Get("CHEQUE")).isZero())
         return {trsum::ChequeInDrawer, "Cheq"};
     return {trsum::VouchersRedeemed, "Vouch"};
 }

@@ -5,6 +5,7 @@
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/SaleState.h"
+#include "till/foundation/TenderCatalogue.h"
 
 namespace norvik {
 
@@ -26,12 +27,8 @@ HeaderTenders HeaderTenders::FromRow(const TDbfDataSet &t, TPosMoney &Money, TSe
     Money.SetSaleTotal(h.Total);
     Money.SetCashOut(money("CASHOUT"));
     State.SurchargeTotal = money("SURCH_AMT");
-    Money.SetCash(money("CASH_AMT"));
-    Money.SetShopperDollars(money("FS_AMT"));
-    Money.SetVoucherAmount(money("VOUCH_AMT"));
-    Money.SetChequeAmount(money("CHQ_AMT"));
-    for (int n = 1; n <= 6; ++n)
-        Money.SetTender(n, t.AsCurrency(QStringLiteral("CCARD%1_AMT").arg(n)));
+    for (const TenderEntry *e : TenderCatalogue::InHead())
+        Money.SetAmount(*e, money(e->HeadAmount));
     Money.SetTip(money("TIP_AMT"));
     State.SaleDateTime = Now;
     State.HeaderUserText.clear();

@@ -2,7 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "KavClerk.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/KavIni.h"
@@ -903,7 +903,7 @@ void TSell::TendersToPartPays()
     // The cash out is paid from the change, so the cash kept is cash - (change - cash out).
     std::vector<PartPayRow> rows;
     for (const TenderEntry *e : TenderCatalogue::InPartPayOrder()) {
-        const Currency amount = e->isCash() ? t.CashAmount() - (t.GetChange() - cashOut) : t.GetSlot(e->Slot);
+        const Currency amount = e->isCash() ? t.CashAmount() - (t.GetChange() - cashOut) : t.Amount(*e);
         if (amount.isZero())
             continue;
         // Cards are described by their name.
@@ -957,7 +957,7 @@ void TSell::PartPaysToTenders()
         if (tender && tender->isCash())
             t.SetCash(t.CashAmount() + a);
         else if (tender)
-            t.SetSlot(tender->Slot, t.GetSlot(tender->Slot) + a);
+            t.SetAmount(*tender, t.Amount(*tender) + a);
         else if (code == partPayCashOutCode)
             t.SetCashOut(t.CashOutAmount() + a);
         else

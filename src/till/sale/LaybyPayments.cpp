@@ -7,7 +7,7 @@
 #include "KavCalcs.h"
 #include "KavClerk.h"
 #include "PosMoney.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"

@@ -1040,7 +1040,7 @@ void SaleFinaliser::bookSummary()
     step(19, [&] {
         m_calc.FindOrAddTrSum(trsum::CardSurcharge);
         for (int n = 1; n <= 6; ++n) {
-            const Currency s = m_money.GetCardSurcharge(n);
+            const Currency s = m_money.Surcharge(*TenderCatalogue::ByCard(n));
             if (!s.isZero())
                 m_calc.AddTrSum(s, one);
         }

@@ -26,6 +26,7 @@ struct SaleServices;
 class TPosMoney;
 class TSell;
 class TStore;
+struct TenderEntry;
 
 // Books a paid sale into the store's tables: docket number, receipt, invoice number of a charge
 // sale, item statistics and transaction lines, the sales-summary rows and the transaction header.
@@ -156,14 +157,13 @@ public:
     QString WorkFolder;
 
     // The journal's media change (MediaMoves.cpp): Amount of a past sale's header moved from one
-    // tender to another. Tenders by index 0-9 (cash, cheque, voucher, shopper dollars, cards 1-6);
-    // Out is what From's header field gets (negative for a sale, positive for a refund), To gets
-    // -Out. The caller has tested both tenders and taken Memo (the memo header's number) first.
+    // tender to another, tenders of the media change (TenderCatalogue::InMediaOrder); Out is what
+    // From's header field gets (negative for a sale, positive for a refund), To gets -Out. The caller has tested both tenders and taken Memo (the memo header's number) first.
     struct MediaMove {
         QString Number;             // the moved sale's header NUMBER
         std::uint32_t HeadRow = 0;  // its record number in POSHEAD
-        int From = -1;
-        int To = -1;
+        const TenderEntry *From = nullptr;
+        const TenderEntry *To = nullptr;
         Currency Out;
         Currency Amount;            // the size of the move, booked on "Media Change"
         QString Memo;               // the memo header's transaction number
@@ -176,10 +176,10 @@ public:
     // back the bookings made and leaves the header: Failed with the refusal as Reason. Another
     // failure leaves the move Pending, completed by the next resume.
     Result FinaliseMediaMove(const MediaMove &M);
-    // Books Amount on the sales-summary rows of tender Index (cash sale and cash in drawer; a
-    // tender's drawer row and, for cards, the card's own row), one row per booking in order.
-    // An index outside 0-9 is a std::logic_error.
-    static std::vector<std::function<void(TCalc &, Currency)>> MediaBookings(int Index);
+    // Books Amount on the sales-summary rows of Tender (cash sale and cash in drawer; a tender's
+    // drawer row and, for cards, the card's own row), one row per booking in order. A tender the
+    // media change does not offer is a std::logic_error.
+    static std::vector<std::function<void(TCalc &, Currency)>> MediaBookings(const TenderEntry &Tender);
 
     FinaliseJournal &Journal() { return m_journal; }
 

@@ -208,8 +208,10 @@ SaleSnapshot::Fields SaleSnapshot::CaptureTenders(const TPosMoney &Money, TSell 
     f.insert(QStringLiteral("money.sale"), cur(Money.GetSaleTotal()));
     f.insert(QStringLiteral("money.cash"), cur(Money.CashAmount()));
     f.insert(QStringLiteral("money.cashout"), cur(Money.CashOutAmount()));
-    for (int s = 0; s < TPosMoney::SlotCount; ++s)
-        f.insert(QStringLiteral("money.slot%1").arg(s), cur(Money.GetSlot(s)));
+    // The other tenders by their catalogue slot.
+    for (const TenderEntry &e : TenderCatalogue::All())
+        if (!e.isCash())
+            f.insert(QStringLiteral("money.slot%1").arg(e.Slot), cur(Money.Amount(e)));
     f.insert(QStringLiteral("money.payment"), cur(Money.GetPaymentAmount()));
     f.insert(QStringLiteral("money.partpaid"), cur(Money.PartPaidAmount()));
     f.insert(QStringLiteral("money.quickcash"), cur(Money.GetQuickCash()));
@@ -229,8 +231,9 @@ void SaleSnapshot::RestoreTenders(const Fields &From, TPosMoney &Money, TSell &S
     Money.SetSaleTotal(m("money.sale"));
     Money.SetCash(m("money.cash"));
     Money.SetCashOut(m("money.cashout"));
-    for (int s = 0; s < TPosMoney::SlotCount; ++s)
-        Money.SetSlot(s, cur(From.value(QStringLiteral("money.slot%1").arg(s))));
+    for (const TenderEntry &e : TenderCatalogue::All())
+        if (!e.isCash())
+            Money.SetAmount(e, cur(From.value(QStringLiteral("money.slot%1").arg(e.Slot))));
     Money.SetPaymentAmount(m("money.payment"));
     Money.SetPartPaid(m("money.partpaid"));
     Money.SetQuickCash(m("money.quickcash"));

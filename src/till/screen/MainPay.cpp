@@ -200,7 +200,7 @@ int TMainPay::PaymentLoop()
                 if (TPosShopper *s = m_parts.Shopper) {
                     const Currency credited = Config().FreqShopCredAccrue
                                                   ? m_saleAmount
-                                                  : m_saleAmount - tenders.ShopperDollars();
+                                                  : m_saleAmount - tenders.Amount(TenderCatalogue::Get("SHOPPER"));
                     s->UpdateAfterSale(credited);
                 }
                 if (m_parts.Ini.OpnDrw.GetValue())

@@ -695,7 +695,8 @@ bool TfPayment::shopperListed() const
 
 void TfPayment::showEntry(QLineEdit *Edit)
 {
-    setAmountText(Edit, Edit == ID_CashIn ? m_parts.Money.CashAmount() : m_parts.Money.ShopperDollars());
+    setAmountText(Edit, Edit == ID_CashIn ? m_parts.Money.CashAmount()
+                                          : m_parts.Money.Amount(TenderCatalogue::Get("SHOPPER")));
 }
 
 int TfPayment::ShowSale()
@@ -734,7 +735,7 @@ int TfPayment::ShowSale()
         const Currency available = shopperDollars();
         ID_FreqMax->setText(FormatMoney(true, available));
         paySession().PrefillShopperDollars(available);
-        setAmountText(ID_FreqIn, m.ShopperDollars());
+        setAmountText(ID_FreqIn, m.Amount(TenderCatalogue::Get("SHOPPER")));
         m.SetCash(Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
     }
@@ -769,7 +770,7 @@ int TfPayment::ShowRefund()
     if (m_parts.Ini.FreqDoll.GetValue() && !shopperAccount().isEmpty()) {
         addTender(*TenderCatalogue::ByFormCode(tcShopper));
         paySession().PrefillShopperDollars(std::nullopt);
-        setAmountText(ID_FreqRef, m.ShopperDollars());
+        setAmountText(ID_FreqRef, m.Amount(TenderCatalogue::Get("SHOPPER")));
         m.SetCash(Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
     }
@@ -820,7 +821,7 @@ void TfPayment::ShowAmount()
         const Currency available = shopperDollars();
         ID_FreqMax->setText(FormatMoney(true, available));
         paySession().PrefillShopperDollars(available);
-        setAmountText(ID_FreqIn, m.ShopperDollars());
+        setAmountText(ID_FreqIn, m.Amount(TenderCatalogue::Get("SHOPPER")));
         m.SetCash(Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
     }
@@ -1020,7 +1021,7 @@ void TfPayment::showPage(int Code)
         ID_ChqBranch->setText(branch);
         setUpdatesEnabled(true);
         EntryEdit = ID_Cheque;
-        setAmountText(ID_Cheque, m.ChequeAmount());
+        setAmountText(ID_Cheque, m.Amount(TenderCatalogue::Get("CHEQUE")));
     } else if (Code >= tcCard1 && Code <= tcCard6) {
         CardNo = Code - tcCard1 + 1;
         Book->setCurrentIndex(pgCredit);
@@ -1029,18 +1030,18 @@ void TfPayment::showPage(int Code)
         ID_CardNum->setVisible(showNumber);
         ID_CardNumCap->setVisible(showNumber);
         EntryEdit = ID_CreditAmt;
-        setAmountText(ID_CreditAmt, m.GetTender(CardNo));
+        setAmountText(ID_CreditAmt, m.Amount(*TenderCatalogue::ByCard(CardNo)));
         ID_CardNum->setText(QString(m_parts.State.CardNumbers[CardNo - 1]));
         idCreditMinimum->setText(QStringLiteral("Minimum Tender : ") +
                                  FormatMoney(true, m_parts.Ini.CardMinimum(CardNo).GetValue()));
     } else if (Code == tcVoucher) {
         Book->setCurrentIndex(pgVoucher);
         EntryEdit = ID_VouchIn;
-        setAmountText(ID_VouchIn, m.VoucherAmount());
+        setAmountText(ID_VouchIn, m.Amount(TenderCatalogue::Get("VOUCHER")));
     } else if (Code == tcShopper) {
         Book->setCurrentIndex(refund() ? pgFreqShopRefund : pgFreqShop);
         EntryEdit = refund() ? ID_FreqRef : ID_FreqIn;
-        setAmountText(EntryEdit, m.ShopperDollars());
+        setAmountText(EntryEdit, m.Amount(TenderCatalogue::Get("SHOPPER")));
     } else if (Code == tcRoomCharge) {
         Book->setCurrentIndex(pgRoomCharge);
         RoomChargePosted = false;
@@ -1074,18 +1075,18 @@ void TfPayment::amountChanged(QLineEdit *Edit)
         if (Edit == ID_CashIn) {
             m.SetCash(value);
         } else if (Edit == ID_Cheque) {
-            m.SetChequeAmount(value);
+            m.SetAmount(TenderCatalogue::Get("CHEQUE"), value);
         } else if (Edit == ID_CreditAmt) {
-            m.SetTender(CardNo, value);
+            m.SetAmount(*TenderCatalogue::ByCard(CardNo), value);
         } else if (Edit == ID_VouchIn) {
-            m.SetVoucherAmount(value);
+            m.SetAmount(TenderCatalogue::Get("VOUCHER"), value);
         } else if (Edit == ID_OtherAmt) {
             if (OtherTender)
                 m.SetAmount(*OtherTender, value);
         } else if (Edit == ID_FreqRef) {
-            m.SetShopperDollars(value);
+            m.SetAmount(TenderCatalogue::Get("SHOPPER"), value);
         } else if (Edit == ID_FreqIn) {
-            m.SetShopperDollars(value);
+            m.SetAmount(TenderCatalogue::Get("SHOPPER"), value);
             if (value > shopperDollars()) {
                 // Capped at what the shopper holds; storing the cap refreshes again.
                 setAmountText(ID_FreqIn, shopperDollars());

@@ -3,7 +3,7 @@
 #include "core/Currency.h"
 #include "PaymentDialog.h"
 #include "SalesParts.h"
-#include "till/sale/TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 
 #include <QDialog>
 #include <QStringList>

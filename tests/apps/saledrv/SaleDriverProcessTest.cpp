@@ -1164,7 +1164,7 @@ TEST_F(SaleDriverPayChecksTest, ChargeAccountAndRoomChargeAreBooked)
                               "TPosMain.CalcTotals", "TPosMoney.SetSaleTotal|5"};
     const QStringList charged =
         runCommands(sale + QStringList{"answer|7", "answer|ABC", "answer|yes", "answer|PO-77",
-                                       "TPaymentChecks.ChargeAccount", "TPosMoney.GetSlot|10",
+                                       "TPaymentChecks.ChargeAccount", "TPosMoney.Amount|CHARGE",
                                        "hub?|CustomerOrderNo", "TCalc.FinaliseSale|1"},
                     {"--now", "2026-05-20 09:30:00"});
     // The receipt's preview comes as events; the answers and results are what matter here.

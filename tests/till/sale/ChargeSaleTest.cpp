@@ -50,7 +50,7 @@ protected:
     {
         const Currency a = money(amount);
         tenders->SetSaleTotal(a);
-        tenders->SetAccountChargeAmount(a.raw() < 0 ? -a : a);
+        tenders->SetAmount(TenderCatalogue::Get("CHARGE"), a.raw() < 0 ? -a : a);
     }
     void process() { calc->WithTrSum("test", [&] { calc->ProcessChargeSale(); }); }
     // OWING of the invoice rows by NUMBER.

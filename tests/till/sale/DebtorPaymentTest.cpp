@@ -67,17 +67,17 @@ protected:
             tenders->SetCash(a);
             break;
         case Tender::Voucher:
-            tenders->SetVoucherAmount(a);
+            tenders->SetAmount(TenderCatalogue::Get("VOUCHER"), a);
             break;
         case Tender::Cheque:
-            tenders->SetChequeAmount(a);
+            tenders->SetAmount(TenderCatalogue::Get("CHEQUE"), a);
             state.ChequeNo = "100200";
             state.ChequeName = "A Drawer";
             state.Bank = "BNZ";
             state.Branch = "Queen St";
             break;
         case Tender::CardAndCash:
-            tenders->SetTender(1, a - money("10"));
+            tenders->SetAmount(*TenderCatalogue::ByCard(1), a - money("10"));
             tenders->SetCash(money("10"));
             break;
         }

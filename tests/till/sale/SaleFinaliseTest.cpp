@@ -143,7 +143,7 @@ TEST_P(SaleFinaliseStopped, RestartedTillBooksItFromTheJournalOnce)
 {
     cashSale();
     tenders->SetCash(money("2.50"));
-    tenders->SetTender(1, money("5.00"));
+    tenders->SetAmount(*TenderCatalogue::ByCard(1), money("5.00"));
     state.CardNumbers[0] = "4111222233334444";
     stopAt = GetParam();
     ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
