@@ -30,20 +30,17 @@ namespace {
 const struct {
     TCheckout::Mode mode;
     const char *name;
-} ModeNames[] = {{TCheckout::Mode::Sale, "Sale"},
-                 {TCheckout::Mode::PartPay, "PartPay"},
-                 {TCheckout::Mode::Layby, "Layby"},
-                 {TCheckout::Mode::ShopperDeposit, "ShopperDeposit"},
-                 {TCheckout::Mode::Refund, "Refund"},
-                 {TCheckout::Mode::Debtor, "Debtor"}};
+} ModeNames[] = {{TCheckout::Mode::Sale, "Sale"},     {TCheckout::Mode::PartPay, "PartPay"},
+                 {TCheckout::Mode::Layby, "Layby"},   {TCheckout::Mode::ShopperDeposit, "ShopperDeposit"},
+                 {TCheckout::Mode::Refund, "Refund"}, {TCheckout::Mode::Debtor, "Debtor"}};
 
 // The tenders the payment form gives a page of their own; the catalogue's others are listed after
 // the voucher.
 bool ownPage(const TenderEntry &e)
 {
     static const TenderEntry *const own[] = {&TenderCatalogue::Get("CASH"), &TenderCatalogue::Get("CHEQUE"),
-                                             &TenderCatalogue::Get("VOUCHER"), &TenderCatalogue::Get("SHOPPER"),
-                                             &TenderCatalogue::Get("ROOM")};
+                                             &TenderCatalogue::Get("VOUCHER"),
+                                             &TenderCatalogue::Get("SHOPPER"), &TenderCatalogue::Get("ROOM")};
     if (e.Card != 0)
         return true;
     for (const TenderEntry *o : own)
@@ -178,7 +175,7 @@ bool TCheckout::Offers(const TenderEntry &Tender) const
 bool TCheckout::OffersPartPay(bool SplitShown) const
 {
     return m_mode == Mode::Sale && m_parts.Ini.AllowPartPay.GetValue() &&
-        (m_parts.Sell.PartPayCount > 0 || SplitShown);
+           (m_parts.Sell.PartPayCount > 0 || SplitShown);
 }
 
 bool TCheckout::HasShopper() const
@@ -258,7 +255,9 @@ QString TCheckout::BalanceText() const
     if (b.Owing)
         return QStringLiteral("owing ") + amount;
     return QStringLiteral("change ") + amount +
-        (b.Ok ? QStringLiteral(" ok") : b.OverTendered ? QStringLiteral(" over") : QStringLiteral(" under"));
+           (b.Ok             ? QStringLiteral(" ok")
+            : b.OverTendered ? QStringLiteral(" over")
+                             : QStringLiteral(" under"));
 }
 
 bool TCheckout::CompulsoryTender() const
@@ -502,7 +501,7 @@ bool TCheckout::OpensDrawer(Currency ItemsTotal) const
 {
     const QString type = m_parts.State.SaleType.trimmed();
     return !m_parts.Clerk.IsTraining() && type != QLatin1String("CHG") && type != QLatin1String("EXCH") &&
-        m_parts.Ini.OpnDrw.GetValue() && !ItemsTotal.isZero();
+           m_parts.Ini.OpnDrw.GetValue() && !ItemsTotal.isZero();
 }
 
 bool TCheckout::Close(int Copies)
@@ -576,7 +575,8 @@ TCheckout::Cancel TCheckout::CancelSale()
     if (sale.LineCount() == 0)
         return Cancel::Nothing;
     if (sale.PartPayCount > 0 || !m_parts.Money.PartPaidAmount().isZero()) {
-        m_parts.Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be cancelled."), QStringLiteral("Sorry"));
+        m_parts.Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be cancelled."),
+                             QStringLiteral("Sorry"));
         return Cancel::PartPaid;
     }
     const auto gate = [this](bool HasRight) { return !m_gate || m_gate(HasRight); };
@@ -598,7 +598,8 @@ TCheckout::Cancel TCheckout::CancelSale()
     }
     if (!gate(m_parts.Clerk.AllowCancelSale()))
         return Cancel::Refused;
-    if (!m_parts.Ui.MessageYesNo(QStringLiteral("Cancel the Current Sale?"), QStringLiteral("Are you sure?"))) {
+    if (!m_parts.Ui.MessageYesNo(QStringLiteral("Cancel the Current Sale?"),
+                                 QStringLiteral("Are you sure?"))) {
         if (main)
             main->FocusSellGrid(true);
         return Cancel::Declined;
@@ -717,12 +718,14 @@ QString TCheckout::StartAmount(Mode M, Currency Amount)
         switch (M) {
         case Mode::PartPay: {
             if (DropTipForPartPay())
-                m_parts.Ui.MessageOk(PaymentSession::TipCancelled, QLatin1String(PaymentSession::PartPayCaption));
+                m_parts.Ui.MessageOk(PaymentSession::TipCancelled,
+                                     QLatin1String(PaymentSession::PartPayCaption));
             const PaymentSession::PartPay check = TakePartPay(Amount);
             if (check == PaymentSession::PartPay::Nothing)
                 return QStringLiteral("Nothing to part pay");
             if (check == PaymentSession::PartPay::TooMuch) {
-                m_parts.Ui.MessageOk(PaymentSession::PartPayTooMuch, QLatin1String(PaymentSession::PartPayCaption));
+                m_parts.Ui.MessageOk(PaymentSession::PartPayTooMuch,
+                                     QLatin1String(PaymentSession::PartPayCaption));
                 return PaymentSession::PartPayTooMuch;
             }
             break;
@@ -766,7 +769,8 @@ QString TCheckout::Pay(int Copies)
             return QStringLiteral("Refused: Amount Due ") + QString::fromStdString(b.Amount.toFixed(2));
         if (b.OverTendered)
             return QStringLiteral("Refused: Over Tendering NOT Allowed");
-        return QStringLiteral("Refused: Under Tendered on ") + m_parts.Ini.CardName(b.UnderTenderedCard).GetValue();
+        return QStringLiteral("Refused: Under Tendered on ") +
+               m_parts.Ini.CardName(b.UnderTenderedCard).GetValue();
     }
     if (m_mode == Mode::PartPay) {
         BookPartPay(Copies);

@@ -30,7 +30,7 @@ inline QString checkoutNumber(const QString &text, int places = 2)
 inline QString checkoutHeadRow(const QHash<QString, QString> &row)
 {
     QString text = row.value("TR_TYPE").trimmed() + ' ' + checkoutNumber(row.value("INVTOTAL")) + " change " +
-        checkoutNumber(row.value("CHANGE_AMT")) + " out " + checkoutNumber(row.value("CASHOUT"));
+                   checkoutNumber(row.value("CHANGE_AMT")) + " out " + checkoutNumber(row.value("CASHOUT"));
     for (const TenderEntry &e : TenderCatalogue::Entries) {
         if (!e.HeadAmount)
             continue;
@@ -45,7 +45,7 @@ inline QString checkoutHeadRow(const QHash<QString, QString> &row)
 inline QString checkoutLineRow(const QHash<QString, QString> &row)
 {
     return row.value("CODE").trimmed() + ' ' + checkoutNumber(row.value("QTY"), 3) + ' ' +
-        checkoutNumber(row.value("LINETOT"));
+           checkoutNumber(row.value("LINETOT"));
 }
 
 struct CheckoutLine {
@@ -184,7 +184,11 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
         {"CancelTheWholeSale",
          "",
          {{"APPLE", "3.00", 1}},
-         {{"answer|false", ""}, {"answer|true", ""}, {"answer|true", ""}, {"TCheckout.CancelSale", "Sale"}, {"TSell.LineCount", "0"}},
+         {{"answer|false", ""},
+          {"answer|true", ""},
+          {"answer|true", ""},
+          {"TCheckout.CancelSale", "Sale"},
+          {"TSell.LineCount", "0"}},
          {},
          {},
          0},

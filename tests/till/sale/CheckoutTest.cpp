@@ -20,7 +20,10 @@
 
 namespace norvik::test {
 // Scenarios are named by their name.
-void PrintTo(const CheckoutScenario &s, std::ostream *os) { *os << s.Name; }
+void PrintTo(const CheckoutScenario &s, std::ostream *os)
+{
+    *os << s.Name;
+}
 } // namespace norvik::test
 
 using namespace norvik;
@@ -29,7 +32,10 @@ using norvik::test::CheckoutScenario;
 
 namespace {
 
-Currency money(const QString &text) { return Currency::parse(text.toStdString()); }
+Currency money(const QString &text)
+{
+    return Currency::parse(text.toStdString());
+}
 
 class CheckoutTest : public sale_test::SaleBooksTest, public ::testing::WithParamInterface<CheckoutScenario> {
 protected:
@@ -70,15 +76,15 @@ protected:
 
     void makeCheckout()
     {
-        TCheckout::TParts parts{*tenders, *ini, *store, state, sale, *clerk, *calc, till.Ui,
-                                [this]() -> SaleFinaliser & { return *finaliser; }};
+        TCheckout::TParts parts{*tenders, *ini,    *store,
+                                state,    sale,    *clerk,
+                                *calc,    till.Ui, [this]() -> SaleFinaliser & { return *finaliser; }};
         parts.Main = main.get();
         parts.Dm = dm.get();
         parts.Offers = offers.get();
         // The gate takes the next scripted answer, as saledrv's does.
-        checkout = std::make_unique<TCheckout>(parts, [this](bool) {
-            return !answers.isEmpty() && answers.takeFirst();
-        });
+        checkout = std::make_unique<TCheckout>(
+            parts, [this](bool) { return !answers.isEmpty() && answers.takeFirst(); });
         checkout->OpenDrawer = [this] { ++drawer; };
     }
 
@@ -201,6 +207,8 @@ TEST_P(CheckoutTest, PlaysTheScenario)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CheckoutTest, ::testing::ValuesIn(norvik::test::CheckoutScenarios()),
-                         [](const ::testing::TestParamInfo<CheckoutScenario> &info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<CheckoutScenario> &info) {
+                             return info.param.Name;
+                         });
 
 } // namespace
