@@ -86,7 +86,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"PUR 3.00 change 0.00 out 0.00 CASH=3.00"},
          {"APPLE 1.000 3.00"},
          1},
-        // Cash is rounded to the 10 cents: 4.48 is paid as 4.50.
+        // Cash is rounded to 5 cents: 4.48 is paid as 4.50.
         {"CashWithChangeAndRounding",
          "",
          {{"PEAR", "2.24", 2}},
@@ -118,6 +118,21 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 7.50 change 0.00 out 0.00 CASH=5.00 CARD2=2.50"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         1},
+        // The card and cash split the real window plays in the day's flow (till_day_flow_test.py reads
+        // this scenario's rows): cash moved to the card, 5.00 on the card, $5 cash.
+        {"SplitOnTheDayFlowItems",
+         "",
+         {{"1001", "2.50", 1}, {"1002", "4.95", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Amount|CASH", "7.45"},
+          {"TCheckout.SetAmount|CASH|0", "Taken"},
+          {"TCheckout.SetAmount|CARD1|5.00", "Taken"},
+          {"TCheckout.SetAmount|CASH|5.00", "Taken"},
+          {"TCheckout.Balance", "change 2.55 ok"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 7.45 change 2.55 out 0.00 CASH=5.00 CARD1=5.00"},
+         {"1001 1.000 2.50", "1002 1.000 4.95"},
          1},
         {"PartPayThenTheRest",
          "",
