@@ -1538,8 +1538,7 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
                          "TPaymentSettings.Set|ID_Card2|AMEX", "TPaymentSettings.Save"},
         expected{"=", "=", "=", "=", "= true"}, heads, lines;
     for (const CheckoutScenario &s : CheckoutScenarios()) {
-        // Settings are the in-process table's; the driver plays the scenarios on the defaults.
-        if (QString(s.Settings) == "vip=1")
+        if (QString(s.Settings).contains("driver=0"))
             continue;
         commands << "TSell.Clear" << "TPosMoney.Reset" << "TPosMain.ResetForNewSale";
         expected << "=" << "=" << "=";

@@ -62,7 +62,9 @@ struct CheckoutStep {
 struct CheckoutScenario {
     const char *Name;
     // "name=value" settings: cheques (Options "Accept Cheques"), vouchers (Options "VouchDoll"),
-    // vip (Options "VIP Sales" with a VIP offer seen), opndrw (Options "OpnDrw"). Empty: defaults.
+    // vip (Options "VIP Sales" with a VIP offer seen); driver=0: saledrv leaves the scenario out
+    // (its till has no VIP offer, and books a layby through the shopper server, which its test
+    // does not start). Empty: defaults.
     const char *Settings;
     std::vector<CheckoutLine> Lines;
     std::vector<CheckoutStep> Steps;
@@ -167,6 +169,22 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {},
          {},
          0},
+        // A layby of the shopper: a deposit of 10.00 on the 30.00 sale, paid in cash.
+        {"LaybyDeposit",
+         "driver=0",
+         {{"APPLE", "30.00", 1}},
+         {{"TPosShopper.TrimmedAccount=A1", ""},
+          {"TCheckout.StartSale", "true"},
+          {"TCheckout.StartAmount|Layby|10.00", ""},
+          {"TCheckout.Mode", "Layby"},
+          {"TCheckout.Offered", "CASH,CHEQUE,CARD1,CARD2,VOUCHER"},
+          {"TCheckout.Amount|CASH", "10.00"},
+          {"TCheckout.Balance", "change 0.00 ok"},
+          {"TCheckout.Pay|1", "Booked"},
+          {"TPosShopper.TrimmedAccount=", ""}},
+         {"LBY 30.00 change 0.00 out 0.00 CASH=10.00"},
+         {"APPLE 1.000 30.00"},
+         1},
         // Without a frequent shopper the layby is refused and the sale is paid as a sale.
         {"LaybyDepositNeedsAShopper",
          "",
@@ -179,7 +197,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 30.00"},
          1},
         {"VipCustomer",
-         "vip=1",
+         "vip=1;driver=0",
          {{"APPLE", "3.00", 1}},
          {{"answer|true", ""},
           {"TCheckout.StartSale", "true"},

@@ -11,6 +11,7 @@
 #include "till/sale/Checkout.h"
 #include "till/sale/KavMain.h"
 #include "till/sale/KavOffers.h"
+#include "till/sale/KavShopper.h"
 #include "till/sale/SaleFinalise.h"
 #include "till/sale/TenderCatalogue.h"
 #include "till/sale/TextSalesView.h"
@@ -82,6 +83,7 @@ protected:
         parts.Main = main.get();
         parts.Dm = dm.get();
         parts.Offers = offers.get();
+        parts.Shopper = &shopper;
         // The gate takes the next scripted answer, as saledrv's does.
         checkout = std::make_unique<TCheckout>(
             parts, [this](bool) { return !answers.isEmpty() && answers.takeFirst(); });
@@ -99,7 +101,7 @@ protected:
         else if (name == "vip") {
             ini->VIPSales.SetValue(on);
             offers->VIPOfferSeen = on;
-        } else
+        } else if (name != "driver")
             FAIL() << "unknown setting " << setting.toStdString();
     }
 
@@ -132,6 +134,10 @@ protected:
         TCheckout &c = *checkout;
         if (op == "answer") {
             answers << (a.value(1) == "true");
+            return QString();
+        }
+        if (op.startsWith("TPosShopper.TrimmedAccount=")) {
+            shopper.TrimmedAccount = op.section('=', 1);
             return QString();
         }
         if (op == "TSell.LineCount")
@@ -181,6 +187,7 @@ protected:
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<norvik::test::SaleEventScript> script;
     std::unique_ptr<TPosOffer> offers;
+    TPosShopper shopper;
     std::unique_ptr<TCheckout> checkout;
     int drawer = 0;
 };
