@@ -293,7 +293,7 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held)
     t.operations[QStringLiteral("CancelSale")] =
         op({}, [](TCheckout &c, const QStringList &) { return TCheckout::CancelName(c.CancelSale()); });
     t.operations[QStringLiteral("Vip")] =
-        op({}, [](TCheckout &c, const QStringList &) { return DriverValue::text(c.Parts().State.VIPSale); });
+        op({}, [](TCheckout &c, const QStringList &) { return DriverValue::text(c.Vip()); });
     t.operations[QStringLiteral("SetVip")] =
         op({QStringLiteral("On")}, [](TCheckout &c, const QStringList &a) {
             return DriverValue::text(c.SetVip(DriverValue::parse<bool>(a[0])));

@@ -395,6 +395,11 @@ bool TCheckout::SetVip(bool On)
     return true;
 }
 
+bool TCheckout::Vip() const
+{
+    return m_parts.State.VIPSale;
+}
+
 void TCheckout::SetSurcharge(bool On)
 {
     m_parts.State.ApplySurcharge = On;

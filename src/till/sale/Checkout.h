@@ -159,6 +159,7 @@ public:
     // The VIP box: false when this mode keeps VIP as it is or nothing changes; else the sale is VIP
     // as On and must be priced again (Recalculate, then TotalFromItems).
     bool SetVip(bool On);
+    bool Vip() const;
     void SetSurcharge(bool On);
     // Prices the sale again: the offers (WithOffers), then the controller's totals.
     void Recalculate(bool WithOffers);

@@ -173,7 +173,7 @@ protected:
             return c.StartAmount(mode, money(a.value(2)));
         }
         if (op == "TCheckout.Vip")
-            return state.VIPSale ? "true" : "false";
+            return c.Vip() ? "true" : "false";
         if (op == "TCheckout.QuickPay")
             return c.QuickPay(a.value(1).toInt());
         if (op == "TCheckout.CancelSale")
@@ -214,8 +214,6 @@ TEST_P(CheckoutTest, PlaysTheScenario)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CheckoutTest, ::testing::ValuesIn(norvik::test::CheckoutScenarios()),
-                         [](const ::testing::TestParamInfo<CheckoutScenario> &info) {
-                             return info.param.Name;
-                         });
+                         [](const auto &row) { return std::string(row.param.Name); });
 
 } // namespace
