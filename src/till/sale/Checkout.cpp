@@ -370,7 +370,7 @@ void TCheckout::StartDebtor(Currency Amount)
     TPosMoney &m = m_parts.Money;
     m.SetPaymentAmount(Currency());
     m.SetSaleTotal(Amount);
-    m.SetCash(Amount);
+    m.SetAmount(TenderCatalogue::Cash(), Amount);
 }
 
 // ---- VIP and surcharge --------------------------------------------------------------------------
@@ -448,7 +448,7 @@ bool TCheckout::NeedsPaymentForm()
 {
     TPosMoney &m = m_parts.Money;
     const Currency quick = RoundCashPayment(m.GetQuickCash());
-    m.SetCash(quick);
+    m.SetAmount(TenderCatalogue::Cash(), quick);
     // Quick cash pays a sale, never a refund.
     return m.GetItemsTotal() > quick || m_parts.State.RefundMode;
 }
@@ -480,7 +480,7 @@ TCheckout::Amounts TCheckout::BookPartPay(int Copies)
     TPosMoney &m = m_parts.Money;
     const Currency sale = m.GetAmountDue() - m.CashOutAmount();
     if (TPosShopper *s = m_parts.Shopper)
-        s->UpdateAfterSale(Config().FreqShopCredAccrue ? sale : sale - m.ShopperDollars());
+        s->UpdateAfterSale(Config().FreqShopCredAccrue ? sale : sale - m.Amount(TenderCatalogue::Get("SHOPPER")));
     if (m_parts.Ini.OpnDrw.GetValue() && OpenDrawer)
         OpenDrawer();
     if (PrintPartPayment)
@@ -544,7 +544,7 @@ bool TCheckout::SetQuickCash(Currency Amount)
     m.SetQuickCash(Amount);
     if (m.GetAmountDue() > m.GetQuickCash())
         return false;
-    m.SetCash(m.GetQuickCash());
+    m.SetAmount(TenderCatalogue::Cash(), m.GetQuickCash());
     return true;
 }
 
@@ -689,7 +689,7 @@ bool TCheckout::StartSale()
         PrefillCash();
         if (m_parts.Ini.FreqDoll.GetValue() && HasShopper()) {
             PrefillShopperDollars();
-            m_parts.Money.SetCash(Currency());
+            m_parts.Money.SetAmount(TenderCatalogue::Cash(), Currency());
         }
         return true;
     }
@@ -697,7 +697,7 @@ bool TCheckout::StartSale()
     PrefillCash();
     if (ShopperListed()) {
         PrefillShopperDollars();
-        m_parts.Money.SetCash(Currency());
+        m_parts.Money.SetAmount(TenderCatalogue::Cash(), Currency());
     }
     return true;
 }
@@ -761,7 +761,7 @@ QString TCheckout::StartAmount(Mode M, Currency Amount)
     PrefillCash();
     if (m_mode == Mode::Layby && ShopperListed()) {
         PrefillShopperDollars();
-        m.SetCash(Currency());
+        m.SetAmount(TenderCatalogue::Cash(), Currency());
     }
     return QString();
 }
