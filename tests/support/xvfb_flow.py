@@ -579,7 +579,8 @@ def checkout_scenario(name):
 
 def checkout_head_row(row, fields):
     """A POSHEAD row (dbf_rows) as the checkout's table writes it."""
-    text = f"{row['tr_type']} {row['invtotal']:.2f} change {row['change_amt'] or 0:.2f} out {row['cashout'] or 0:.2f}"
+    text = (f"{row['tr_type']} {row['invtotal']:.2f} change {row['change_amt'] or 0:.2f}"
+            f" out {row['cashout'] or 0:.2f}")
     for key, field in fields:
         if row.get(field):
             text += f" {key}={row[field]:.2f}"
