@@ -49,11 +49,6 @@ QString money(Currency c)
     return QString::number(c.raw());
 }
 
-// The charge customer could not be used; its message was shown.
-class ChargeCustomerRefused : public std::runtime_error {
-public:
-    ChargeCustomerRefused() : std::runtime_error("The charge customer is missing or in use") {}
-};
 // The tender totals and part payments after the fold of step 7, and a row already exported.
 const char *const FoldedKind = "folded";
 const char *const ExportedKind = "exported";
@@ -387,17 +382,9 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
         return resume(m_current);
 
     Result result;
-    const int number = m_journal.NextNumber();
-    result.Journal = number;
-    QString why;
-    QByteArray encoded;
-    FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), sale);
-    if (!m_journal.Create(number, encoded, &why)) {
-        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the sale could not be journalled: ") + why);
-        result.Reason = QStringLiteral("The sale could not be stored: ") + why;
+    const int number = createJournal(sale, QStringLiteral("sale"), result);
+    if (number == 0)
         return result;
-    }
-    m_records.clear();
     setCurrent(number);
     return run(number, sale, false);
 }
@@ -760,167 +747,52 @@ std::function<void()> SaleFinaliser::hookWriter(const SaleSnapshot::Fields &Sale
     };
 }
 
-SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields &Sale, bool Resuming)
+int SaleFinaliser::createJournal(const SaleSnapshot::Fields &Sale, const QString &What, Result &Failure)
+{
+    const int number = m_journal.NextNumber();
+    Failure.Journal = number;
+    QByteArray encoded;
+    FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), Sale);
+    QString why;
+    if (!m_journal.Create(number, encoded, &why)) {
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the %1 could not be journalled: ").arg(What) + why);
+        Failure.Reason =
+            QStringLiteral("The %1 could not be stored: ")
+                .arg(What == QLatin1String("sale") ? What : QStringLiteral("transaction")) +
+            why;
+        return 0;
+    }
+    m_records.clear();
+    return number;
+}
+
+SaleFinaliser::Result SaleFinaliser::runJournalled(int Number, const SaleSnapshot::Fields &Sale, bool Resuming,
+                                                   const JournalledRun &Run)
 {
     Result result;
     result.Journal = Number;
     m_replay.clear();
     m_skipAppends.clear();
     m_resuming = Resuming;
-    m_prefix = "fin";
-    m_services.Trace.TraceStart(QStringLiteral("TCalc.FinaliseSale"));
-    const int copies = Sale.value(QStringLiteral("copies")).toInt();
-    if (Resuming) {
-        const auto values = FinaliseJournal::Values(m_records);
-        m_services.State.DocketNo = values.value(QStringLiteral("docket"));
-        m_services.State.SaleDateTime =
-            QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs);
-        if (values.contains(QStringLiteral("invoice")))
-            m_services.State.OrderRef = values.value(QStringLiteral("invoice"));
-    }
-
-    // Step 1: date, time and docket; a sale without a docket stays pending.
-    try {
-        if (!m_services.State.SaleDateTime.isValid() || !Resuming) {
-            const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-            m_services.State.SaleDateTime = now;
-            value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
+    m_prefix = Run.Prefix;
+    if (Run.Number)
+        if (std::optional<Result> ended = Run.Number()) {
+            ended->Journal = Number;
+            return *ended;
         }
-        if (m_services.State.DocketNo.trimmed().isEmpty() || !Resuming) {
-            m_services.State.DocketNo = takeDocket();
-            value(QStringLiteral("docket"), m_services.State.DocketNo, true);
-        }
-    } catch (const SilentAbort &) {
-        result.Answer = Outcome::Pending;
-        result.Reason = NoNumberReason();
-        m_journal.Close();
-        return result;
-    } catch (const JournalError &e) {
-        m_journal.Drop();
-        m_current = 0;
-        result.Reason = QString::fromLocal8Bit(e.what());
-        return result;
-    }
     const std::function<void()> unhook = hookWriter(Sale);
-    ShopperInfo shopper;
-    shopper.Account = Sale.value(QStringLiteral("shopper.account"));
-    shopper.Club = Sale.value(QStringLiteral("shopper.club"));
-    shopper.ClubRecNo = Sale.value(QStringLiteral("shopper.clubrecno")).toInt();
-    shopper.ClubDesc = Sale.value(QStringLiteral("shopper.clubdesc"));
-    shopper.DollarsUsed = Currency::fromRaw(Sale.value(QStringLiteral("shopper.used")).toLongLong());
-
     try {
-        if (Sale.value(QStringLiteral("training")) == QLatin1String("1")) {
-            step(2, [&] { bookTraining(); });
-            if (!Resuming)
-                printReceipt(copies);
-            record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
-            unhook();
-            finish(Number, Sale);
-            m_current = 0;
-            m_services.Trace.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
-            result.Answer = Outcome::Booked;
-            return result;
-        }
-        step(3, [&] {
-            if (m_services.State.SaleType != QLatin1String("LBY"))
-                return;
-            if (shopper.Account.isEmpty()) {
-                m_services.Ui.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
-                                        QStringLiteral("Program Logic Error - Contact Supplier"));
-            } else if (NextPurchaseNo) {
-                try {
-                    NextPurchaseNo();
-                } catch (const SilentAbort &) {
-                    m_services.Ui.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
-                                            QStringLiteral("Sorry!"));
-                }
-            }
-        });
-        step(4, [&] {
-            if (m_services.State.SaleType != QLatin1String("CHG"))
-                return;
-            m_services.Trace.TraceStart(QStringLiteral("charge account"));
-            if (PrepareChargeSale && !PrepareChargeSale())
-                throw ChargeCustomerRefused();
-            const InvoiceNumber invoice = TakeInvoiceNumber(m_dm, m_services.Ui);
-            m_services.State.OrderRef = QString::number(invoice.Invoice);
-            value(QStringLiteral("invoice"), m_services.State.OrderRef, true);
-            m_services.Trace.TraceStop(QStringLiteral("charge account"));
-        });
-        step(5, [&] {
-            if (!shopper.Account.isEmpty() && UpdateShopper)
-                updateShopper(shopper);
-        });
-        m_services.Trace.TraceStart(QStringLiteral("print invoice"));
-        step(6, [&] {
-            // A resumed sale that never reached its printer (it waited for its number) prints now;
-            // one whose printing had begun is marked for reprint, never printed twice.
-            if (m_resuming && FinaliseJournal::Values(m_records).contains(QStringLiteral("printing")))
-                value(QStringLiteral("reprint"), QStringLiteral("1"));
-            else
-                printReceipt(copies);
-        });
-        m_services.Trace.TraceStop(QStringLiteral("print invoice"));
-        step(7, [&] {
-            if (m_money.PartPaidAmount().isZero())
-                return;
-            m_sell.TendersToPartPays();
-            const Currency items = m_money.GetItemsTotal();
-            m_money.Reset();
-            m_money.SetSaleTotal(items);
-            m_sell.PartPaysToTenders();
-            record({QLatin1String(FoldedKind),
-                    SaleSnapshot::ToTexts(SaleSnapshot::CaptureTenders(m_money, m_sell))});
-        });
-        step(8, [&] {
-            m_calc.SoldValue = m_calc.SoldQty = m_calc.RefundValue = m_calc.RefundQty = Currency();
-            m_services.State.DiscountTotal = Currency();
-        });
-        if (m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("10"))) {
-            // The accumulators of the lines as the statistics pass left them.
-            const QStringList a =
-                FinaliseJournal::Values(m_records).value(QStringLiteral("accumulators")).split(u' ');
-            if (a.size() == 5) {
-                Currency *into[] = {&m_calc.SoldValue, &m_calc.SoldQty, &m_calc.RefundValue, &m_calc.RefundQty,
-                                    &m_services.State.DiscountTotal};
-                for (int i = 0; i < 5; ++i)
-                    *into[i] = Currency::fromRaw(a[i].toLongLong());
-            }
-        }
-        // The header's drawer is read while the summary table is open for the sale anyway.
-        std::optional<QString> drawer;
-        m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] {
-            bookSummary();
-            if (!(m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("27"))))
-                drawer = m_calc.ClerkDrawerFromTrSum();
-        });
-        m_services.Trace.TraceStart(QStringLiteral("updateposhead"));
-        step(
-            27,
-            [&] {
-                if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), m_services.State.DocketNo,
-                                         &VardoBI::ExportPosHead) > 0)
-                    return;
-                m_calc.WritePosHead(QString(), QString(), drawer);
-            },
-            true);
-        m_services.Trace.TraceStop(QStringLiteral("updateposhead"));
+        Run.Steps();
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
-    } catch (const ChargeCustomerRefused &e) {
+    } catch (const Dropped &e) {
         m_deferred.clear();
         unhook();
         m_journal.Drop();
-        m_current = 0;
+        if (Run.Screen)
+            m_current = 0;
         result.Reason = QString::fromLocal8Bit(e.what());
-        return result;
-    } catch (const InvoiceNumberInUse &e) {
-        m_deferred.clear();
-        unhook();
-        m_journal.Drop();
-        m_current = 0;
-        result.Reason = QString::fromLocal8Bit(e.what());
-        m_services.Ui.MessageOk(result.Reason, QStringLiteral("Sale Not Finalised"));
+        if (!e.Shown)
+            m_services.Ui.MessageOk(result.Reason, Run.FailureCaption);
         return result;
     } catch (const std::exception &e) {
         flushDeferred();
@@ -928,22 +800,182 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         m_journal.Close();
         result.Answer = Outcome::Pending;
         result.Reason = QString::fromLocal8Bit(e.what());
-        note(result.Reason, QStringLiteral("Sale Not Finalised"));
+        note(result.Reason, Run.FailureCaption);
         return result;
     }
     unhook();
-    // Outcomes other terminals stored for this sale's claims are spent.
+    // Outcomes other terminals stored for this run's claims are spent.
     if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
         RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
     finish(Number, Sale);
-    m_current = 0;
-    if (!m_reports.isEmpty() && !Resuming)
-        m_services.Ui.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
-    if (!Resuming)
+    if (Run.Screen)
+        m_current = 0;
+    if (!Resuming) {
+        if (!m_reports.isEmpty())
+            m_services.Ui.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
         m_reports.clear();
-    m_services.Trace.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
+    }
     result.Answer = Outcome::Booked;
     return result;
+}
+
+SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields &Sale, bool Resuming)
+{
+    m_services.Trace.TraceStart(QStringLiteral("TCalc.FinaliseSale"));
+    const int copies = Sale.value(QStringLiteral("copies")).toInt();
+    ShopperInfo shopper;
+    shopper.Account = Sale.value(QStringLiteral("shopper.account"));
+    shopper.Club = Sale.value(QStringLiteral("shopper.club"));
+    shopper.ClubRecNo = Sale.value(QStringLiteral("shopper.clubrecno")).toInt();
+    shopper.ClubDesc = Sale.value(QStringLiteral("shopper.clubdesc"));
+    shopper.DollarsUsed = Currency::fromRaw(Sale.value(QStringLiteral("shopper.used")).toLongLong());
+
+    JournalledRun r;
+    r.Prefix = "fin";
+    r.FailureCaption = QStringLiteral("Sale Not Finalised");
+    r.Screen = true;
+    // Step 1: date, time and docket; a sale without a docket stays pending.
+    r.Number = [&]() -> std::optional<Result> {
+        if (Resuming) {
+            const auto values = FinaliseJournal::Values(m_records);
+            m_services.State.DocketNo = values.value(QStringLiteral("docket"));
+            m_services.State.SaleDateTime =
+                QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs);
+            if (values.contains(QStringLiteral("invoice")))
+                m_services.State.OrderRef = values.value(QStringLiteral("invoice"));
+        }
+        Result ended;
+        try {
+            if (!m_services.State.SaleDateTime.isValid() || !Resuming) {
+                const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
+                m_services.State.SaleDateTime = now;
+                value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
+            }
+            if (m_services.State.DocketNo.trimmed().isEmpty() || !Resuming) {
+                m_services.State.DocketNo = takeDocket();
+                value(QStringLiteral("docket"), m_services.State.DocketNo, true);
+            }
+        } catch (const SilentAbort &) {
+            ended.Answer = Outcome::Pending;
+            ended.Reason = NoNumberReason();
+            m_journal.Close();
+            return ended;
+        } catch (const JournalError &e) {
+            m_journal.Drop();
+            m_current = 0;
+            ended.Reason = QString::fromLocal8Bit(e.what());
+            return ended;
+        }
+        return std::nullopt;
+    };
+    r.Steps = [&] {
+        if (Sale.value(QStringLiteral("training")) == QLatin1String("1")) {
+            step(2, [&] { bookTraining(); });
+            if (!Resuming)
+                printReceipt(copies);
+            return;
+        }
+        saleSteps(copies, shopper);
+    };
+    const Result result = runJournalled(Number, Sale, Resuming, r);
+    if (result.Answer == Outcome::Booked)
+        m_services.Trace.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
+    return result;
+}
+
+void SaleFinaliser::saleSteps(int copies, const ShopperInfo &shopper)
+{
+    step(3, [&] {
+        if (m_services.State.SaleType != QLatin1String("LBY"))
+            return;
+        if (shopper.Account.isEmpty()) {
+            m_services.Ui.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
+                                    QStringLiteral("Program Logic Error - Contact Supplier"));
+        } else if (NextPurchaseNo) {
+            try {
+                NextPurchaseNo();
+            } catch (const SilentAbort &) {
+                m_services.Ui.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
+                                        QStringLiteral("Sorry!"));
+            }
+        }
+    });
+    step(4, [&] {
+        if (m_services.State.SaleType != QLatin1String("CHG"))
+            return;
+        m_services.Trace.TraceStart(QStringLiteral("charge account"));
+        if (PrepareChargeSale && !PrepareChargeSale())
+            // Its message was shown.
+            throw Dropped(QStringLiteral("The charge customer is missing or in use"), false);
+        const InvoiceNumber invoice = [&] {
+            try {
+                return TakeInvoiceNumber(m_dm, m_services.Ui);
+            } catch (const InvoiceNumberInUse &e) {
+                throw Dropped(QString::fromLocal8Bit(e.what()), true);
+            }
+        }();
+        m_services.State.OrderRef = QString::number(invoice.Invoice);
+        value(QStringLiteral("invoice"), m_services.State.OrderRef, true);
+        m_services.Trace.TraceStop(QStringLiteral("charge account"));
+    });
+    step(5, [&] {
+        if (!shopper.Account.isEmpty() && UpdateShopper)
+            updateShopper(shopper);
+    });
+    m_services.Trace.TraceStart(QStringLiteral("print invoice"));
+    step(6, [&] {
+        // A resumed sale that never reached its printer (it waited for its number) prints now;
+        // one whose printing had begun is marked for reprint, never printed twice.
+        if (m_resuming && FinaliseJournal::Values(m_records).contains(QStringLiteral("printing")))
+            value(QStringLiteral("reprint"), QStringLiteral("1"));
+        else
+            printReceipt(copies);
+    });
+    m_services.Trace.TraceStop(QStringLiteral("print invoice"));
+    step(7, [&] {
+        if (m_money.PartPaidAmount().isZero())
+            return;
+        m_sell.TendersToPartPays();
+        const Currency items = m_money.GetItemsTotal();
+        m_money.Reset();
+        m_money.SetSaleTotal(items);
+        m_sell.PartPaysToTenders();
+        record({QLatin1String(FoldedKind),
+                SaleSnapshot::ToTexts(SaleSnapshot::CaptureTenders(m_money, m_sell))});
+    });
+    step(8, [&] {
+        m_calc.SoldValue = m_calc.SoldQty = m_calc.RefundValue = m_calc.RefundQty = Currency();
+        m_services.State.DiscountTotal = Currency();
+    });
+    if (m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("10"))) {
+        // The accumulators of the lines as the statistics pass left them.
+        const QStringList a =
+            FinaliseJournal::Values(m_records).value(QStringLiteral("accumulators")).split(u' ');
+        if (a.size() == 5) {
+            Currency *into[] = {&m_calc.SoldValue, &m_calc.SoldQty, &m_calc.RefundValue, &m_calc.RefundQty,
+                                &m_services.State.DiscountTotal};
+            for (int i = 0; i < 5; ++i)
+                *into[i] = Currency::fromRaw(a[i].toLongLong());
+        }
+    }
+    // The header's drawer is read while the summary table is open for the sale anyway.
+    std::optional<QString> drawer;
+    m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] {
+        bookSummary();
+        if (!(m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("27"))))
+            drawer = m_calc.ClerkDrawerFromTrSum();
+    });
+    m_services.Trace.TraceStart(QStringLiteral("updateposhead"));
+    step(
+        27,
+        [&] {
+            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), m_services.State.DocketNo,
+                                     &VardoBI::ExportPosHead) > 0)
+                return;
+            m_calc.WritePosHead(QString(), QString(), drawer);
+        },
+        true);
+    m_services.Trace.TraceStop(QStringLiteral("updateposhead"));
 }
 
 void SaleFinaliser::bookSummary()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace norvik {
@@ -194,7 +195,34 @@ public:
 
 private:
     Result resume(int Number);
+    // A run refused before it booked anything (the charge customer, the invoice number): its
+    // journal is dropped, never pending. Shown: the reason was not shown yet (the template shows it).
+    struct Dropped : std::runtime_error {
+        Dropped(const QString &Why, bool Show) : std::runtime_error(Why.toStdString()), Shown(!Show) {}
+        bool Shown;
+    };
+    // One journalled run of a sale, an entry or a media move, its journal open (created or
+    // resumed): Number takes the run's number and time (before the writer is hooked; an answer
+    // ends the run there, the journal as Number left it); then the writer is hooked and Steps
+    // run (each a step(), its fault points under Prefix); the end record commits. Any failure of
+    // a step leaves the run pending, its message shown under FailureCaption; Dropped drops the
+    // journal. Once committed, a resume forgets the outcomes of its claims and the journal is
+    // filed; the reports are shown unless resuming. Screen: the sale on screen is no longer the
+    // pending one once booked or dropped.
+    struct JournalledRun {
+        QByteArray Prefix;
+        QString FailureCaption;
+        bool Screen = false;
+        std::function<std::optional<Result>()> Number;
+        std::function<void()> Steps;
+    };
+    Result runJournalled(int Number, const SaleSnapshot::Fields &Sale, bool Resuming, const JournalledRun &Run);
+    // A new journal of Sale under the next number (What names it in the messages); 0 when it
+    // could not be stored (Failure says why, logged).
+    int createJournal(const SaleSnapshot::Fields &Sale, const QString &What, Result &Failure);
     Result run(int Number, const SaleSnapshot::Fields &Sale, bool Resuming);
+    // The steps of a sale after its number (3 to 27).
+    void saleSteps(int Copies, const ShopperInfo &Shopper);
     SaleSnapshot::Fields snapshot(int Copies);
     // Sale on screen becomes (or stays) the one of journal Number.
     void setCurrent(int Number);
@@ -240,6 +268,8 @@ private:
     // shopper and customer from Sale); the answer undoes it.
     std::function<void()> hookWriter(const SaleSnapshot::Fields &Sale);
     Result runEntry(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming);
+    // The steps of a drawer entry after its number.
+    void entrySteps(EntryKind Kind, const SaleSnapshot::Fields &Snapshot, Currency Amount, const QString &Reason);
     // The steps of a media change under its journal (MediaMoves.cpp).
     Result runMediaMove(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming);
     // The steps of a debtor payment under its number (DebtorPayments.cpp).
