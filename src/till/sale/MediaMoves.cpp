@@ -93,8 +93,8 @@ SaleFinaliser::Result SaleFinaliser::FinaliseMediaMove(const MediaMove &M)
     f.insert(MoveCommentValue, M.Comment);
     f.insert(MoveLogValue, M.LogLine);
 
-    const QString docket = m_services.State.DocketNo;
-    const QDateTime when = m_services.State.SaleDateTime;
+    const QString docket = m_sale->State().DocketNo;
+    const QDateTime when = m_sale->State().SaleDateTime;
     const int number = createJournal(f, QStringLiteral("media change"), result);
     if (number == 0)
         return result;
@@ -102,8 +102,8 @@ SaleFinaliser::Result SaleFinaliser::FinaliseMediaMove(const MediaMove &M)
     result = runEntry(number, f, false);
     m_current = current;
     // The sale on screen keeps its own number and time.
-    m_services.State.DocketNo = docket;
-    m_services.State.SaleDateTime = when;
+    m_sale->State().DocketNo = docket;
+    m_sale->State().SaleDateTime = when;
     return result;
 }
 
@@ -125,10 +125,10 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + result.Reason);
         return result;
     }
-    m_services.State.DocketNo = memo;
-    if (!Resuming || !m_services.State.SaleDateTime.isValid()) {
+    m_sale->State().DocketNo = memo;
+    if (!Resuming || !m_sale->State().SaleDateTime.isValid()) {
         const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-        m_services.State.SaleDateTime = now;
+        m_sale->State().SaleDateTime = now;
     }
 
     // The bookings in order: From's rows, To's rows, then "Media Change".

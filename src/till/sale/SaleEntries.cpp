@@ -74,7 +74,7 @@ bool SaleFinaliser::takeEntryDocket(const QString &Question, const QString &Capt
 {
     for (;;) {
         try {
-            m_services.State.DocketNo = m_dm.GetTransactionNumber().right(9);
+            m_sale->State().DocketNo = m_dm.GetTransactionNumber().right(9);
             m_serverAway = false;
             return true;
         } catch (const SilentAbort &) {
@@ -92,10 +92,10 @@ void SaleFinaliser::printEntryDocket(const SaleSnapshot::Fields &Snapshot, Entry
     d.Kind = Kind;
     d.Amount = Currency::fromRaw(Snapshot.value(AmountField).toLongLong());
     d.Reason = Snapshot.value(ReasonField);
-    d.Docket = m_services.State.DocketNo;
-    d.When = m_services.State.SaleDateTime;
+    d.Docket = m_sale->State().DocketNo;
+    d.When = m_sale->State().SaleDateTime;
     d.ClerkName = Snapshot.value(ClerkNameField);
-    d.Terminal = m_services.Paths.TermID;
+    d.Terminal = m_sale->Services.Paths.TermID;
     d.Store = Snapshot.value(QStringLiteral("store"));
     d.StoreId = Snapshot.value(StoreIdField);
     d.Training = Snapshot.value(QStringLiteral("training")) == QLatin1String("1");
@@ -108,7 +108,7 @@ void SaleFinaliser::printEntryDocket(const SaleSnapshot::Fields &Snapshot, Entry
     }
     if (!printed)
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - no printer: docket %1 to be reprinted")
-                     .arg(m_services.State.DocketNo.trimmed()));
+                     .arg(m_sale->State().DocketNo.trimmed()));
 }
 
 SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
@@ -121,7 +121,7 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
     f.insert(QLatin1String(EntryField), EntryCode(E.Kind));
     Currency amount = E.Amount;
     if (E.Kind == EntryKind::Deposit) {
-        amount = m_money.GetTotalTendered() - m_money.GetChange();
+        amount = m_sale->Money.GetTotalTendered() - m_sale->Money.GetChange();
         f.insert(AccountField, DepositAccount ? DepositAccount() : f.value(QStringLiteral("shopper.account")));
         // The header names the shopper credited.
         if (f.value(QStringLiteral("header.shopper")).isEmpty())
@@ -139,7 +139,7 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
         f.insert(QStringLiteral("pay.shortname"), E.ShortName);
         f.insert(QStringLiteral("pay.name"), E.Name);
     } else if (E.Kind == EntryKind::LaybyPayment) {
-        amount = m_money.GetTotalTendered() - m_money.GetChange();
+        amount = m_sale->Money.GetTotalTendered() - m_sale->Money.GetChange();
         if (!prepareLaybyPayment(E, amount, f, result.Reason))
             return result;
     } else if (E.Kind == EntryKind::NoSale || E.Kind == EntryKind::OpenDrawer) {
@@ -148,24 +148,24 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
     f.insert(AmountField, entryAmount(amount));
     // An open drawer has no reason.
     f.insert(ReasonField, E.Kind == EntryKind::OpenDrawer ? QString() : TPayoutReasons::Stored(E.Reason));
-    f.insert(ClerkNameField, m_clerk.Name);
-    f.insert(StoreIdField, m_services.Paths.StoreID);
-    f.insert(TableField, m_services.State.TableName);
+    f.insert(ClerkNameField, m_sale->Clerk.Name);
+    f.insert(StoreIdField, m_sale->Services.Paths.StoreID);
+    f.insert(TableField, m_sale->State().TableName);
 
     // The sale on screen keeps its own number and time; a deposit's become the hub's.
-    const QString docket = m_services.State.DocketNo;
-    const QDateTime when = m_services.State.SaleDateTime;
+    const QString docket = m_sale->State().DocketNo;
+    const QDateTime when = m_sale->State().SaleDateTime;
     const auto restoreScreen = [&] {
         if (E.Kind != EntryKind::Deposit && E.Kind != EntryKind::DebtorPayment &&
             E.Kind != EntryKind::LaybyPayment) {
-            m_services.State.DocketNo = docket;
-            m_services.State.SaleDateTime = when;
+            m_sale->State().DocketNo = docket;
+            m_sale->State().SaleDateTime = when;
         }
     };
     // A training clerk: the docket with its banner, nothing booked.
-    if (m_clerk.IsTraining() && reasonKind(E.Kind) >= 0) {
-        m_services.State.DocketNo.clear();
-        m_services.State.SaleDateTime = Clock ? Clock() : m_services.Clock.Now();
+    if (m_sale->Clerk.IsTraining() && reasonKind(E.Kind) >= 0) {
+        m_sale->State().DocketNo.clear();
+        m_sale->State().SaleDateTime = Clock ? Clock() : m_services.Clock.Now();
         if (E.Kind != EntryKind::NoSale || !NoSaleDocket || NoSaleDocket())
             printEntryDocket(f, E.Kind);
         restoreScreen();
@@ -224,19 +224,19 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
     r.Number = [&]() -> std::optional<Result> {
         if (Resuming) {
             const auto values = FinaliseJournal::Values(m_records);
-            m_services.State.DocketNo = values.value(QStringLiteral("docket"));
-            m_services.State.SaleDateTime =
+            m_sale->State().DocketNo = values.value(QStringLiteral("docket"));
+            m_sale->State().SaleDateTime =
                 QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs);
         }
         Result ended;
         try {
-            if (!m_services.State.SaleDateTime.isValid() || !Resuming) {
+            if (!m_sale->State().SaleDateTime.isValid() || !Resuming) {
                 const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-                m_services.State.SaleDateTime = now;
+                m_sale->State().SaleDateTime = now;
                 value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
             }
-            if (m_services.State.DocketNo.trimmed().isEmpty() || !Resuming) {
-                m_services.State.DocketNo.clear();
+            if (m_sale->State().DocketNo.trimmed().isEmpty() || !Resuming) {
+                m_sale->State().DocketNo.clear();
                 const bool numbered =
                     kind == EntryKind::Deposit || kind == EntryKind::DebtorPayment || kind == EntryKind::LaybyPayment
                         ? takeEntryDocket(
@@ -260,7 +260,7 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
                     ended.Answer = Outcome::Pending;
                     return ended;
                 }
-                value(QStringLiteral("docket"), m_services.State.DocketNo, true);
+                value(QStringLiteral("docket"), m_sale->State().DocketNo, true);
             }
         } catch (const std::exception &e) {
             // The journal could not be written: nothing was booked.
@@ -277,8 +277,8 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
 void SaleFinaliser::entrySteps(EntryKind kind, const SaleSnapshot::Fields &Snapshot, Currency amount,
                                const QString &reason)
 {
-    const QString docket = m_services.State.DocketNo;
-    const QDateTime when = m_services.State.SaleDateTime;
+    const QString docket = m_sale->State().DocketNo;
+    const QDateTime when = m_sale->State().SaleDateTime;
     if (kind == EntryKind::DebtorPayment) {
         runDebtorPayment(Snapshot, amount);
     } else if (kind == EntryKind::LaybyPayment) {
@@ -321,17 +321,17 @@ void SaleFinaliser::entrySteps(EntryKind kind, const SaleSnapshot::Fields &Snaps
         });
         m_calc.WithTrSum(QStringLiteral("CM_ShopperDollarsClick"), [&] {
             step(QStringLiteral("4b"), [&] {
-                const Currency cash = m_money.CashAmount() - m_money.GetChange();
+                const Currency cash = m_sale->Money.CashAmount() - m_sale->Money.GetChange();
                 m_calc.AddCashInDrawer(cash);
                 m_calc.AddCashSale(cash);
                 for (const TenderEntry *t : TenderCatalogue::InDrawerOrder())
-                    m_calc.AddTender(*t, m_money.Total(*t));
+                    m_calc.AddTender(*t, m_sale->Money.Total(*t));
             });
         });
         step(QStringLiteral("5"), [&] {
             if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
                 return;
-            m_services.State.SaleType = QStringLiteral("FSD");
+            m_sale->State().SaleType = QStringLiteral("FSD");
             m_calc.WritePosHead(QString(), QString());
         });
         m_calc.WithTrSum(QStringLiteral("CM_ShopperDollarsClick"), [&] {
