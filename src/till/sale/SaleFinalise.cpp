@@ -829,7 +829,7 @@ SaleFinaliser::Result SaleFinaliser::runJournalled(int Number, const SaleSnapsho
         if (Run.Screen)
             m_current = 0;
         result.Reason = QString::fromLocal8Bit(e.what());
-        if (!e.Shown)
+        if (e.Show)
             m_services.Ui.MessageOk(result.Reason, Run.FailureCaption);
         return result;
     } catch (const std::exception &e) {

@@ -202,10 +202,10 @@ public:
 private:
     Result resume(int Number);
     // A run refused before it booked anything (the charge customer, the invoice number): its
-    // journal is dropped, never pending. Shown: the reason was not shown yet (the template shows it).
+    // journal is dropped, never pending. Show: the reason is shown (not shown by the refusal itself).
     struct Dropped : std::runtime_error {
-        Dropped(const QString &Why, bool Show) : std::runtime_error(Why.toStdString()), Shown(!Show) {}
-        bool Shown;
+        Dropped(const QString &Why, bool Visible) : std::runtime_error(Why.toStdString()), Show(Visible) {}
+        bool Show;
     };
     // One journalled run of a sale, an entry or a media move, its journal open (created or
     // resumed): Number takes the run's number and time (before the writer is hooked; an answer
