@@ -499,6 +499,22 @@ TEST_F(Reprints, DeletedLaybyShowsSorryAndPrintsNothing)
     EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7");
 }
 
+// A layby payment's receipt is rebuilt from its header apart from the sale on screen.
+TEST_F(Reprints, LaybyPaymentPrintsItsOwnReceiptAndLeavesTheSaleOnScreen)
+{
+    head("43", "LPY", "20240201", "5.00", {{"CASH_AMT", "5.00"}, {"LAYBY_ACC", "55"}, {"CLERK", "8"}});
+    data_test::addRow(dm().tLaybyHead, {{"NUMBER", "55"}, {"INVDATE", "20240101"}});
+    saleOnScreen();
+    const SaleSnapshot::Fields before = screen();
+    EXPECT_EQ(print(), JournalReprint::Result::Printed);
+    EXPECT_EQ(screen(), before);
+    const QByteArray text = jobText();
+    EXPECT_TRUE(text.contains("Trans No.         43  01/02/2024 12:30")) << text.toStdString();
+    EXPECT_FALSE(text.contains("777")) << text.toStdString();
+    EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7");
+    EXPECT_FALSE(dm().tLaybyHead.Active());
+}
+
 TEST_F(Reprints, ShopperDepositPrintsNothing)
 {
     head("42", "FSD", "20240201", "5.00", {{"CASH_AMT", "5.00"}});
