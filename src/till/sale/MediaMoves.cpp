@@ -101,24 +101,17 @@ SaleFinaliser::Result SaleFinaliser::FinaliseMediaMove(const MediaMove &M)
     f.insert(MoveCommentValue, M.Comment);
     f.insert(MoveLogValue, M.LogLine);
 
-    const QString docket = m_services.State.DocketNo;
-    const QDateTime when = m_services.State.SaleDateTime;
-    const int number = m_journal.NextNumber();
-    QByteArray encoded;
-    FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), f);
-    QString why;
-    if (!m_journal.Create(number, encoded, &why)) {
-        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the media change could not be journalled: ") + why);
-        result.Reason = QStringLiteral("The transaction could not be stored: ") + why;
+    const QString docket = m_sale->State().DocketNo;
+    const QDateTime when = m_sale->State().SaleDateTime;
+    const int number = createJournal(f, QStringLiteral("media change"), result);
+    if (number == 0)
         return result;
-    }
-    m_records.clear();
     const int current = m_current;
     result = runEntry(number, f, false);
     m_current = current;
     // The sale on screen keeps its own number and time.
-    m_services.State.DocketNo = docket;
-    m_services.State.SaleDateTime = when;
+    m_sale->State().DocketNo = docket;
+    m_sale->State().SaleDateTime = when;
     return result;
 }
 
@@ -140,10 +133,10 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + result.Reason);
         return result;
     }
-    m_services.State.DocketNo = memo;
-    if (!Resuming || !m_services.State.SaleDateTime.isValid()) {
+    m_sale->State().DocketNo = memo;
+    if (!Resuming || !m_sale->State().SaleDateTime.isValid()) {
         const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-        m_services.State.SaleDateTime = now;
+        m_sale->State().SaleDateTime = now;
     }
 
     // The bookings in order: From's rows, To's rows, then "Media Change".
@@ -166,8 +159,10 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
         if (Resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("b%1").arg(i)))
             booked.insert(i);
 
-    const std::function<void()> unhook = hookWriter(Snapshot);
-    try {
+    JournalledRun run;
+    run.Prefix = EntryCode(EntryKind::MediaMove).toLatin1();
+    run.FailureCaption = QStringLiteral("Not Recorded");
+    run.Steps = [&] {
         if (!undoing) {
             try {
                 m_calc.WithTrSum(QStringLiteral("Journal.CM_MoveClick"), [&] {
@@ -226,26 +221,12 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
             });
             step(QStringLiteral("l"), [&] { TillLog(Snapshot.value(MoveLogValue)); });
         }
-        record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
-    } catch (const std::exception &e) {
-        flushDeferred();
-        unhook();
-        m_journal.Close();
-        result.Answer = Outcome::Pending;
-        result.Reason = QString::fromLocal8Bit(e.what());
-        note(result.Reason, QStringLiteral("Not Recorded"));
-        return result;
-    }
-    unhook();
-    if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
-        RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
-    finish(Number, Snapshot);
-    if (undoing) {
+    };
+    result = runJournalled(Number, Snapshot, Resuming, run);
+    if (result.Answer == Outcome::Booked && undoing) {
         m_dm.Log(QStringLiteral("Media change %1 taken back: %2").arg(headNumber.trimmed(), failure));
         result.Answer = Outcome::Failed;
         result.Reason = failure;
-    } else {
-        result.Answer = Outcome::Booked;
     }
     return result;
 }

@@ -11,6 +11,7 @@
 #include "SaleDataSource.h"
 #include "SaleFinalise.h"
 #include "SaleOperations.h"
+#include "SaleValue.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
@@ -149,6 +150,13 @@ SaleFinaliser &SaleModules::Finaliser()
     m_finaliser->EndChargeSale = [calc] { calc->EndChargeSale(); };
     m_finaliser->ProcessLaybySale = [calc] { calc->ProcessLaybySale(); };
     ConnectShopper(*m_finaliser, *m_shopper);
+    // A sale resumed apart from the one on screen is the shopper's while it is booked.
+    m_finaliser->BookingSale = [this](const SaleView &Sale) {
+        const bool live = &Sale.Sell == m_sale.get();
+        m_shopper->Services = live ? m_services.get() : &Sale.Services;
+        m_shopper->Money = &Sale.Money;
+        m_shopper->Sell = &Sale.Sell;
+    };
     if (FinaliserMade)
         FinaliserMade(*m_finaliser);
     return *m_finaliser;
@@ -192,6 +200,8 @@ void SaleModules::ServerBack()
 }
 
 SaleState &SaleModules::State() const { return *m_state; }
+
+SaleView SaleModules::View() const { return {*m_services, *m_clerk, *m_money, *m_sale}; }
 
 void SaleModules::SetTableName(const QString &Name) const
 {

@@ -19,6 +19,7 @@ class TPosShopper;
 class TSell;
 struct SaleServices;
 struct SaleState;
+struct SaleView;
 
 // The sale engine's objects, built in this order over the foundation and freed in reverse: the
 // bookkeeping (TCalc), the current sale, the kitchen-cancel sale, the offers, the clerk (sales book
@@ -78,6 +79,8 @@ public:
     TPosDebtors &Debtors() const { return *m_debtors; }
     TPosShopper &Shopper() const { return *m_shopper; }
     TPosMoney &Money() const { return *m_money; }
+    // The live sale (the one on screen) as booking and printing read it.
+    SaleView View() const;
 
 private:
     FoundationModules &m_foundation;

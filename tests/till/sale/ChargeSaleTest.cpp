@@ -293,7 +293,7 @@ protected:
         finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
                                                     dir.path() + "/state");
         finaliser->Clock = calc->Clock;
-        finaliser->Print = [](const QString &, int) { return true; };
+        finaliser->Print = [](const SaleView &, const QString &, int) { return true; };
         finaliser->PrepareChargeSale = [this] { return calc->PrepareChargeSale(); };
         finaliser->ProcessChargeSale = [this] { calc->ProcessChargeSale(); };
         finaliser->EndChargeSale = [this] { calc->EndChargeSale(); };

@@ -55,7 +55,7 @@ protected:
         finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
                                                     dir.path() + "/state");
         finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
-        finaliser->Print = [](const QString &, int) { return true; };
+        finaliser->Print = [](const SaleView &, const QString &, int) { return true; };
         main = std::make_unique<TPosMain>(nullptr, &services, &sale, tenders.get(), ini.get(), store.get());
         main->View = &grid;
         main->DeleteSeams.Clerk = clerk.get();

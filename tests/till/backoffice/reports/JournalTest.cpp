@@ -17,10 +17,14 @@
 #include "till/print/KavInvoice.h"
 #include "till/print/ShiftReport.h"
 #include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
 #include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
 #include "till/sale/SaleFinalise.h"
 #include "till/sale/SaleModules.h"
 #include "till/foundation/TenderCatalogue.h"
+#include "till/sale/SaleSnapshot.h"
+#include "till/sale/SaleValue.h"
 
 #include <QCoreApplication>
 
@@ -398,7 +402,30 @@ protected:
     {
         Journal::SetUp();
         printer->InvoiceBuilder = [this](TPosPrinter &Printer, const QString &tr_no, bool DocketOnly, bool Reprint,
-                                         int Copies) { return invoice.PrintSale(Printer, tr_no, DocketOnly, Reprint, Copies); };
+                                         int Copies) {
+            // The sale the document reads, as it stands when printing starts.
+            const SaleView p = Printer.Printed();
+            printedSale = SaleSnapshot::Capture(p.State(), p.Services.Paths, p.Clerk, p.Money, p.Sell, false);
+            return invoice.PrintSale(Printer, tr_no, DocketOnly, Reprint, Copies);
+        };
+    }
+    // The sale on screen whole: lines, part payments, tender totals, the sale's values, the clerk.
+    SaleSnapshot::Fields screen() const
+    {
+        return SaleSnapshot::Capture(sale->State(), foundation->Paths(), sale->Clerk(), sale->Money(), sale->Sale(),
+                                     false);
+    }
+    // A sale being rung up while the journal reprints another.
+    void saleOnScreen()
+    {
+        TISell &l = sale->Sale().GetItem(sale->Sale().AddLine());
+        l.CODE = "ONSCREEN";
+        l.QTY = money("2");
+        l.LINETOT = money("6.00");
+        sale->State().GrossTotal = money("6.00");
+        sale->State().DocketNo = "      777";
+        sale->Money().SetSaleTotal(money("6.00"));
+        sale->Money().SetCash(money("20.00"));
     }
     JournalReprint::Result print()
     {
@@ -407,6 +434,7 @@ protected:
     }
     NoHost host;
     TInvoicePrinter invoice;
+    SaleSnapshot::Fields printedSale;
 };
 
 TEST_F(Reprints, DeletedClerkPrintsUnderTheCurrentOne)
@@ -423,8 +451,9 @@ TEST_F(Reprints, ClerkRestoredWhenPrintingFails)
 {
     head("42", "PUR", "20240201", "10.00", {{"CASH_AMT", "10.00"}, {"CLERK", "8"}});
     line("42", "A1", "Apple", "1.000", "10.0000");
-    printer->InvoiceBuilder = [this](TPosPrinter &, const QString &, bool, bool, int) -> int {
-        EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "8");
+    printer->InvoiceBuilder = [this](TPosPrinter &Printer, const QString &, bool, bool, int) -> int {
+        EXPECT_EQ(Printer.Printed().Clerk.GetClerkNumber().trimmed(), "8");
+        EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7") << "the current clerk is not switched";
         throw std::runtime_error("printer on fire");
     };
     EXPECT_THROW(print(), std::runtime_error);
@@ -439,18 +468,25 @@ TEST_F(Reprints, SaleRebuiltWithWarrantyTaxAndPartPayment)
     line("42", "", "Cash", "1.000", "10.0000", {{"PSTATUS", "PP"}});
     data_test::addRow(dm().tSerials, {{"INV_NUM", "42"}, {"PRODCODE", "W1"}, {"USERDEF1", "SN-1"}, {"PERIOD", "1 year"}});
     data_test::addRow(dm().tSerials, {{"INV_NUM", "42"}, {"PRODCODE", "W1"}, {"USERDEF1", "SN-2"}, {"PERIOD", "1 year"}});
+    // The clerk's sale on screen stays exactly as it was: the reprint rebuilds the past sale apart.
+    saleOnScreen();
+    const SaleSnapshot::Fields before = screen();
     EXPECT_EQ(print(), JournalReprint::Result::Printed);
-    TSell &s = sale->Sale();
-    ASSERT_EQ(s.LineCount(), 2);
-    EXPECT_EQ(s.GetItem(1).W_USER1, "SN-1");
-    EXPECT_EQ(s.GetItem(2).W_USER1, "SN-2");
-    EXPECT_EQ(s.PartPayCount, 1);
+    EXPECT_EQ(screen(), before);
+    const SaleSnapshot::Fields &s = printedSale;
+    ASSERT_EQ(s.value("lines"), "2");
+    EXPECT_EQ(s.value("line.1.W_USER1"), "SN-1");
+    EXPECT_EQ(s.value("line.2.W_USER1"), "SN-2");
+    EXPECT_EQ(s.value("partpays"), "1");
+    EXPECT_EQ(s.value("clerk.Number").trimmed(), "8");
     const Currency rate = foundation->Store().GetTaxRate(1);
     const Currency share = Currency::mulDiv(money("11.50"), rate, Currency::fromInt(100) + rate);
-    EXPECT_EQ(sale->State().TaxTotal, share + share);
-    EXPECT_EQ(sale->State().TotalQty, money("2"));
+    EXPECT_EQ(Currency::fromRaw(s.value("hub.TaxTotal").toLongLong()), share + share);
+    EXPECT_EQ(Currency::fromRaw(s.value("hub.TotalQty").toLongLong()), money("2"));
     const QByteArray text = jobText();
     EXPECT_TRUE(text.contains("Taken By")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Kettle")) << text.toStdString();
+    EXPECT_FALSE(text.contains("ONSCREEN")) << text.toStdString();
     EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7");
     EXPECT_FALSE(dm().tSerials.Active());
     browser.reset();
@@ -465,6 +501,22 @@ TEST_F(Reprints, DeletedLaybyShowsSorryAndPrintsNothing)
     EXPECT_TRUE(jobs().isEmpty());
     EXPECT_FALSE(dm().tLaybyHead.Active());
     EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7");
+}
+
+// A layby payment's receipt is rebuilt from its header apart from the sale on screen.
+TEST_F(Reprints, LaybyPaymentPrintsItsOwnReceiptAndLeavesTheSaleOnScreen)
+{
+    head("43", "LPY", "20240201", "5.00", {{"CASH_AMT", "5.00"}, {"LAYBY_ACC", "55"}, {"CLERK", "8"}});
+    data_test::addRow(dm().tLaybyHead, {{"NUMBER", "55"}, {"INVDATE", "20240101"}});
+    saleOnScreen();
+    const SaleSnapshot::Fields before = screen();
+    EXPECT_EQ(print(), JournalReprint::Result::Printed);
+    EXPECT_EQ(screen(), before);
+    const QByteArray text = jobText();
+    EXPECT_TRUE(text.contains("Trans No.         43  01/02/2024 12:30")) << text.toStdString();
+    EXPECT_FALSE(text.contains("777")) << text.toStdString();
+    EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7");
+    EXPECT_FALSE(dm().tLaybyHead.Active());
 }
 
 TEST_F(Reprints, ShopperDepositPrintsNothing)
