@@ -133,20 +133,6 @@ TEST(PartPayPage, EmbeddedHasNoButtonPanelAndItemsAreNamed)
 
 // ---- pay-out dialog and misc menu ----
 
-class NoGate : public TMainPayView {
-public:
-    bool CheckClerkRight(bool HasRight) override { return HasRight; }
-    bool IsActiveForm() const override { return true; }
-    void ActivateForm() override {}
-    void SetLastSaleText(const QString &) override {}
-    void CollapsePriceLevelPanel() override {}
-    void RepaintStatusBar() override {}
-    void SetSB11Enabled(bool) override {}
-    void SetQuickPayText(const QString &) override {}
-    void ShowPartPaid(bool, const QString &) override {}
-    void CloseForm() override {}
-};
-
 class NoPayment : public TPaymentDialog {
 public:
     int PaySale(bool) override { return Cancelled; }
@@ -262,11 +248,10 @@ TEST_F(PayoutForms, CancelSaleReasonIsTypedOnTheKeyboardOfATouchTill)
 
 TEST_F(PayoutForms, LaybyButtonAbsentInTableServiceStores)
 {
-    NoGate gate;
     NoPayment payment;
     for (int industry : {0, 1, 3}) {
         foundation->Ini().Industry.SetValue(industry);
-        TfPayMisc menu(SalesPartsOf(*foundation, *sale), gate, payment);
+        TfPayMisc menu(SalesPartsOf(*foundation, *sale), payment);
         menu.Hooks.PayLayby = [] {};
         menu.Prepare();
         EXPECT_EQ(!menu.CM_PayLayby->isHidden(), industry == 0) << industry;
