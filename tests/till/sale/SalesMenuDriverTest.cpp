@@ -381,6 +381,8 @@ struct GateOp {
     bool confirmOnly = false;
     // Never asked: a clerk without the right cannot reach it on the sales form either.
     bool rightOnly = false;
+    // Typed at the operation's own prompt once the gate let it through.
+    const char *typed = "";
 };
 
 const GateOp GateOps[] = {
@@ -395,6 +397,8 @@ const GateOp GateOps[] = {
     {"OpenDrawerButton", "TDrawerEntries.OpenDrawer", "= true", "= Refused", "", "", ""},
     {"CashOutButton", "TDrawerEntries.PayCashOut", "= true", "= Refused", "", "", ""},
     {"InvoiceButton", "TDrawerEntries.PayInvoice", "= true", "= Refused", "", "", ""},
+    {"NewAccount", "TPosDebtors.NewAccountNumber", "= ACME", "= Refused", "", "", "", false, false, "acme"},
+    {"DeleteAccount", "TPosDebtors.MayDeleteAccount", "= true", "= false", "", "", ""},
 };
 
 struct GateRow {
@@ -430,6 +434,8 @@ TEST_F(SalesMenuDriver, ProtectedOperationsAskTheGateOnceWithTheClerksRight)
                  << ThreeLines << "hub|RefundMode=false" << "TPosMain.HeldLevelOn=false";
         if (row.asked())
             commands << "answer|" + QString(row.answer ? "true" : "false");
+        if (row.done() && *row.op->typed)
+            commands << "answer|" + QString(row.op->typed);
         commands << row.op->command;
         if (*row.op->probe)
             commands << row.op->probe;
