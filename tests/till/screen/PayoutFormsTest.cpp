@@ -10,7 +10,10 @@
 #include "till/screen/Payout.h"
 #include "till/screen/R_PartPay.h"
 #include "till/screen/Tip.h"
+#include "till/sale/DrawerEntries.h"
 #include "till/sale/PayoutReasons.h"
+#include "till/sale/RightGate.h"
+#include "till/sale/SaleModules.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -244,6 +247,31 @@ TEST_F(PayoutForms, CancelSaleReasonIsTypedOnTheKeyboardOfATouchTill)
     ASSERT_EQ(asked.size(), 1) << ui.Fired.join('\n').toStdString();
     EXPECT_TRUE(asked.first().endsWith("|40|Reason for Cancel Sale")) << asked.first().toStdString();
     payout.hide();
+}
+
+// A pay-out from the misc menu asks the gate once, at the button: the dialog's OK books with that
+// grant. The dialog reached without the button asks at its OK.
+TEST_F(PayoutForms, TheButtonsGrantIsNotAskedAgainAtOk)
+{
+    QList<bool> asked;
+    sale->Gate().OnClerkPassword = [&asked](bool HasRight) {
+        asked << HasRight;
+        return true;
+    };
+    const TSalesParts parts = SalesPartsOf(*foundation, *sale);
+    const std::optional<TRightGrant> grant = DrawerEntriesOf(parts).PayCashOut();
+    ASSERT_TRUE(grant);
+    for (const TRightGrant *given : {&*grant, static_cast<const TRightGrant *>(nullptr)}) {
+        asked.clear();
+        TfPayout payout(parts);
+        payout.Prepare(TPayoutReasons::PayOut, false, Currency(), given);
+        payout.EReason->setEditText("Petrol");
+        payout.ECash->setText("12.50");
+        // The fixture has no books to write: the booking behind the gate throws.
+        EXPECT_THROW(payout.CM_PayClick(), std::exception);
+        // No clerk is signed on: the gate hears that the right is missing.
+        EXPECT_EQ(asked, given ? QList<bool>() : QList<bool>{false});
+    }
 }
 
 TEST_F(PayoutForms, LaybyButtonAbsentInTableServiceStores)
