@@ -17,9 +17,9 @@ void BindSalesMenus(SaleDriver &driver, TPosMain &main)
     // The protected operations answer nothing when done and "Refused" when the clerk's right or the
     // gate (ask|OnClerkPassword) said no.
     const auto done = [](bool Done) { return Done ? QString() : QStringLiteral("Refused"); };
-    t.operations[QStringLiteral("ApplyDiscount")] = {{QStringLiteral("Tag")}, [m, done](const QStringList &a) {
-                                                         return done(m->ApplyDiscount(DriverValue::parse<int>(a[0])));
-                                                     }};
+    t.operations[QStringLiteral("ApplyDiscount")] = {
+        {QStringLiteral("Tag")},
+        [m, done](const QStringList &a) { return done(m->ApplyDiscount(DriverValue::parse<int>(a[0]))); }};
     t.operations[QStringLiteral("PriceLevelItems")] = {
         {}, [m](const QStringList &) { return m->PriceLevelItems().join(u';'); }};
     t.operations[QStringLiteral("HoldPriceLevel")] = {
@@ -28,7 +28,8 @@ void BindSalesMenus(SaleDriver &driver, TPosMain &main)
         }};
     // The sales form's protected keys: Up into the sale's lines, the refund key, the countdown editor
     // (none to show here).
-    t.operations[QStringLiteral("ModifySale")] = {{}, [m, done](const QStringList &) { return done(m->ModifySale()); }};
+    t.operations[QStringLiteral("ModifySale")] = {
+        {}, [m, done](const QStringList &) { return done(m->ModifySale()); }};
     t.operations[QStringLiteral("SetRefundMode")] = {
         {QStringLiteral("On")}, [m, done](const QStringList &a) {
             return done(m->SetRefundMode(DriverValue::parse<bool>(a[0])));

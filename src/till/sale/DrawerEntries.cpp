@@ -63,7 +63,8 @@ TDrawerEntries::Result TDrawerEntries::Book(SaleFinaliser::EntryKind Kind, const
                                             const QString &Reason, bool Refund, const TRightGrant *Grant)
 {
     using Kinds = SaleFinaliser::EntryKind;
-    if (Kind != Kinds::PayOut && Kind != Kinds::NoSale && Kind != Kinds::OpenDrawer && Kind != Kinds::CancelSale)
+    if (Kind != Kinds::PayOut && Kind != Kinds::NoSale && Kind != Kinds::OpenDrawer &&
+        Kind != Kinds::CancelSale)
         throw std::invalid_argument("Not a drawer entry: " + SaleFinaliser::EntryCode(Kind).toStdString());
     if (Kind == Kinds::CancelSale && Reason.trimmed().isEmpty())
         return {Answer::NoReason, {}};

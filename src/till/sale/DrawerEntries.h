@@ -21,7 +21,8 @@ class TDrawerEntries {
 public:
     // Gate: the one the clerk's rights are asked at (null: the clerk's own rights decide); Clerk the
     // signed-on clerk; Ui shows the refusals; Finaliser books. All outlive the object.
-    TDrawerEntries(const TRightGate *Gate, TPosClerk &Clerk, TillUi &Ui, std::function<SaleFinaliser &()> Finaliser);
+    TDrawerEntries(const TRightGate *Gate, TPosClerk &Clerk, TillUi &Ui,
+                   std::function<SaleFinaliser &()> Finaliser);
     // Over the sale modules' gate, clerk and finaliser.
     explicit TDrawerEntries(SaleModules &Sale);
 

@@ -30,7 +30,8 @@ QString gridFigure(Currency value)
 TPosMain::TPosMain(QObject *Owner, const SaleServices *Services, TSell *Sell, TPosMoney *Money, TIni *Ini,
                    TStore *Store, TRightGate *OwnGate)
     : QObject(Owner), m_ownGate(OwnGate ? nullptr : std::make_unique<TRightGate>()),
-      Gate(OwnGate ? *OwnGate : *m_ownGate), OnClerkPassword(Gate.OnClerkPassword), m_sell(Sell), m_money(Money), m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
+      Gate(OwnGate ? *OwnGate : *m_ownGate), OnClerkPassword(Gate.OnClerkPassword), m_sell(Sell),
+      m_money(Money), m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
 {
     m_tableLabel->Text = [this] {
         return hasPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();

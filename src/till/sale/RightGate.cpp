@@ -8,10 +8,8 @@ namespace norvik {
 
 bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right)
 {
-    if (Right == TClerkRight::Confirm)
-        return true;
     if (!Clerk)
-        return false;
+        return Right == TClerkRight::Confirm;
     switch (Right) {
     case TClerkRight::Confirm:
         return true;

@@ -16,7 +16,8 @@ bool TPosMain::ModifySale()
 bool TPosMain::SetRefundMode(bool On)
 {
     if (!money().PartPaidAmount().isZero()) {
-        services().Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."), QStringLiteral("Sorry"));
+        services().Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."),
+                                QStringLiteral("Sorry"));
         return false;
     }
     if (On && !Gate.Allow(signedOnClerk(), TClerkRight::RefundMode))

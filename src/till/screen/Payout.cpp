@@ -168,9 +168,10 @@ void TfPayout::CancelSale(Currency Amount)
 
 void TfPayout::CM_PayClick()
 {
-    const SaleFinaliser::EntryKind kind = m_kind == TPayoutReasons::PayOut    ? SaleFinaliser::EntryKind::PayOut
-                                          : m_kind == TPayoutReasons::NonSale ? SaleFinaliser::EntryKind::NoSale
-                                                                               : SaleFinaliser::EntryKind::CancelSale;
+    using Kinds = SaleFinaliser::EntryKind;
+    const Kinds kind = m_kind == TPayoutReasons::PayOut    ? Kinds::PayOut
+                       : m_kind == TPayoutReasons::NonSale ? Kinds::NoSale
+                                                            : Kinds::CancelSale;
     const TDrawerEntries::Result r = DrawerEntriesOf(m_parts).Book(
         kind, ECash->text(), EReason->currentText(), m_refund, m_grant ? &*m_grant : nullptr);
     switch (r.Outcome) {

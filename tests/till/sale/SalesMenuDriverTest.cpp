@@ -99,7 +99,8 @@ protected:
         QString rights(20, u'0');
         rights[3 - 1] = u'1';
         rights[18 - 1] = u'1';
-        QStringList lines = run(QStringList{"TPosClerk.SetClerk|7", "TPosClerk.OptionRights=" + rights} + commands);
+        QStringList lines =
+            run(QStringList{"TPosClerk.SetClerk|7", "TPosClerk.OptionRights=" + rights} + commands);
         for (int n = 0; n < 2; ++n)
             lines.removeAt(lines.indexOf("="));
         return lines;
@@ -258,7 +259,8 @@ TEST_F(SalesMenuDriver, AChosenMenuBecomesTheTerminalsMainMenu)
 // lines keep their own.
 TEST_F(SalesMenuDriver, APresetAboveSevenParksAsNone)
 {
-    const QStringList out = results(runAsClerk(QStringList{"hub|TableName=T1", "TPosMain.ResumeTable|false|false"} +
+    const QStringList out = results(runAsClerk(QStringList{"hub|TableName=T1",
+                                                           "TPosMain.ResumeTable|false|false"} +
                                         ThreeLines +
                                         QStringList{"TPosMain.ApplyDiscount|9", "TPosMain.SuspendTable"}));
     EXPECT_EQ(out.last(), "= true") << out.join('\n').toStdString();
@@ -387,8 +389,8 @@ struct GateOp {
 
 const GateOp GateOps[] = {
     {"Discount", "TPosMain.ApplyDiscount|4", "=", "= Refused", "line?|1|DISCOUNT", "= 15.0000", "= 0.0000"},
-    {"PriceLevel", "TPosMain.HoldPriceLevel|3|1", "=", "= Refused", "TPosMain.HeldLevelOn", "= true", "= false",
-     false, true},
+    {"PriceLevel", "TPosMain.HoldPriceLevel|3|1", "=", "= Refused", "TPosMain.HeldLevelOn", "= true",
+     "= false", false, true},
     {"RefundMode", "TPosMain.SetRefundMode|true", "=", "= Refused", "hub?|RefundMode", "= true", "= false"},
     {"ModifySale", "TPosMain.ModifySale", "=", "= Refused", "", "", ""},
     {"CountDown", "TPosMain.EditCountDowns", "=", "= Refused", "", "", "", true},
@@ -454,7 +456,8 @@ TEST_F(SalesMenuDriver, ProtectedOperationsAskTheGateOnceWithTheClerksRight)
         const QStringList lines = out.mid(from + 1, end - from - 1);
         const QStringList asks = lines.filter(QRegularExpression("^ask\\|OnClerkPassword\\|"));
         if (row.asked())
-            EXPECT_EQ(asks, QStringList{"ask|OnClerkPassword|" + row.askedWith()}) << lines.join('\n').toStdString();
+            EXPECT_EQ(asks, QStringList{"ask|OnClerkPassword|" + row.askedWith()})
+                << lines.join('\n').toStdString();
         else
             EXPECT_TRUE(asks.isEmpty()) << lines.join('\n').toStdString();
         QStringList answers = results(lines);

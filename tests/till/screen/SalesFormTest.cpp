@@ -1229,7 +1229,8 @@ TEST_P(WindowGate, OnePromptAndARefusalChangesNothing)
         EXPECT_EQ(state.RefundMode, c.done);
     else
         EXPECT_EQ(state.SaleDiscount, c.done ? 1 : 0);
-    EXPECT_EQ(boxes.filter("Contact Store Manager").size(), c.done || c.hasRight ? 0 : 1) << boxes.join('\n').toStdString();
+    EXPECT_EQ(boxes.filter("Contact Store Manager").size(), c.done || c.hasRight ? 0 : 1)
+        << boxes.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
