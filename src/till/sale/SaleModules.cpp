@@ -8,6 +8,7 @@
 #include "KavSellItem.h"
 #include "KavShopper.h"
 #include "PosMoney.h"
+#include "RightGate.h"
 #include "SaleDataSource.h"
 #include "SaleFinalise.h"
 #include "SaleOperations.h"
@@ -40,7 +41,8 @@ void wireSale(TSell &sale, FoundationModules &foundation, const SaleServices &se
 
 SaleModules::SaleModules(FoundationModules &foundation, bool withMenus)
     : m_foundation(foundation), m_state(std::make_unique<SaleState>()),
-      m_services(std::make_unique<SaleServices>(foundation.Services(), *m_state))
+      m_services(std::make_unique<SaleServices>(foundation.Services(), *m_state)),
+      m_gate(std::make_unique<TRightGate>())
 {
     const SaleServices &services = *m_services;
     TIni &ini = foundation.Ini();

@@ -34,7 +34,7 @@ void TfMain::ConnectPaySide()
     PaySeams.BillPrint = [this] { m_pay->bBillPrintClick(); };
     PaySeams.PartPaidClick = [this] { m_pay->CM_PartPayClick(); };
     // Tip, part payments, the cancelled sale's reason and the misc payment menu.
-    InstallPayoutForms(*m_pay, *m_payment, *this, m_parts, this);
+    InstallPayoutForms(*m_pay, *m_payment, m_parts, this);
 
     // While the payment form is the active window, Enter is its own.
     TfPayment *payment = m_payment.get();

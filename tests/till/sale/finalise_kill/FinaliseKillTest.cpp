@@ -698,8 +698,11 @@ INSTANTIATE_TEST_SUITE_P(Points, SharedKill,
 QStringList entry(int N)
 {
     switch (N) {
-    case 0: return {"TCalc.FinalisePayout|po|12.50|Petrol for the van"};
-    case 1: return {"hub|RefundMode=true", "TCalc.FinalisePayout|po|5.00|Float returned", "hub|RefundMode=false"};
+    // Clerk 7 may not pay cash out: the gate lets a manager's ID through.
+    case 0: return {"answer|true", "TCalc.FinalisePayout|po|12.50|Petrol for the van"};
+    case 1:
+        return {"hub|RefundMode=true", "answer|true", "TCalc.FinalisePayout|po|5.00|Float returned",
+                "hub|RefundMode=false"};
     case 2: return {"TCalc.FinalisePayout|ns|0|Gave change"};
     case 3: return {"TCalc.FinalisePayout|od|0|"};
     case 4: return {"hub|TableName=OTC", "TCalc.FinalisePayout|c|23.40|Customer left", "hub|TableName="};
