@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace norvik {
 
@@ -453,8 +454,16 @@ const TISell &TSell::GetItem(int I) const
     return *m_items[size_t(I)];
 }
 
+TISell &TSell::LineToPrice(int I)
+{
+    TISell &line = const_cast<TISell &>(std::as_const(*this).GetItem(I));
+    line.ITEMNUM = I;
+    return line;
+}
+
 quint64 TSell::RestartChangeMark()
 {
+    m_firstChangedBefore = m_firstChanged;
     m_firstChanged = std::numeric_limits<int>::max();
     return ++m_changeMark;
 }

@@ -228,6 +228,9 @@ public:
     TISell &GetItem(int I);
     // Slot I (1 up to the capacity) to read; nothing is marked. AssertionFailure outside.
     const TISell &GetItem(int I) const;
+    // Slot I (1 up to the capacity) for a run that prices it and looks after its marks itself (the
+    // sale's totals); nothing is marked. AssertionFailure outside.
+    TISell &LineToPrice(int I);
     void SetItem(int I, const TISell &Line);
     // Slot I (1 up to the capacity), grown by one when I equals it; stamps ITEMNUM.
     TIPartPay &GetPartPay(int I);
@@ -291,11 +294,15 @@ public:
     void PartPaysToTenders();
 
     // Change marks, for totals kept line by line: every line handed out for change (GetItem),
-    // moved, deleted or cleared since RestartChangeMark is marked. FirstChangedLine gives the
-    // lowest one marked since Mark was returned (above LineCount(): none), or 1 when another
-    // restart came since.
+    // moved, deleted or cleared is marked. FirstChangedLine gives the lowest line marked since the
+    // restart before the one that returned Mark (above LineCount(): none), or 1 when another
+    // restart came since: a line handed out before a restart may still be written through the
+    // reference kept (after a prompt, say), so it counts until the next restart too.
     quint64 RestartChangeMark();
-    int FirstChangedLine(quint64 Mark) const { return Mark == m_changeMark ? m_firstChanged : 1; }
+    int FirstChangedLine(quint64 Mark) const
+    {
+        return Mark == m_changeMark ? std::min(m_firstChanged, m_firstChangedBefore) : 1;
+    }
 
     // The lines of the sale, 1..LineCount(); the slots above keep what they last held.
     int LineCount() const { return m_lineCount; }
@@ -367,6 +374,7 @@ private:
     quint64 m_identity = 0;
     quint64 m_changeMark = 0;
     int m_firstChanged = 1;
+    int m_firstChangedBefore = 1;
 };
 
 // The program's current sale and kitchen-cancellation sale, made by the sale engine's globals;

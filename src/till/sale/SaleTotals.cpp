@@ -102,7 +102,7 @@ void TPosMain::CalcTotals()
     };
     int unsettled = count + 1;
     for (int i = first; i <= count; ++i) {
-        TISell &line = sale.GetItem(i);
+        TISell &line = sale.LineToPrice(i);
         const TLinePriced before(line);
         line.CalcLineTotal(context);
         if (unsettled > count && !(TLinePriced(line) == before) && !settled(cache.Scratch, line, context))
