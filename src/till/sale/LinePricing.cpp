@@ -66,7 +66,8 @@ TPriceContext TSell::PriceContext() const
     levelContext(context);
     if (Pricing.CustomerPrice)
         context.Customer = Pricing.CustomerPrice();
-    context.PriceBreaks = Pricing.PriceBreaksEnabled ? Pricing.PriceBreaksEnabled() : Config().PriceBreakEnabled;
+    context.PriceBreaks =
+        Pricing.PriceBreaksEnabled ? Pricing.PriceBreaksEnabled() : Config().PriceBreakEnabled;
     if (Services && Services->State.ApplySurcharge)
         context.Surcharge = Services->State.SurchargePercent;
     return context;

@@ -21,8 +21,9 @@ namespace {
 // What pricing writes into a line.
 struct TLinePriced {
     explicit TLinePriced(const TISell &Line)
-        : ValueUnitPrice(Line.ValueUnitPrice), Price(Line.Prices[0]), Level(Line.LEVEL), Discount(Line.DISCOUNT),
-          Qty(Line.QTY), Gross(Line.GrossTotal), Surcharge(Line.SurchargeAmount), Total(Line.LINETOT)
+        : ValueUnitPrice(Line.ValueUnitPrice), Price(Line.Prices[0]), Level(Line.LEVEL),
+          Discount(Line.DISCOUNT), Qty(Line.QTY), Gross(Line.GrossTotal), Surcharge(Line.SurchargeAmount),
+          Total(Line.LINETOT)
     {
     }
     bool operator==(const TLinePriced &) const = default;
