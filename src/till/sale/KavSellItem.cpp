@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
-#include <utility>
 
 namespace norvik {
 
@@ -456,7 +455,11 @@ const TISell &TSell::GetItem(int I) const
 
 TISell &TSell::LineToPrice(int I)
 {
-    TISell &line = const_cast<TISell &>(std::as_const(*this).GetItem(I));
+    if (I <= 0)
+        assertion("idx <= 0");
+    if (I >= GetItemCapacity())
+        assertion("idx >= MyItemsLength");
+    TISell &line = *m_items[size_t(I)];
     line.ITEMNUM = I;
     return line;
 }
