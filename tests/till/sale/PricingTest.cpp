@@ -541,11 +541,11 @@ public:
     {
         m.CalcTotals();
         QStringList out;
-        const auto money = [](Currency x) { return QString::fromStdString(x.toFixed(4)); };
-        out << "sums " + QStringList{money(state.TotalQty), money(state.GrossTotal), money(state.TaxTotal),
-                                     money(state.TaxedTotalNoTax), money(state.TaxFreeTotal),
-                                     money(state.NoSurchargeTotal), money(state.SurchargeTotal),
-                                     money(totals.GetItemsTotal())}
+        const auto figure = [](Currency x) { return QString::fromStdString(x.toFixed(4)); };
+        out << "sums " + QStringList{figure(state.TotalQty), figure(state.GrossTotal), figure(state.TaxTotal),
+                                     figure(state.TaxedTotalNoTax), figure(state.TaxFreeTotal),
+                                     figure(state.NoSurchargeTotal), figure(state.SurchargeTotal),
+                                     figure(totals.GetItemsTotal())}
                                 .join(u' ');
         out << "shown " + v.TotalText + " " + v.ItemCountText;
         for (int r = 0; r < v.RowCount(); ++r)
@@ -554,10 +554,10 @@ public:
             const TISell &l = std::as_const(s).GetItem(i);
             out << QStringLiteral("line %1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
                        .arg(i)
-                       .arg(l.CODE, money(l.Prices[0]))
+                       .arg(l.CODE, figure(l.Prices[0]))
                        .arg(l.LEVEL)
-                       .arg(money(l.DISCOUNT), money(l.QTY), money(l.LINETOT), money(l.GrossTotal),
-                            money(l.SurchargeAmount), money(l.ValueUnitPrice))
+                       .arg(figure(l.DISCOUNT), figure(l.QTY), figure(l.LINETOT), figure(l.GrossTotal),
+                            figure(l.SurchargeAmount), figure(l.ValueUnitPrice))
                    + (l.Dirty ? " dirty" : "");
         }
         std::vector<std::string> text;
