@@ -6,6 +6,7 @@
 #include "PosMoney.h"
 #include "SaleModules.h"
 #include "SaleOperations.h"
+#include "SaleTotals.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"

@@ -382,6 +382,9 @@ private:
     QString optionText(const char *Key, const char *Default);
     int optionInt(const char *Key, int Default);
 
+    // The sums and pricing of the last CalcTotals (SaleTotals.h); made at the first.
+    struct TTotalsCache;
+    std::unique_ptr<TTotalsCache> m_totals;
     std::optional<SaleServices> m_services;
     TSell *m_sell;
     TPosMoney *m_money;
