@@ -1,7 +1,8 @@
 // Item entry: random codes in mixed case rung up through TPosMain::EnterCode as the 10th line of a
 // sale (a new sale every 10 items) on a cache of 100,000 items, against a raw prepared
 // "SELECT * ... WHERE PLU_NUM=?1 COLLATE NOCASE" reading every column, same codes and file; then the
-// 500th line of a long sale.
+// 500th line of a long sale. Prints the 10th line's time as a ratio to the raw select and the 500th
+// line's as a ratio to the 10th's; fails when either is over its goal.
 #include "BenchTiming.h"
 #include "support/till/ItemCacheSupport.h"
 #include "support/till/TillData.h"
@@ -37,6 +38,10 @@ constexpr int Items = 100000;
 constexpr int Codes = 20000;
 constexpr int LongSale = 500;
 constexpr int LongRuns = 20;
+// Entering a line costs at most this many raw selects, and no more on a long sale than on a short one
+// within this factor.
+constexpr double TenthToRaw = 3.0;
+constexpr double LongToTenth = 2.0;
 
 // Generated items ask for weights, quantities, prices and descriptions: the clerk accepts.
 class AcceptingUi : public UnattendedUi {
@@ -146,11 +151,12 @@ int main(int argc, char **argv)
         longLine.push_back(ring(codes[size_t(run)]));
     }
 
-    const double e = median(entry), b = median(baseline);
+    const double e = median(entry), b = median(baseline), l = median(longLine);
     std::printf("items %d, codes %d (sold %d, raw found %d)\n", Items, Codes, sold, found);
-    std::printf("EnterCode, 10th line of a sale:  median %.2f us\n", e);
-    std::printf("raw prepared select, all columns: median %.2f us\n", b);
-    std::printf("ratio %.2f (target at most 5, never above 10)\n", e / b);
-    std::printf("EnterCode, 500th line of a sale: median %.2f us\n", median(longLine));
-    return found == int(baseline.size()) && e / b <= 10 ? 0 : 1;
+    std::printf("raw prepared select, all columns: median %8.2f us\n", b);
+    std::printf("EnterCode, 10th line of a sale:   median %8.2f us\n", e);
+    std::printf("EnterCode, 500th line of a sale:  median %8.2f us\n", l);
+    std::printf("10th line / raw select:   %5.2f (goal at most %.1f)\n", e / b, TenthToRaw);
+    std::printf("500th line / 10th line:   %5.2f (goal at most %.1f)\n", l / e, LongToTenth);
+    return found == int(baseline.size()) && e / b <= TenthToRaw && l / e <= LongToTenth ? 0 : 1;
 }

@@ -6,6 +6,7 @@ import ctypes
 import glob
 import json
 import os
+import re
 import select
 import shutil
 import sqlite3
@@ -543,3 +544,49 @@ def start_till(client, root, state, data, display, port, wait, procs):
     till.start()
     procs.append(till.proc)
     return till
+
+
+def _source(*parts):
+    return read(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", *parts))
+
+
+def tender_amount_fields():
+    """(catalogue key, POSHEAD amount field) of every tender written there, in catalogue order, read
+    from the tender catalogue's source (the one list of them)."""
+    text = _source("src", "till", "foundation", "TenderCatalogue.h")
+    block = text[text.index("inline constexpr TenderEntry Entries[] = {"):]
+    block = block[:block.index("\n};")]
+    fields = []
+    for entry in re.split(r"\n    (?=\{\"|detail::card\()", block)[1:]:
+        key = re.search(r'"([A-Z0-9]+)"', entry).group(1)
+        amount = re.search(r'"([A-Z0-9_]+_AMT)"', entry)
+        if amount:
+            fields.append((key, amount.group(1).lower()))
+    return fields
+
+
+def checkout_scenario(name):
+    """The POSHEAD and POSLINE rows of a scenario of the checkout's table
+    (tests/support/till/CheckoutScenarios.h), as the table writes them."""
+    text = _source("tests", "support", "till", "CheckoutScenarios.h")
+    start = text.index('{"%s",' % name)
+    end = text.find('\n        {"', start + 1)
+    block = text[start:end if end >= 0 else len(text)]
+    heads = re.findall(r'"((?:PUR|LBY|CHG|REF) [^"]*)"', block)
+    lines = re.findall(r'"(\S+ -?\d+\.\d{3} -?\d+\.\d\d)"', block)
+    return heads, lines
+
+
+def checkout_head_row(row, fields):
+    """A POSHEAD row (dbf_rows) as the checkout's table writes it."""
+    text = (f"{row['tr_type']} {row['invtotal']:.2f} change {row['change_amt'] or 0:.2f}"
+            f" out {row['cashout'] or 0:.2f}")
+    for key, field in fields:
+        if row.get(field):
+            text += f" {key}={row[field]:.2f}"
+    return text
+
+
+def checkout_line_row(row):
+    """A POSLINE row (dbf_rows) as the checkout's table writes it."""
+    return f"{row['code']} {row['qty']:.3f} {row['linetot']:.2f}"

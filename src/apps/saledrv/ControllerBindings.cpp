@@ -10,6 +10,9 @@
 #include "till/sale/SaleModules.h"
 #include "till/sale/TextSalesView.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace norvik {
 
 namespace {
@@ -50,21 +53,21 @@ Operation moneyCall(const DriverTill *d, void (TPosMoney::*call)())
             }};
 }
 
-// Card or slot number first, then for setters an amount.
-Operation numberedGetter(const DriverTill *d, const QString &param, Currency (TPosMoney::*get)(int) const)
+// The tender of card 1-6; other numbers throw std::out_of_range.
+const TenderEntry &cardArg(const QString &text)
 {
-    return {{param}, [d, get](const QStringList &a) {
-                return DriverValue::text((money(*d).*get)(DriverValue::parse<int>(a[0])));
-            }};
+    const int n = DriverValue::parse<int>(text);
+    const TenderEntry *card = n >= 1 && n <= TenderCatalogue::CardCount ? TenderCatalogue::ByCard(n) : nullptr;
+    if (!card)
+        throw std::out_of_range("Card number " + std::to_string(n) + " is not 1 to 6");
+    return *card;
 }
 
-Operation numberedSetter(const DriverTill *d, const QString &param, void (TPosMoney::*set)(int, Currency))
+// Card number first, then for setters an amount.
+Operation cardGetter(const DriverTill *d, Currency (TPosMoney::*get)(const TenderEntry &) const)
 {
-    return {{param, QStringLiteral("Value")}, [d, set](const QStringList &a) {
-                const int n = DriverValue::parse<int>(a[0]);
-                (money(*d).*set)(n, amountArg(a[1]));
-                return QString();
-            }};
+    return {{QStringLiteral("Card")},
+            [d, get](const QStringList &a) { return DriverValue::text((money(*d).*get)(cardArg(a[0]))); }};
 }
 
 } // namespace
@@ -91,23 +94,12 @@ void BindTenderTotals(SaleDriver &driver, DriverTill &till)
         {"SetPartPaid", &TPosMoney::SetPartPaid},
         {"SetQuickCash", &TPosMoney::SetQuickCash},
         {"SetTip", &TPosMoney::SetTip},
-        {"SetChequeAmount", &TPosMoney::SetChequeAmount},
-        {"SetVoucherAmount", &TPosMoney::SetVoucherAmount},
-        {"SetShopperDollars", &TPosMoney::SetShopperDollars},
-        {"SetRoomChargeAmount", &TPosMoney::SetRoomChargeAmount},
-        {"SetAccountChargeAmount", &TPosMoney::SetAccountChargeAmount},
     };
     for (const auto &[name, set] : setters)
         t.operations[QLatin1String(name)] = moneySetter(d, set);
     const std::pair<const char *, Currency (TPosMoney::*)() const> getters[] = {
         {"GetItemsTotal", &TPosMoney::GetItemsTotal},
         {"GetSaleTotal", &TPosMoney::GetSaleTotal},
-        {"GetChequeSurcharge", &TPosMoney::GetChequeSurcharge},
-        {"GetChargeSurcharge", &TPosMoney::GetChargeSurcharge},
-        {"GetRoomSurcharge", &TPosMoney::GetRoomSurcharge},
-        {"GetChequeTotal", &TPosMoney::GetChequeTotal},
-        {"GetChargeTotal", &TPosMoney::GetChargeTotal},
-        {"GetRoomTotal", &TPosMoney::GetRoomTotal},
         {"GetTotalTendered", &TPosMoney::GetTotalTendered},
         {"GetRoundedTotal", &TPosMoney::GetRoundedTotal},
         {"GetAmountDue", &TPosMoney::GetAmountDue},
@@ -116,14 +108,15 @@ void BindTenderTotals(SaleDriver &driver, DriverTill &till)
     };
     for (const auto &[name, get] : getters)
         t.operations[QLatin1String(name)] = moneyGetter(d, get);
-    t.operations[QStringLiteral("GetTender")] = numberedGetter(d, QStringLiteral("Card"), &TPosMoney::GetTender);
-    t.operations[QStringLiteral("SetTender")] = numberedSetter(d, QStringLiteral("Card"), &TPosMoney::SetTender);
-    t.operations[QStringLiteral("GetCardSurcharge")] =
-        numberedGetter(d, QStringLiteral("Card"), &TPosMoney::GetCardSurcharge);
-    t.operations[QStringLiteral("GetCardTotal")] =
-        numberedGetter(d, QStringLiteral("Card"), &TPosMoney::GetCardTotal);
-    t.operations[QStringLiteral("GetSlot")] = numberedGetter(d, QStringLiteral("Slot"), &TPosMoney::GetSlot);
-    t.operations[QStringLiteral("SetSlot")] = numberedSetter(d, QStringLiteral("Slot"), &TPosMoney::SetSlot);
+    // The cards by number (the other tenders by catalogue key: Amount, SetAmount, Surcharge, Total).
+    t.operations[QStringLiteral("GetTender")] = cardGetter(d, &TPosMoney::Amount);
+    t.operations[QStringLiteral("SetTender")] = {{QStringLiteral("Card"), QStringLiteral("Value")},
+                                                 [d](const QStringList &a) {
+                                                     money(*d).SetAmount(cardArg(a[0]), amountArg(a[1]));
+                                                     return QString();
+                                                 }};
+    t.operations[QStringLiteral("GetCardSurcharge")] = cardGetter(d, &TPosMoney::Surcharge);
+    t.operations[QStringLiteral("GetCardTotal")] = cardGetter(d, &TPosMoney::Total);
 
     // Fields as they stand; amounts are written through the operations (they round).
     const std::pair<const char *, Currency (TPosMoney::*)() const> values[] = {
@@ -131,11 +124,6 @@ void BindTenderTotals(SaleDriver &driver, DriverTill &till)
         {"SaleTotal", &TPosMoney::GetSaleTotal},
         {"Cash", &TPosMoney::CashAmount},
         {"CashOut", &TPosMoney::CashOutAmount},
-        {"Cheque", &TPosMoney::ChequeAmount},
-        {"Voucher", &TPosMoney::VoucherAmount},
-        {"ShopperDollars", &TPosMoney::ShopperDollars},
-        {"RoomCharge", &TPosMoney::RoomChargeAmount},
-        {"AccountCharge", &TPosMoney::AccountChargeAmount},
         {"PaymentAmount", &TPosMoney::GetPaymentAmount},
         {"PartPaid", &TPosMoney::PartPaidAmount},
         {"QuickCash", &TPosMoney::GetQuickCash},

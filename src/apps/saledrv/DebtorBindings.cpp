@@ -6,9 +6,11 @@
 #include "till/foundation/DebtorAccount.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/TillUi.h"
 #include "till/sale/KavCalcs.h"
 #include "till/sale/KavDebtor.h"
 #include "till/sale/KavShopper.h"
+#include "till/sale/RightGate.h"
 #include "till/sale/SaleModules.h"
 
 namespace norvik {
@@ -92,6 +94,21 @@ void BindDebtors(SaleDriver &driver, DriverTill &till)
                                                         debtors(*dt).SetShortName(a[0]);
                                                         return QString();
                                                     }};
+    // The debtor pages' new and deleted accounts, behind the "Allow Create Account" right at the
+    // gate: the number asked for a new one ("Refused" when the gate said no or none was typed).
+    const auto engine = [dt]() -> SaleModules & {
+        return DriverTill::Need(dt->Sale(), "the sale engine is not started");
+    };
+    d.operations[QStringLiteral("NewAccountNumber")] = {{}, [engine](const QStringList &) {
+        SaleModules &sale = engine();
+        const QString number =
+            TPosDebtors::NewAccountNumber(sale.Gate(), sale.Clerk(), sale.Foundation().Ui());
+        return number.isEmpty() ? QStringLiteral("Refused") : number;
+    }};
+    d.operations[QStringLiteral("MayDeleteAccount")] = {{}, [engine](const QStringList &) {
+        SaleModules &sale = engine();
+        return DriverValue::text(TPosDebtors::MayDeleteAccount(sale.Gate(), sale.Clerk()));
+    }};
     d.operations[QStringLiteral("Load")] = {
         {QStringLiteral("Key"), QStringLiteral("ByAccount")}, [dt](const QStringList &a) {
             return DriverValue::text(debtors(*dt).Load(a[0], DriverValue::parse<bool>(a[1])));

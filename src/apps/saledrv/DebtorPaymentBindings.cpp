@@ -20,6 +20,7 @@
 #include "till/sale/KavShopper.h"
 #include "till/sale/LaybyLines.h"
 #include "till/sale/SaleFinalise.h"
+#include "till/sale/RightGate.h"
 #include "till/sale/SaleModules.h"
 
 #include <memory>
@@ -83,9 +84,9 @@ void BindDebtorPayments(SaleDriver &driver, DriverTill &till)
     calc.operations[QStringLiteral("CancelLayby")] = {{QStringLiteral("Number")}, [d, host](const QStringList &a) {
         SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
         TCalc::LaybyCancel hooks;
-        TPosClerk *clerk = &sale.Clerk();
-        // The sales form's gate: the clerk's "Allow Refund Mode" right.
-        hooks.Gate = [clerk] { return clerk->AllowRefundMode(); };
+        SaleModules *engine = &sale;
+        // As the layby form: the refund right, asked at the gate.
+        hooks.Gate = [engine] { return engine->Gate().Allow(&engine->Clerk(), TClerkRight::RefundMode); };
         hooks.PrintRefund = [d, host](const QString &, Currency Paid) {
             if (TPosPrinter *printer = d->Printer())
                 TLaybyReceipts(*printer, *host).PrintLaybyRefund(1, Paid);

@@ -4,9 +4,12 @@ namespace norvik {
 
 class DriverTill;
 class SaleDriver;
+class TPosMain;
 
-// PaymentSession (the payment's rules over the tender totals) and the tender totals by catalogue
-// entry (TPosMoney.Amount/SetAmount/Surcharge/Total); tenders are named by their catalogue key.
-void BindPaymentSession(SaleDriver &driver, DriverTill &till);
+// TCheckout, the checkout of the started till (the object the sales and payment forms drive) over
+// the controller, whose permission gate OnClerkPassword answers the rights; PaymentSession (the
+// payment's rules over the tender totals) on the checkout's session; the tender totals by catalogue
+// entry (TPosMoney.Amount/SetAmount/Surcharge/Total). Tenders are named by their catalogue key.
+void BindPaymentSession(SaleDriver &driver, DriverTill &till, TPosMain &controller);
 
 } // namespace norvik

@@ -11,6 +11,7 @@
 #include "till/print/KavPrint.h"
 #include "till/print/LaybyReceipts.h"
 #include "till/print/PayoutDocket.h"
+#include "till/sale/DrawerEntries.h"
 #include "till/sale/PayoutReasons.h"
 #include "till/sale/SaleFinalise.h"
 #include "till/sale/SaleModules.h"
@@ -63,25 +64,27 @@ void BindPayouts(SaleDriver &driver, DriverTill &till)
     calc.operations[QStringLiteral("FinalisePayout")] = {
         {QStringLiteral("Kind"), QStringLiteral("Amount"), QStringLiteral("Reason")},
         [d](const QStringList &a) {
-            SaleFinaliser::Entry e;
-            if (!SaleFinaliser::ParseEntryKind(a[0], e.Kind) || e.Kind == SaleFinaliser::EntryKind::Deposit)
+            SaleFinaliser::EntryKind kind;
+            if (!SaleFinaliser::ParseEntryKind(a[0], kind) || kind == SaleFinaliser::EntryKind::Deposit)
                 throw DriverError(QStringLiteral("\"%1\" is no drawer entry (po, ns, c or od)").arg(a[0]));
             SaleModules &sale = saleOf(*d);
-            // The amount box's rules: text that is no number is 0.00, a negative amount is refused,
-            // a pay-out of 0 is no pay-out, and the refund sign comes from refund mode alone.
-            e.Amount = ParseMoney(a[1]);
-            e.Reason = a[2];
-            if (e.Kind == SaleFinaliser::EntryKind::PayOut) {
-                if (e.Amount < Currency())
-                    return QStringLiteral("Refused: The amount cannot be negative.");
-                if (e.Amount.isZero())
-                    return QStringLiteral("Cancelled");
-                if (sale.State().InRefundMode())
-                    e.Amount = -e.Amount;
-            }
-            if (e.Kind == SaleFinaliser::EntryKind::CancelSale && e.Reason.trimmed().isEmpty())
+            // As the pay-out dialog's OK, its right asked at the gate; the refund sign comes from
+            // refund mode alone.
+            const TDrawerEntries::Result r =
+                TDrawerEntries(sale).Book(kind, a[1], a[2], sale.State().InRefundMode());
+            switch (r.Outcome) {
+            case TDrawerEntries::Answer::Negative:
+                return QStringLiteral("Refused: ") + QLatin1String(TDrawerEntries::NegativeText);
+            case TDrawerEntries::Answer::NoPayOut:
+                return QStringLiteral("Cancelled");
+            case TDrawerEntries::Answer::NoReason:
                 return QStringLiteral("Refused: a cancelled sale needs a reason");
-            return outcome(sale.Finaliser().FinaliseEntry(e));
+            case TDrawerEntries::Answer::Refused:
+                return QStringLiteral("Refused: not permitted");
+            case TDrawerEntries::Answer::Finalised:
+                break;
+            }
+            return outcome(r.Booking);
         }};
     calc.operations[QStringLiteral("FinaliseDeposit")] = {
         {QStringLiteral("Copies")}, [d](const QStringList &a) {
@@ -91,6 +94,21 @@ void BindPayouts(SaleDriver &driver, DriverTill &till)
             SaleModules &sale = saleOf(*d);
             return outcome(sale.Finaliser().FinaliseEntry(e));
         }};
+
+    // The misc payment menu's buttons: whether the clerk's right let them in ("true", else "Refused").
+    SaleDriver::ClassTable &menu = driver.bind(QStringLiteral("TDrawerEntries"));
+    using Button = std::optional<TRightGrant> (TDrawerEntries::*)();
+    const std::pair<const char *, Button> buttons[] = {{"OpenDrawer", &TDrawerEntries::OpenDrawer},
+                                                       {"PayCashOut", &TDrawerEntries::PayCashOut},
+                                                       {"PayInvoice", &TDrawerEntries::PayInvoice}};
+    for (const auto &entry : buttons) {
+        const Button button = entry.second;
+        menu.operations[QLatin1String(entry.first)] = {{}, [d, button](const QStringList &) {
+                                                     TDrawerEntries entries(saleOf(*d));
+                                                     return (entries.*button)() ? QStringLiteral("true")
+                                                                                : QStringLiteral("Refused");
+                                                 }};
+    }
 
     SaleDriver::ClassTable &reasons = driver.bind(QStringLiteral("TPayoutReasons"));
     reasons.operations[QStringLiteral("Reasons")] = {{QStringLiteral("Kind")}, [d](const QStringList &a) {

@@ -206,7 +206,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindHubFields(driver, state, paths);
     BindSaleEngine(driver, till);
     BindTenderTotals(driver, till);
-    BindPaymentSession(driver, till);
+    BindPaymentSession(driver, till, controller);
     BindCalc(driver, till);
     BindOffers(driver, till);
     BindDebtors(driver, till);

@@ -12,6 +12,7 @@
 #include "till/print/KavInvoice.h"
 #include "till/print/KavKitchen.h"
 #include "till/print/KavPrint.h"
+#include "till/sale/SaleValue.h"
 #include "till/print/PrinterPort.h"
 #include "till/print/ScaleReader.h"
 #include "till/sale/KavShopper.h"
@@ -88,8 +89,8 @@ void TillModules::ServerBack()
 void TillModules::wirePrinting(SaleFinaliser &Finaliser)
 {
     TPosPrinter *printer = m_printer.get();
-    Finaliser.Print = [printer](const QString &Docket, int Copies) {
-        printer->PrintInvoice(Docket, false, false, Copies, false);
+    Finaliser.Print = [printer](const SaleView &Sale, const QString &Docket, int Copies) {
+        printer->PrintInvoiceOf(Sale, Docket, false, false, Copies, false);
         return true;
     };
     Finaliser.PrintDocket = [printer](const SaleFinaliser::EntryDocket &E) {

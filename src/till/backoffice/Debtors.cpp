@@ -13,6 +13,7 @@
 #include "till/foundation/TillUi.h"
 #include "till/sale/KavClerk.h"
 #include "till/sale/KavDebtor.h"
+#include "till/sale/RightGate.h"
 #include "till/screen/RunGuarded.h"
 #include "widgets/ColourTabBar.h"
 #include "widgets/FormLook.h"
@@ -432,6 +433,14 @@ void TfDebtors::CM_DoneClick()
     done(QDialog::Rejected);
 }
 
+TRightGate TfDebtors::accountGate() const
+{
+    TRightGate gate;
+    // Without the sales form's gate the page asks nobody.
+    gate.OnClerkPassword = m_parts.CheckClerkRight ? m_parts.CheckClerkRight : [](bool) { return true; };
+    return gate;
+}
+
 void TfDebtors::beforeAction(int Action)
 {
     using A = TDbNavigator::Action;
@@ -443,11 +452,13 @@ void TfDebtors::beforeAction(int Action)
     // Deleting on the page goes through the data module's rule alone; the chooser asks the gate.
     if (action == A::Delete && !m_choosing)
         return;
-    if (m_parts.CheckClerkRight && !m_parts.CheckClerkRight(m_parts.Clerk.AllowCreateAccount()))
-        throw SilentAbort();
-    if (action == A::Delete)
+    const TRightGate gate = accountGate();
+    if (action == A::Delete) {
+        if (!TPosDebtors::MayDeleteAccount(gate, m_parts.Clerk))
+            throw SilentAbort();
         return;
-    const QString number = Ui().KeyBoardText(QString(), 16, QStringLiteral("Enter Unique A/C Number")).trimmed().toUpper();
+    }
+    const QString number = TPosDebtors::NewAccountNumber(gate, m_parts.Clerk, Ui());
     if (number.isEmpty())
         throw SilentAbort();
     if (m_cursor->Locate(accountIs(number))) {

@@ -16,6 +16,8 @@ class QTableView;
 
 namespace norvik {
 
+class TRightGate;
+
 class TIni;
 class TLIni;
 class TPosClerk;
@@ -98,6 +100,8 @@ protected:
     void FirstRealRow();
     // The navigator's check before insert and delete (SilentAbort refuses the action).
     void beforeAction(int Action);
+    // The rights gate of new and deleted accounts: CheckClerkRight, else one that lets all through.
+    TRightGate accountGate() const;
 
 private:
     void build();

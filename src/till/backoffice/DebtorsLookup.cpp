@@ -6,6 +6,7 @@
 #include "till/foundation/KavData.h"
 #include "till/sale/KavClerk.h"
 #include "till/sale/KavDebtor.h"
+#include "till/sale/RightGate.h"
 
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,8 +26,8 @@ TfrmDebtorsLookup::TfrmDebtorsLookup(const TParts &Parts, QWidget *owner)
 
 void TfrmDebtorsLookup::lookupBeforeAction(int Action)
 {
-    if (TDbNavigator::Action(Action) == TDbNavigator::Action::Delete && m_lookupParts.CheckClerkRight &&
-        !m_lookupParts.CheckClerkRight(m_lookupParts.Clerk.AllowCreateAccount()))
+    if (TDbNavigator::Action(Action) == TDbNavigator::Action::Delete &&
+        !TPosDebtors::MayDeleteAccount(accountGate(), m_lookupParts.Clerk))
         throw SilentAbort();
     beforeAction(Action);
 }

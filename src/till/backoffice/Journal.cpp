@@ -8,6 +8,7 @@
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/MoneyText.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/TillUi.h"
 #include "till/sale/KavClerk.h"
 #include "till/sale/KavSellItem.h"
@@ -148,17 +149,17 @@ TfJournal::TfJournal(const TParts &Parts, QWidget *Parent)
         money->addWidget(Caption, row, 0);
         money->addWidget(field(Field), row, 1);
     };
-    addMoney(QStringLiteral("CASH_AMT"), new QLabel(QStringLiteral("Cash"), MoneyPanel));
-    addMoney(QStringLiteral("CHQ_AMT"), new QLabel(QStringLiteral("Cheque"), MoneyPanel));
-    for (int n = 0; n < 6; ++n) {
-        LCcard[n] = new QLabel(MoneyPanel);
-        addMoney(QStringLiteral("CCARD%1_AMT").arg(n + 1), LCcard[n]);
+    // The card captions are kept for the media change's lists.
+    TIni &ini = m_parts.Sale.Foundation().Ini();
+    QStringList cardNames;
+    for (int n = 1; n <= TenderCatalogue::CardCount; ++n)
+        cardNames << ini.CardName(n).GetValue();
+    for (const JournalBrowser::MoneyField &m : JournalBrowser::MoneyFields(cardNames)) {
+        auto *caption = new QLabel(m.caption, MoneyPanel);
+        if (m.tender && m.tender->Card >= 1 && m.tender->Card <= TenderCatalogue::CardCount)
+            LCcard[m.tender->Card - 1] = caption;
+        addMoney(m.field, caption);
     }
-    const std::pair<const char *, const char *> more[] = {{"VOUCH_AMT", "Voucher"},    {"FS_AMT", "FS Dollars"},
-                                                          {"CASHOUT", "Cash Out"},     {"CHANGE_AMT", "Change"},
-                                                          {"SURCH_AMT", "Surcharge"}, {"TIP_AMT", "Tip"}};
-    for (const auto &[f, caption] : more)
-        addMoney(QLatin1String(f), new QLabel(QLatin1String(caption), MoneyPanel));
     middle->addWidget(MoneyPanel);
 
     Book = new QStackedWidget(this);
@@ -246,7 +247,7 @@ TfJournal::TfJournal(const TParts &Parts, QWidget *Parent)
     payoutLayout->addWidget(new QLabel(QStringLiteral("Reason :"), payout), 2, 0);
     payoutLayout->addWidget(field(QStringLiteral("COMMENT")), 2, 1);
     payoutLayout->addWidget(new QLabel(QStringLiteral("Amount :"), payout), 3, 0);
-    payoutLayout->addWidget(field(QStringLiteral("CASH_AMT")), 3, 1);
+    payoutLayout->addWidget(field(QLatin1String(TenderCatalogue::Cash().HeadAmount)), 3, 1);
     Book->addWidget(payout);
     middle->addWidget(Book, 1);
     top->addLayout(middle, 3);
@@ -278,13 +279,6 @@ TfJournal::TfJournal(const TParts &Parts, QWidget *Parent)
     connect(CM_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ID_MoveFrom, &QComboBox::activated, this, [this] { ID_MoveFromClick(); });
     ID_MoveAmt->installEventFilter(this);
-
-    // The card labels.
-    TIni &ini = m_parts.Sale.Foundation().Ini();
-    for (int n = 0; n < 6; ++n) {
-        const QString name = ini.CardName(n + 1).GetValue().trimmed();
-        LCcard[n]->setText(name.isEmpty() ? QStringLiteral("C/Card %1").arg(n + 1) : name);
-    }
 }
 
 TfJournal::~TfJournal()

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
+#include <utility>
 
 namespace norvik {
 
@@ -489,7 +490,9 @@ int TSQL_Internal_Data::CheckField(const QByteArray &Name) const
 {
     if (!m_loaded)
         throw EKavSQLError(("There is no " + m_recordName + " data loaded").toStdString());
-    const auto it = m_index.constFind(Name.toUpper());
+    auto it = m_index.constFind(Name);
+    if (it == m_index.constEnd())
+        it = m_index.constFind(Name.toUpper());
     if (it == m_index.constEnd())
         throw EKavSQLError((m_recordName + " does not have field " + QString::fromLatin1(Name) +
                             "\r\nKnown fields are " + QString::number(m_names.size()) + " " +
@@ -542,7 +545,14 @@ double TSQL_Internal_Data::GetFloat(const QByteArray &Name) const
 QDateTime TSQL_Internal_Data::GetDate(const QByteArray &Name) const
 {
     const QByteArray v = GetBytes(Name).trimmed();
-    return v.isEmpty() ? ZeroDateTime() : ParseSQLiteDateText(v);
+    for (int i = 0; i < 2; ++i)
+        if (!m_dateTexts[i].isNull() && m_dateTexts[i] == v)
+            return m_dates[i];
+    const QDateTime when = v.isEmpty() ? ZeroDateTime() : ParseSQLiteDateText(v);
+    m_dateTexts[m_nextDate] = v.isNull() ? QByteArray("") : v;
+    m_dates[m_nextDate] = when;
+    m_nextDate = 1 - m_nextDate;
+    return when;
 }
 
 Currency TSQL_Internal_Data::GetMoney(const QByteArray &Name) const
@@ -578,6 +588,9 @@ void TSQL_Internal_Data::loadRow(TSQLiteDB &db, sqlite3_stmt *statement)
             m_kinds << typeKind(db.ColumnDeclType(statement, i));
             m_index.insert(m_names.last().toUpper(), i);
         }
+        // The names as declared too, each to the column its upper-case form names.
+        for (const QByteArray &name : std::as_const(m_names))
+            m_index.insert(name, m_index.value(name.toUpper()));
     }
     m_values.resize(count);
     for (int i = 0; i < count; ++i) {

@@ -126,8 +126,13 @@ private:
     bool m_loaded = false;
     QList<QByteArray> m_names;
     QList<int> m_kinds;             // date and time kinds of the declared types
-    QHash<QByteArray, int> m_index; // upper-case name -> column
+    QHash<QByteArray, int> m_index; // name as declared and in upper case -> column
     QList<QByteArray> m_values;
+    // The last dates read and their texts: items share a few dates, and each local date costs a
+    // time-zone lookup.
+    mutable QByteArray m_dateTexts[2];
+    mutable QDateTime m_dates[2];
+    mutable int m_nextDate = 0;
 };
 
 // One item of the cache, loaded by number; also refreshes the cache from the server and hands pushed

@@ -11,42 +11,27 @@ namespace norvik {
 
 class TIni;
 class TLIni;
+struct TenderEntry;
 
 // The tender totals of the current sale, read and written by the sale's part payments (the sale
 // engine's TPosMoney answers them).
 class TTenderTotals {
 public:
     virtual ~TTenderTotals() = default;
+    // A tender of the tender catalogue; cash is set through SetCash (so cash-rounded).
+    virtual Currency Amount(const TenderEntry &Tender) const = 0;
+    virtual void SetAmount(const TenderEntry &Tender, Currency Value) = 0;
     virtual Currency CashAmount() const = 0;
-    virtual Currency ChequeAmount() const = 0;
-    virtual Currency VoucherAmount() const = 0;
-    virtual Currency ShopperDollars() const = 0;
-    // Card 1-6: amount plus surcharge.
-    virtual Currency CardTotal(int Card) const = 0;
-
-    // Card 1-6: the amount without surcharge; other numbers are a range error.
-    virtual Currency GetTender(int Card) const = 0;
-    // The non-cash tenders by their slot in the tender catalogue; other slots are a range error.
-    virtual Currency GetSlot(int Slot) const = 0;
-    virtual void SetSlot(int Slot, Currency Value) = 0;
-    virtual Currency RoomChargeAmount() const = 0;
-    virtual Currency AccountChargeAmount() const = 0;
     virtual Currency CashOutAmount() const = 0;
     virtual Currency TipAmount() const = 0;
     virtual Currency PartPaidAmount() const = 0;
-    // Cash + cheque + cards + voucher + shopper dollars + room charge + account charge.
+    // Every tender of the catalogue added up.
     virtual Currency GetTotalTendered() const = 0;
     virtual Currency GetChange() const = 0;
 
     // Cash, cash out and payment amount are cash-rounded; SetCashOut throws EKavGeneralError when
     // rounding changed the value. SetPartPaid tells the sales screen.
     virtual void SetCash(Currency Value) = 0;
-    virtual void SetTender(int Card, Currency Value) = 0;
-    virtual void SetChequeAmount(Currency Value) = 0;
-    virtual void SetVoucherAmount(Currency Value) = 0;
-    virtual void SetShopperDollars(Currency Value) = 0;
-    virtual void SetRoomChargeAmount(Currency Value) = 0;
-    virtual void SetAccountChargeAmount(Currency Value) = 0;
     virtual void SetCashOut(Currency Value) = 0;
     virtual void SetTip(Currency Value) = 0;
     virtual void SetPartPaid(Currency Value) = 0;

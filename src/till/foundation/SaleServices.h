@@ -22,6 +22,12 @@ struct SaleServices {
           Server(services.Server)
     {
     }
+    // The same services for another sale: its values and the terminal numbers it was rung under.
+    SaleServices(const SaleServices &services, SaleState &state, TillPaths &paths)
+        : Ui(services.Ui), State(state), Clock(services.Clock), Trace(services.Trace), Paths(paths),
+          Server(services.Server)
+    {
+    }
 };
 
 } // namespace norvik

@@ -159,6 +159,8 @@ public:
         SurchargeTotal = t.Surcharge;
     }
     void AddToDiscountTotal(Currency discount) { DiscountTotal += discount; }
+    // The discount total back to zero before the statistics pass sums it again.
+    void ClearDiscountTotal() { DiscountTotal = Currency(); }
 
     // The fields: public only until the payment forms, the finaliser, its entries and media moves, the
     // snapshot and the journal reprint write them through the operations above. Use the operations.

@@ -8,11 +8,13 @@
 #include "dbf/DbfTable.h"
 #include "KavIni.h"
 #include "KavStore.h"
+#include "TenderCatalogue.h"
 #include "TillLog.h"
 #include "TillPaths.h"
 
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace norvik::VardoBI {
 
@@ -20,18 +22,6 @@ namespace {
 
 std::mutex sourceMutex;
 ContextSource contextSource;
-
-struct Tender {
-    int kind;
-    const char *amount;
-    const char *number; // null: the kind has no number field
-};
-
-const Tender Tenders[] = {
-    {0, "CASH_AMT", nullptr},        {1, "CHQ_AMT", "CHQ_NUM"},       {2, "VOUCH_AMT", nullptr},
-    {3, "CCARD1_AMT", "CCARD1_NUM"}, {4, "CCARD2_AMT", "CCARD2_NUM"}, {5, "CCARD3_AMT", "CCARD3_NUM"},
-    {6, "CCARD4_AMT", "CCARD4_NUM"}, {7, "CCARD5_AMT", "CCARD5_NUM"}, {8, "CCARD6_AMT", "CCARD6_NUM"},
-};
 
 QByteArray text(const dbf::DbfTable &table, const char *field)
 {
@@ -151,17 +141,22 @@ QByteArray NumberText(const dbf::DbfTable &table, const char *field)
 
 void AddPaymentLine(const TContext &context, const dbf::DbfTable &head, int kind)
 {
-    const Tender &t = Tenders[kind];
-    Currency value = amount(head, t.amount);
+    const TenderEntry *t = nullptr;
+    for (const TenderEntry *e : TenderCatalogue::InExportOrder())
+        if (e->ExportKind == kind)
+            t = e;
+    if (!t)
+        throw std::out_of_range("No payment method of kind " + std::to_string(kind));
+    Currency value = amount(head, t->HeadAmount);
     if (value.isZero())
         return;
-    if (kind == 0)
+    if (t->isCash())
         value -= amount(head, "CHANGE_AMT");
     QByteArray number;
-    if (t.number) {
-        number = text(head, t.number);
+    if (t->HeadNumber) {
+        number = text(head, t->HeadNumber);
         // Card numbers leave the till only as their last four characters.
-        if (kind >= 3)
+        if (t->Card != 0)
             number = lastFour(number);
     }
     AppendLine(PaymentMethodsFile, {TransactionKey(context, text(head, "NUMBER")), QByteArray::number(kind),
@@ -170,8 +165,8 @@ void AddPaymentLine(const TContext &context, const dbf::DbfTable &head, int kind
 
 void WritePaymentMethods(const TContext &context, const dbf::DbfTable &head)
 {
-    for (const Tender &t : Tenders)
-        AddPaymentLine(context, head, t.kind);
+    for (const TenderEntry *t : TenderCatalogue::InExportOrder())
+        AddPaymentLine(context, head, t->ExportKind);
 }
 
 void ExportPosHead(const dbf::DbfTable &head)

@@ -60,7 +60,9 @@ void ExportPosHead(const dbf::DbfTable &head);
 // Called after a POSLINE row was posted: its detail line (not for a quantity of 0). Never throws.
 void ExportPosLine(const dbf::DbfTable &line);
 
-// The payment lines of a header, and the one of tender kind 0 to 8 (nothing when its amount is 0).
+// The payment lines of a header, and the one of an exported tender kind (TenderEntry::ExportKind: 0
+// cash, 1 cheque, 2 voucher, 3-8 cards; nothing when its amount is 0; another kind throws
+// std::out_of_range).
 void WritePaymentMethods(const TContext &context, const dbf::DbfTable &head);
 void AddPaymentLine(const TContext &context, const dbf::DbfTable &head, int kind);
 

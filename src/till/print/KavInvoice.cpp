@@ -20,6 +20,8 @@
 #include "till/sale/KavSellItem.h"
 #include "till/sale/PosMoney.h"
 #include "till/sale/SaleModules.h"
+#include "till/sale/SaleOperations.h"
+#include "till/sale/SaleValue.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -78,8 +80,7 @@ TInvoicePrinter::~TInvoicePrinter() = default;
 
 bool TInvoicePrinter::saleIs(const char *type) const
 {
-    return m_printer->Sale().State().GetSaleType().trimmed().compare(QLatin1String(type),
-                                                                      Qt::CaseInsensitive) == 0;
+    return m_printer->Printed().State().GetSaleType().trimmed().compare(QLatin1String(type), Qt::CaseInsensitive) == 0;
 }
 
 QDateTime TInvoicePrinter::now() const
@@ -92,10 +93,12 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
 {
     m_printer = &Printer;
     FoundationModules &foundation = Printer.Foundation();
-    const SaleState &hub = Printer.Sale().State();
+    const SaleState &hub = Printer.Printed().State();
     TStore &store = foundation.Store();
     TIni &ini = foundation.Ini();
-    TSell &sale = Printer.Sale().Sale();
+    TSell &sale = Printer.Printed().Sell;
+    // The sale printed may be one held apart from the live sale for this document only.
+    const auto forget = qScopeGuard([this, before = m_sale] { m_sale = before; });
     m_sale = &sale;
 
     if (store.GetPrintOutput(2).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
@@ -185,9 +188,9 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
         throw AssertionFailure(InvoiceModule, "No print component");
     TPosPrinter &p = *m_printer;
     TIni &ini = p.Foundation().Ini();
-    TPosMoney &cash = p.Sale().Money();
-    TPosClerk &clerk = p.Sale().Clerk();
-    TSell &sale = m_sale ? *m_sale : p.Sale().Sale();
+    TPosMoney &cash = p.Printed().Money;
+    TPosClerk &clerk = p.Printed().Clerk;
+    TSell &sale = m_sale ? *m_sale : p.Printed().Sell;
     m_sale = &sale;
 
     m_depts.clear();
@@ -217,7 +220,8 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
         writeSums(m_groups, p.Sources.groups());
     if (!Bill) {
         for (int n = 1; n <= 6; ++n)
-            if (!cash.GetTender(n).isZero() && m_printer->Foundation().Store().GetCardSign(n)) {
+            if (!cash.Amount(*TenderCatalogue::ByCard(n)).isZero() &&
+                m_printer->Foundation().Store().GetCardSign(n)) {
                 p.WriteLn(" ");
                 p.WriteLn(" ");
                 p.WriteLn(RuleText);
@@ -259,10 +263,10 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
 void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, bool Docket)
 {
     TPosPrinter &p = *m_printer;
-    const SaleState &hub = p.Sale().State();
+    const SaleState &hub = p.Printed().State();
     TIni &ini = p.Foundation().Ini();
     TStore &store = p.Foundation().Store();
-    TPosClerk &clerk = p.Sale().Clerk();
+    TPosClerk &clerk = p.Printed().Clerk;
     const TReceiptShopper shopper = p.Sources.shopper();
     const QByteArray term = pl(p.Foundation().Paths().TermID);
     const bool printStore = ini.PrintStoreNumber.GetValue();
@@ -282,7 +286,7 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
             p.WriteLn((industry != 0 ? "Bill for : " : "Quote ID : ") + pl(tr_no));
             p.WriteLn();
         }
-        const QString order = p.Sale().GetOrderNo();
+        const QString order = SaleOperations::GetOrderNo(p.Printed().State(), p.Foundation().Ui());
         if (!Reprint && !order.trimmed().isEmpty() && order.trimmed() != QLatin1String("-"))
             p.WriteLn("\xA6T1" + ("[ Seq No : " + pl(order) + " ]").rightJustified(38, ' ') + "\xA6T0");
         p.WriteLn();
@@ -364,7 +368,7 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
 void TInvoicePrinter::writeLines(bool Bill, bool Docket)
 {
     TPosPrinter &p = *m_printer;
-    const SaleState &hub = p.Sale().State();
+    const SaleState &hub = p.Printed().State();
     TIni &ini = p.Foundation().Ini();
     TSell &sale = *m_sale;
     const bool seatTotals = Bill && ini.BillSubtotals.GetValue() && ini.ReceiptPrimary.GetValue() == 1
@@ -381,7 +385,7 @@ void TInvoicePrinter::writeLines(bool Bill, bool Docket)
                          m_seatTotal);
         p.WriteLn();
     }
-    TPosMoney &cash = p.Sale().Money();
+    TPosMoney &cash = p.Printed().Money;
     if (!cash.TipAmount().isZero()) {
         p.WriteLn(RuleText);
         money("Tip", false, cash.TipAmount());
@@ -501,8 +505,8 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
 void TInvoicePrinter::writeTotals(bool Bill, bool Docket)
 {
     TPosPrinter &p = *m_printer;
-    const SaleState &hub = p.Sale().State();
-    TPosMoney &cash = p.Sale().Money();
+    const SaleState &hub = p.Printed().State();
+    TPosMoney &cash = p.Printed().Money;
     const Currency rounded = cash.GetRoundedTotal();
     const bool layby = saleIs("LBY");
     p.WriteLn(RuleText);
@@ -548,7 +552,7 @@ void TInvoicePrinter::writeTenders(bool Docket)
 {
     TPosPrinter &p = *m_printer;
     TIni &ini = p.Foundation().Ini();
-    TPosMoney &cash = p.Sale().Money();
+    TPosMoney &cash = p.Printed().Money;
     const Currency rounded = cash.GetRoundedTotal();
     const bool layby = saleIs("LBY");
     if (!rounded.isZero())

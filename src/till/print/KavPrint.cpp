@@ -22,6 +22,7 @@
 #include "till/sale/KavShopper.h"
 #include "till/sale/PosMoney.h"
 #include "till/sale/SaleModules.h"
+#include "till/sale/SaleValue.h"
 
 #include <QFile>
 
@@ -603,6 +604,18 @@ void TPosPrinter::PreviewList(const QList<QByteArray> &Lines)
     for (const QByteArray &line : Lines)
         AddToMemo(line);
     HidePreview();
+}
+
+SaleView TPosPrinter::Printed() const
+{
+    return m_printed ? *m_printed : m_sale.View();
+}
+
+void TPosPrinter::PrintInvoiceOf(const SaleView &Sale, const QString &tr_no, bool DocketOnly, bool ForcePrint,
+                                 int Copies, bool Reprint)
+{
+    const PrintingSale printing(*this, Sale);
+    PrintInvoice(tr_no, DocketOnly, ForcePrint, Copies, Reprint);
 }
 
 void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies,

@@ -18,6 +18,7 @@ namespace norvik {
 
 class FoundationModules;
 class SaleModules;
+struct SaleView;
 class TCrystalInvoice;
 class TSell;
 class TTextGrid;
@@ -57,6 +58,24 @@ public:
     // What the component and the documents it builds read.
     FoundationModules &Foundation() const { return m_foundation; }
     SaleModules &Sale() const { return m_sale; }
+    // The sale the receipt documents read: the one PrintInvoice was given while it prints, else
+    // the live sale (the one on screen).
+    SaleView Printed() const;
+    // Documents read Sale (Printed) while the scope lives; the sale printed before it again after.
+    class PrintingSale {
+    public:
+        PrintingSale(TPosPrinter &Printer, const SaleView &Sale) : m_printer(Printer), m_was(Printer.m_printed)
+        {
+            m_printer.m_printed = &Sale;
+        }
+        ~PrintingSale() { m_printer.m_printed = m_was; }
+        PrintingSale(const PrintingSale &) = delete;
+        PrintingSale &operator=(const PrintingSale &) = delete;
+
+    private:
+        TPosPrinter &m_printer;
+        const SaleView *m_was;
+    };
 
     // Events, in the order hosts assign them. The first three must be assigned before a document
     // is printed.
@@ -139,6 +158,10 @@ public:
     // Output 1 of the store settings shows on the screen ("Screen" or "Both").
     bool ToScreen() const { return toScreen(); }
     void PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint);
+    // The same of Sale (a sale resumed or reprinted apart from the one on screen, or the live one);
+    // the live sale is not touched.
+    void PrintInvoiceOf(const SaleView &Sale, const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies,
+                        bool Reprint);
     void PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, bool Reprint, bool ForcePrint);
     bool ReprintLastReceipt();
     void OpenDrawer();
@@ -203,6 +226,8 @@ private:
 
     FoundationModules &m_foundation;
     SaleModules &m_sale;
+    // The sale PrintInvoice(Sale, ...) prints; null: the live sale.
+    const SaleView *m_printed = nullptr;
     bool m_batching = false;
     QList<OpenAppend> m_appendFiles;
     // The capture that the document's first line replaces in place (empty: none waiting).

@@ -15,6 +15,7 @@
 #include "till/sale/KavShopper.h"
 #include "till/sale/PosMoney.h"
 #include "till/sale/SaleModules.h"
+#include "till/sale/SaleValue.h"
 
 #include <QLocale>
 
@@ -97,15 +98,16 @@ void TLaybyReceipts::reprintBlock()
 void TLaybyReceipts::tenderLines(bool ShopperDollars)
 {
     TIni &ini = m_printer.Foundation().Ini();
-    TPosMoney &m = m_printer.Sale().Money();
+    TPosMoney &m = m_printer.Printed().Money;
     using DocumentFrames::MoneyLine;
     MoneyLine(m_printer, "CASH Tendered", false, m.CashAmount());
-    MoneyLine(m_printer, "CHEQUE Tendered", false, m.ChequeAmount());
+    MoneyLine(m_printer, "CHEQUE Tendered", false, m.Amount(TenderCatalogue::Get("CHEQUE")));
     for (int n = 1; n <= 6; ++n)
-        MoneyLine(m_printer, PrintMarkup::plain(ini.CardName(n).GetValue()), false, m.GetTender(n));
+        MoneyLine(m_printer, PrintMarkup::plain(ini.CardName(n).GetValue()), false,
+                  m.Amount(*TenderCatalogue::ByCard(n)));
     if (ShopperDollars)
-        MoneyLine(m_printer, "Bonus Dollars Tendered", false, m.ShopperDollars());
-    MoneyLine(m_printer, "Voucher Tendered", false, m.VoucherAmount());
+        MoneyLine(m_printer, "Bonus Dollars Tendered", false, m.Amount(TenderCatalogue::Get("SHOPPER")));
+    MoneyLine(m_printer, "Voucher Tendered", false, m.Amount(TenderCatalogue::Get("VOUCHER")));
 }
 
 void TLaybyReceipts::PrintLaybyReceipt(int Copies, bool Reprint)
@@ -118,8 +120,8 @@ void TLaybyReceipts::PrintLaybyReceipt(int Copies, bool Reprint)
         SaleModules &sale = p.Sale();
         TDM &dm = *f.Data().DataModule();
         TDbfDataSet &head = dm.tLaybyHead;
-        TPosMoney &m = sale.Money();
-        const SaleState &hub = sale.State();
+        TPosMoney &m = p.Printed().Money;
+        const SaleState &hub = p.Printed().State();
         const TPosShopper &shopper = sale.Shopper();
         using DocumentFrames::MoneyLine;
 
@@ -135,7 +137,7 @@ void TLaybyReceipts::PrintLaybyReceipt(int Copies, bool Reprint)
         p.WriteLn("Layby Account: " + PrintMarkup::plain(shopper.Name));
         const QDate invDate = head.AsDate(QStringLiteral("INVDATE"));
         p.WriteLn("Sale Date    : " + laybyDay(invDate));
-        p.WriteLn("Your Clerk   : " + PrintMarkup::plain(sale.Clerk().Name));
+        p.WriteLn("Your Clerk   : " + PrintMarkup::plain(p.Printed().Clerk.Name));
         p.WriteLn();
         p.WriteLn("  Layby Details: ");
         TDbfDataSet &lines = dm.tPosLine;
@@ -207,12 +209,12 @@ void TLaybyReceipts::PrintLaybyRefund(int Copies, Currency Amount)
         p.PrintHeader(false);
         p.WriteLn(DocumentFrames::StoreLine(p));
         p.WriteLn();
-        p.WriteLn("Transaction - " + PrintMarkup::plain(sale.State().GetDocketNo()));
+        p.WriteLn("Transaction - " + PrintMarkup::plain(p.Printed().State().GetDocketNo()));
         p.WriteLn("Sale No & Date : " + PrintMarkup::plain(head.AsString(QStringLiteral("NUMBER"))) + " on "
                   + laybyDay(head.AsDate(QStringLiteral("INVDATE"))));
         p.WriteLn(" Layby Account : " + PrintMarkup::plain(sale.Shopper().Name));
         p.WriteLn("   Refund Date : " + laybyDay(f.Clock().Now().date()));
-        p.WriteLn("    Your Clerk : " + PrintMarkup::plain(sale.Clerk().Name));
+        p.WriteLn("    Your Clerk : " + PrintMarkup::plain(p.Printed().Clerk.Name));
         p.WriteLn();
         MoneyLine(p, "Original LayBy Total :", true, head.AsCurrency(QStringLiteral("INVTOTAL")));
         MoneyLine(p, "Amt Paid so far :", true, Amount);
@@ -229,8 +231,8 @@ void TLaybyReceipts::PrintShopperDeposit(int Copies, bool Reprint)
     TPosPrinter &p = m_printer;
     DocumentFrames::Receipt(p, m_host, Copies, [&] {
         SaleModules &sale = p.Sale();
-        TPosMoney &m = sale.Money();
-        const SaleState &hub = sale.State();
+        TPosMoney &m = p.Printed().Money;
+        const SaleState &hub = p.Printed().State();
         const TPosShopper &shopper = sale.Shopper();
         using DocumentFrames::MoneyLine;
 
@@ -243,7 +245,7 @@ void TLaybyReceipts::PrintShopperDeposit(int Copies, bool Reprint)
                   laybyStamp(hub.GetSaleDateTime()));
         p.WriteLn("Shopper Name : " + PrintMarkup::plain(shopper.Name));
         p.WriteLn("Sale Date    : " + laybyDay(hub.GetSaleDateTime().date()));
-        p.WriteLn("Your Clerk   : " + PrintMarkup::plain(sale.Clerk().Name));
+        p.WriteLn("Your Clerk   : " + PrintMarkup::plain(p.Printed().Clerk.Name));
         p.WriteLn(DocumentFrames::RuleLine);
         const Currency change = m.GetChange();
         MoneyLine(p, "Deposit Amount:", true, m.GetTotalTendered() - change);

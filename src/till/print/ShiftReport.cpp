@@ -8,6 +8,7 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/TillClock.h"
 #include "till/foundation/TillPaths.h"
 #include "till/foundation/TillUi.h"
@@ -15,6 +16,7 @@
 #include "till/sale/SaleModules.h"
 #include "till/sale/TableQueries.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvik {
@@ -91,13 +93,10 @@ void TShiftReport::Totals::Add(const Totals &Other)
 {
     NetSales += Other.NetSales;
     Customers += Other.Customers;
-    Cash += Other.Cash;
     Charge += Other.Charge;
-    Cheque += Other.Cheque;
-    for (int n = 0; n < 6; ++n)
-        Cards[n] += Other.Cards[n];
-    ShopperDollars += Other.ShopperDollars;
-    Vouchers += Other.Vouchers;
+    Tenders.resize(std::max(Tenders.size(), Other.Tenders.size()));
+    for (size_t n = 0; n < Other.Tenders.size(); ++n)
+        Tenders[n] += Other.Tenders[n];
     PaidOut += Other.PaidOut;
 }
 
@@ -156,16 +155,18 @@ void TShiftReport::Print()
 
         const int fTerminal = headField(t, "TERMINAL"), fStore = headField(t, "STORNUM"),
                   fDrawer = headField(t, "DRAWER"), fNumber = headField(t, "NUMBER"),
-                  fTotal = headField(t, "INVTOTAL"), fType = headField(t, "TR_TYPE"), fCash = headField(t, "CASH_AMT"),
-                  fChange = headField(t, "CHANGE_AMT"), fCashOut = headField(t, "CASHOUT"),
-                  fCheque = headField(t, "CHQ_AMT"), fShopper = headField(t, "FS_AMT"),
-                  fVoucher = headField(t, "VOUCH_AMT");
-        int fCards[6];
-        for (int n = 0; n < 6; ++n)
-            fCards[n] = headField(t, ("CCARD" + std::to_string(n + 1) + "_AMT").c_str());
+                  fTotal = headField(t, "INVTOTAL"), fType = headField(t, "TR_TYPE"),
+                  fCash = headField(t, TenderCatalogue::Cash().HeadAmount),
+                  fChange = headField(t, "CHANGE_AMT"), fCashOut = headField(t, "CASHOUT");
+        // The tenders of the report's lines and their fields.
+        const std::vector<const TenderEntry *> tenders = TenderCatalogue::InShiftOrder();
+        std::vector<int> fTenders;
+        for (const TenderEntry *e : tenders)
+            fTenders.push_back(headField(t, e->HeadAmount));
+        const Totals none{{}, 0, {}, std::vector<Currency>(tenders.size()), {}};
 
         QList<QByteArray> drawers{"default"};
-        QList<Totals> totals(1);
+        QList<Totals> totals{none};
         QByteArray last = startText;
         for (; !nt.eof(); nt.skip(1)) {
             if (headText(t, fTerminal) != termBytes || headText(t, fStore) != storeBytes)
@@ -182,7 +183,7 @@ void TShiftReport::Print()
             if (at < 0) {
                 at = drawers.size();
                 drawers << drawer;
-                totals.append(Totals());
+                totals.append(none);
             }
             Totals &d = totals[at];
             const Currency total = headAmount(t, fTotal);
@@ -191,26 +192,28 @@ void TShiftReport::Print()
             const bool payment = type == "PAY";
             if (!payment && type != "PO" && type != "NS" && type != "C" && type != "M")
                 d.NetSales += total;
-            if (payment) {
-                d.Cash += headAmount(t, fCash) - headAmount(t, fChange);
-                for (int n = 0; n < 6; ++n)
-                    d.Cards[n] += headAmount(t, fCards[n]);
-                d.Cheque += headAmount(t, fCheque);
-            } else if (type == "PUR" || type == "DPY" || type.startsWith('L')) {
-                d.Customers += 1;
-                d.Cash += headAmount(t, fCash) - headAmount(t, fChange) - headAmount(t, fCashOut);
-                for (int n = 0; n < 6; ++n)
-                    d.Cards[n] += headAmount(t, fCards[n]);
-                d.Cheque += headAmount(t, fCheque);
-                d.ShopperDollars += headAmount(t, fShopper);
-                d.Vouchers += headAmount(t, fVoucher);
+            if (payment || type == "PUR" || type == "DPY" || type.startsWith('L')) {
+                if (!payment)
+                    d.Customers += 1;
+                for (size_t n = 0; n < tenders.size(); ++n) {
+                    const TenderEntry &e = *tenders[n];
+                    if (payment && !e.PaymentInShift)
+                        continue;
+                    Currency amount = headAmount(t, fTenders[n]);
+                    // Cash less change, and for a sale less its cash out.
+                    if (e.isCash())
+                        amount -= headAmount(t, fChange) + (payment ? Currency() : headAmount(t, fCashOut));
+                    d.Tenders[n] += amount;
+                }
             } else if (type == "CHG") {
                 d.Customers += 1;
                 d.Charge += total;
             } else if (type == "PO") {
                 const Currency paid = headAmount(t, fCash);
                 d.PaidOut += paid;
-                d.Cash -= paid;
+                for (size_t n = 0; n < tenders.size(); ++n)
+                    if (tenders[n]->isCash())
+                        d.Tenders[n] -= paid;
             }
         }
 
@@ -227,24 +230,23 @@ void TShiftReport::Print()
         p.WriteLn("STORE   : " + PrintMarkup::plain(storeBytes) + "  "
                   + PrintMarkup::plain(f.Paths().StoreID));
 
-        QByteArray cardLabels[6];
-        for (int n = 0; n < 6; ++n) {
-            const QString name = ini.CardName(n + 1).GetValue();
-            cardLabels[n] =
-                name.trimmed().isEmpty() ? "Card " + QByteArray::number(n + 1) : PrintMarkup::plain(name);
-        }
+        QStringList cardNames;
+        for (int n = 1; n <= TenderCatalogue::CardCount; ++n)
+            cardNames << ini.CardName(n).GetValue();
         const auto block = [&](const Totals &d) {
             using DocumentFrames::MoneyLine;
             p.WriteLn("Number of Cust.          " + shiftCount(d.Customers, 9));
             MoneyLine(p, "Net Sales", true, d.NetSales);
-            MoneyLine(p, "Cash in Drawer", true, d.Cash);
-            MoneyLine(p, "Cheque in Drawer", true, d.Cheque);
+            const auto lines = [&](bool BeforePaidOut) {
+                for (size_t n = 0; n < tenders.size(); ++n)
+                    if ((tenders[n]->ShiftRank < TenderCatalogue::PaidOutRank) == BeforePaidOut)
+                        MoneyLine(p, PrintMarkup::plain(tenders[n]->ShiftName(cardNames)), true,
+                                  d.Tenders[n]);
+            };
+            lines(true);
             MoneyLine(p, "Paid out of Drawer", true, d.PaidOut);
             MoneyLine(p, "Charge Sales", true, d.Charge);
-            for (int n = 0; n < 6; ++n)
-                MoneyLine(p, cardLabels[n], true, d.Cards[n]);
-            MoneyLine(p, "FS Sales", true, d.ShopperDollars);
-            MoneyLine(p, "Voucher Sales", true, d.Vouchers);
+            lines(false);
         };
         for (qsizetype n = 0; n < drawers.size(); ++n) {
             p.WriteLn();

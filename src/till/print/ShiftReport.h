@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <vector>
+
 namespace norvik {
 
 class TDocumentHost;
@@ -17,16 +19,13 @@ class TPosPrinter;
 
 class TShiftReport {
 public:
-    // The totals of one drawer.
+    // The totals of one drawer; Tenders by the tenders of TenderCatalogue::InShiftOrder (cash less
+    // change, cash out and paid outs).
     struct Totals {
         Currency NetSales;
         int Customers = 0;
-        Currency Cash;
         Currency Charge;
-        Currency Cheque;
-        Currency Cards[6];
-        Currency ShopperDollars;
-        Currency Vouchers;
+        std::vector<Currency> Tenders;
         Currency PaidOut;
         void Add(const Totals &Other);
     };

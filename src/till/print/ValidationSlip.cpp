@@ -16,6 +16,7 @@
 #include "till/sale/KavSellItem.h"
 #include "till/sale/PosMoney.h"
 #include "till/sale/SaleModules.h"
+#include "till/sale/SaleValue.h"
 
 #include <memory>
 
@@ -46,7 +47,7 @@ QByteArray slipStamp(const QDateTime &when)
 
 QByteArray ValidationSlip::Text(TPosPrinter &Printer)
 {
-    TSell &sale = Printer.Sale().Sale();
+    TSell &sale = Printer.Printed().Sell;
     bool any = false;
     for (int i = 1; i <= sale.LineCount() && !any; ++i)
         any = sale.GetItem(i).LVALD;
@@ -55,8 +56,8 @@ QByteArray ValidationSlip::Text(TPosPrinter &Printer)
 
     FoundationModules &foundation = Printer.Foundation();
     TIni &ini = foundation.Ini();
-    const SaleState &hub = Printer.Sale().State();
-    const TPosMoney &money = Printer.Sale().Money();
+    const SaleState &hub = Printer.Printed().State();
+    const TPosMoney &money = Printer.Printed().Money;
     QByteArray out = "\x1B" "c40";
     const auto line = [&out](const QByteArray &text) { out += text + SlipLineEnd; };
 
@@ -68,18 +69,19 @@ QByteArray ValidationSlip::Text(TPosPrinter &Printer)
     const bool charge = hub.GetSaleType().trimmed().compare(QLatin1String("CHG"), Qt::CaseInsensitive) == 0;
     const QString number = (charge ? hub.GetOrderRef() : hub.GetDocketNo()).trimmed();
     line("Sale No. " + slipPlain(number) + ' ' + slipStamp(hub.GetSaleDateTime()));
-    line("Clerk: " + slipPlain(Printer.Sale().Clerk().Name.left(40)));
+    line("Clerk: " + slipPlain(Printer.Printed().Clerk.Name.left(40)));
     const auto tender = [&line](const QByteArray &label, Currency amount) {
         if (!amount.isZero())
             line(label.leftJustified(23, ' ', true) + slipPlain(FormatMoney(true, amount)));
     };
     tender("Cash", money.CashAmount());
     tender("Chq - " + slipPlain(hub.GetCheque().Branch) + ' ' + slipPlain(hub.GetCheque().Bank),
-           money.ChequeAmount());
-    tender("Voucher", money.VoucherAmount());
-    tender("FS Dollars", money.ShopperDollars());
+           money.Amount(TenderCatalogue::Get("CHEQUE")));
+    tender("Voucher", money.Amount(TenderCatalogue::Get("VOUCHER")));
+    tender("FS Dollars", money.Amount(TenderCatalogue::Get("SHOPPER")));
     for (int n = 1; n <= 6; ++n)
-        tender(slipPlain(ini.CardName(n).GetValue()).leftJustified(22, ' ', true) + ' ', money.GetTender(n));
+        tender(slipPlain(ini.CardName(n).GetValue()).leftJustified(22, ' ', true) + ' ',
+               money.Amount(*TenderCatalogue::ByCard(n)));
     line({});
 
     const bool showPlu = ini.ShowPlu.GetValue();

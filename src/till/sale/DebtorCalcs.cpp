@@ -17,6 +17,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/foundation/SaleServices.h"
 #include "till/foundation/SaleState.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/TillPaths.h"
 #include "till/foundation/TillUi.h"
 
@@ -128,7 +129,7 @@ void TCalc::ProcessChargeSale()
 
         const QString invoice = h.State.GetOrderRef().trimmed();
         h.State.SetOrderRef(h.State.GetOrderRef().rightJustified(7, u' '));
-        const Currency charge = m.GetChargeTotal();
+        const Currency charge = m.Total(TenderCatalogue::Get("CHARGE"));
         const bool credit = m.GetSaleTotal() < Currency();
         Currency amount = charge;
         if (ini().ReadBool(QStringLiteral("Options"), QStringLiteral("AllocateOldestInvoices"), true))
@@ -349,7 +350,7 @@ bool TCalc::DeleteLayby()
             V::Text("STORNUM", store().GetStoreNumber()),
             V::Text("TERMINAL", h.Paths.TermID),
             V::Text("TRN_TIME", when.toString(QStringLiteral("hh:mm"))),
-            V::Money("CASH_AMT", -paid),
+            V::Money(TenderCatalogue::Cash().HeadAmount, -paid),
             V::Text(FldNumber, docket),
             V::Text(FldLaybyAcc, number),
         };

@@ -51,10 +51,10 @@ TenderKind tenderKindOf(const TPosMoney &M)
         return {trsum::CashInDrawer, "Cash"};
     Currency cards;
     for (int n = 1; n <= TenderCatalogue::CardCount; ++n)
-        cards += M.GetTender(n);
+        cards += M.Amount(*TenderCatalogue::ByCard(n));
     if (!cards.isZero())
         return {trsum::CreditCards, "Cred"};
-    if (!M.ChequeAmount().isZero())
+    if (!M.Amount(TenderCatalogue::Get("CHEQUE")).isZero())
         return {trsum::ChequeInDrawer, "Cheq"};
     return {trsum::VouchersRedeemed, "Vouch"};
 }
@@ -75,13 +75,13 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
     const QString account = Snapshot.value(QStringLiteral("pay.account")).trimmed();
     const QString shortName = Snapshot.value(QStringLiteral("pay.shortname"));
     const QString name = Snapshot.value(QStringLiteral("pay.name"));
-    const QString docket = m_services.State.GetDocketNo();
-    const QDateTime when = m_services.State.GetSaleDateTime();
+    const QString docket = m_sale->State().GetDocketNo();
+    const QDateTime when = m_sale->State().GetSaleDateTime();
     const QString today = fields::dateText(when.date());
     const QString store = m_store.GetStoreNumber();
-    const QString clerk = m_clerk.GetClerkNumber();
+    const QString clerk = m_sale->Clerk.GetClerkNumber();
     const QString invAccount = DebtorAccount::Padded(account);
-    const TenderKind kind = tenderKindOf(m_money);
+    const TenderKind kind = tenderKindOf(m_sale->Money);
     const QString method = QLatin1String(kind.Method);
     const Currency one = Currency::fromInt(1);
     TDM &d = m_dm;
@@ -96,7 +96,7 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
         step(QStringLiteral("1"), [&] {
             // Cash goes into the drawer as taken: the amount with its cash rounding, which is
             // counted as a sale's is.
-            const Currency rounding = method == QLatin1String("Cash") ? m_money.GetRounding() : Currency();
+            const Currency rounding = method == QLatin1String("Cash") ? m_sale->Money.GetRounding() : Currency();
             m_calc.FindOrAddTrSum(kind.Row);
             m_calc.AddTrSum(Amount + rounding, one);
             m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("94"), QStringLiteral("Debtor Payments"));
@@ -125,7 +125,7 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
         d.tDebtors.Close();
         m_calc.WritePaymentHead({V::Text("NUMBER", docket), V::Text("CUSTOMER", name), V::Money("INVTOTAL", Amount),
                                  V::Text("TR_TYPE", "PAY"), V::Text("INVDATE", today), V::Text("CLERK", clerk),
-                                 V::Text("TERMINAL", m_services.Paths.TermID), V::Text("STORNUM", store),
+                                 V::Text("TERMINAL", m_sale->Services.Paths.TermID), V::Text("STORNUM", store),
                                  V::Text("TRN_TIME", when.toString(QStringLiteral("hh:mm"))),
                                  V::Text("DEBTOR_ACC", storedAccount)});
     });
@@ -300,7 +300,7 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
                 {V::Text("NUMBER", "0"), V::Text("CUSTOMER", invAccount), V::Money("INVTOTAL", Amount),
                  V::Money("OWING", remaining > Currency() ? remaining : Currency()), V::Text("PRINTED", "T"),
                  V::Text("INVDATE", today), V::Text("DATASRCE", "P"), V::Text("TR_TYPE", "PAY"),
-                 V::Text("DESC", method), V::Text("CLERK", clerk), V::Text("AGENT", m_clerk.Name),
+                 V::Text("DESC", method), V::Text("CLERK", clerk), V::Text("AGENT", m_sale->Clerk.Name),
                  V::Text("ENTRYDATE", today), V::Money("ACCBAL", balance), V::Text("STORE", store)});
         } catch (...) {
             inv.Close();
@@ -317,11 +317,10 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
         bank.Open();
         try {
             m_calc.Writer().AppendRow(bank, docket.trimmed(),
-                                      {V::Text("CHQNUM", m_services.State.GetCheque().No),
-                                       V::Text("BANK", m_services.State.GetCheque().Bank),
-                                       V::Text("BRANCH", m_services.State.GetCheque().Branch),
-                                       V::Text("PAYMETH", method), V::Money("AMOUNT", Amount),
-                                       V::Text("DRAWER", m_services.State.GetCheque().Name),
+                                      {V::Text("CHQNUM", m_sale->State().GetCheque().No),
+                                       V::Text("BANK", m_sale->State().GetCheque().Bank),
+                                       V::Text("BRANCH", m_sale->State().GetCheque().Branch), V::Text("PAYMETH", method),
+                                       V::Money("AMOUNT", Amount), V::Text("DRAWER", m_sale->State().GetCheque().Name),
                                        V::Text("CUSTOMER", bankCustomer), V::Text("STOR", store)});
         } catch (...) {
             bank.Close();
@@ -335,9 +334,9 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
             return;
         withDebtor([&] {
             m_calc.Writer().AddToRow(deb, account, {},
-                                     {V::Text("LASTDRAWER", m_services.State.GetCheque().Name),
-                                      V::Text("LASTBANK", m_services.State.GetCheque().Bank),
-                                      V::Text("LASTBRANCH", m_services.State.GetCheque().Branch)});
+                                     {V::Text("LASTDRAWER", m_sale->State().GetCheque().Name),
+                                      V::Text("LASTBANK", m_sale->State().GetCheque().Bank),
+                                      V::Text("LASTBRANCH", m_sale->State().GetCheque().Branch)});
         });
     });
 

@@ -5,6 +5,7 @@
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/SaleState.h"
+#include "till/foundation/TenderCatalogue.h"
 
 namespace norvik {
 
@@ -28,12 +29,8 @@ HeaderTenders HeaderTenders::FromRow(const TDbfDataSet &t, TPosMoney &Money, TSe
     SaleState::Totals totals = State.GetTotals();
     totals.Surcharge = money("SURCH_AMT");
     State.RecordTotals(totals);
-    Money.SetCash(money("CASH_AMT"));
-    Money.SetShopperDollars(money("FS_AMT"));
-    Money.SetVoucherAmount(money("VOUCH_AMT"));
-    Money.SetChequeAmount(money("CHQ_AMT"));
-    for (int n = 1; n <= 6; ++n)
-        Money.SetTender(n, t.AsCurrency(QStringLiteral("CCARD%1_AMT").arg(n)));
+    for (const TenderEntry *e : TenderCatalogue::InHead())
+        Money.SetAmount(*e, money(e->HeadAmount));
     Money.SetTip(money("TIP_AMT"));
     State.StampTime(Now);
     State.SetHeaderUserText(QString());

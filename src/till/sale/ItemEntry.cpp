@@ -345,11 +345,16 @@ TStatMsg TPosMain::SellItem(Currency Qty)
         }
     }
 
-    const QDateTime fallback = now.addDays(-2);
     const QDateTime start = item.StartDate();
     const QDateTime end = item.EndDate();
-    line.STARTDATE = start.isValid() ? start : fallback;
-    line.ENDDATE = end.isValid() ? end : fallback;
+    if (start.isValid() && end.isValid()) {
+        line.STARTDATE = start;
+        line.ENDDATE = end;
+    } else {
+        const QDateTime fallback = now.addDays(-2);
+        line.STARTDATE = start.isValid() ? start : fallback;
+        line.ENDDATE = end.isValid() ? end : fallback;
+    }
     line.SPECIAL1 = item.SpecialPrice();
     line.LVALD = item.Validation();
     line.NOTELEN = int(item.Notes().size());

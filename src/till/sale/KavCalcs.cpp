@@ -552,7 +552,8 @@ void TCalc::WriteOpenDrawerHead()
     const QString number = dm().GetTransactionNumber();
     const QDateTime when = now();
     writeHead({V::Text("TERMINAL", services().Paths.TermID), V::Text("CLERK", clerk().GetClerkNumber()),
-               V::Text("TR_TYPE", "NS"), V::Text("COMMENT", QString()), V::Money("CASH_AMT", Currency()),
+               V::Text("TR_TYPE", "NS"), V::Text("COMMENT", QString()),
+               V::Money(TenderCatalogue::Cash().HeadAmount, Currency()),
                V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))), V::Text("TRN_TIME", hhnn(when)),
                V::Text("STORNUM", store().GetStoreNumber()), V::Text("NUMBER", number)},
               false);

@@ -4,7 +4,7 @@
 #include "core/Currency.h"
 #include "SaleDataSource.h"
 #include "schema/SalesSummary.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -3,6 +3,8 @@
 #include "core/Exceptions.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/TillUi.h"
+#include "RightGate.h"
 
 namespace norvik {
 
@@ -95,6 +97,18 @@ std::optional<TCustomerPrice> TPosDebtors::CustomerPrice() const
     if (Account.isEmpty())
         return std::nullopt;
     return TCustomerPrice{PRICELVL, DISC};
+}
+
+bool TPosDebtors::MayDeleteAccount(const TRightGate &Gate, const TPosClerk &Clerk)
+{
+    return Gate.Allow(&Clerk, TClerkRight::CreateAccount);
+}
+
+QString TPosDebtors::NewAccountNumber(const TRightGate &Gate, const TPosClerk &Clerk, TillUi &Ui)
+{
+    if (!Gate.Allow(&Clerk, TClerkRight::CreateAccount))
+        return {};
+    return Ui.KeyBoardText(QString(), 16, QStringLiteral("Enter Unique A/C Number")).trimmed().toUpper();
 }
 
 } // namespace norvik

@@ -10,6 +10,9 @@
 namespace norvik {
 
 class TDM;
+class TPosClerk;
+class TRightGate;
+class TillUi;
 
 // The charge-account customer of the current sale: a copy of one row of DEBTORS.DBF, found by
 // account number or short name. Texts are cut to their widths. Main thread only.
@@ -53,6 +56,13 @@ public:
 
     // The level and discount line pricing applies; none while no customer is selected.
     std::optional<TCustomerPrice> CustomerPrice() const;
+
+    // Opening a new account or deleting one from the debtor pages needs Clerk's "Allow Create
+    // Account" right, asked once at Gate. MayDeleteAccount: whether the deletion may go on.
+    // NewAccountNumber then asks the number on the keyboard ("Enter Unique A/C Number", 16
+    // characters), trimmed and upper-cased; empty when refused or nothing was typed.
+    static bool MayDeleteAccount(const TRightGate &Gate, const TPosClerk &Clerk);
+    static QString NewAccountNumber(const TRightGate &Gate, const TPosClerk &Clerk, TillUi &Ui);
 
 private:
     TDM &dm() const;

@@ -6,6 +6,7 @@
 #include "PosMoney.h"
 #include "SaleModules.h"
 #include "SaleOperations.h"
+#include "SaleTotals.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
@@ -28,8 +29,10 @@ QString gridFigure(Currency value)
 } // namespace
 
 TPosMain::TPosMain(QObject *Owner, const SaleServices *Services, TSell *Sell, TPosMoney *Money, TIni *Ini,
-                   TStore *Store)
-    : QObject(Owner), m_sell(Sell), m_money(Money), m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
+                   TStore *Store, TRightGate *OwnGate)
+    : QObject(Owner), m_ownGate(OwnGate ? nullptr : std::make_unique<TRightGate>()),
+      Gate(OwnGate ? *OwnGate : *m_ownGate), OnClerkPassword(Gate.OnClerkPassword), m_sell(Sell),
+      m_money(Money), m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
 {
     m_tableLabel->Text = [this] {
         return hasPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
@@ -55,7 +58,7 @@ TPosMain::TPosMain(QObject *Owner, const SaleServices *Services, TSell *Sell, TP
 
 TPosMain::TPosMain(QObject *Owner, SaleModules &Sale)
     : TPosMain(Owner, &Sale.Services(), &Sale.Sale(), &Sale.Money(), &Sale.Foundation().Ini(),
-               &Sale.Foundation().Store())
+               &Sale.Foundation().Store(), &Sale.Gate())
 {
     DeleteSeams.Clerk = &Sale.Clerk();
     DeleteSeams.Calc = &Sale.Calc();
@@ -69,6 +72,8 @@ TPosMain::TPosMain(QObject *Owner, SaleModules &Sale)
 
 TPosMain::~TPosMain()
 {
+    // The answer was the controller's (its form's prompts): a shared gate does not keep it.
+    OnClerkPassword = nullptr;
     if (Seams.ReleaseMenuItems) {
         Seams.ReleaseMenuItems(PopupItems);
         Seams.ReleaseMenuItems(PopupStack);

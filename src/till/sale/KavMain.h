@@ -3,6 +3,7 @@
 #include "core/Currency.h"
 #include "core/RxTx.h"
 #include "SaleDataSource.h"
+#include "RightGate.h"
 #include "SalesView.h"
 #include "TableNameLabel.h"
 #include "till/foundation/KavTypes.h"
@@ -42,13 +43,22 @@ public:
     // What the controller works with; one used while null is an assertion failure (a controller
     // made without them only lists its operations). The tender totals' part-paid change goes to
     // OnPartPaidChanged while the controller lives; the totals may go first.
+    // Gate: the permission gate its operations ask; null: one of its own.
     explicit TPosMain(QObject *Owner = nullptr, const SaleServices *Services = nullptr, TSell *Sell = nullptr,
-                      TPosMoney *Money = nullptr, TIni *Ini = nullptr, TStore *Store = nullptr);
+                      TPosMoney *Money = nullptr, TIni *Ini = nullptr, TStore *Store = nullptr,
+                      TRightGate *Gate = nullptr);
     // The controller over the sale modules' objects, its seams wired to them: the clerk, the
-    // bookkeeping, the kitchen-cancellation sale, the touch menus, the customer accounts and the
-    // data modules.
+    // bookkeeping, the kitchen-cancellation sale, the touch menus, the customer accounts, the
+    // data modules and the sale's permission gate.
     TPosMain(QObject *Owner, SaleModules &Sale);
     ~TPosMain() override;
+
+private:
+    std::unique_ptr<TRightGate> m_ownGate;
+
+public:
+    // The permission gate the operations ask (the sale modules' one, else the controller's own).
+    TRightGate &Gate;
 
     // The sales form; must be set before the operations that draw.
     TSalesView *View = nullptr;
@@ -239,20 +249,36 @@ public:
     QList<int> DiscountTags();
     // Disc:Rate<N> rounded half away from zero to 4 decimals.
     Currency PresetRate(int N);
+    // The discounts menu opens: the clerk's discount right is asked at the gate; the grant goes with
+    // the preset picked to ApplyDiscount. None: refused (the gate's answer said why).
+    std::optional<TRightGrant> OpenDiscounts();
     // Preset Tag of the discounts menu (0 removes the current one). Apply 0 discounts the last line
     // and the main line above its sub-lines (nothing on an empty sale); otherwise every line without
     // an offer mark or a preset of its own, and with Apply 2 the lines sold later too. A Tag outside
-    // 0-10 throws std::invalid_argument and changes nothing.
-    void ApplyDiscount(int Tag);
+    // 0-10 throws std::invalid_argument and changes nothing. Needs the discount right: Grant from
+    // OpenDiscounts, else the gate is asked once; false, with nothing changed, when it refuses.
+    bool ApplyDiscount(int Tag, const TRightGrant *Grant = nullptr);
     // "Clear", then "Price Level 1: " to "Price Level 6: " + NAMEPRICE1-6 of O7SETUP.DBF.
     QStringList PriceLevelItems();
     // Holds Level (1-6) for Scope (0 this item, 1 this sale, 2 until cleared); out of range throws
-    // std::invalid_argument.
-    void HoldPriceLevel(int Level, int Scope);
+    // std::invalid_argument. Only for a signed-on clerk with the price-level right (the sales form
+    // offers it to no one else, so no manager is asked): false, with nothing changed, otherwise.
+    bool HoldPriceLevel(int Level, int Scope);
     void ClearPriceLevel();
     // MenuNo padded on the left with "0" to 5 characters becomes the current menu and terminal
     // Store:MainMenu; not a number of 1-5 digits throws std::invalid_argument.
     void SelectMenu(const QString &MenuNo);
+    // The protected keys of the sales form (SaleRights.cpp); each asks the gate once.
+    // The Up key into the sale's lines above the entry row: true when the clerk may change the sale
+    // (the right to modify sales); the form then moves up.
+    bool ModifySale();
+    // Refund mode on or off (the sale state's RefundMode). A sale with a part payment is not changed
+    // ("A Part Paid sale may NOT be changed." «Sorry»); turning it on needs the refund right. True
+    // when the mode is now On.
+    bool SetRefundMode(bool On);
+    // The countdown items' editor: the signed-on clerk confirms at the gate, then Editor runs (unset:
+    // nothing to show) and OnCountDown is raised. False when the gate refused.
+    bool EditCountDowns(const std::function<void()> &Editor);
     // The electronic journal, opened with the sale parked around it. Unset ShowJournal: nothing opens.
     struct TJournalSeams {
         std::function<void()> ShowJournal;
@@ -285,7 +311,9 @@ public:
     TNotifyEvent OnRedrawMenu;
     TMenuItemEvent OnShowPopupMenu;
     TNotifyEvent OnHidePopupMenu;
-    TPassWordEvent OnClerkPassword;
+    // The permission gate's answer (Gate.OnClerkPassword): every operation below that needs a
+    // clerk's right asks it once with whether the signed-on clerk holds it.
+    TPassWordEvent &OnClerkPassword;
     TPassWordEvent OnManagerPassword;
     TCurrencyEvent OnPartPaidChanged;
     TNotifyEvent OnHospitalityDone;
@@ -354,6 +382,9 @@ private:
     QString optionText(const char *Key, const char *Default);
     int optionInt(const char *Key, int Default);
 
+    // The sums and pricing of the last CalcTotals (SaleTotals.h); made at the first.
+    struct TTotalsCache;
+    std::unique_ptr<TTotalsCache> m_totals;
     std::optional<SaleServices> m_services;
     TSell *m_sell;
     TPosMoney *m_money;

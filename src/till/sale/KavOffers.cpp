@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <utility>
 
 namespace norvik {
 
@@ -352,7 +353,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
     FirstCandidates.clear();
     SecondCandidates.clear();
     for (int i = 1; i <= sale.LineCount(); ++i) {
-        TISell &line = sale.GetItem(i);
+        const TISell &line = std::as_const(sale).GetItem(i);
         if (line.GetItemKind() != 0 || (line.Flags & OfferFlags) || line.GetPrice(0).isZero())
             continue;
         const QString group = line.MIX.trimmed();
@@ -540,9 +541,9 @@ void TPosOffer::redrawDirty()
 {
     TSell &sale = sell();
     for (int i = 1; i <= sale.LineCount(); ++i) {
-        TISell &line = sale.GetItem(i);
-        if (!line.Dirty)
+        if (!std::as_const(sale).GetItem(i).Dirty)
             continue;
+        TISell &line = sale.GetItem(i);
         line.CalcLineTotal();
         if (DrawLine)
             DrawLine(i);

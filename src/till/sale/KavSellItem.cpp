@@ -2,7 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "KavClerk.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/KavIni.h"
@@ -15,6 +15,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace norvik {
@@ -399,6 +400,8 @@ void TSell::SetItemCapacity(int N)
     if (N > MaxItemSlots)
         throw EKavGeneralError("MyItems is out of control");
     N = std::max(N, 0);
+    if (N < GetItemCapacity())
+        markChanged(std::max(N, 1));
     // Lines above the new room go with their objects.
     m_lineCount = std::min(m_lineCount, std::max(N - 1, 0));
     m_readIndex = std::min(m_readIndex, m_lineCount + 1);
@@ -435,9 +438,37 @@ TISell &TSell::GetItem(int I)
         assertion("idx <= 0");
     while (I >= GetItemCapacity())
         SetItemCapacity(GetItemCapacity() + 15);
+    markChanged(I);
     TISell &line = *m_items[size_t(I)];
     line.ITEMNUM = I;
     return line;
+}
+
+const TISell &TSell::GetItem(int I) const
+{
+    if (I <= 0)
+        assertion("idx <= 0");
+    if (I >= GetItemCapacity())
+        assertion("idx >= MyItemsLength");
+    return *m_items[size_t(I)];
+}
+
+TISell &TSell::LineToPrice(int I)
+{
+    if (I <= 0)
+        assertion("idx <= 0");
+    if (I >= GetItemCapacity())
+        assertion("idx >= MyItemsLength");
+    TISell &line = *m_items[size_t(I)];
+    line.ITEMNUM = I;
+    return line;
+}
+
+quint64 TSell::RestartChangeMark()
+{
+    m_firstChangedBefore = m_firstChanged;
+    m_firstChanged = std::numeric_limits<int>::max();
+    return ++m_changeMark;
 }
 
 void TSell::SetItem(int I, const TISell &Line)
@@ -476,6 +507,7 @@ void TSell::ClearItems()
 {
     for (int i = 1; i <= m_lineCount && i < GetItemCapacity(); ++i)
         m_items[size_t(i)]->Clear();
+    markChanged(1);
     m_lineCount = 0;
     m_readIndex = 1;
     m_writeIndex = 1;
@@ -521,6 +553,7 @@ void TSell::DeleteItem(int I)
         assertion("idx <= 0");
     if (I > m_lineCount)
         assertion("idx > ItemCount");
+    markChanged(I);
     m_items[size_t(I)]->Clear();
     std::rotate(m_items.begin() + I, m_items.begin() + I + 1, m_items.begin() + m_lineCount + 1);
     --m_lineCount;
@@ -903,7 +936,7 @@ void TSell::TendersToPartPays()
     // The cash out is paid from the change, so the cash kept is cash - (change - cash out).
     std::vector<PartPayRow> rows;
     for (const TenderEntry *e : TenderCatalogue::InPartPayOrder()) {
-        const Currency amount = e->isCash() ? t.CashAmount() - (t.GetChange() - cashOut) : t.GetSlot(e->Slot);
+        const Currency amount = e->isCash() ? t.CashAmount() - (t.GetChange() - cashOut) : t.Amount(*e);
         if (amount.isZero())
             continue;
         // Cards are described by their name.
@@ -957,7 +990,7 @@ void TSell::PartPaysToTenders()
         if (tender && tender->isCash())
             t.SetCash(t.CashAmount() + a);
         else if (tender)
-            t.SetSlot(tender->Slot, t.GetSlot(tender->Slot) + a);
+            t.SetAmount(*tender, t.Amount(*tender) + a);
         else if (code == partPayCashOutCode)
             t.SetCashOut(t.CashOutAmount() + a);
         else

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,21 @@ class TTenderTotals;
 struct TCustomerPrice {
     int Level = 1;
     Currency Discount;
+    bool operator==(const TCustomerPrice &) const = default;
+};
+
+// What line pricing reads beyond the line itself, read once for a run over many lines (TSell's
+// PriceContext): today's date, the frequent shopper's club level, the over-the-counter level while
+// the table is "OTC", the charge-account customer's price, whether quantity breaks apply and the
+// surcharge percent in force (0: none). Equal contexts price an unchanged line alike.
+struct TPriceContext {
+    QDate Today;
+    std::optional<int> ShopperLevel;
+    std::optional<int> OTCLevel;
+    std::optional<TCustomerPrice> Customer;
+    bool PriceBreaks = false;
+    Currency Surcharge;
+    bool operator==(const TPriceContext &) const = default;
 };
 
 // The values of the whole sale that every parked row carries.
@@ -99,6 +115,11 @@ public:
     // today's surcharge, then LINETOT. A product beyond the currency range throws
     // std::overflow_error naming the line and changes nothing.
     void CalcLineTotal();
+    // The same with what lies beyond the line read beforehand (the owner's PriceContext; a line
+    // without an owner: today, no shopper, customer, table or surcharge).
+    Currency CalcUnitPrice(const TPriceContext &Context);
+    Currency CalcBaseUnitPrice(const TPriceContext &Context) const;
+    void CalcLineTotal(const TPriceContext &Context);
 
     TSell *const Owner;
     int ITEMNUM = 0;
@@ -159,7 +180,9 @@ private:
     static int slot(int Slot);
     static int qtyBreak(int N);
     // Steps 2 and 3 of the unit price over the slots that Price gives.
-    int pricedLevel(const std::function<Currency(int)> &Price) const;
+    int pricedLevel(const TPriceContext &Context, const std::function<Currency(int)> &Price) const;
+    // The context of this line's pricing: its owner's, else today's without shopper or table.
+    TPriceContext priceContext() const;
 };
 
 // One part payment taken against an unfinished sale.
@@ -200,8 +223,14 @@ public:
     void SetItemCapacity(int N);
     int GetPartPayCapacity() const { return int(m_partPays.size()); }
     void SetPartPayCapacity(int N);
-    // Slot I (1 and up), grown by 15 when I is at or past the capacity; stamps ITEMNUM.
+    // Slot I (1 and up), grown by 15 when I is at or past the capacity; stamps ITEMNUM. Marks
+    // line I as changed (see FirstChangedLine).
     TISell &GetItem(int I);
+    // Slot I (1 up to the capacity) to read; nothing is marked. AssertionFailure outside.
+    const TISell &GetItem(int I) const;
+    // Slot I (1 up to the capacity) for a run that prices it and looks after its marks itself (the
+    // sale's totals); nothing is marked. AssertionFailure outside.
+    TISell &LineToPrice(int I);
     void SetItem(int I, const TISell &Line);
     // Slot I (1 up to the capacity), grown by one when I equals it; stamps ITEMNUM.
     TIPartPay &GetPartPay(int I);
@@ -264,6 +293,17 @@ public:
     void TendersToPartPays();
     void PartPaysToTenders();
 
+    // Change marks, for totals kept line by line: every line handed out for change (GetItem),
+    // moved, deleted or cleared is marked. FirstChangedLine gives the lowest line marked since the
+    // restart before the one that returned Mark (above LineCount(): none), or 1 when another
+    // restart came since: a line handed out before a restart may still be written through the
+    // reference kept (after a prompt, say), so it counts until the next restart too.
+    quint64 RestartChangeMark();
+    int FirstChangedLine(quint64 Mark) const
+    {
+        return Mark == m_changeMark ? std::min(m_firstChanged, m_firstChangedBefore) : 1;
+    }
+
     // The lines of the sale, 1..LineCount(); the slots above keep what they last held.
     int LineCount() const { return m_lineCount; }
     // Counts the slot after the last line in as a new line and returns its number; the slot is
@@ -289,6 +329,10 @@ public:
     TPosOffer *Offers = nullptr;
     // Unset: the services' clock (the machine's without them).
     std::function<QDateTime()> Clock;
+    // What pricing the lines reads now beyond each line (the pricing hooks, the table, today's
+    // surcharge and date): read once for a run over the lines. AssertionFailure without the store
+    // settings while the table is "OTC".
+    TPriceContext PriceContext() const;
 
     // What line pricing asks of the rest of the till; unset hooks mean no frequent shopper, no
     // charge-account customer and the terminal configuration's "PriceBreak_Enabled".
@@ -311,6 +355,9 @@ private:
     QDateTime now() const;
     // The line number of Line in this sale, 0 when it is not one of lines 1..LineCount().
     int indexOf(const TISell *Line) const;
+    // The shopper's club level and the OTC level of Context, as the lines' price level reads them.
+    void levelContext(TPriceContext &Context) const;
+    void markChanged(int I) { m_firstChanged = std::min(m_firstChanged, I); }
     int subLineCount(int I) const;
     bool sameSubLines(int J, int K);
     void mergeLine(TISell &Into, int From);
@@ -325,6 +372,9 @@ private:
     // What OrderBy sorts through; made at the first sort.
     std::unique_ptr<TSell> m_scratch;
     quint64 m_identity = 0;
+    quint64 m_changeMark = 0;
+    int m_firstChanged = 1;
+    int m_firstChangedBefore = 1;
 };
 
 // The program's current sale and kitchen-cancellation sale, made by the sale engine's globals;

@@ -47,7 +47,7 @@ void TTrackLogUpdater::ForEachRow(TPosShopper &Shopper, const RowProc &Proc)
         const TISell &line = sale.GetItem(i);
         Proc(line.CODE, line.DESCR, line.QTY, TrackLogAmount(line.Prices[0], line.QTY, line.DISCOUNT), line.DEPT);
     }
-    const Currency t = Shopper.money().ShopperDollars();
+    const Currency t = Shopper.money().Amount(TenderCatalogue::Get("SHOPPER"));
     const QString balance = FormatMoney(true, Shopper.DOLLAVAIL);
     const Currency one = Currency::fromInt(1);
     if (t.isZero())

@@ -128,7 +128,7 @@ void ConnectShopper(SaleFinaliser &Finaliser, TPosShopper &Shopper)
     TPosShopper *s = &Shopper;
     Finaliser.Shopper = [s] {
         return SaleFinaliser::ShopperInfo{s->TrimmedAccount, s->CLUB, s->ClubRecNo, s->CLUBDESC,
-                                          s->money().ShopperDollars()};
+                                          s->money().Amount(TenderCatalogue::Get("SHOPPER"))};
     };
     Finaliser.NextPurchaseNo = [s] { return s->NextPurchaseNo(); };
     Finaliser.UpdateShopper = [s](Currency Amount) { s->UpdateAfterSale(Amount); };
@@ -521,7 +521,7 @@ void TPosShopper::UpdateOfferItems()
 bool TPosShopper::UpdateDollars(Currency Amount)
 {
     Bonus = Currency();
-    const Currency tendered = money().ShopperDollars();
+    const Currency tendered = money().Amount(TenderCatalogue::Get("SHOPPER"));
     bool bonus = false;
     if (IsLocal()) {
         shopper::ShopperRules rules = localRules();

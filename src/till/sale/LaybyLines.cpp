@@ -3,6 +3,7 @@
 #include "KavShopper.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/TenderCatalogue.h"
 
 #include <algorithm>
 
@@ -30,12 +31,14 @@ void tenderLines(QStringList &Out, const LaybyLines::Tenders &T, const QStringLi
         if (Amount > Currency())
             Out << moneyLine(Label, Amount);
     };
-    line(QStringLiteral("CASH Tendered"), T.Cash);
-    line(QStringLiteral("CHEQUE Tendered"), T.Cheque);
-    for (int i = 0; i < 6; ++i)
-        line(CardNames.value(i), T.Cards[i]);
-    line(QStringLiteral("Bonus Dollars Tendered"), T.Bonus);
-    line(QStringLiteral("Voucher Tendered"), T.Voucher);
+    // Cards by their name, the others as the receipt names them.
+    for (const TenderEntry *e : TenderCatalogue::InHead()) {
+        const auto amount = T.Amounts.find(e);
+        if (amount != T.Amounts.end())
+            line(e->Card != 0 ? CardNames.value(e->Card - 1)
+                              : QString::fromLatin1(e->ReceiptCaption) + QStringLiteral(" Tendered"),
+                 amount->second);
+    }
 }
 
 } // namespace
@@ -111,12 +114,12 @@ LaybyLines::Tenders LaybyLines::tendersOf(TDbfDataSet &Head)
 {
     Tenders t;
     t.Date = Head.AsDate(QStringLiteral("INVDATE"));
-    t.Cash = Head.AsCurrency(QStringLiteral("CASH_AMT")) - Head.AsCurrency(QStringLiteral("CHANGE_AMT"));
-    t.Cheque = Head.AsCurrency(QStringLiteral("CHQ_AMT"));
-    for (int i = 0; i < 6; ++i)
-        t.Cards[i] = Head.AsCurrency(QStringLiteral("CCARD%1_AMT").arg(i + 1));
-    t.Bonus = Head.AsCurrency(QStringLiteral("FS_AMT"));
-    t.Voucher = Head.AsCurrency(QStringLiteral("VOUCH_AMT"));
+    for (const TenderEntry *e : TenderCatalogue::InHead()) {
+        Currency amount = Head.AsCurrency(QLatin1String(e->HeadAmount));
+        if (e->isCash())
+            amount = amount - Head.AsCurrency(QStringLiteral("CHANGE_AMT"));
+        t.Amounts[e] = amount;
+    }
     return t;
 }
 

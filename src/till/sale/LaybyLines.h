@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace norvik {
 
 class TDM;
 class TPosShopper;
+struct TenderEntry;
 
 // The text of the layby form's payment history and of the outstanding-laybys report, built from
 // LAYBYHED and the layby's POSHEAD rows. Reads only; the clock and the shopper names are given.
@@ -30,11 +32,8 @@ public:
     // The tenders of one header row (the deposit or a payment).
     struct Tenders {
         QDate Date;
-        Currency Cash; // less change
-        Currency Cheque;
-        Currency Cards[6];
-        Currency Bonus;
-        Currency Voucher;
+        // By tender of the catalogue's header tenders (TenderCatalogue::InHead); cash less change.
+        std::map<const TenderEntry *, Currency> Amounts;
     };
 
     // The memo of the history page: the layby, then its deposit (absent: no block) and payments.

@@ -7,7 +7,7 @@
 #include "KavCalcs.h"
 #include "KavClerk.h"
 #include "PosMoney.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
@@ -90,15 +90,15 @@ void SaleFinaliser::runLaybyPayment(const SaleSnapshot::Fields &Snapshot, Curren
     const Currency before = Currency::fromRaw(Snapshot.value(OwingBefore).toLongLong());
     const Currency after = Currency::fromRaw(Snapshot.value(OwingAfter).toLongLong());
     const Currency gst = Currency::fromRaw(Snapshot.value(LaybyGst).toLongLong());
-    const QString docket = m_services.State.GetDocketNo();
+    const QString docket = m_sale->State().GetDocketNo();
 
     m_calc.WithTrSum(QStringLiteral("CM_PayClick"), [&] {
         step(QStringLiteral("1"), [&] {
-            const Currency cash = m_money.CashAmount() - m_money.GetChange();
+            const Currency cash = m_sale->Money.CashAmount() - m_sale->Money.GetChange();
             m_calc.AddCashInDrawer(cash);
             m_calc.AddCashSale(cash);
             for (const TenderEntry *t : TenderCatalogue::InDrawerOrder())
-                m_calc.AddTender(*t, m_money.Total(*t));
+                m_calc.AddTender(*t, m_sale->Money.Total(*t));
         });
     });
 
@@ -149,7 +149,7 @@ void SaleFinaliser::runLaybyPayment(const SaleSnapshot::Fields &Snapshot, Curren
     step(QStringLiteral("4"), [&] {
         if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
             return;
-        m_services.State.SetSaleType(QStringLiteral("LPY"));
+        m_sale->State().SetSaleType(QStringLiteral("LPY"));
         m_calc.WritePosHead(number, purchase);
     });
 

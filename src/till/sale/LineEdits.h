@@ -41,7 +41,7 @@ public:
 // point clears the flags; the caller reads Delete (delete the line), Changed (redraw and total it)
 // and Level (a price level chosen by its button, 0 none). Lines are numbered from 1; a line outside
 // the sale throws std::out_of_range and changes nothing. Protected edits pass the sales form's
-// permission gate (the controller's OnClerkPassword; unset: the clerk's own right). Main thread.
+// permission gate (the controller's Gate; unanswered: the clerk's own right). Main thread.
 class TLineEdits {
 public:
     TLineEdits(SaleModules &Sale, TPosMain &Main, TLineEditPrompts &Prompts);

@@ -51,15 +51,45 @@ struct TPricing {
 
 } // namespace
 
-int TISell::pricedLevel(const std::function<Currency(int)> &Price) const
+void TSell::levelContext(TPriceContext &Context) const
+{
+    if (Pricing.ShopperLevel)
+        Context.ShopperLevel = Pricing.ShopperLevel();
+    if (Services && Services->State.GetTableName().trimmed() == QLatin1String("OTC"))
+        Context.OTCLevel = store().GetOTCPrice();
+}
+
+TPriceContext TSell::PriceContext() const
+{
+    TPriceContext context;
+    context.Today = now().date();
+    levelContext(context);
+    if (Pricing.CustomerPrice)
+        context.Customer = Pricing.CustomerPrice();
+    context.PriceBreaks =
+        Pricing.PriceBreaksEnabled ? Pricing.PriceBreaksEnabled() : Config().PriceBreakEnabled;
+    if (Services && Services->State.AppliesSurcharge())
+        context.Surcharge = Services->State.GetSurchargePercent();
+    return context;
+}
+
+TPriceContext TISell::priceContext() const
+{
+    if (Owner)
+        return Owner->PriceContext();
+    TPriceContext context;
+    context.Today = QDateTime::currentDateTime().date();
+    context.PriceBreaks = Config().PriceBreakEnabled;
+    return context;
+}
+
+int TISell::pricedLevel(const TPriceContext &Context, const std::function<Currency(int)> &Price) const
 {
     int level = std::clamp(LEVEL, 0, 6);
-    if (Owner && Owner->Pricing.ShopperLevel)
-        if (const std::optional<int> club = Owner->Pricing.ShopperLevel())
-            level = std::max(level, *club);
-    const SaleServices *globals = Owner ? Owner->Services : nullptr;
-    if (globals && globals->State.GetTableName().trimmed() == QLatin1String("OTC"))
-        level = std::max(level, Owner->store().GetOTCPrice());
+    if (Context.ShopperLevel)
+        level = std::max(level, *Context.ShopperLevel);
+    if (Context.OTCLevel)
+        level = std::max(level, *Context.OTCLevel);
     level = std::clamp(level, 0, 6);
     while (level > 1 && !ZeroPrice && Price(level).isZero())
         --level;
@@ -70,7 +100,17 @@ Currency TISell::CalcUnitPrice()
 {
     if (PSTATUS == QLatin1String("S"))
         return Currency();
-    LEVEL = pricedLevel([this](int s) { return Prices[s]; });
+    TPriceContext context;
+    if (Owner)
+        Owner->levelContext(context);
+    return CalcUnitPrice(context);
+}
+
+Currency TISell::CalcUnitPrice(const TPriceContext &Context)
+{
+    if (PSTATUS == QLatin1String("S"))
+        return Currency();
+    LEVEL = pricedLevel(Context, [this](int s) { return Prices[s]; });
     return OfferID.trimmed().isEmpty() ? Prices[LEVEL] : OfferPrice;
 }
 
@@ -78,11 +118,26 @@ Currency TISell::CalcBaseUnitPrice() const
 {
     if (PSTATUS == QLatin1String("S"))
         return Currency();
-    const int level = pricedLevel([this](int s) { return GetValueBasePrice(s); });
+    TPriceContext context;
+    if (Owner)
+        Owner->levelContext(context);
+    return CalcBaseUnitPrice(context);
+}
+
+Currency TISell::CalcBaseUnitPrice(const TPriceContext &Context) const
+{
+    if (PSTATUS == QLatin1String("S"))
+        return Currency();
+    const int level = pricedLevel(Context, [this](int s) { return GetValueBasePrice(s); });
     return OfferID.trimmed().isEmpty() ? GetValueBasePrice(level) : OfferPrice;
 }
 
 void TISell::CalcLineTotal()
+{
+    CalcLineTotal(priceContext());
+}
+
+void TISell::CalcLineTotal(const TPriceContext &Context)
 {
     const auto tooLarge = [this]() -> std::overflow_error {
         return std::overflow_error("Line " + std::to_string(ITEMNUM) + " (" + CODE.trimmed().toStdString() +
@@ -106,23 +161,22 @@ void TISell::CalcLineTotal()
         }
     };
 
-    const SaleServices *globals = Owner ? Owner->Services : nullptr;
-    const QDate today = (Owner ? Owner->now() : QDateTime::currentDateTime()).date();
+    const QDate &today = Context.Today;
     const bool inWindow = STARTDATE.isValid() && ENDDATE.isValid() && today >= STARTDATE.date() &&
                           today <= ENDDATE.date();
 
     TPricing p;
-    p.valueUnitPrice = CalcBaseUnitPrice();
+    p.valueUnitPrice = CalcBaseUnitPrice(Context);
     const int keptLevel = LEVEL;
-    p.price = CalcUnitPrice();
+    p.price = CalcUnitPrice(Context);
     p.level = LEVEL;
     LEVEL = keptLevel;
     p.discount = DISCOUNT;
     p.qty = QTY;
 
     // The charge-account customer's price or discount, when it is better.
-    if (Owner && Owner->Pricing.CustomerPrice && !isCode(CODE, "TIP") && !isCode(CODE, "DELIVERY")) {
-        if (const std::optional<TCustomerPrice> customer = Owner->Pricing.CustomerPrice()) {
+    if (Context.Customer && !isCode(CODE, "TIP") && !isCode(CODE, "DELIVERY")) {
+        if (const std::optional<TCustomerPrice> &customer = Context.Customer) {
             const int l = std::clamp(customer->Level, 0, 6);
             const Currency d = customer->Discount;
             const Currency slotL = l == 0 ? p.price : Prices[l];
@@ -153,9 +207,7 @@ void TISell::CalcLineTotal()
     }
 
     // Quantity breaks: break K asks for base price K + 1, falling back to the lower breaks' prices.
-    const bool breaks = Owner && Owner->Pricing.PriceBreaksEnabled ? Owner->Pricing.PriceBreaksEnabled()
-                                                                   : Config().PriceBreakEnabled;
-    if (breaks) {
+    if (Context.PriceBreaks) {
         int k = 0;
         for (int b = 5; b >= 1 && k == 0; --b)
             if (QtyBreaks[b - 1] > Currency() && QtyBreaks[b - 1] <= p.qty)
@@ -198,9 +250,8 @@ void TISell::CalcLineTotal()
     }
 
     // Today's surcharge.
-    if (globals && !PSTATUS.contains(u'N') && !isCode(CODE, "TIP") && globals->State.AppliesSurcharge() &&
-        !globals->State.GetSurchargePercent().isZero()) {
-        p.surcharge = product({p.total.raw(), globals->State.GetSurchargePercent().raw()}, Hundred);
+    if (!PSTATUS.contains(u'N') && !isCode(CODE, "TIP") && !Context.Surcharge.isZero()) {
+        p.surcharge = product({p.total.raw(), Context.Surcharge.raw()}, Hundred);
         p.total = sum(p.total, p.surcharge);
     }
 

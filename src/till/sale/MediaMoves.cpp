@@ -6,7 +6,7 @@
 
 #include "BookingWriter.h"
 #include "KavCalcs.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/SaleServices.h"
@@ -16,7 +16,7 @@
 #include "till/foundation/TillUi.h"
 #include "till/foundation/VardoBI.h"
 
-#include <iterator>
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -24,9 +24,6 @@
 namespace norvik {
 
 namespace {
-
-const char *const MediaMoveFields[] = {"CASH_AMT",   "CHQ_AMT",    "VOUCH_AMT",  "FS_AMT",     "CCARD1_AMT",
-                                       "CCARD2_AMT", "CCARD3_AMT", "CCARD4_AMT", "CCARD5_AMT", "CCARD6_AMT"};
 
 const QString MoveNumberValue = QStringLiteral("mc.number");
 const QString MoveRowValue = QStringLiteral("mc.row");
@@ -41,24 +38,35 @@ const QString MoveLogValue = QStringLiteral("mc.log");
 const QString MoveUndoValue = QStringLiteral("mc.undo");
 const QString MoveFailureValue = QStringLiteral("mc.failure");
 
-bool mediaIndexValid(int Index)
+bool movable(const TenderEntry *Tender)
 {
-    return Index >= 0 && Index < int(std::size(MediaMoveFields));
+    return Tender && Tender->MediaRank != 0 && Tender->HeadAmount;
+}
+
+// The journal names a moved tender by its place in the media change's list (TenderCatalogue::InMediaOrder).
+QString movedPlace(const TenderEntry *Tender)
+{
+    const std::vector<const TenderEntry *> tenders = TenderCatalogue::InMediaOrder();
+    return QString::number(std::find(tenders.begin(), tenders.end(), Tender) - tenders.begin());
+}
+
+const TenderEntry *movedTender(const QString &Stored)
+{
+    bool number = false;
+    const int index = Stored.toInt(&number);
+    const std::vector<const TenderEntry *> tenders = TenderCatalogue::InMediaOrder();
+    return number && index >= 0 && index < int(tenders.size()) ? tenders[size_t(index)] : nullptr;
 }
 
 } // namespace
 
-std::vector<std::function<void(TCalc &, Currency)>> SaleFinaliser::MediaBookings(int Index)
+std::vector<std::function<void(TCalc &, Currency)>> SaleFinaliser::MediaBookings(const TenderEntry &Tender)
 {
-    if (!mediaIndexValid(Index))
-        throw std::logic_error("No tender for media index " + std::to_string(Index));
-    if (Index == 0)
+    if (!movable(&Tender))
+        throw std::logic_error(std::string("No media change for tender ") + Tender.Key);
+    if (Tender.isCash())
         return {[](TCalc &C, Currency A) { C.AddCashSale(A); }, [](TCalc &C, Currency A) { C.AddCashInDrawer(A); }};
-    static const char *const keys[] = {"CHEQUE", "VOUCHER", "SHOPPER"};
-    const TenderEntry *tender =
-        Index <= 3 ? TenderCatalogue::ByKey(QLatin1String(keys[Index - 1])) : TenderCatalogue::ByCard(Index - 3);
-    if (!tender)
-        throw std::logic_error("No tender for media index " + std::to_string(Index));
+    const TenderEntry *tender = &Tender;
     // A card's "Credit Cards" row and its own row, one booking each.
     TenderEntry drawer = *tender, own = *tender;
     drawer.Own = TrSumEntry{};
@@ -73,7 +81,7 @@ std::vector<std::function<void(TCalc &, Currency)>> SaleFinaliser::MediaBookings
 SaleFinaliser::Result SaleFinaliser::FinaliseMediaMove(const MediaMove &M)
 {
     Result result;
-    if (!mediaIndexValid(M.From) || !mediaIndexValid(M.To) || M.From == M.To || M.Memo.trimmed().isEmpty() ||
+    if (!movable(M.From) || !movable(M.To) || M.From == M.To || M.Memo.trimmed().isEmpty() ||
         M.Number.trimmed().isEmpty() || M.Amount.isZero()) {
         result.Reason = QStringLiteral("A media change needs two tenders, an amount and a memo number");
         return result;
@@ -85,32 +93,25 @@ SaleFinaliser::Result SaleFinaliser::FinaliseMediaMove(const MediaMove &M)
     f.insert(QLatin1String(EntryField), EntryCode(EntryKind::MediaMove));
     f.insert(MoveNumberValue, M.Number);
     f.insert(MoveRowValue, QString::number(M.HeadRow));
-    f.insert(MoveFromValue, QString::number(M.From));
-    f.insert(MoveToValue, QString::number(M.To));
+    f.insert(MoveFromValue, movedPlace(M.From));
+    f.insert(MoveToValue, movedPlace(M.To));
     f.insert(MoveOutValue, QString::number(M.Out.raw()));
     f.insert(MoveAmountValue, QString::number(M.Amount.raw()));
     f.insert(MoveMemoValue, M.Memo);
     f.insert(MoveCommentValue, M.Comment);
     f.insert(MoveLogValue, M.LogLine);
 
-    const QString docket = m_services.State.DocketNo;
-    const QDateTime when = m_services.State.SaleDateTime;
-    const int number = m_journal.NextNumber();
-    QByteArray encoded;
-    FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), f);
-    QString why;
-    if (!m_journal.Create(number, encoded, &why)) {
-        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the media change could not be journalled: ") + why);
-        result.Reason = QStringLiteral("The transaction could not be stored: ") + why;
+    const QString docket = m_sale->State().GetDocketNo();
+    const QDateTime when = m_sale->State().GetSaleDateTime();
+    const int number = createJournal(f, QStringLiteral("media change"), result);
+    if (number == 0)
         return result;
-    }
-    m_records.clear();
     const int current = m_current;
     result = runEntry(number, f, false);
     m_current = current;
     // The sale on screen keeps its own number and time.
-    m_services.State.DocketNo = docket;
-    m_services.State.SaleDateTime = when;
+    m_sale->State().StampDocket(docket);
+    m_sale->State().StampTime(when);
     return result;
 }
 
@@ -120,22 +121,22 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
     result.Journal = Number;
     const QString headNumber = Snapshot.value(MoveNumberValue);
     const std::uint32_t headRow = Snapshot.value(MoveRowValue).toUInt();
-    const int from = Snapshot.value(MoveFromValue).toInt();
-    const int to = Snapshot.value(MoveToValue).toInt();
+    const TenderEntry *from = movedTender(Snapshot.value(MoveFromValue));
+    const TenderEntry *to = movedTender(Snapshot.value(MoveToValue));
     const Currency out = Currency::fromRaw(Snapshot.value(MoveOutValue).toLongLong());
     const Currency amount = Currency::fromRaw(Snapshot.value(MoveAmountValue).toLongLong());
     const QString memo = Snapshot.value(MoveMemoValue);
-    if (!mediaIndexValid(from) || !mediaIndexValid(to)) {
+    if (!movable(from) || !movable(to)) {
         m_journal.Close();
         m_journal.SetAside(Number);
         result.Reason = QStringLiteral("The journal names an unknown tender for the media change");
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + result.Reason);
         return result;
     }
-    m_services.State.DocketNo = memo;
-    if (!Resuming || !m_services.State.SaleDateTime.isValid()) {
+    m_sale->State().StampDocket(memo);
+    if (!Resuming || !m_sale->State().GetSaleDateTime().isValid()) {
         const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-        m_services.State.SaleDateTime = now;
+        m_sale->State().StampTime(now);
     }
 
     // The bookings in order: From's rows, To's rows, then "Media Change".
@@ -144,9 +145,9 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
         Currency Amount;
     };
     std::vector<MoveBooking> bookings;
-    for (auto &b : MediaBookings(from))
+    for (auto &b : MediaBookings(*from))
         bookings.push_back({std::move(b), out});
-    for (auto &b : MediaBookings(to))
+    for (auto &b : MediaBookings(*to))
         bookings.push_back({std::move(b), -out});
     bookings.push_back({[](TCalc &C, Currency A) { C.AddMediaChange(A); }, amount});
 
@@ -158,8 +159,10 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
         if (Resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("b%1").arg(i)))
             booked.insert(i);
 
-    const std::function<void()> unhook = hookWriter(Snapshot);
-    try {
+    JournalledRun run;
+    run.Prefix = EntryCode(EntryKind::MediaMove).toLatin1();
+    run.FailureCaption = QStringLiteral("Not Recorded");
+    run.Steps = [&] {
         if (!undoing) {
             try {
                 m_calc.WithTrSum(QStringLiteral("Journal.CM_MoveClick"), [&] {
@@ -185,8 +188,8 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
                                                    .arg(headNumber.trimmed(), t.TableName)
                                                    .toStdString());
                         m_calc.Writer().AddToRow(t, headNumber.trimmed(),
-                                                 {{QLatin1String(MediaMoveFields[from]), out},
-                                                  {QLatin1String(MediaMoveFields[to]), -out}});
+                                                 {{QLatin1String(from->HeadAmount), out},
+                                                  {QLatin1String(to->HeadAmount), -out}});
                     } catch (...) {
                         if (!wasOpen)
                             t.Close();
@@ -218,26 +221,12 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
             });
             step(QStringLiteral("l"), [&] { TillLog(Snapshot.value(MoveLogValue)); });
         }
-        record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
-    } catch (const std::exception &e) {
-        flushDeferred();
-        unhook();
-        m_journal.Close();
-        result.Answer = Outcome::Pending;
-        result.Reason = QString::fromLocal8Bit(e.what());
-        note(result.Reason, QStringLiteral("Not Recorded"));
-        return result;
-    }
-    unhook();
-    if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
-        RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
-    finish(Number, Snapshot);
-    if (undoing) {
+    };
+    result = runJournalled(Number, Snapshot, Resuming, run);
+    if (result.Answer == Outcome::Booked && undoing) {
         m_dm.Log(QStringLiteral("Media change %1 taken back: %2").arg(headNumber.trimmed(), failure));
         result.Answer = Outcome::Failed;
         result.Reason = failure;
-    } else {
-        result.Answer = Outcome::Booked;
     }
     return result;
 }

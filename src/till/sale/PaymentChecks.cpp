@@ -5,7 +5,7 @@
 #include "PaymentSession.h"
 #include "PosMoney.h"
 #include "SaleModules.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
@@ -43,21 +43,21 @@ TPaymentChecks TPaymentChecks::Of(SaleModules &Sale, TSeams Seams)
 
 bool TPaymentChecks::ConfirmOK(bool Refund, bool RoomChargePending)
 {
-    if (RoomChargePending && !m_money.RoomChargeAmount().isZero())
+    if (RoomChargePending && !m_money.Amount(TenderCatalogue::Get("ROOM")).isZero())
         return false;
-    if (!m_money.GetChequeSurcharge().isZero()) {
+    if (!m_money.Surcharge(TenderCatalogue::Get("CHEQUE")).isZero()) {
         if (PaymentSession(m_money, m_ini, m_store).CountTenders() != 1) {
             m_ui.MessageOk(QLatin1String(ChequeAlone), QStringLiteral("Sorry"));
             return false;
         }
-        const QString total = checkMoney(m_money.GetChequeTotal());
+        const QString total = checkMoney(m_money.Total(TenderCatalogue::Get("CHEQUE")));
         if (m_seams.ShowLines)
             m_seams.ShowLines(QStringLiteral("Cheque"), total);
         if (!m_ui.MessageYesNo(QStringLiteral("Was a cheque for ") + total + QStringLiteral(" tendered?"),
                                QStringLiteral("Confirmation")))
             return false;
         try {
-            m_money.SetCashOut(m_money.ChequeAmount() - m_money.GetAmountDue());
+            m_money.SetCashOut(m_money.Amount(TenderCatalogue::Get("CHEQUE")) - m_money.GetAmountDue());
         } catch (const EKavGeneralError &e) {
             const QString text = QString::fromStdString(e.what());
             TillLog(text);
@@ -72,7 +72,7 @@ bool TPaymentChecks::ConfirmCard(bool Refund)
 {
     int card = 0;
     for (int n = 1; n <= 6; ++n) {
-        if (m_money.GetTender(n).isZero())
+        if (m_money.Amount(*TenderCatalogue::ByCard(n)).isZero())
             continue;
         if (card != 0) {
             m_ui.MessageOk(QLatin1String(MultipleCards), QStringLiteral("Sorry"));
@@ -82,7 +82,7 @@ bool TPaymentChecks::ConfirmCard(bool Refund)
     }
     if (card == 0)
         return true;
-    const Currency total = m_money.GetCardTotal(card);
+    const Currency total = m_money.Total(*TenderCatalogue::ByCard(card));
     if (m_seams.ShowLines)
         m_seams.ShowLines(m_ini.ReadString(QStringLiteral("Credit"), QStringLiteral("CardName%1").arg(card),
                                            QString()),
@@ -208,7 +208,7 @@ bool TPaymentChecks::checkChargeAccount()
     m_money.ClearTenders();
     m_money.SetPaymentAmount(Currency());
     m_money.SetSaleTotal(m_money.GetItemsTotal());
-    m_money.SetAccountChargeAmount(m_money.GetAmountDue());
+    m_money.SetAmount(TenderCatalogue::Get("CHARGE"), m_money.GetAmountDue());
     return true;
 }
 

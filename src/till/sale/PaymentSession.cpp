@@ -75,7 +75,7 @@ void PaymentSession::PrefillCash(bool Sale, bool CompulsoryTender)
 void PaymentSession::PrefillShopperDollars(std::optional<Currency> Available)
 {
     const Currency due = RoundCashPayment(m_money.GetAmountDue());
-    m_money.SetShopperDollars(Available ? std::min(due, *Available) : due);
+    m_money.SetAmount(TenderCatalogue::Get("SHOPPER"), Available ? std::min(due, *Available) : due);
 }
 
 Currency PaymentSession::DueFor(const TenderEntry &Tender) const
@@ -196,7 +196,7 @@ PaymentBalance PaymentSession::Balance(bool Refund) const
     b.OverTendered = !b.Ok;
     if (b.Ok) {
         for (int n = 1; n <= TenderCatalogue::CardCount; ++n) {
-            const Currency amount = m_money.GetTender(n);
+            const Currency amount = m_money.Amount(*TenderCatalogue::ByCard(n));
             if (amount > Currency() && amount < m_ini.CardMinimum(n).GetValue()) {
                 b.UnderTenderedCard = n;
                 b.Ok = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Currency.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 
 #include <QString>
 

@@ -3,8 +3,7 @@
 #include "core/KavMiscFuncs.h"
 #include "till/foundation/KavIni.h"
 
-#include <stdexcept>
-#include <string>
+#include <algorithm>
 
 namespace norvik {
 
@@ -17,7 +16,7 @@ const Currency mixedPaymentRoundingLimit = Currency::fromInt(3);
 
 } // namespace
 
-TPosMoney::TPosMoney(TIni &ini) : m_ini(ini) {}
+TPosMoney::TPosMoney(TIni &ini) : m_ini(ini), m_slots(size_t(TenderCatalogue::SlotCount)) {}
 
 void TPosMoney::ClearTotals()
 {
@@ -44,7 +43,7 @@ void TPosMoney::SetSaleTotal(Currency Value)
 void TPosMoney::ClearTenders()
 {
     m_cash = Currency();
-    m_slots.fill(Currency());
+    std::fill(m_slots.begin(), m_slots.end(), Currency());
 }
 
 void TPosMoney::Reset()
@@ -58,38 +57,6 @@ void TPosMoney::Reset()
     m_quickCash = Currency();
     m_tip = Currency();
     FixedPayment = false;
-}
-
-void TPosMoney::checkCard(int n)
-{
-    if (n < 1 || n > 6)
-        throw std::out_of_range("Card number " + std::to_string(n) + " is not 1 to 6");
-}
-
-Currency TPosMoney::GetTender(int n) const
-{
-    checkCard(n);
-    return m_slots[size_t(n)];
-}
-
-void TPosMoney::SetTender(int n, Currency Value)
-{
-    checkCard(n);
-    m_slots[size_t(n)] = Value;
-}
-
-Currency TPosMoney::GetSlot(int slot) const
-{
-    if (slot < 0 || slot >= SlotCount)
-        throw std::out_of_range("Tender slot " + std::to_string(slot) + " is not 0 to " + std::to_string(SlotCount - 1));
-    return m_slots[size_t(slot)];
-}
-
-void TPosMoney::SetSlot(int slot, Currency Value)
-{
-    if (slot < 0 || slot >= SlotCount)
-        throw std::out_of_range("Tender slot " + std::to_string(slot) + " is not 0 to " + std::to_string(SlotCount - 1));
-    m_slots[size_t(slot)] = Value;
 }
 
 void TPosMoney::SetCash(Currency Value)
@@ -129,15 +96,20 @@ Currency TPosMoney::surcharge(Currency amount, Currency setting, int type) const
 
 Currency TPosMoney::Amount(const TenderEntry &Tender) const
 {
-    return Tender.isCash() ? m_cash : GetSlot(Tender.Slot);
+    if (Tender.isCash())
+        return m_cash;
+    return size_t(Tender.Slot) < m_slots.size() ? m_slots[size_t(Tender.Slot)] : Currency();
 }
 
 void TPosMoney::SetAmount(const TenderEntry &Tender, Currency Value)
 {
-    if (Tender.isCash())
+    if (Tender.isCash()) {
         SetCash(Value);
-    else
-        SetSlot(Tender.Slot, Value);
+        return;
+    }
+    if (size_t(Tender.Slot) >= m_slots.size())
+        m_slots.resize(size_t(Tender.Slot) + 1);
+    m_slots[size_t(Tender.Slot)] = Value;
 }
 
 Currency TPosMoney::Surcharge(const TenderEntry &Tender) const
@@ -156,47 +128,6 @@ Currency TPosMoney::Surcharge(const TenderEntry &Tender) const
         return surcharge(amount, m_ini.ChargeAmount.GetValue(), m_ini.ChargeType.GetValue());
     }
     return Currency();
-}
-
-Currency TPosMoney::GetCardSurcharge(int n) const
-{
-    checkCard(n);
-    return Surcharge(*TenderCatalogue::ByCard(n));
-}
-
-Currency TPosMoney::GetChequeSurcharge() const
-{
-    return Surcharge(*TenderCatalogue::BySlot(slCheque));
-}
-
-Currency TPosMoney::GetChargeSurcharge() const
-{
-    return Surcharge(*TenderCatalogue::BySlot(slAccountCharge));
-}
-
-Currency TPosMoney::GetRoomSurcharge() const
-{
-    return Surcharge(*TenderCatalogue::BySlot(slRoomCharge));
-}
-
-Currency TPosMoney::GetCardTotal(int n) const
-{
-    return GetTender(n) + GetCardSurcharge(n);
-}
-
-Currency TPosMoney::GetChequeTotal() const
-{
-    return ChequeAmount() + GetChequeSurcharge();
-}
-
-Currency TPosMoney::GetChargeTotal() const
-{
-    return AccountChargeAmount() + GetChargeSurcharge();
-}
-
-Currency TPosMoney::GetRoomTotal() const
-{
-    return RoomChargeAmount() + GetRoomSurcharge();
 }
 
 Currency TPosMoney::GetTotalTendered() const
@@ -250,9 +181,9 @@ void TPosMoney::Negate()
     const Currency itemsTotal = -m_itemsTotal;
     const Currency saleTotal = -m_saleTotal;
     const Currency cash = -m_cash;
-    std::array<Currency, SlotCount> tenders = m_slots;
+    std::vector<Currency> tenders = m_slots;
     for (const TenderEntry &e : TenderCatalogue::All())
-        if (!e.isCash() && !e.RefundKeepsSign)
+        if (!e.isCash() && !e.RefundKeepsSign && size_t(e.Slot) < tenders.size())
             tenders[size_t(e.Slot)] = -tenders[size_t(e.Slot)];
     m_itemsTotal = itemsTotal;
     m_saleTotal = saleTotal;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/Currency.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/KavTypes.h"
 
-#include <array>
+#include <vector>
 
 namespace norvik {
 
@@ -17,18 +17,6 @@ class TIni;
 // and the change. Touches no table and shows nothing. Main thread only.
 class TPosMoney : public TTenderTotals {
 public:
-    // The non-cash tenders, in the order they are held (the catalogue's slots).
-    enum Slot {
-        slCheque = 0,
-        slCard1 = 1, // cards 1 to 6 are slots 1 to 6
-        slCard6 = 6,
-        slVoucher = 7,
-        slShopperDollars = 8,
-        slRoomCharge = 9,
-        slAccountCharge = 10,
-    };
-    static constexpr int SlotCount = TenderCatalogue::SlotCount;
-
     // Surcharges and the cash-rounding rule come from the shared settings store.
     explicit TPosMoney(TIni &ini);
 
@@ -45,23 +33,6 @@ public:
     void ClearTenders();
     // Everything to 0 (part paid through SetPartPaid, so its event fires); fixed payment off.
     void Reset();
-
-    // Card n, 1 to 6; other numbers throw std::out_of_range.
-    Currency GetTender(int n) const override;
-    void SetTender(int n, Currency Value) override;
-    // Slot 0 to SlotCount - 1 (see Slot and the tender catalogue); others throw std::out_of_range.
-    Currency GetSlot(int slot) const override;
-    void SetSlot(int slot, Currency Value) override;
-    Currency ChequeAmount() const override { return m_slots[slCheque]; }
-    void SetChequeAmount(Currency Value) override { m_slots[slCheque] = Value; }
-    Currency VoucherAmount() const override { return m_slots[slVoucher]; }
-    void SetVoucherAmount(Currency Value) override { m_slots[slVoucher] = Value; }
-    Currency ShopperDollars() const override { return m_slots[slShopperDollars]; }
-    void SetShopperDollars(Currency Value) override { m_slots[slShopperDollars] = Value; }
-    Currency RoomChargeAmount() const override { return m_slots[slRoomCharge]; }
-    void SetRoomChargeAmount(Currency Value) override { m_slots[slRoomCharge] = Value; }
-    Currency AccountChargeAmount() const override { return m_slots[slAccountCharge]; }
-    void SetAccountChargeAmount(Currency Value) override { m_slots[slAccountCharge] = Value; }
 
     // Cash, cash out and payment amount are stored cash-rounded. A value whose rounding leaves the
     // Currency range throws std::overflow_error and changes nothing.
@@ -84,23 +55,12 @@ public:
     bool FixedPayment = false;
 
     // The tender of a catalogue entry (cash through SetCash, so rounded), its surcharge by the
-    // entry's setting, and the two together.
-    Currency Amount(const TenderEntry &Tender) const;
-    void SetAmount(const TenderEntry &Tender, Currency Value);
+    // entry's setting (0 without the tender; else the fixed amount, or the percent of the tender),
+    // and the two together.
+    Currency Amount(const TenderEntry &Tender) const override;
+    void SetAmount(const TenderEntry &Tender, Currency Value) override;
     Currency Surcharge(const TenderEntry &Tender) const;
     Currency Total(const TenderEntry &Tender) const { return Amount(Tender) + Surcharge(Tender); }
-
-    // Surcharges: 0 without the tender; else the fixed amount, or the percent of the tender.
-    Currency GetCardSurcharge(int n) const;
-    Currency GetChequeSurcharge() const;
-    Currency GetChargeSurcharge() const;
-    Currency GetRoomSurcharge() const;
-    // Tender plus its surcharge.
-    Currency GetCardTotal(int n) const;
-    Currency CardTotal(int Card) const override { return GetCardTotal(Card); }
-    Currency GetChequeTotal() const;
-    Currency GetChargeTotal() const;
-    Currency GetRoomTotal() const;
 
     // Cash and the other tenders; no cash out, tip or surcharges.
     Currency GetTotalTendered() const override;
@@ -119,7 +79,6 @@ public:
     TCurrencyEvent OnPartPaidChanged;
 
 private:
-    static void checkCard(int n);
     Currency surcharge(Currency amount, Currency setting, int type) const;
 
     TIni &m_ini;
@@ -127,13 +86,12 @@ private:
     Currency m_saleTotal;
     Currency m_cash;
     Currency m_cashOut;
-    std::array<Currency, SlotCount> m_slots{};
+    // The other tenders by their catalogue slot.
+    std::vector<Currency> m_slots;
     Currency m_paymentAmount;
     Currency m_partPaid;
     Currency m_quickCash;
     Currency m_tip;
 };
-
-// The till's tender totals, made by the hub's sale-engine hook; null before and after.
 
 } // namespace norvik

@@ -292,7 +292,7 @@ bool TRoomCharges::postOzwiz(const TGuest &Guest, int Category)
     charges.setText("DEPTNAME", Cp1252::fromUnicode(dept + QStringLiteral(" - ") + Categories.value(Category))
                                     .toStdString());
     charges.setText("TERMINALNO", Cp1252::fromUnicode(m_termId()).toStdString());
-    charges.setText("AMOUNT", m_money.GetRoomTotal().toFixed(2));
+    charges.setText("AMOUNT", m_money.Total(TenderCatalogue::Get("ROOM")).toFixed(2));
     charges.setText("TRANSTIME", m_now.toString(QStringLiteral("hh:mm")).toStdString());
     charges.post();
     charges.close();
@@ -308,7 +308,8 @@ void TRoomCharges::postMillenium(const TGuest &Guest, int Category)
     guests.close();
     const QString line = QStringList{MilleniumField(folio), MilleniumField(Categories.value(Category)),
                                      MilleniumField(QStringLiteral("1")),
-                                     MilleniumField(roomMoney(m_money.GetRoomTotal())), MilleniumField(m_termId())}
+                                     MilleniumField(roomMoney(m_money.Total(TenderCatalogue::Get("ROOM")))),
+                                     MilleniumField(m_termId())}
                              .join(u',') +
                          QStringLiteral("\r\n");
     AppendLines(path(QStringLiteral("Charges.dat")), Cp1252::fromUnicode(line), false);
@@ -338,7 +339,7 @@ void TRoomCharges::postHirum()
         const TISell &line = m_sale.GetItem(i);
         add(byDept ? line.DEPT : line.GROUP, line.LINETOT);
     }
-    const Currency surcharge = m_money.GetRoomSurcharge();
+    const Currency surcharge = m_money.Surcharge(TenderCatalogue::Get("ROOM"));
     if (!surcharge.isZero())
         add(0, surcharge);
     const int fallback = m_ini.HirumDefault.GetValue();
@@ -369,7 +370,7 @@ void TRoomCharges::postHirum()
 
 bool TRoomCharges::PostRoomCharge(const TSelect &Select)
 {
-    if (m_money.GetTotalTendered() != m_money.RoomChargeAmount()) {
+    if (m_money.GetTotalTendered() != m_money.Amount(TenderCatalogue::Get("ROOM"))) {
         m_ui.MessageOk(QStringLiteral("You cannot mix Room Charge with other payments !"),
                        QStringLiteral("Invalid method of payment"));
         return false;
@@ -396,11 +397,11 @@ bool TRoomCharges::PostRoomCharge(const TSelect &Select)
                 postHirum();
             }
         }
-        m_money.SetRoomChargeAmount(m_money.GetAmountDue());
+        m_money.SetAmount(TenderCatalogue::Get("ROOM"), m_money.GetAmountDue());
         m_state.SetSaleType(QStringLiteral("RCH"));
         return true;
     } catch (const std::exception &e) {
-        m_money.SetRoomChargeAmount(Currency());
+        m_money.SetAmount(TenderCatalogue::Get("ROOM"), Currency());
         const QString text = QString::fromStdString(e.what());
         TillLog(QStringLiteral("Room charge failed: ") + text);
         m_ui.MessageOk(text, QStringLiteral("Error"));

@@ -74,7 +74,7 @@ bool SaleFinaliser::takeEntryDocket(const QString &Question, const QString &Capt
 {
     for (;;) {
         try {
-            m_services.State.DocketNo = m_dm.GetTransactionNumber().right(9);
+            m_sale->State().StampDocket(m_dm.GetTransactionNumber().right(9));
             m_serverAway = false;
             return true;
         } catch (const SilentAbort &) {
@@ -92,10 +92,10 @@ void SaleFinaliser::printEntryDocket(const SaleSnapshot::Fields &Snapshot, Entry
     d.Kind = Kind;
     d.Amount = Currency::fromRaw(Snapshot.value(AmountField).toLongLong());
     d.Reason = Snapshot.value(ReasonField);
-    d.Docket = m_services.State.DocketNo;
-    d.When = m_services.State.SaleDateTime;
+    d.Docket = m_sale->State().GetDocketNo();
+    d.When = m_sale->State().GetSaleDateTime();
     d.ClerkName = Snapshot.value(ClerkNameField);
-    d.Terminal = m_services.Paths.TermID;
+    d.Terminal = m_sale->Services.Paths.TermID;
     d.Store = Snapshot.value(QStringLiteral("store"));
     d.StoreId = Snapshot.value(StoreIdField);
     d.Training = Snapshot.value(QStringLiteral("training")) == QLatin1String("1");
@@ -108,7 +108,7 @@ void SaleFinaliser::printEntryDocket(const SaleSnapshot::Fields &Snapshot, Entry
     }
     if (!printed)
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - no printer: docket %1 to be reprinted")
-                     .arg(m_services.State.DocketNo.trimmed()));
+                     .arg(m_sale->State().GetDocketNo().trimmed()));
 }
 
 SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
@@ -121,7 +121,7 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
     f.insert(QLatin1String(EntryField), EntryCode(E.Kind));
     Currency amount = E.Amount;
     if (E.Kind == EntryKind::Deposit) {
-        amount = m_money.GetTotalTendered() - m_money.GetChange();
+        amount = m_sale->Money.GetTotalTendered() - m_sale->Money.GetChange();
         f.insert(AccountField, DepositAccount ? DepositAccount() : f.value(QStringLiteral("shopper.account")));
         // The header names the shopper credited.
         if (f.value(QStringLiteral("header.shopper")).isEmpty())
@@ -139,7 +139,7 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
         f.insert(QStringLiteral("pay.shortname"), E.ShortName);
         f.insert(QStringLiteral("pay.name"), E.Name);
     } else if (E.Kind == EntryKind::LaybyPayment) {
-        amount = m_money.GetTotalTendered() - m_money.GetChange();
+        amount = m_sale->Money.GetTotalTendered() - m_sale->Money.GetChange();
         if (!prepareLaybyPayment(E, amount, f, result.Reason))
             return result;
     } else if (E.Kind == EntryKind::NoSale || E.Kind == EntryKind::OpenDrawer) {
@@ -148,24 +148,24 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
     f.insert(AmountField, entryAmount(amount));
     // An open drawer has no reason.
     f.insert(ReasonField, E.Kind == EntryKind::OpenDrawer ? QString() : TPayoutReasons::Stored(E.Reason));
-    f.insert(ClerkNameField, m_clerk.Name);
-    f.insert(StoreIdField, m_services.Paths.StoreID);
-    f.insert(TableField, m_services.State.TableName);
+    f.insert(ClerkNameField, m_sale->Clerk.Name);
+    f.insert(StoreIdField, m_sale->Services.Paths.StoreID);
+    f.insert(TableField, m_sale->State().GetTableName());
 
     // The sale on screen keeps its own number and time; a deposit's become the hub's.
-    const QString docket = m_services.State.DocketNo;
-    const QDateTime when = m_services.State.SaleDateTime;
+    const QString docket = m_sale->State().GetDocketNo();
+    const QDateTime when = m_sale->State().GetSaleDateTime();
     const auto restoreScreen = [&] {
         if (E.Kind != EntryKind::Deposit && E.Kind != EntryKind::DebtorPayment &&
             E.Kind != EntryKind::LaybyPayment) {
-            m_services.State.DocketNo = docket;
-            m_services.State.SaleDateTime = when;
+            m_sale->State().StampDocket(docket);
+            m_sale->State().StampTime(when);
         }
     };
     // A training clerk: the docket with its banner, nothing booked.
-    if (m_clerk.IsTraining() && reasonKind(E.Kind) >= 0) {
-        m_services.State.DocketNo.clear();
-        m_services.State.SaleDateTime = Clock ? Clock() : m_services.Clock.Now();
+    if (m_sale->Clerk.IsTraining() && reasonKind(E.Kind) >= 0) {
+        m_sale->State().StampDocket(QString());
+        m_sale->State().StampTime(Clock ? Clock() : m_services.Clock.Now());
         if (E.Kind != EntryKind::NoSale || !NoSaleDocket || NoSaleDocket())
             printEntryDocket(f, E.Kind);
         restoreScreen();
@@ -173,23 +173,16 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
         return result;
     }
 
-    const int number = m_journal.NextNumber();
-    result.Journal = number;
-    QByteArray encoded;
-    FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), f);
-    QString why;
     // A layby's row lock is held until its OWING is written or the payment ends.
     const auto releaseLayby = [&] {
         if (E.Kind == EntryKind::LaybyPayment)
             m_dm.tLaybyHead.Close();
     };
-    if (!m_journal.Create(number, encoded, &why)) {
+    const int number = createJournal(f, QStringLiteral("entry"), result);
+    if (number == 0) {
         releaseLayby();
-        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the entry could not be journalled: ") + why);
-        result.Reason = QStringLiteral("The transaction could not be stored: ") + why;
         return result;
     }
-    m_records.clear();
     const int current = m_current;
     try {
         result = runEntry(number, f, false);
@@ -205,10 +198,10 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
 
 SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming)
 {
-    Result result;
-    result.Journal = Number;
     EntryKind kind = EntryKind::PayOut;
     if (!ParseEntryKind(Snapshot.value(QLatin1String(EntryField)), kind)) {
+        Result result;
+        result.Journal = Number;
         m_journal.Close();
         m_journal.SetAside(Number);
         result.Reason = QStringLiteral("The journal names an unknown entry \"%1\"")
@@ -216,195 +209,182 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + result.Reason);
         return result;
     }
-    m_replay.clear();
-    m_skipAppends.clear();
-    m_resuming = Resuming;
-    m_prefix = EntryCode(kind).toLatin1();
     if (kind == EntryKind::MediaMove)
         return runMediaMove(Number, Snapshot, Resuming);
     const Currency amount = Currency::fromRaw(Snapshot.value(AmountField).toLongLong());
     const QString reason = Snapshot.value(ReasonField);
     const bool keptWhenUnnumbered = kind == EntryKind::CancelSale || kind == EntryKind::Deposit ||
                                     kind == EntryKind::DebtorPayment || kind == EntryKind::LaybyPayment;
-    if (Resuming) {
-        const auto values = FinaliseJournal::Values(m_records);
-        m_services.State.DocketNo = values.value(QStringLiteral("docket"));
-        m_services.State.SaleDateTime =
-            QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs);
-    }
 
+    JournalledRun r;
+    r.Prefix = EntryCode(kind).toLatin1();
+    r.FailureCaption = QStringLiteral("Not Recorded");
     // The number: without it a pay-out, no-sale or open drawer is dropped, a cancelled sale or a
     // deposit stays pending.
-    try {
-        if (!m_services.State.SaleDateTime.isValid() || !Resuming) {
-            const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-            m_services.State.SaleDateTime = now;
-            value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
+    r.Number = [&]() -> std::optional<Result> {
+        if (Resuming) {
+            const auto values = FinaliseJournal::Values(m_records);
+            m_sale->State().StampDocket(values.value(QStringLiteral("docket")));
+            m_sale->State().StampTime(QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs));
         }
-        if (m_services.State.DocketNo.trimmed().isEmpty() || !Resuming) {
-            m_services.State.DocketNo.clear();
-            const bool numbered =
-                kind == EntryKind::Deposit || kind == EntryKind::DebtorPayment || kind == EntryKind::LaybyPayment
-                    ? takeEntryDocket(QStringLiteral("No transaction number from the server. The payment is kept and "
-                                                     "will be booked when the server answers. Try again now?"),
-                                      QStringLiteral("Payment Not Finalised"))
-                    : takeEntryDocket(QStringLiteral("No transaction number from the server. Try again now?"),
-                                      QStringLiteral("Not Recorded"));
-            if (!numbered) {
-                result.Reason = NoNumberReason();
-                if (!keptWhenUnnumbered) {
-                    m_journal.Drop();
-                    return result;
-                }
-                // The cancelled sale's docket prints now, without a number; the deposit's receipt
-                // waits for its reprint.
-                if (!Resuming && kind == EntryKind::CancelSale)
-                    printEntryDocket(Snapshot, kind);
-                value(QStringLiteral("reprint"), QStringLiteral("1"), true);
-                m_journal.Close();
-                result.Answer = Outcome::Pending;
-                return result;
+        Result ended;
+        try {
+            if (!m_sale->State().GetSaleDateTime().isValid() || !Resuming) {
+                const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
+                m_sale->State().StampTime(now);
+                value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
             }
-            value(QStringLiteral("docket"), m_services.State.DocketNo, true);
+            if (m_sale->State().GetDocketNo().trimmed().isEmpty() || !Resuming) {
+                m_sale->State().StampDocket(QString());
+                const bool numbered =
+                    kind == EntryKind::Deposit || kind == EntryKind::DebtorPayment || kind == EntryKind::LaybyPayment
+                        ? takeEntryDocket(
+                              QStringLiteral("No transaction number from the server. The payment is kept and "
+                                             "will be booked when the server answers. Try again now?"),
+                              QStringLiteral("Payment Not Finalised"))
+                        : takeEntryDocket(QStringLiteral("No transaction number from the server. Try again now?"),
+                                          QStringLiteral("Not Recorded"));
+                if (!numbered) {
+                    ended.Reason = NoNumberReason();
+                    if (!keptWhenUnnumbered) {
+                        m_journal.Drop();
+                        return ended;
+                    }
+                    // The cancelled sale's docket prints now, without a number; the deposit's receipt
+                    // waits for its reprint.
+                    if (!Resuming && kind == EntryKind::CancelSale)
+                        printEntryDocket(Snapshot, kind);
+                    value(QStringLiteral("reprint"), QStringLiteral("1"), true);
+                    m_journal.Close();
+                    ended.Answer = Outcome::Pending;
+                    return ended;
+                }
+                value(QStringLiteral("docket"), m_sale->State().GetDocketNo(), true);
+            }
+        } catch (const std::exception &e) {
+            // The journal could not be written: nothing was booked.
+            m_journal.Drop();
+            ended.Reason = QString::fromLocal8Bit(e.what());
+            return ended;
         }
-    } catch (const std::exception &e) {
-        // The journal could not be written: nothing was booked.
-        m_journal.Drop();
-        result.Reason = QString::fromLocal8Bit(e.what());
-        return result;
-    }
+        return std::nullopt;
+    };
+    r.Steps = [&] { entrySteps(kind, Snapshot, amount, reason); };
+    return runJournalled(Number, Snapshot, Resuming, r);
+}
 
-    const std::function<void()> unhook = hookWriter(Snapshot);
-    const QString docket = m_services.State.DocketNo;
-    const QDateTime when = m_services.State.SaleDateTime;
-    try {
-        if (kind == EntryKind::DebtorPayment) {
-            runDebtorPayment(Snapshot, amount);
-        } else if (kind == EntryKind::LaybyPayment) {
-            runLaybyPayment(Snapshot, amount);
-        } else if (kind == EntryKind::Deposit) {
-            const QString account = Snapshot.value(AccountField);
-            step(QStringLiteral("4"), [&] {
-                const QString sent = QStringLiteral("shopper.sent");
-                const QString answered = QStringLiteral("shopper.answered");
-                const auto values = FinaliseJournal::Values(m_records);
-                // Answered before the stop: done (or refused, and reported then).
-                if (values.contains(answered))
-                    return;
-                if (values.contains(sent)) {
-                    const std::optional<bool> logged =
-                        DepositLogged ? DepositLogged(account, docket) : std::optional<bool>();
-                    if (!logged || *logged) {
-                        if (!logged) {
-                            const QString text =
-                                QStringLiteral("Docket %1: the shopper deposit was sent and not answered; not sent "
-                                               "again")
-                                    .arg(docket.trimmed());
-                            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
-                            m_reports << text;
-                        }
-                        value(answered, QStringLiteral("1"));
-                        return;
+void SaleFinaliser::entrySteps(EntryKind kind, const SaleSnapshot::Fields &Snapshot, Currency amount,
+                               const QString &reason)
+{
+    const QString docket = m_sale->State().GetDocketNo();
+    const QDateTime when = m_sale->State().GetSaleDateTime();
+    if (kind == EntryKind::DebtorPayment) {
+        runDebtorPayment(Snapshot, amount);
+    } else if (kind == EntryKind::LaybyPayment) {
+        runLaybyPayment(Snapshot, amount);
+    } else if (kind == EntryKind::Deposit) {
+        const QString account = Snapshot.value(AccountField);
+        step(QStringLiteral("4"), [&] {
+            const QString sent = QStringLiteral("shopper.sent");
+            const QString answered = QStringLiteral("shopper.answered");
+            const auto values = FinaliseJournal::Values(m_records);
+            // Answered before the stop: done (or refused, and reported then).
+            if (values.contains(answered))
+                return;
+            if (values.contains(sent)) {
+                const std::optional<bool> logged =
+                    DepositLogged ? DepositLogged(account, docket) : std::optional<bool>();
+                if (!logged || *logged) {
+                    if (!logged) {
+                        const QString text =
+                            QStringLiteral("Docket %1: the shopper deposit was sent and not answered; not sent "
+                                           "again")
+                                .arg(docket.trimmed());
+                        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
+                        m_reports << text;
                     }
-                }
-                value(sent, entryAmount(amount), true);
-                try {
-                    if (AddDeposit)
-                        AddDeposit(account, amount);
                     value(answered, QStringLiteral("1"));
-                } catch (const std::exception &e) {
-                    value(answered, QStringLiteral("0"));
-                    note(QStringLiteral("The shopper was not credited: ") + QString::fromLocal8Bit(e.what()),
-                         QStringLiteral("Frequent Shopper"));
-                }
-            });
-            m_calc.WithTrSum(QStringLiteral("CM_ShopperDollarsClick"), [&] {
-                step(QStringLiteral("4b"), [&] {
-                    const Currency cash = m_money.CashAmount() - m_money.GetChange();
-                    m_calc.AddCashInDrawer(cash);
-                    m_calc.AddCashSale(cash);
-                    for (const TenderEntry *t : TenderCatalogue::InDrawerOrder())
-                        m_calc.AddTender(*t, m_money.Total(*t));
-                });
-            });
-            step(QStringLiteral("5"), [&] {
-                if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
                     return;
-                m_services.State.SaleType = QStringLiteral("FSD");
-                m_calc.WritePosHead(QString(), QString());
-            });
-            m_calc.WithTrSum(QStringLiteral("CM_ShopperDollarsClick"), [&] {
-                step(QStringLiteral("6"), [&] { m_calc.AddShopperDeposits(amount); });
-            });
-            step(QStringLiteral("7"), [&] {
-                bool printed = false;
-                if (!m_resuming && PrintDeposit) {
-                    try {
-                        printed = PrintDeposit(Snapshot.value(QStringLiteral("copies")).toInt(), false);
-                    } catch (const std::exception &e) {
-                        note(QStringLiteral("The receipt was not printed: ") + QString::fromLocal8Bit(e.what()),
-                             QStringLiteral("Printer"));
-                    }
                 }
-                value(QStringLiteral("reprint"), printed ? QStringLiteral("0") : QStringLiteral("1"));
-            });
-        } else {
-            const int reasons = reasonKind(kind);
-            step(QStringLiteral("5a"), [&] {
-                if (reasons >= 0)
-                    TPayoutReasons(m_dm).Add(reasons, reason);
-            });
-            step(QStringLiteral("5b"), [&] {
-                if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
-                    return;
-                const char *type = kind == EntryKind::PayOut ? "PO" : kind == EntryKind::CancelSale ? "C" : "NS";
-                m_calc.WriteEntryHead(QLatin1String(type), docket, reason,
-                                      kind == EntryKind::NoSale || kind == EntryKind::OpenDrawer ? Currency() : amount,
-                                      kind == EntryKind::CancelSale ? Snapshot.value(TableField) : QString(), when);
-            });
-            if (kind != EntryKind::CancelSale) {
-                m_calc.WithTrSum(QStringLiteral("PaidOut"), [&] {
-                    step(QStringLiteral("5c"), [&] {
-                        if (kind == EntryKind::PayOut)
-                            m_calc.BookPaidOut(amount);
-                        else if (kind == EntryKind::NoSale)
-                            m_calc.BookNoSale();
-                        else
-                            m_calc.BookOpenDrawer();
-                    });
-                });
             }
-            step(QStringLiteral("6"), [&] {
-                const bool wanted = kind == EntryKind::PayOut || kind == EntryKind::CancelSale ||
-                                    (kind == EntryKind::NoSale && (!NoSaleDocket || NoSaleDocket()));
-                if (!wanted)
-                    return;
-                if (m_resuming)
-                    value(QStringLiteral("reprint"), QStringLiteral("1"));
-                else
-                    printEntryDocket(Snapshot, kind);
+            value(sent, entryAmount(amount), true);
+            try {
+                if (AddDeposit)
+                    AddDeposit(account, amount);
+                value(answered, QStringLiteral("1"));
+            } catch (const std::exception &e) {
+                value(answered, QStringLiteral("0"));
+                note(QStringLiteral("The shopper was not credited: ") + QString::fromLocal8Bit(e.what()),
+                     QStringLiteral("Frequent Shopper"));
+            }
+        });
+        m_calc.WithTrSum(QStringLiteral("CM_ShopperDollarsClick"), [&] {
+            step(QStringLiteral("4b"), [&] {
+                const Currency cash = m_sale->Money.CashAmount() - m_sale->Money.GetChange();
+                m_calc.AddCashInDrawer(cash);
+                m_calc.AddCashSale(cash);
+                for (const TenderEntry *t : TenderCatalogue::InDrawerOrder())
+                    m_calc.AddTender(*t, m_sale->Money.Total(*t));
+            });
+        });
+        step(QStringLiteral("5"), [&] {
+            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
+                return;
+            m_sale->State().SetSaleType(QStringLiteral("FSD"));
+            m_calc.WritePosHead(QString(), QString());
+        });
+        m_calc.WithTrSum(QStringLiteral("CM_ShopperDollarsClick"), [&] {
+            step(QStringLiteral("6"), [&] { m_calc.AddShopperDeposits(amount); });
+        });
+        step(QStringLiteral("7"), [&] {
+            bool printed = false;
+            if (!m_resuming && PrintDeposit) {
+                try {
+                    printed = PrintDeposit(Snapshot.value(QStringLiteral("copies")).toInt(), false);
+                } catch (const std::exception &e) {
+                    note(QStringLiteral("The receipt was not printed: ") + QString::fromLocal8Bit(e.what()),
+                         QStringLiteral("Printer"));
+                }
+            }
+            value(QStringLiteral("reprint"), printed ? QStringLiteral("0") : QStringLiteral("1"));
+        });
+    } else {
+        const int reasons = reasonKind(kind);
+        step(QStringLiteral("5a"), [&] {
+            if (reasons >= 0)
+                TPayoutReasons(m_dm).Add(reasons, reason);
+        });
+        step(QStringLiteral("5b"), [&] {
+            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
+                return;
+            const char *type = kind == EntryKind::PayOut ? "PO" : kind == EntryKind::CancelSale ? "C" : "NS";
+            m_calc.WriteEntryHead(QLatin1String(type), docket, reason,
+                                  kind == EntryKind::NoSale || kind == EntryKind::OpenDrawer ? Currency() : amount,
+                                  kind == EntryKind::CancelSale ? Snapshot.value(TableField) : QString(), when);
+        });
+        if (kind != EntryKind::CancelSale) {
+            m_calc.WithTrSum(QStringLiteral("PaidOut"), [&] {
+                step(QStringLiteral("5c"), [&] {
+                    if (kind == EntryKind::PayOut)
+                        m_calc.BookPaidOut(amount);
+                    else if (kind == EntryKind::NoSale)
+                        m_calc.BookNoSale();
+                    else
+                        m_calc.BookOpenDrawer();
+                });
             });
         }
-        record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
-    } catch (const std::exception &e) {
-        flushDeferred();
-        unhook();
-        m_journal.Close();
-        result.Answer = Outcome::Pending;
-        result.Reason = QString::fromLocal8Bit(e.what());
-        note(result.Reason, QStringLiteral("Not Recorded"));
-        return result;
+        step(QStringLiteral("6"), [&] {
+            const bool wanted = kind == EntryKind::PayOut || kind == EntryKind::CancelSale ||
+                                (kind == EntryKind::NoSale && (!NoSaleDocket || NoSaleDocket()));
+            if (!wanted)
+                return;
+            if (m_resuming)
+                value(QStringLiteral("reprint"), QStringLiteral("1"));
+            else
+                printEntryDocket(Snapshot, kind);
+        });
     }
-    unhook();
-    if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
-        RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
-    finish(Number, Snapshot);
-    if (!m_reports.isEmpty() && !Resuming) {
-        m_services.Ui.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
-        m_reports.clear();
-    }
-    result.Answer = Outcome::Booked;
-    return result;
 }
 
 } // namespace norvik

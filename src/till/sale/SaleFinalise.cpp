@@ -49,11 +49,6 @@ QString money(Currency c)
     return QString::number(c.raw());
 }
 
-// The charge customer could not be used; its message was shown.
-class ChargeCustomerRefused : public std::runtime_error {
-public:
-    ChargeCustomerRefused() : std::runtime_error("The charge customer is missing or in use") {}
-};
 // The tender totals and part payments after the fold of step 7, and a row already exported.
 const char *const FoldedKind = "folded";
 const char *const ExportedKind = "exported";
@@ -64,9 +59,38 @@ const char *const ExportingKind = "exporting";
 
 SaleFinaliser::SaleFinaliser(TCalc &Calc, TDM &Dm, const SaleServices &Services, TPosClerk &Clerk, TPosMoney &Money,
                              TSell &Sell, TStore &Store, const QString &StateFolder)
-    : m_calc(Calc), m_dm(Dm), m_services(Services), m_clerk(Clerk), m_money(Money), m_sell(Sell), m_store(Store),
+    : m_calc(Calc), m_dm(Dm), m_services(Services), m_live{m_services, Clerk, Money, Sell}, m_store(Store),
       m_journal(StateFolder)
 {
+}
+
+SaleFinaliser::SaleScope::SaleScope(SaleFinaliser &F, const SaleView &Sale)
+    : m_f(F), m_was(F.m_sale), m_services(F.m_calc.Services), m_clerk(F.m_calc.Clerk), m_money(F.m_calc.Money),
+      m_sell(F.m_calc.Sell)
+{
+    m_f.m_sale = &Sale;
+    m_f.m_calc.Services = &Sale.Services;
+    m_f.m_calc.Clerk = &Sale.Clerk;
+    m_f.m_calc.Money = &Sale.Money;
+    m_f.m_calc.Sell = &Sale.Sell;
+    if (m_f.BookingSale)
+        m_f.BookingSale(Sale);
+}
+
+SaleFinaliser::SaleScope::~SaleScope()
+{
+    m_f.m_sale = m_was;
+    m_f.m_calc.Services = m_services;
+    m_f.m_calc.Clerk = m_clerk;
+    m_f.m_calc.Money = m_money;
+    m_f.m_calc.Sell = m_sell;
+    if (m_f.BookingSale) {
+        try {
+            m_f.BookingSale(*m_was);
+        } catch (...) {
+            // Pointing objects back at a sale throws nothing the run could answer.
+        }
+    }
 }
 
 void SaleFinaliser::record(const Record &R, bool Sync)
@@ -200,7 +224,7 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
             if (!was.Written && *outcome == RowClaims::Outcome::Conflict) {
                 const QString text =
                     QStringLiteral("Docket %1: %2 row %3 field %4 not booked (%5), changed at another terminal")
-                        .arg(m_services.State.DocketNo.trimmed(), was.C.Table, was.C.Key, was.C.Field,
+                        .arg(m_sale->State().GetDocketNo().trimmed(), was.C.Table, was.C.Key, was.C.Field,
                              QString::fromStdString(was.C.Amount.toFixed(2)));
                 m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
                 m_reports << text;
@@ -328,7 +352,7 @@ void SaleFinaliser::finish(int Number, const SaleSnapshot::Fields &Sale)
 {
     QString why;
     if (m_journal.Finish(Number, &why,
-                         FinaliseJournal::KeyOf(Sale.value(QStringLiteral("journal")), m_services.State.DocketNo)))
+                         FinaliseJournal::KeyOf(Sale.value(QStringLiteral("journal")), m_sale->State().GetDocketNo())))
         return;
     // Booked, and its journal says so: a resume books nothing. Seen, not hidden.
     const QString text =
@@ -343,10 +367,10 @@ void SaleFinaliser::printReceipt(int Copies)
     value(QStringLiteral("printing"), QStringLiteral("1"));
     bool printed = false;
     try {
-        printed = Print && Print(m_services.State.DocketNo, Copies);
+        printed = Print && Print(*m_sale, m_sale->State().GetDocketNo(), Copies);
         if (!printed)
             m_dm.Log(QStringLiteral("TCalc.FinaliseSale - no printer: receipt of docket %1 to be reprinted")
-                         .arg(m_services.State.DocketNo.trimmed()));
+                         .arg(m_sale->State().GetDocketNo().trimmed()));
     } catch (const std::exception &e) {
         note(QStringLiteral("The receipt was not printed: ") + QString::fromLocal8Bit(e.what()),
              QStringLiteral("Printer"));
@@ -357,8 +381,8 @@ void SaleFinaliser::printReceipt(int Copies)
 Currency SaleFinaliser::nonSaleTotal() const
 {
     Currency total;
-    for (int i = 1; i <= m_sell.LineCount(); ++i) {
-        const TISell &line = m_sell.GetItem(i);
+    for (int i = 1; i <= m_sale->Sell.LineCount(); ++i) {
+        const TISell &line = m_sale->Sell.GetItem(i);
         if (line.PSTATUS.contains(u'N'))
             total += line.LINETOT;
     }
@@ -370,7 +394,7 @@ void SaleFinaliser::bookTraining()
     m_services.Ui.MessageOk(QStringLiteral("Draw just opened."), QStringLiteral("Training Mode"));
     m_calc.WithTrSum(QStringLiteral("ProcessTraining"), [&] {
         m_calc.FindOrAddTrSum(trsum::TrainingSales);
-        m_calc.AddTrSum(m_money.GetRoundedTotal(), Currency::fromInt(1));
+        m_calc.AddTrSum(m_sale->Money.GetRoundedTotal(), Currency::fromInt(1));
     });
 }
 
@@ -387,17 +411,9 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
         return resume(m_current);
 
     Result result;
-    const int number = m_journal.NextNumber();
-    result.Journal = number;
-    QString why;
-    QByteArray encoded;
-    FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), sale);
-    if (!m_journal.Create(number, encoded, &why)) {
-        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the sale could not be journalled: ") + why);
-        result.Reason = QStringLiteral("The sale could not be stored: ") + why;
+    const int number = createJournal(sale, QStringLiteral("sale"), result);
+    if (number == 0)
         return result;
-    }
-    m_records.clear();
     setCurrent(number);
     return run(number, sale, false);
 }
@@ -405,23 +421,24 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
 void SaleFinaliser::setCurrent(int Number)
 {
     m_current = Number;
-    m_currentSale = m_sell.Identity();
+    m_currentSale = m_live.Sell.Identity();
 }
 
 void SaleFinaliser::restore(const SaleSnapshot::Fields &Sale)
 {
     // The lines are replaced in place: the sale on screen keeps its identity.
-    SaleSnapshot::Restore(Sale, m_services.State, m_services.Paths, m_clerk, m_money, m_sell);
+    SaleSnapshot::Restore(Sale, m_services.State, m_services.Paths, m_live.Clerk, m_live.Money, m_live.Sell);
 }
 
 SaleSnapshot::Fields SaleFinaliser::snapshot(int Copies)
 {
-    SaleSnapshot::Fields f = SaleSnapshot::Capture(m_services.State, m_services.Paths, m_clerk, m_money, m_sell, true);
+    SaleSnapshot::Fields f =
+        SaleSnapshot::Capture(m_services.State, m_services.Paths, m_live.Clerk, m_live.Money, m_live.Sell, true);
     f.insert(QStringLiteral("copies"), QString::number(Copies));
     // The journal's identity: a copy of the journal under another number is the same sale.
     f.insert(QStringLiteral("journal"), QString::number(QRandomGenerator::system()->generate64(), 16));
     f.insert(QStringLiteral("store"), m_store.GetStoreNumber());
-    f.insert(QStringLiteral("training"), m_clerk.IsTraining() ? QStringLiteral("1") : QStringLiteral("0"));
+    f.insert(QStringLiteral("training"), m_live.Clerk.IsTraining() ? QStringLiteral("1") : QStringLiteral("0"));
     const ShopperInfo shopper = Shopper ? Shopper() : ShopperInfo{};
     f.insert(QStringLiteral("shopper.account"), shopper.Account);
     f.insert(QStringLiteral("shopper.club"), shopper.Club);
@@ -444,15 +461,13 @@ QStringList SaleFinaliser::ResumePending()
     QStringList reports;
     // A pending sale is the screen's only while that sale is still there: once it was cleared or
     // another took its place, it is resumed with the others.
-    if (m_current != 0 && (m_currentSale != m_sell.Identity() || !m_journal.Pending().contains(m_current)))
+    if (m_current != 0 && (m_currentSale != m_live.Sell.Identity() || !m_journal.Pending().contains(m_current)))
         m_current = 0;
     QList<int> waiting = m_journal.Pending();
     waiting.removeAll(m_current);
     if (waiting.isEmpty())
         return reports;
-    // The sale on screen, kept whole (card numbers too) while the others are rebuilt in its place.
-    const SaleSnapshot::Fields screen =
-        SaleSnapshot::Capture(m_services.State, m_services.Paths, m_clerk, m_money, m_sell, false);
+    // Each is rebuilt from its journal as a sale of its own; the sale on screen is not touched.
     const int current = m_current;
     const quint64 currentSale = m_currentSale;
     const bool away = m_serverAway;
@@ -476,7 +491,6 @@ QStringList SaleFinaliser::ResumePending()
             break;
     }
     m_ask = ask;
-    restore(screen);
     m_current = current;
     m_currentSale = currentSale;
     return reports;
@@ -516,18 +530,29 @@ SaleFinaliser::Result SaleFinaliser::resume(int Number)
         result.Reason = QStringLiteral("The sale belongs to store %1 and is booked only there").arg(store);
         return result;
     }
-    // Drawer entries (pay-outs, no-sales, cancelled sales, deposits) run their own steps.
-    if (!sale.value(QLatin1String(EntryField)).isEmpty()) {
+    const bool entry = !sale.value(QLatin1String(EntryField)).isEmpty();
+    // The sale on screen left pending is that sale: it is made its journal's again and booked
+    // there. Any other is booked from a sale of its own, built from its journal alone.
+    const bool screen = !entry && Number == m_current && m_currentSale == m_live.Sell.Identity();
+    std::optional<SaleValue> value;
+    std::optional<SaleView> valueView;
+    std::optional<SaleScope> on;
+    if (screen) {
         restore(sale);
-        return runEntry(Number, sale, true);
+    } else {
+        value.emplace(m_live, sale);
+        valueView.emplace(value->View());
+        on.emplace(*this, *valueView);
     }
-    setCurrent(Number);
-    restore(sale);
+    const SaleView &view = valueView ? *valueView : m_live;
+    // Drawer entries (pay-outs, no-sales, cancelled sales, deposits) run their own steps.
+    if (entry)
+        return runEntry(Number, sale, true);
     // The fold of part payments, once made, is what the later steps read.
     if (FinaliseJournal::StepDone(m_records, QStringLiteral("7"))) {
         for (const Record &r : m_records)
             if (r.Kind == QLatin1String(FoldedKind))
-                SaleSnapshot::RestoreTenders(SaleSnapshot::FromTexts(r.Fields), m_money, m_sell);
+                SaleSnapshot::RestoreTenders(SaleSnapshot::FromTexts(r.Fields), view.Money, view.Sell);
     }
     return run(Number, sale, true);
 }
@@ -676,15 +701,15 @@ void SaleFinaliser::updateShopper(const ShopperInfo &Info)
     const auto values = FinaliseJournal::Values(m_records);
     if (values.contains(sent) && !values.contains(answered)) {
         const QString text = QStringLiteral("Docket %1: the shopper update was sent and not answered; not sent again")
-                                 .arg(m_services.State.DocketNo.trimmed());
+                                 .arg(m_sale->State().GetDocketNo().trimmed());
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
         m_reports << text;
         return;
     }
     const Currency d = CreditAccrue ? Currency() : Info.DollarsUsed;
-    const Currency amount = m_services.State.SaleType == QLatin1String("LBY")
-                                ? m_money.GetTotalTendered() - d
-                                : m_money.GetAmountDue() - m_money.CashOutAmount() - d;
+    const Currency amount = m_sale->State().GetSaleType() == QLatin1String("LBY")
+                                ? m_sale->Money.GetTotalTendered() - d
+                                : m_sale->Money.GetAmountDue() - m_sale->Money.CashOutAmount() - d;
     value(sent, money(amount), true);
     try {
         UpdateShopper(amount);
@@ -708,8 +733,8 @@ std::function<void()> SaleFinaliser::hookWriter(const SaleSnapshot::Fields &Sale
         };
     if (Sale.contains(QStringLiteral("header.debtor")))
         m_calc.DebtorAccount = [Sale] { return Sale.value(QStringLiteral("header.debtor")); };
-    m_calc.Writer().Docket = m_services.State.DocketNo;
-    m_owner = RowClaims::OwnerOf(m_services.Paths.TermID, m_services.State.DocketNo);
+    m_calc.Writer().Docket = m_sale->State().GetDocketNo();
+    m_owner = RowClaims::OwnerOf(m_sale->Services.Paths.TermID, m_sale->State().GetDocketNo());
     // Appends are claimed for the sale from the first (a change sets the token of its own claim).
     m_calc.Writer().Owner = m_owner + u'#';
     m_calc.Writer().OnChange = [this](const std::vector<BookingWriter::Change> &Changes) {
@@ -760,167 +785,52 @@ std::function<void()> SaleFinaliser::hookWriter(const SaleSnapshot::Fields &Sale
     };
 }
 
-SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields &Sale, bool Resuming)
+int SaleFinaliser::createJournal(const SaleSnapshot::Fields &Sale, const QString &What, Result &Failure)
+{
+    const int number = m_journal.NextNumber();
+    Failure.Journal = number;
+    QByteArray encoded;
+    FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), Sale);
+    QString why;
+    if (!m_journal.Create(number, encoded, &why)) {
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the %1 could not be journalled: ").arg(What) + why);
+        Failure.Reason =
+            QStringLiteral("The %1 could not be stored: ")
+                .arg(What == QLatin1String("sale") ? What : QStringLiteral("transaction")) +
+            why;
+        return 0;
+    }
+    m_records.clear();
+    return number;
+}
+
+SaleFinaliser::Result SaleFinaliser::runJournalled(int Number, const SaleSnapshot::Fields &Sale, bool Resuming,
+                                                   const JournalledRun &Run)
 {
     Result result;
     result.Journal = Number;
     m_replay.clear();
     m_skipAppends.clear();
     m_resuming = Resuming;
-    m_prefix = "fin";
-    m_services.Trace.TraceStart(QStringLiteral("TCalc.FinaliseSale"));
-    const int copies = Sale.value(QStringLiteral("copies")).toInt();
-    if (Resuming) {
-        const auto values = FinaliseJournal::Values(m_records);
-        m_services.State.DocketNo = values.value(QStringLiteral("docket"));
-        m_services.State.SaleDateTime =
-            QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs);
-        if (values.contains(QStringLiteral("invoice")))
-            m_services.State.OrderRef = values.value(QStringLiteral("invoice"));
-    }
-
-    // Step 1: date, time and docket; a sale without a docket stays pending.
-    try {
-        if (!m_services.State.SaleDateTime.isValid() || !Resuming) {
-            const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-            m_services.State.SaleDateTime = now;
-            value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
+    m_prefix = Run.Prefix;
+    if (Run.Number)
+        if (std::optional<Result> ended = Run.Number()) {
+            ended->Journal = Number;
+            return *ended;
         }
-        if (m_services.State.DocketNo.trimmed().isEmpty() || !Resuming) {
-            m_services.State.DocketNo = takeDocket();
-            value(QStringLiteral("docket"), m_services.State.DocketNo, true);
-        }
-    } catch (const SilentAbort &) {
-        result.Answer = Outcome::Pending;
-        result.Reason = NoNumberReason();
-        m_journal.Close();
-        return result;
-    } catch (const JournalError &e) {
-        m_journal.Drop();
-        m_current = 0;
-        result.Reason = QString::fromLocal8Bit(e.what());
-        return result;
-    }
     const std::function<void()> unhook = hookWriter(Sale);
-    ShopperInfo shopper;
-    shopper.Account = Sale.value(QStringLiteral("shopper.account"));
-    shopper.Club = Sale.value(QStringLiteral("shopper.club"));
-    shopper.ClubRecNo = Sale.value(QStringLiteral("shopper.clubrecno")).toInt();
-    shopper.ClubDesc = Sale.value(QStringLiteral("shopper.clubdesc"));
-    shopper.DollarsUsed = Currency::fromRaw(Sale.value(QStringLiteral("shopper.used")).toLongLong());
-
     try {
-        if (Sale.value(QStringLiteral("training")) == QLatin1String("1")) {
-            step(2, [&] { bookTraining(); });
-            if (!Resuming)
-                printReceipt(copies);
-            record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
-            unhook();
-            finish(Number, Sale);
-            m_current = 0;
-            m_services.Trace.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
-            result.Answer = Outcome::Booked;
-            return result;
-        }
-        step(3, [&] {
-            if (m_services.State.SaleType != QLatin1String("LBY"))
-                return;
-            if (shopper.Account.isEmpty()) {
-                m_services.Ui.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
-                                        QStringLiteral("Program Logic Error - Contact Supplier"));
-            } else if (NextPurchaseNo) {
-                try {
-                    NextPurchaseNo();
-                } catch (const SilentAbort &) {
-                    m_services.Ui.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
-                                            QStringLiteral("Sorry!"));
-                }
-            }
-        });
-        step(4, [&] {
-            if (m_services.State.SaleType != QLatin1String("CHG"))
-                return;
-            m_services.Trace.TraceStart(QStringLiteral("charge account"));
-            if (PrepareChargeSale && !PrepareChargeSale())
-                throw ChargeCustomerRefused();
-            const InvoiceNumber invoice = TakeInvoiceNumber(m_dm, m_services.Ui);
-            m_services.State.OrderRef = QString::number(invoice.Invoice);
-            value(QStringLiteral("invoice"), m_services.State.OrderRef, true);
-            m_services.Trace.TraceStop(QStringLiteral("charge account"));
-        });
-        step(5, [&] {
-            if (!shopper.Account.isEmpty() && UpdateShopper)
-                updateShopper(shopper);
-        });
-        m_services.Trace.TraceStart(QStringLiteral("print invoice"));
-        step(6, [&] {
-            // A resumed sale that never reached its printer (it waited for its number) prints now;
-            // one whose printing had begun is marked for reprint, never printed twice.
-            if (m_resuming && FinaliseJournal::Values(m_records).contains(QStringLiteral("printing")))
-                value(QStringLiteral("reprint"), QStringLiteral("1"));
-            else
-                printReceipt(copies);
-        });
-        m_services.Trace.TraceStop(QStringLiteral("print invoice"));
-        step(7, [&] {
-            if (m_money.PartPaidAmount().isZero())
-                return;
-            m_sell.TendersToPartPays();
-            const Currency items = m_money.GetItemsTotal();
-            m_money.Reset();
-            m_money.SetSaleTotal(items);
-            m_sell.PartPaysToTenders();
-            record({QLatin1String(FoldedKind),
-                    SaleSnapshot::ToTexts(SaleSnapshot::CaptureTenders(m_money, m_sell))});
-        });
-        step(8, [&] {
-            m_calc.SoldValue = m_calc.SoldQty = m_calc.RefundValue = m_calc.RefundQty = Currency();
-            m_services.State.DiscountTotal = Currency();
-        });
-        if (m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("10"))) {
-            // The accumulators of the lines as the statistics pass left them.
-            const QStringList a =
-                FinaliseJournal::Values(m_records).value(QStringLiteral("accumulators")).split(u' ');
-            if (a.size() == 5) {
-                Currency *into[] = {&m_calc.SoldValue, &m_calc.SoldQty, &m_calc.RefundValue, &m_calc.RefundQty,
-                                    &m_services.State.DiscountTotal};
-                for (int i = 0; i < 5; ++i)
-                    *into[i] = Currency::fromRaw(a[i].toLongLong());
-            }
-        }
-        // The header's drawer is read while the summary table is open for the sale anyway.
-        std::optional<QString> drawer;
-        m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] {
-            bookSummary();
-            if (!(m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("27"))))
-                drawer = m_calc.ClerkDrawerFromTrSum();
-        });
-        m_services.Trace.TraceStart(QStringLiteral("updateposhead"));
-        step(
-            27,
-            [&] {
-                if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), m_services.State.DocketNo,
-                                         &VardoBI::ExportPosHead) > 0)
-                    return;
-                m_calc.WritePosHead(QString(), QString(), drawer);
-            },
-            true);
-        m_services.Trace.TraceStop(QStringLiteral("updateposhead"));
+        Run.Steps();
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
-    } catch (const ChargeCustomerRefused &e) {
+    } catch (const Dropped &e) {
         m_deferred.clear();
         unhook();
         m_journal.Drop();
-        m_current = 0;
+        if (Run.Screen)
+            m_current = 0;
         result.Reason = QString::fromLocal8Bit(e.what());
-        return result;
-    } catch (const InvoiceNumberInUse &e) {
-        m_deferred.clear();
-        unhook();
-        m_journal.Drop();
-        m_current = 0;
-        result.Reason = QString::fromLocal8Bit(e.what());
-        m_services.Ui.MessageOk(result.Reason, QStringLiteral("Sale Not Finalised"));
+        if (e.Show)
+            m_services.Ui.MessageOk(result.Reason, Run.FailureCaption);
         return result;
     } catch (const std::exception &e) {
         flushDeferred();
@@ -928,37 +838,196 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         m_journal.Close();
         result.Answer = Outcome::Pending;
         result.Reason = QString::fromLocal8Bit(e.what());
-        note(result.Reason, QStringLiteral("Sale Not Finalised"));
+        note(result.Reason, Run.FailureCaption);
         return result;
     }
     unhook();
-    // Outcomes other terminals stored for this sale's claims are spent.
+    // Outcomes other terminals stored for this run's claims are spent.
     if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
         RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
     finish(Number, Sale);
-    m_current = 0;
-    if (!m_reports.isEmpty() && !Resuming)
-        m_services.Ui.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
-    if (!Resuming)
+    if (Run.Screen)
+        m_current = 0;
+    if (!Resuming) {
+        if (!m_reports.isEmpty())
+            m_services.Ui.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
         m_reports.clear();
-    m_services.Trace.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
+    }
     result.Answer = Outcome::Booked;
     return result;
 }
 
-void SaleFinaliser::bookSummary()
+SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields &Sale, bool Resuming)
+{
+    m_services.Trace.TraceStart(QStringLiteral("TCalc.FinaliseSale"));
+    const int copies = Sale.value(QStringLiteral("copies")).toInt();
+    ShopperInfo shopper;
+    shopper.Account = Sale.value(QStringLiteral("shopper.account"));
+    shopper.Club = Sale.value(QStringLiteral("shopper.club"));
+    shopper.ClubRecNo = Sale.value(QStringLiteral("shopper.clubrecno")).toInt();
+    shopper.ClubDesc = Sale.value(QStringLiteral("shopper.clubdesc"));
+    shopper.DollarsUsed = Currency::fromRaw(Sale.value(QStringLiteral("shopper.used")).toLongLong());
+
+    JournalledRun r;
+    r.Prefix = "fin";
+    r.FailureCaption = QStringLiteral("Sale Not Finalised");
+    r.Screen = m_sale == &m_live;
+    // Step 1: date, time and docket; a sale without a docket stays pending.
+    r.Number = [&]() -> std::optional<Result> {
+        if (Resuming) {
+            const auto values = FinaliseJournal::Values(m_records);
+            m_sale->State().StampDocket(values.value(QStringLiteral("docket")));
+            m_sale->State().StampTime(QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs));
+            if (values.contains(QStringLiteral("invoice")))
+                m_sale->State().SetOrderRef(values.value(QStringLiteral("invoice")));
+        }
+        Result ended;
+        try {
+            if (!m_sale->State().GetSaleDateTime().isValid() || !Resuming) {
+                const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
+                m_sale->State().StampTime(now);
+                value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
+            }
+            if (m_sale->State().GetDocketNo().trimmed().isEmpty() || !Resuming) {
+                m_sale->State().StampDocket(takeDocket());
+                value(QStringLiteral("docket"), m_sale->State().GetDocketNo(), true);
+            }
+        } catch (const SilentAbort &) {
+            ended.Answer = Outcome::Pending;
+            ended.Reason = NoNumberReason();
+            m_journal.Close();
+            return ended;
+        } catch (const JournalError &e) {
+            m_journal.Drop();
+            m_current = 0;
+            ended.Reason = QString::fromLocal8Bit(e.what());
+            return ended;
+        }
+        return std::nullopt;
+    };
+    r.Steps = [&] {
+        if (Sale.value(QStringLiteral("training")) == QLatin1String("1")) {
+            step(2, [&] { bookTraining(); });
+            if (!Resuming)
+                printReceipt(copies);
+            return;
+        }
+        saleSteps(copies, shopper);
+    };
+    const Result result = runJournalled(Number, Sale, Resuming, r);
+    if (result.Answer == Outcome::Booked)
+        m_services.Trace.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
+    return result;
+}
+
+void SaleFinaliser::saleSteps(int copies, const ShopperInfo &shopper)
+{
+    step(3, [&] {
+        if (m_sale->State().GetSaleType() != QLatin1String("LBY"))
+            return;
+        if (shopper.Account.isEmpty()) {
+            m_services.Ui.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
+                                    QStringLiteral("Program Logic Error - Contact Supplier"));
+        } else if (NextPurchaseNo) {
+            try {
+                NextPurchaseNo();
+            } catch (const SilentAbort &) {
+                m_services.Ui.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
+                                        QStringLiteral("Sorry!"));
+            }
+        }
+    });
+    step(4, [&] {
+        if (m_sale->State().GetSaleType() != QLatin1String("CHG"))
+            return;
+        m_services.Trace.TraceStart(QStringLiteral("charge account"));
+        if (PrepareChargeSale && !PrepareChargeSale())
+            // Its message was shown.
+            throw Dropped(QStringLiteral("The charge customer is missing or in use"), false);
+        const InvoiceNumber invoice = [&] {
+            try {
+                return TakeInvoiceNumber(m_dm, m_services.Ui);
+            } catch (const InvoiceNumberInUse &e) {
+                throw Dropped(QString::fromLocal8Bit(e.what()), true);
+            }
+        }();
+        m_sale->State().SetOrderRef(QString::number(invoice.Invoice));
+        value(QStringLiteral("invoice"), m_sale->State().GetOrderRef(), true);
+        m_services.Trace.TraceStop(QStringLiteral("charge account"));
+    });
+    step(5, [&] {
+        if (!shopper.Account.isEmpty() && UpdateShopper)
+            updateShopper(shopper);
+    });
+    m_services.Trace.TraceStart(QStringLiteral("print invoice"));
+    step(6, [&] {
+        // A resumed sale that never reached its printer (it waited for its number) prints now;
+        // one whose printing had begun is marked for reprint, never printed twice.
+        if (m_resuming && FinaliseJournal::Values(m_records).contains(QStringLiteral("printing")))
+            value(QStringLiteral("reprint"), QStringLiteral("1"));
+        else
+            printReceipt(copies);
+    });
+    m_services.Trace.TraceStop(QStringLiteral("print invoice"));
+    step(7, [&] {
+        if (m_sale->Money.PartPaidAmount().isZero())
+            return;
+        m_sale->Sell.TendersToPartPays();
+        const Currency items = m_sale->Money.GetItemsTotal();
+        m_sale->Money.Reset();
+        m_sale->Money.SetSaleTotal(items);
+        m_sale->Sell.PartPaysToTenders();
+        record({QLatin1String(FoldedKind),
+                SaleSnapshot::ToTexts(SaleSnapshot::CaptureTenders(m_sale->Money, m_sale->Sell))});
+    });
+    step(8, [&] {
+        m_calc.SoldValue = m_calc.SoldQty = m_calc.RefundValue = m_calc.RefundQty = Currency();
+        m_sale->State().ClearDiscountTotal();
+    });
+    if (m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("10"))) {
+        // The accumulators of the lines as the statistics pass left them.
+        const QStringList a =
+            FinaliseJournal::Values(m_records).value(QStringLiteral("accumulators")).split(u' ');
+        if (a.size() == 5) {
+            Currency *into[] = {&m_calc.SoldValue, &m_calc.SoldQty, &m_calc.RefundValue, &m_calc.RefundQty};
+            for (int i = 0; i < 4; ++i)
+                *into[i] = Currency::fromRaw(a[i].toLongLong());
+            m_sale->State().ClearDiscountTotal();
+            m_sale->State().AddToDiscountTotal(Currency::fromRaw(a[4].toLongLong()));
+        }
+    }
+    // The header's drawer is read while the summary table is open for the sale anyway.
+    std::optional<QString> drawer;
+    m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] {
+        bookSummary(shopper);
+        if (!(m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("27"))))
+            drawer = m_calc.ClerkDrawerFromTrSum();
+    });
+    m_services.Trace.TraceStart(QStringLiteral("updateposhead"));
+    step(
+        27,
+        [&] {
+            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), m_sale->State().GetDocketNo(),
+                                     &VardoBI::ExportPosHead) > 0)
+                return;
+            m_calc.WritePosHead(QString(), QString(), drawer);
+        },
+        true);
+    m_services.Trace.TraceStop(QStringLiteral("updateposhead"));
+}
+
+void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
 {
     const Currency one = Currency::fromInt(1);
     const Currency nonSale = nonSaleTotal();
-    const Currency rounded = m_money.GetRoundedTotal();
-    const ShopperInfo shopper = Shopper ? Shopper() : ShopperInfo{};
+    const Currency rounded = m_sale->Money.GetRoundedTotal();
     step(10, [&] {
         if (m_resuming) {
             // Rows appended before the stop are found under the docket, never appended again.
-            const SaleState &state = m_services.State;
-            const QString invoice = state.OrderRef.trimmed().isEmpty() ? state.DocketNo : state.OrderRef;
+            const SaleState &state = m_sale->State();
+            const QString invoice = state.GetOrderRef().trimmed().isEmpty() ? state.GetDocketNo() : state.GetOrderRef();
             m_skipAppends.insert(m_dm.tPosLine.TableName, rowsOf(m_dm.tPosLine, QStringLiteral("TRSNUM"),
-                                                                 m_services.State.DocketNo, &VardoBI::ExportPosLine));
+                                                                 m_sale->State().GetDocketNo(), &VardoBI::ExportPosLine));
             m_skipAppends.insert(m_dm.tSerials.TableName,
                                  rowsOf(m_dm.tSerials, QStringLiteral("INV_NUM"),
                                         invoice, nullptr));
@@ -968,41 +1037,41 @@ void SaleFinaliser::bookSummary()
         m_deferred.push_back({QLatin1String(FinaliseJournal::ValueKind),
                               {QStringLiteral("accumulators"),
                                QStringList{money(m_calc.SoldValue), money(m_calc.SoldQty), money(m_calc.RefundValue),
-                                           money(m_calc.RefundQty), money(m_services.State.DiscountTotal)}
+                                           money(m_calc.RefundQty), money(m_sale->State().GetDiscountTotal())}
                                    .join(u' ')}});
         m_skipAppends.clear();
     });
     m_services.Trace.TraceStart(QStringLiteral("Track Gross sales"));
     step(11, [&] {
         m_calc.FindOrAddTrSum(trsum::GrossSales);
-        m_calc.AddTrSum(m_services.State.GrossTotal - nonSale, m_calc.SoldQty + m_calc.RefundQty);
+        m_calc.AddTrSum(m_sale->State().GetTotals().Gross - nonSale, m_calc.SoldQty + m_calc.RefundQty);
     });
     m_services.Trace.TraceStop(QStringLiteral("Track Gross sales"));
     m_services.Trace.TraceStart(QStringLiteral("record surcharge / discount"));
     step(12, [&] {
-        if ((m_services.State.SaleType == QLatin1String("LBY") && m_store.GetGSTMethod() != 1) || rounded.isZero())
+        if ((m_sale->State().GetSaleType() == QLatin1String("LBY") && m_store.GetGSTMethod() != 1) || rounded.isZero())
             return;
-        m_calc.AddGST({m_services.State.TaxTotal, m_services.State.TaxedTotalNoTax, m_services.State.TaxFreeTotal});
+        m_calc.AddGST({m_sale->State().GetTotals().Tax, m_sale->State().GetTotals().TaxedNoTax, m_sale->State().GetTotals().TaxFree});
     });
     step(13, [&] {
-        if (m_services.State.TaxTotal < Currency())
-            m_calc.AddGSTReturns(m_services.State.TaxTotal);
+        if (m_sale->State().GetTotals().Tax < Currency())
+            m_calc.AddGSTReturns(m_sale->State().GetTotals().Tax);
     });
     step(14, [&] {
-        if (m_services.State.SurchargeTotal.isZero())
+        if (m_sale->State().GetTotals().Surcharge.isZero())
             return;
-        const bool up = m_services.State.SurchargeTotal >= Currency();
+        const bool up = m_sale->State().GetTotals().Surcharge >= Currency();
         m_calc.FindOrAddTrSum(up ? trsum::Surcharge : trsum::SurchargeDiscount);
-        m_calc.AddTrSum(m_services.State.SurchargeTotal, one);
+        m_calc.AddTrSum(m_sale->State().GetTotals().Surcharge, one);
     });
     m_services.Trace.TraceStop(QStringLiteral("record surcharge / discount"));
     m_services.Trace.TraceStart(QStringLiteral("Record Net Sales"));
     step(15, [&] {
         const Currency net = rounded - nonSale;
-        const Currency qty = m_services.State.RefundMode ? -one : one;
+        const Currency qty = m_sale->State().InRefundMode() ? -one : one;
         m_calc.FindOrAddTrSum(trsum::NetSales);
         m_calc.AddTrSum(net, qty);
-        if (m_services.State.TableName == QLatin1String("OTC")) {
+        if (m_sale->State().GetTableName() == QLatin1String("OTC")) {
             m_calc.FindOrAddTrSum(trsum::OtcSales);
             m_calc.AddTrSum(net, qty);
         }
@@ -1021,7 +1090,7 @@ void SaleFinaliser::bookSummary()
         m_calc.FindOrAddTrSum(trsum::Customers);
         m_calc.AddTrSum(Currency(), one);
         m_calc.FindOrAddTrSum(trsum::Covers);
-        m_calc.AddTrSum(Currency(), Currency::fromInt(m_services.State.Covers));
+        m_calc.AddTrSum(Currency(), Currency::fromInt(m_sale->State().GetCovers()));
     });
     m_services.Trace.TraceStop(QStringLiteral("Count the number of customers going through the store "));
     m_services.Trace.TraceStart(QStringLiteral("Process transfer of money "));
@@ -1030,47 +1099,47 @@ void SaleFinaliser::bookSummary()
         const std::vector<const TenderEntry *> drawer = TenderCatalogue::InDrawerOrder();
         for (const TenderEntry *t : drawer)
             if (t->DrawerRank < TenderCatalogue::CashOutRank)
-                m_calc.AddTender(*t, m_money.Total(*t));
-        m_calc.AddCashOut(m_money.CashOutAmount());
+                m_calc.AddTender(*t, m_sale->Money.Total(*t));
+        m_calc.AddCashOut(m_sale->Money.CashOutAmount());
         m_calc.AddVouchersSold(nonSale);
         for (const TenderEntry *t : drawer)
             if (t->DrawerRank > TenderCatalogue::CashOutRank)
-                m_calc.AddTender(*t, m_money.Total(*t));
+                m_calc.AddTender(*t, m_sale->Money.Total(*t));
     });
     step(19, [&] {
         m_calc.FindOrAddTrSum(trsum::CardSurcharge);
         for (int n = 1; n <= 6; ++n) {
-            const Currency s = m_money.GetCardSurcharge(n);
+            const Currency s = m_sale->Money.Surcharge(*TenderCatalogue::ByCard(n));
             if (!s.isZero())
                 m_calc.AddTrSum(s, one);
         }
     });
     step(20, [&] {
-        if (m_money.TipAmount().isZero())
+        if (m_sale->Money.TipAmount().isZero())
             return;
         m_calc.FindOrAddTrSum(trsum::TipsReceived);
-        m_calc.AddTrSum(m_money.TipAmount(), one);
+        m_calc.AddTrSum(m_sale->Money.TipAmount(), one);
     });
     step(21, [&] {
-        m_calc.AddCashInDrawer(m_money.CashAmount() - m_money.GetChange());
-        if (m_services.State.SaleType == QLatin1String("PUR") || m_services.State.SaleType == QLatin1String("LBY"))
-            m_calc.AddCashSale(m_money.CashAmount() + m_money.CashOutAmount() - m_money.GetChange());
+        m_calc.AddCashInDrawer(m_sale->Money.CashAmount() - m_sale->Money.GetChange());
+        if (m_sale->State().GetSaleType() == QLatin1String("PUR") || m_sale->State().GetSaleType() == QLatin1String("LBY"))
+            m_calc.AddCashSale(m_sale->Money.CashAmount() + m_sale->Money.CashOutAmount() - m_sale->Money.GetChange());
     });
     m_services.Trace.TraceStop(QStringLiteral("Process transfer of money "));
     m_services.Trace.TraceStart(QStringLiteral("processchargesale/lby"));
     step(22, [&] {
-        const bool charge = m_services.State.SaleType == QLatin1String("CHG") && ProcessChargeSale;
-        const bool layby = !charge && m_services.State.SaleType == QLatin1String("LBY") && ProcessLaybySale;
+        const bool charge = m_sale->State().GetSaleType() == QLatin1String("CHG") && ProcessChargeSale;
+        const bool layby = !charge && m_sale->State().GetSaleType() == QLatin1String("LBY") && ProcessLaybySale;
         if (m_resuming && charge) {
             // Invoice rows appended before the stop are found under the invoice number.
-            const QString invoice = m_services.State.OrderRef.trimmed();
+            const QString invoice = m_sale->State().GetOrderRef().trimmed();
             m_skipAppends.insert(m_dm.tInvHead.TableName, rowsOf(m_dm.tInvHead, QStringLiteral("NUMBER"),
                                                                  invoice, nullptr));
             m_skipAppends.insert(m_dm.tInvLine.TableName, rowsOf(m_dm.tInvLine, QStringLiteral("INVNUM"),
                                                                  invoice, nullptr));
         } else if (m_resuming && layby) {
             m_skipAppends.insert(m_dm.tLaybyHead.TableName,
-                                 rowsOf(m_dm.tLaybyHead, QStringLiteral("NUMBER"), m_services.State.DocketNo, nullptr));
+                                 rowsOf(m_dm.tLaybyHead, QStringLiteral("NUMBER"), m_sale->State().GetDocketNo(), nullptr));
         }
         if (charge)
             ProcessChargeSale();
@@ -1080,7 +1149,7 @@ void SaleFinaliser::bookSummary()
     });
     m_services.Trace.TraceStop(QStringLiteral("processchargesale/lby"));
     step(23, [&] {
-        const Currency r = m_money.GetRounding();
+        const Currency r = m_sale->Money.GetRounding();
         if (r.isZero())
             return;
         // The count is of roundings, up or down alike.
@@ -1106,8 +1175,8 @@ void SaleFinaliser::bookSummary()
     step(25, [&] {
         m_services.Trace.TraceStart(QStringLiteral("Store Sales by Time"));
         int hour = -1;
-        for (int i = 1; i <= m_sell.LineCount(); ++i) {
-            const TISell &line = m_sell.GetItem(i);
+        for (int i = 1; i <= m_sale->Sell.LineCount(); ++i) {
+            const TISell &line = m_sale->Sell.GetItem(i);
             bool ok = false;
             const int h = line.TIME.left(2).toInt(&ok);
             if (line.PSTATUS.contains(u'N') || line.TIME.size() < 2 || !ok)
@@ -1119,8 +1188,8 @@ void SaleFinaliser::bookSummary()
         }
         m_services.Trace.TraceStop(QStringLiteral("Store Sales by Time"));
         m_services.Trace.TraceStart(QStringLiteral("Store Sales by Clerk"));
-        for (int i = 1; i <= m_sell.LineCount(); ++i) {
-            const TISell &line = m_sell.GetItem(i);
+        for (int i = 1; i <= m_sale->Sell.LineCount(); ++i) {
+            const TISell &line = m_sale->Sell.GetItem(i);
             if (!line.PSTATUS.contains(u'N'))
                 m_calc.AddClerkSale(line.CLERK, line.LINETOT, line.QTY,
                                     line.DISCRATE > 0 ? TCalc::LineDiscount(line) : Currency());

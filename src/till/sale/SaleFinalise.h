@@ -3,6 +3,7 @@
 #include "FinaliseJournal.h"
 #include "RowClaims.h"
 #include "SaleSnapshot.h"
+#include "SaleValue.h"
 #include "till/foundation/SaleServices.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace norvik {
@@ -26,6 +28,7 @@ struct SaleServices;
 class TPosMoney;
 class TSell;
 class TStore;
+struct TenderEntry;
 
 // Books a paid sale into the store's tables: docket number, receipt, invoice number of a charge
 // sale, item statistics and transaction lines, the sales-summary rows and the transaction header.
@@ -63,9 +66,14 @@ public:
     // A finalisation, entry or resume is running (the user side may be in one of its questions).
     bool Busy() const { return m_busy > 0; }
 
-    // Receipts: prints the current sale under the docket; false when nothing could print it (the
-    // receipt is then logged and marked for reprint). Throwing is a printer failure.
-    std::function<bool(const QString &Docket, int Copies)> Print;
+    // Receipts: prints Sale (the sale being booked: the one on screen, or a resumed one) under the
+    // docket; false when nothing could print it (the receipt is then logged and marked for
+    // reprint). Throwing is a printer failure.
+    std::function<bool(const SaleView &Sale, const QString &Docket, int Copies)> Print;
+    // The sale being booked changes (a resumed sale is booked from its journal apart from the one
+    // on screen, and the one on screen follows): the objects outside the bookkeeping that read the
+    // sale (the shopper) read Sale from now on. Unset: nothing to point.
+    std::function<void(const SaleView &Sale)> BookingSale;
     // The selected shopper's trimmed account and club code, record number and description.
     struct ShopperInfo {
         QString Account;
@@ -156,14 +164,13 @@ public:
     QString WorkFolder;
 
     // The journal's media change (MediaMoves.cpp): Amount of a past sale's header moved from one
-    // tender to another. Tenders by index 0-9 (cash, cheque, voucher, shopper dollars, cards 1-6);
-    // Out is what From's header field gets (negative for a sale, positive for a refund), To gets
-    // -Out. The caller has tested both tenders and taken Memo (the memo header's number) first.
+    // tender to another, tenders of the media change (TenderCatalogue::InMediaOrder); Out is what
+    // From's header field gets (negative for a sale, positive for a refund), To gets -Out. The caller has tested both tenders and taken Memo (the memo header's number) first.
     struct MediaMove {
         QString Number;             // the moved sale's header NUMBER
         std::uint32_t HeadRow = 0;  // its record number in POSHEAD
-        int From = -1;
-        int To = -1;
+        const TenderEntry *From = nullptr;
+        const TenderEntry *To = nullptr;
         Currency Out;
         Currency Amount;            // the size of the move, booked on "Media Change"
         QString Memo;               // the memo header's transaction number
@@ -176,10 +183,10 @@ public:
     // back the bookings made and leaves the header: Failed with the refusal as Reason. Another
     // failure leaves the move Pending, completed by the next resume.
     Result FinaliseMediaMove(const MediaMove &M);
-    // Books Amount on the sales-summary rows of tender Index (cash sale and cash in drawer; a
-    // tender's drawer row and, for cards, the card's own row), one row per booking in order.
-    // An index outside 0-9 is a std::logic_error.
-    static std::vector<std::function<void(TCalc &, Currency)>> MediaBookings(int Index);
+    // Books Amount on the sales-summary rows of Tender (cash sale and cash in drawer; a tender's
+    // drawer row and, for cards, the card's own row), one row per booking in order. A tender the
+    // media change does not offer is a std::logic_error.
+    static std::vector<std::function<void(TCalc &, Currency)>> MediaBookings(const TenderEntry &Tender);
 
     FinaliseJournal &Journal() { return m_journal; }
 
@@ -194,13 +201,57 @@ public:
 
 private:
     Result resume(int Number);
+    // A run refused before it booked anything (the charge customer, the invoice number): its
+    // journal is dropped, never pending. Show: the reason is shown (not shown by the refusal itself).
+    struct Dropped : std::runtime_error {
+        Dropped(const QString &Why, bool Visible) : std::runtime_error(Why.toStdString()), Show(Visible) {}
+        bool Show;
+    };
+    // One journalled run of a sale, an entry or a media move, its journal open (created or
+    // resumed): Number takes the run's number and time (before the writer is hooked; an answer
+    // ends the run there, the journal as Number left it); then the writer is hooked and Steps
+    // run (each a step(), its fault points under Prefix); the end record commits. Any failure of
+    // a step leaves the run pending, its message shown under FailureCaption; Dropped drops the
+    // journal. Once committed, a resume forgets the outcomes of its claims and the journal is
+    // filed; the reports are shown unless resuming. Screen: the sale on screen is no longer the
+    // pending one once booked or dropped.
+    struct JournalledRun {
+        QByteArray Prefix;
+        QString FailureCaption;
+        bool Screen = false;
+        std::function<std::optional<Result>()> Number;
+        std::function<void()> Steps;
+    };
+    Result runJournalled(int Number, const SaleSnapshot::Fields &Sale, bool Resuming, const JournalledRun &Run);
+    // A new journal of Sale under the next number (What names it in the messages); 0 when it
+    // could not be stored (Failure says why, logged).
+    int createJournal(const SaleSnapshot::Fields &Sale, const QString &What, Result &Failure);
     Result run(int Number, const SaleSnapshot::Fields &Sale, bool Resuming);
+    // The steps of a sale after its number (3 to 27).
+    void saleSteps(int Copies, const ShopperInfo &Shopper);
     SaleSnapshot::Fields snapshot(int Copies);
     // Sale on screen becomes (or stays) the one of journal Number.
     void setCurrent(int Number);
-    // Another sale's journal (or the screen's kept sale) into the live objects; the sale on screen
-    // keeps its identity.
+    // The screen's own pending sale made its journal's again in the live objects (it keeps its
+    // identity).
     void restore(const SaleSnapshot::Fields &Sale);
+    // Books on Sale while it lives: the steps and the bookkeeping read it (BookingSale told), the
+    // sale booked before it again at its end.
+    class SaleScope {
+    public:
+        SaleScope(SaleFinaliser &F, const SaleView &Sale);
+        ~SaleScope();
+        SaleScope(const SaleScope &) = delete;
+        SaleScope &operator=(const SaleScope &) = delete;
+
+    private:
+        SaleFinaliser &m_f;
+        const SaleView *m_was;
+        const SaleServices *m_services;
+        TPosClerk *m_clerk;
+        TPosMoney *m_money;
+        TSell *m_sell;
+    };
     // Counts a running finalisation for Busy.
     struct BusyScope {
         explicit BusyScope(int &Count) : m_count(Count) { ++m_count; }
@@ -240,6 +291,8 @@ private:
     // shopper and customer from Sale); the answer undoes it.
     std::function<void()> hookWriter(const SaleSnapshot::Fields &Sale);
     Result runEntry(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming);
+    // The steps of a drawer entry after its number.
+    void entrySteps(EntryKind Kind, const SaleSnapshot::Fields &Snapshot, Currency Amount, const QString &Reason);
     // The steps of a media change under its journal (MediaMoves.cpp).
     Result runMediaMove(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming);
     // The steps of a debtor payment under its number (DebtorPayments.cpp).
@@ -267,16 +320,16 @@ private:
     void bookTraining();
     // The receipt; a missing or failing printer is logged (and shown) and marks it for reprint.
     void printReceipt(int Copies);
-    void bookSummary();
+    void bookSummary(const ShopperInfo &Shopper);
     Currency nonSaleTotal() const;
     void note(const QString &Text, const QString &Caption);
 
     TCalc &m_calc;
     TDM &m_dm;
     SaleServices m_services;
-    TPosClerk &m_clerk;
-    TPosMoney &m_money;
-    TSell &m_sell;
+    // The sale on screen, and the sale being booked: that one or a resumed sale's SaleValue.
+    SaleView m_live;
+    const SaleView *m_sale = &m_live;
     TStore &m_store;
     FinaliseJournal m_journal;
     // The journal of the sale on screen while it is pending; 0 when none. It is that sale's only

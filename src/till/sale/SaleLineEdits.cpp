@@ -71,7 +71,7 @@ TISell &TLineEdits::line(int Line) const
 
 bool TLineEdits::gate(bool HasRight)
 {
-    return m_main.OnClerkPassword ? m_main.OnClerkPassword(HasRight) : HasRight;
+    return m_main.Gate.Check(HasRight);
 }
 
 void TLineEdits::clearOffers(TISell &Item)

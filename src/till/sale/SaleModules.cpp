@@ -8,9 +8,11 @@
 #include "KavSellItem.h"
 #include "KavShopper.h"
 #include "PosMoney.h"
+#include "RightGate.h"
 #include "SaleDataSource.h"
 #include "SaleFinalise.h"
 #include "SaleOperations.h"
+#include "SaleValue.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
@@ -39,7 +41,8 @@ void wireSale(TSell &sale, FoundationModules &foundation, const SaleServices &se
 
 SaleModules::SaleModules(FoundationModules &foundation, bool withMenus)
     : m_foundation(foundation), m_state(std::make_unique<SaleState>()),
-      m_services(std::make_unique<SaleServices>(foundation.Services(), *m_state))
+      m_services(std::make_unique<SaleServices>(foundation.Services(), *m_state)),
+      m_gate(std::make_unique<TRightGate>())
 {
     const SaleServices &services = *m_services;
     TIni &ini = foundation.Ini();
@@ -149,6 +152,13 @@ SaleFinaliser &SaleModules::Finaliser()
     m_finaliser->EndChargeSale = [calc] { calc->EndChargeSale(); };
     m_finaliser->ProcessLaybySale = [calc] { calc->ProcessLaybySale(); };
     ConnectShopper(*m_finaliser, *m_shopper);
+    // A sale resumed apart from the one on screen is the shopper's while it is booked.
+    m_finaliser->BookingSale = [this](const SaleView &Sale) {
+        const bool live = &Sale.Sell == m_sale.get();
+        m_shopper->Services = live ? m_services.get() : &Sale.Services;
+        m_shopper->Money = &Sale.Money;
+        m_shopper->Sell = &Sale.Sell;
+    };
     if (FinaliserMade)
         FinaliserMade(*m_finaliser);
     return *m_finaliser;
@@ -192,6 +202,8 @@ void SaleModules::ServerBack()
 }
 
 SaleState &SaleModules::State() const { return *m_state; }
+
+SaleView SaleModules::View() const { return {*m_services, *m_clerk, *m_money, *m_sale}; }
 
 void SaleModules::SetTableName(const QString &Name) const
 {

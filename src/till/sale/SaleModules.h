@@ -16,9 +16,11 @@ class TPosMenu;
 class TPosMoney;
 class TPosOffer;
 class TPosShopper;
+class TRightGate;
 class TSell;
 struct SaleServices;
 struct SaleState;
+struct SaleView;
 
 // The sale engine's objects, built in this order over the foundation and freed in reverse: the
 // bookkeeping (TCalc), the current sale, the kitchen-cancel sale, the offers, the clerk (sales book
@@ -78,6 +80,11 @@ public:
     TPosDebtors &Debtors() const { return *m_debtors; }
     TPosShopper &Shopper() const { return *m_shopper; }
     TPosMoney &Money() const { return *m_money; }
+    // The live sale (the one on screen) as booking and printing read it.
+    SaleView View() const;
+    // The permission gate of the operations that need a clerk's right (RightGate.h); the sales
+    // form or the program driving the sale answers it.
+    TRightGate &Gate() const { return *m_gate; }
 
 private:
     FoundationModules &m_foundation;
@@ -94,6 +101,7 @@ private:
     std::unique_ptr<TPosShopper> m_shopper;
     std::unique_ptr<TPosMoney> m_money;
     std::unique_ptr<SaleFinaliser> m_finaliser;
+    std::unique_ptr<TRightGate> m_gate;
 };
 
 } // namespace norvik

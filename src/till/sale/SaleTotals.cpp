@@ -4,15 +4,55 @@
 #include "core/Exceptions.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
+#include "SaleTotals.h"
 #include "till/foundation/MoneyText.h"
 #include "till/foundation/SaleServices.h"
 #include "till/foundation/SaleState.h"
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace norvik {
 
+namespace {
+
+// What pricing writes into a line.
+struct TLinePriced {
+    explicit TLinePriced(const TISell &Line)
+        : ValueUnitPrice(Line.ValueUnitPrice), Price(Line.Prices[0]), Level(Line.LEVEL),
+          Discount(Line.DISCOUNT), Qty(Line.QTY), Gross(Line.GrossTotal), Surcharge(Line.SurchargeAmount),
+          Total(Line.LINETOT)
+    {
+    }
+    bool operator==(const TLinePriced &) const = default;
+
+    Currency ValueUnitPrice, Price;
+    int Level;
+    Currency Discount, Qty, Gross, Surcharge, Total;
+};
+
+// Whether pricing Line once more in Context would leave it as it is (most lines; not, for one, a
+// value-entered line whose special price dropped its discount). Priced on a copy.
+bool settled(TISell &Scratch, const TISell &Line, const TPriceContext &Context)
+{
+    Scratch.Assign(Line);
+    Scratch.ITEMNUM = Line.ITEMNUM;
+    try {
+        Scratch.CalcLineTotal(Context);
+    } catch (const std::overflow_error &) {
+        return false;
+    }
+    return TLinePriced(Scratch) == TLinePriced(Line);
+}
+
+} // namespace
+
+// Every run leaves each line as pricing it once more in the same context would leave it, or notes
+// the first line where that is not so. The next run starts from the first line marked changed in
+// the sale since (or noted, or added), taking the sums before it from the last run: lines before it
+// are priced, drawn and added up as a run over all of them would do it.
 void TPosMain::CalcTotals()
 {
     view(TSalesViewPart::SellGrid, "SellGrid");
@@ -21,53 +61,79 @@ void TPosMain::CalcTotals()
     TSell &sale = sell();
     TPosMoney &totals = money();
     const SaleServices &globals = services();
+    if (!m_totals)
+        m_totals = std::make_unique<TTotalsCache>();
+    TTotalsCache &cache = *m_totals;
 
     totals.ClearTotals();
-    Currency totalQty, gross, tax, taxedNoTax, taxFree, noSurcharge, surcharge, itemCount;
-
-    if (sale.LineCount() > 0 && hasPart(TSalesViewPart::ChangePanel))
+    const int count = sale.LineCount();
+    if (count > 0 && hasPart(TSalesViewPart::ChangePanel))
         View->SetChangeVisible(false);
+
+    const TPriceContext context = count > 0 ? sale.PriceContext() : TPriceContext();
+    int first = 1;
+    if (cache.Valid && cache.Identity == sale.Identity() && cache.Context == context)
+        first = std::min({sale.FirstChangedLine(cache.Mark), cache.FirstUnsettled, cache.Lines + 1});
+    first = std::min(first, count + 1);
+    cache.Valid = false;
+    cache.Sums.resize(size_t(count) + 1);
+    TSaleSums sums = cache.Sums[size_t(first) - 1];
+    if (first > 1)
+        totals.SetItemsTotal(sums.Items);
 
     const Currency hundred = Currency::fromInt(100);
     const auto add = [&](const TISell &line) {
-        totalQty += line.QTY;
-        gross += line.GrossTotal;
+        sums.Qty += line.QTY;
+        sums.Gross += line.GrossTotal;
         totals.AddToItemsTotal(line.LINETOT);
+        sums.Items = totals.GetItemsTotal();
         if (line.PSTATUS.contains(u'N'))
-            noSurcharge += line.LINETOT;
-        surcharge += line.SurchargeAmount;
+            sums.NoSurcharge += line.LINETOT;
+        sums.Surcharge += line.SurchargeAmount;
         if (line.TAX != 0 && line.TaxRate > Currency()) {
             // The tax contained in a tax-inclusive total.
             const Currency lineTax = Currency::mulDiv(line.LINETOT, line.TaxRate, line.TaxRate + hundred);
-            tax += lineTax;
-            taxedNoTax += line.LINETOT - lineTax;
+            sums.Tax += lineTax;
+            sums.TaxedNoTax += line.LINETOT - lineTax;
         } else {
-            taxFree += line.LINETOT;
+            sums.TaxFree += line.LINETOT;
         }
         if (line.GetItemKind() == 0)
-            itemCount += line.LCALC ? Currency::fromInt(1) : line.QTY;
+            sums.ItemCount += line.LCALC ? Currency::fromInt(1) : line.QTY;
     };
-    for (int i = 1; i <= sale.LineCount(); ++i) {
-        TISell &line = sale.GetItem(i);
-        line.CalcLineTotal();
+    int unsettled = count + 1;
+    for (int i = first; i <= count; ++i) {
+        TISell &line = sale.LineToPrice(i);
+        const TLinePriced before(line);
+        line.CalcLineTotal(context);
+        if (unsettled > count && !(TLinePriced(line) == before) && !settled(cache.Scratch, line, context))
+            unsettled = i;
         try {
             add(line);
         } catch (const std::overflow_error &) {
             throw std::overflow_error("Line " + std::to_string(i) + " (" + line.CODE.trimmed().toStdString() +
                                       "): the sale total is beyond the currency range");
         }
+        cache.Sums[size_t(i)] = sums;
         if (line.Dirty)
             DrawLine(i);
     }
+    cache.Identity = sale.Identity();
+    cache.Context = context;
+    cache.Lines = count;
+    cache.FirstUnsettled = unsettled;
+    cache.Mark = sale.RestartChangeMark();
+    cache.Valid = true;
 
-    globals.State.RecordTotals({totalQty, gross, tax, taxedNoTax, taxFree, noSurcharge, surcharge});
+    globals.State.RecordTotals(
+        {sums.Qty, sums.Gross, sums.Tax, sums.TaxedNoTax, sums.TaxFree, sums.NoSurcharge, sums.Surcharge});
 
     if (hasPart(TSalesViewPart::TotalEdit)) {
         totals.SetSaleTotal(totals.GetItemsTotal());
         View->SetTotalText(FormatMoney(true, totals.GetAmountDue()));
     }
     if (hasPart(TSalesViewPart::ItemCount))
-        View->SetItemCountText(QString::fromStdString(itemCount.toFixed(0, Rounding::HalfAwayFromZero)));
+        View->SetItemCountText(QString::fromStdString(sums.ItemCount.toFixed(0, Rounding::HalfAwayFromZero)));
 }
 
 void TPosMain::AppendBlankRow()

@@ -78,10 +78,17 @@ Currency TPosMain::PresetRate(int N)
     return Currency::fromRaw(std::llround(rate * double(Currency::Scale)));
 }
 
-void TPosMain::ApplyDiscount(int Tag)
+std::optional<TRightGrant> TPosMain::OpenDiscounts()
+{
+    return Gate.Grant(signedOnClerk(), TClerkRight::Discounts);
+}
+
+bool TPosMain::ApplyDiscount(int Tag, const TRightGrant *Grant)
 {
     if (Tag < 0 || Tag > Presets)
         throw std::invalid_argument("There is no discount " + std::to_string(Tag) + " (0 to 10).");
+    if (!Gate.Admit(signedOnClerk(), TClerkRight::Discounts, Grant))
+        return false;
     SaleState &state = services().State;
     TSell &sale = sell();
     const int apply = Tag > 0 ? ini().Discounts(Tag).GetApply() : 2;
@@ -90,7 +97,7 @@ void TPosMain::ApplyDiscount(int Tag)
     if (Tag > 0 && apply == 0) {
         // The last line, and the lines above it up to its main line.
         if (sale.LineCount() == 0)
-            return;
+            return true;
         state.ApplySaleDiscount(Tag);
         SaleDiscount = Currency();
         for (int i = sale.LineCount(); i >= 1; --i) {
@@ -102,7 +109,7 @@ void TPosMain::ApplyDiscount(int Tag)
         CalcTotals();
         if (View)
             FocusSellGrid(false);
-        return;
+        return true;
     }
 
     // The current preset comes off first.
@@ -133,6 +140,7 @@ void TPosMain::ApplyDiscount(int Tag)
     }
     if (View)
         FocusSellGrid(false);
+    return true;
 }
 
 QStringList TPosMain::PriceLevelItems()
@@ -153,15 +161,19 @@ QStringList TPosMain::PriceLevelItems()
     return items;
 }
 
-void TPosMain::HoldPriceLevel(int Level, int Scope)
+bool TPosMain::HoldPriceLevel(int Level, int Scope)
 {
     if (Level < 1 || Level > 6)
         throw std::invalid_argument("There is no price level " + std::to_string(Level) + " (1 to 6).");
     if (Scope < 0 || Scope > 2)
         throw std::invalid_argument("There is no price-level scope " + std::to_string(Scope) + " (0 to 2).");
+    // As the sales form's price-level button, which only a clerk with the right can press.
+    if (!HasClerkRight(signedOnClerk(), TClerkRight::PriceLevelChange))
+        return false;
     HeldLevelScope = Scope;
     HeldLevelOn = true;
     HeldLevel = Level;
+    return true;
 }
 
 void TPosMain::ClearPriceLevel()

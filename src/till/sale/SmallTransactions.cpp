@@ -4,6 +4,7 @@
 #include "KavClerk.h"
 #include "KavSellItem.h"
 #include "till/foundation/KavStore.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/TillPaths.h"
 #include "PosMoney.h"
 #include "schema/SalesSummary.h"
@@ -61,7 +62,7 @@ void TCalc::WriteEntryHead(const QString &Type, const QString &Number, const QSt
                             EntryValue::Text(QStringLiteral("CLERK"), clerk().GetClerkNumber()),
                             EntryValue::Text(QStringLiteral("TR_TYPE"), Type),
                             EntryValue::Text(QStringLiteral("COMMENT"), Comment),
-                            EntryValue::Money(QStringLiteral("CASH_AMT"), Cash),
+                            EntryValue::Money(QLatin1String(TenderCatalogue::Cash().HeadAmount), Cash),
                             EntryValue::Text(QStringLiteral("INVDATE"), When.date().toString(QStringLiteral("yyyyMMdd"))),
                             EntryValue::Text(QStringLiteral("TRN_TIME"), When.toString(QStringLiteral("hh:mm"))),
                             EntryValue::Text(QStringLiteral("STORNUM"), store().GetStoreNumber()),

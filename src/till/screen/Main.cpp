@@ -297,6 +297,8 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
             m_posMain->Seams.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
     }
     m_posMain->View = this;
+    // The payment side's operations ask the controller's gate, which the log-on prompts answer.
+    m_parts.Gate = &m_posMain->Gate;
     m_gate = std::make_unique<TClerkGate>(m_parts.Clerk, m_parts.Ini, m_parts.Store, m_parts.Server, m_parts.Ui,
                                           m_parts.Dm);
     m_gate->ShowStatus = [this](TStatMsg stat) { SetStatMsg(stat); };

@@ -292,7 +292,7 @@ public:
     QMenu *PriceLevelPopup;
     QMenu *PriceLevelOptionsPopup;
     void ShowDiscountMenu();       // function key 6
-    void FillDiscountMenu();       // today's presets into PopupDisc
+    void FillDiscountMenu(const TRightGrant &Grant); // today's presets into PopupDisc, picked with Grant
     void ShowMenuList();           // function key 13
     void ShowPriceLevelMenu();     // function key 14
     void ShowItemExtras();         // function key 5 outside table service

@@ -76,7 +76,7 @@ bool TfMain::HandleKey(QKeyEvent &Key)
         return true;
     case Qt::Key_Up:
         EndCodeEdit();
-        if (m_row > 1 && CheckClerkRight(ClerkCurrent() && m_parts.Clerk.AllowModifySale()))
+        if (m_row > 1 && pm.ModifySale())
             MoveTo(m_col, m_row - 1);
         return true;
     case Qt::Key_Down:
@@ -293,19 +293,15 @@ void TfMain::SetRefundOff()
 
 void TfMain::RefundClick()
 {
-    if (!m_parts.Money.PartPaidAmount().isZero()) {
-        m_parts.Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."), QStringLiteral("Sorry"));
+    const bool on = !RefundLabel->isVisible();
+    if (!m_posMain->SetRefundMode(on))
         return;
-    }
-    if (RefundLabel->isVisible()) {
-        SetRefundOff();
-    } else {
-        if (!CheckClerkRight(ClerkCurrent() && m_parts.Clerk.AllowRefundMode()))
-            return;
+    if (on) {
         ChangePanel->hide();
         tlTotal->hide();
         RefundLabel->show();
-        m_parts.State.EnterRefundMode();
+    } else {
+        SetRefundOff();
     }
     ID_Sell->viewport()->update();
     FocusGrid();

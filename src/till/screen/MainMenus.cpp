@@ -187,11 +187,8 @@ void TfMain::ShowManagerMenu()
         FocusGrid();
     });
     item("Countdown PLU's", bool(MenuSeams.CountDown), [this] {
-        if (!CheckClerkRight(true) || !MenuSeams.CountDown)
-            return;
-        MenuSeams.CountDown();
-        if (m_posMain->OnCountDown)
-            m_posMain->OnCountDown();
+        if (MenuSeams.CountDown)
+            m_posMain->EditCountDowns(MenuSeams.CountDown);
     });
     item("Debtor Browse", bool(MenuSeams.DebtorBrowse), [this] {
         if (MenuSeams.DebtorBrowse)

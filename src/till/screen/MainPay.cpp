@@ -12,6 +12,7 @@
 #include "till/foundation/TillTrace.h"
 #include "till/foundation/TillUi.h"
 #include "till/print/KavPrint.h"
+#include "till/sale/Checkout.h"
 #include "till/sale/KavCalcs.h"
 #include "till/sale/KavClerk.h"
 #include "till/sale/KavMain.h"
@@ -41,9 +42,28 @@ QString dollars(Currency Value) { return FormatMoney(true, Value); }
 TMainPay::TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View, const TSalesParts &Parts)
     : m_main(Main), m_payment(Payment), m_view(View), m_parts(Parts)
 {
+    TCheckout::TParts parts{Parts.Money, Parts.Ini,  Parts.Store, Parts.State, Parts.Sell,
+                            Parts.Clerk, Parts.Calc, Parts.Ui,    Parts.Finaliser};
+    parts.Main = &Main;
+    parts.Dm = Parts.Dm;
+    parts.Shopper = Parts.Shopper;
+    parts.Offers = Parts.Offers;
+    parts.Menus = Parts.Menus;
+    m_checkout = std::make_unique<TCheckout>(parts, [this](bool HasRight) { return m_view.CheckClerkRight(HasRight); });
+    m_checkout->OpenDrawer = [this] { openDrawer(); };
+    m_checkout->PrintPartPayment = [this](const QString &TrNo, int Copies) {
+        if (PrintPartPayment)
+            PrintPartPayment(TrNo, Copies);
+        else if (TPosPrinter *print = printer())
+            print->PrintInvoice(TrNo, false, false, Copies, false);
+    };
+    m_checkout->CancelReason = [this](Currency ItemsTotal) {
+        if (Hooks.CancelReason)
+            Hooks.CancelReason(ItemsTotal);
+    };
 }
 
-TPosMenu *TMainPay::menus() const { return m_parts.Menus ? m_parts.Menus : m_main.Menus; }
+TMainPay::~TMainPay() = default;
 
 bool TMainPay::askRefNo() const
 {
@@ -95,10 +115,10 @@ void TMainPay::TotalClick(bool FromSalesScreen)
 
     int result = TPaymentDialog::Cancelled;
     TSell &sale = m_parts.Sell;
-    m_refundAllowed = state.RefundMode;
+    m_checkout->BeginTotal();
     try {
         if (sale.LineCount() > 0) {
-            const QString table = state.TableName;
+            const QString table = state.GetTableName();
             m_main.SetStatusMsg(TStatMsg::msFinalise);
             if (m_parts.Store.GetIndustry() == Bistro && !m_main.BistroTable && m_main.FreshTable &&
                 table != OverTheCounterTable() &&
@@ -164,74 +184,41 @@ void TMainPay::TotalClick(bool FromSalesScreen)
 int TMainPay::PaymentLoop()
 {
     SaleState &state = m_parts.State;
-    TPosMoney &tenders = m_parts.Money;
-    TSell &sale = m_parts.Sell;
-    const int discount = state.SaleDiscount;
-    const QString table = state.TableName;
+    const int discount = state.GetSaleDiscount();
+    const QString table = state.GetTableName();
 
-    TPosOffer *offers = m_parts.Offers;
-    if (m_parts.Ini.VIPSales.GetValue() && !state.VIPSale && offers && offers->VIPOfferSeen &&
-        (state.SurchargePercent <= Currency() || m_parts.Store.GetVIPSurch()) &&
-        m_parts.Ui.MessageYesNo(QStringLiteral("Is this a VIP customer ?"), QStringLiteral("VIP")))
-        state.VIPSale = true;
+    m_checkout->OfferVip();
 
     int result = TPaymentDialog::Cancelled;
-    const bool refundAtStart = state.RefundMode;
+    const bool refundAtStart = state.InRefundMode();
     for (;;) {
         recalcWithOffers();
-        tenders.SetSaleTotal(tenders.GetItemsTotal());
-        if (tenders.GetItemsTotal() < Currency()) {
-            // Negative lines pay money out: refund mode needs its right unless F8 gave it.
-            if (!state.RefundMode && !m_refundAllowed) {
-                if (!m_view.CheckClerkRight(m_parts.Clerk.AllowRefundMode()))
-                    return TPaymentDialog::Cancelled;
-                m_refundAllowed = true;
-            }
-            m_parts.Calc.ToggleRefund();
-        }
-        const bool split =
-            !state.RefundMode && !m_main.BistroTable && tenders.PartPaidAmount() <= Currency();
-        result = PayAndFinalise(split);
+        m_checkout->TotalFromItems();
+        if (!m_checkout->RefundIfNegative())
+            return TPaymentDialog::Cancelled;
+        result = PayAndFinalise(m_checkout->SplitOffered(m_main.BistroTable));
         if (result == TPaymentDialog::Paid || result == TPaymentDialog::Cancelled)
             break;
         if (result == TPaymentDialog::PartPayAsked) {
-            if (m_payment.PayAmount(1)) {
-                m_saleAmount = tenders.GetAmountDue() - tenders.CashOutAmount();
-                if (TPosShopper *s = m_parts.Shopper) {
-                    const Currency credited = Config().FreqShopCredAccrue
-                                                  ? m_saleAmount
-                                                  : m_saleAmount - tenders.ShopperDollars();
-                    s->UpdateAfterSale(credited);
-                }
-                if (m_parts.Ini.OpnDrw.GetValue())
-                    openDrawer();
-                if (PrintPartPayment)
-                    PrintPartPayment(state.DocketNo, m_payment.ReceiptCopies());
-                else if (TPosPrinter *print = printer())
-                    print->PrintInvoice(state.DocketNo, false, false, m_payment.ReceiptCopies(), false);
-                m_tendered = tenders.GetTotalTendered();
-                m_change = tenders.GetChange();
+            const bool taken = m_payment.PayAmount(1);
+            if (taken) {
+                const TCheckout::Amounts paid = m_checkout->BookPartPay(m_payment.ReceiptCopies());
+                m_saleAmount = paid.Sale;
+                m_tendered = paid.Tendered;
+                m_change = paid.Change;
                 giveChangeBox();
                 ShowChange();
-                sale.TendersToPartPays();
-                // The tenders now stand in the part payments.
-                tenders.ClearTenders();
-                m_main.CalcTotals();
             }
-            tenders.SetPaymentAmount(Currency());
-            tenders.SetCashOut(Currency());
+            m_checkout->EndPartPay(taken);
             return TPaymentDialog::Cancelled;
         }
-        state.SaleDiscount = 0;
+        state.ApplySaleDiscount(0);
         PaySplitBill();
-        state.SaleDiscount = discount;
+        state.ApplySaleDiscount(discount);
     }
     if (result == TPaymentDialog::Cancelled) {
         // Not paid: a refund switch made for this payment is undone, so the lines keep their sign.
-        if (state.RefundMode != refundAtStart) {
-            m_parts.Calc.ToggleRefund();
-            m_main.CalcTotals();
-        }
+        m_checkout->UndoRefund(refundAtStart);
         return result;
     }
 
@@ -256,16 +243,11 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
     int result = TPaymentDialog::Paid;
     const Currency items = tenders.GetItemsTotal();
     if (!items.isZero()) {
-        const Currency quick = KavMiscFuncs::RoundCashPayment(tenders.GetQuickCash());
-        tenders.SetCash(quick);
-        // Quick cash pays a sale, never a refund.
-        if (items > quick || state.RefundMode)
+        if (m_checkout->NeedsPaymentForm())
             result = m_payment.PaySale(SplitAllowed);
         if (result != TPaymentDialog::Paid) {
-            if (result == TPaymentDialog::Cancelled) {
-                tenders.ClearTenders();
-                m_main.CalcTotals();
-            }
+            if (result == TPaymentDialog::Cancelled)
+                m_checkout->PaymentCancelled();
             return result;
         }
         recordAmounts();
@@ -275,48 +257,27 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
     }
     ShowChange();
 
-    const QString type = state.SaleType.trimmed();
-    if (!m_parts.Clerk.IsTraining() && type != QLatin1String("CHG") && type != QLatin1String("EXCH") &&
-        m_parts.Ini.OpnDrw.GetValue() && !items.isZero())
+    if (m_checkout->OpensDrawer(items))
         openDrawer();
 
     if (askRefNo()) {
         const QString title = QStringLiteral("Please enter ") + m_parts.Ini.RefNoName.GetValue();
-        state.HeaderUserText = keyboardPrompter().text(QString(), 25, title).left(25);
+        state.SetHeaderUserText(keyboardPrompter().text(QString(), 25, title).left(25));
     }
     if (!m_main.BistroTable && m_parts.Store.GetKPDelay())
         m_main.SendToKitchen(false);
-    if (!finalise(copies()))
+    // The receipt prints through the hook the till's modules wired.
+    if (!m_checkout->Close(copies()))
         return TPaymentDialog::Cancelled;
     return result;
 }
 
-bool TMainPay::finalise(int Copies)
-{
-    // The receipt prints through the hook the till's modules wired.
-    const SaleFinaliser::Result r = m_parts.Finaliser().FinaliseSale(Copies);
-    switch (r.Answer) {
-    case SaleFinaliser::Outcome::Booked:
-    // Kept in the journal and booked later; the finaliser has told the clerk.
-    case SaleFinaliser::Outcome::Pending:
-        return true;
-    case SaleFinaliser::Outcome::Failed:
-        break;
-    }
-    // Nothing was booked: the sale stays on screen to be paid again.
-    m_parts.Ui.MessageOk(QStringLiteral("The sale was not finalised and is still open.\r\n") + r.Reason,
-                    QStringLiteral("Sale Not Finalised"));
-    m_parts.Money.ClearTenders();
-    m_main.CalcTotals();
-    return false;
-}
-
 void TMainPay::recordAmounts()
 {
-    TPosMoney &tenders = m_parts.Money;
-    m_saleAmount = tenders.GetAmountDue() - tenders.CashOutAmount();
-    m_tendered = tenders.GetTotalTendered();
-    m_change = tenders.GetChange();
+    const TCheckout::Amounts paid = m_checkout->PaidAmounts();
+    m_saleAmount = paid.Sale;
+    m_tendered = paid.Tendered;
+    m_change = paid.Change;
 }
 
 void TMainPay::giveChangeBox()
@@ -393,17 +354,15 @@ int TMainPay::PaySplitBill()
 
 bool TMainPay::quickPayOpen() const
 {
-    return !m_inTotal && !m_parts.State.RefundMode && m_parts.Money.GetAmountDue() > Currency();
+    return m_checkout->QuickPayOpen(m_inTotal);
 }
 
-void TMainPay::quickCashChanged()
+void TMainPay::quickCashChanged(bool Covers)
 {
-    TPosMoney &tenders = m_parts.Money;
-    m_view.SetQuickPayText(dollars(tenders.GetQuickCash()));
-    if (tenders.GetAmountDue() > tenders.GetQuickCash())
+    m_view.SetQuickPayText(dollars(m_parts.Money.GetQuickCash()));
+    if (!Covers)
         return;
-    tenders.SetCash(tenders.GetQuickCash());
-    m_quickCopies = PaymentSession(tenders, m_parts.Ini, m_parts.Store).ReceiptCopies(m_parts.State.SaleType);
+    m_quickCopies = m_checkout->QuickCopies();
     TotalClick(true);
 }
 
@@ -411,24 +370,22 @@ void TMainPay::QuickCash(int Dollars)
 {
     if (!quickPayOpen())
         return;
-    m_parts.Money.SetQuickCash(m_parts.Money.GetQuickCash() + Currency::fromInt(Dollars));
-    quickCashChanged();
+    quickCashChanged(m_checkout->AddQuickCash(Dollars));
 }
 
 void TMainPay::bQuickDueClick()
 {
-    if (!quickPayOpen() || m_parts.Clerk.CompulsoryTender())
+    if (!quickPayOpen() || m_checkout->CompulsoryTender())
         return;
-    m_parts.Money.SetQuickCash(m_parts.Money.GetAmountDue());
-    quickCashChanged();
+    quickCashChanged(m_checkout->SetQuickCash(m_parts.Money.GetAmountDue()));
 }
 
 void TMainPay::idQuickPayClick()
 {
     if (!quickPayOpen())
         return;
-    m_parts.Money.SetQuickCash(keyboardPrompter().money(m_parts.Money.GetQuickCash(), QStringLiteral("Enter Money")));
-    quickCashChanged();
+    quickCashChanged(
+        m_checkout->SetQuickCash(keyboardPrompter().money(m_parts.Money.GetQuickCash(), QStringLiteral("Enter Money"))));
 }
 
 void TMainPay::bBillPrintClick()
@@ -438,12 +395,12 @@ void TMainPay::bBillPrintClick()
     if (Hooks.PrintBill)
         Hooks.PrintBill();
     else if (m_main.ParkSeams.PrintBill)
-        m_main.ParkSeams.PrintBill(m_parts.State.TableName, 1);
+        m_main.ParkSeams.PrintBill(m_parts.State.GetTableName(), 1);
 }
 
 void TMainPay::NewSale()
 {
-    m_parts.Money.SetQuickCash(Currency());
+    m_checkout->NewSale();
     m_view.SetQuickPayText(dollars(Currency()));
 }
 
@@ -479,78 +436,14 @@ void TMainPay::CM_PartPayClick()
 
 void TMainPay::CancelSale()
 {
-    SaleState &state = m_parts.State;
-    TSell &sale = m_parts.Sell;
-    if (sale.LineCount() == 0)
-        return;
-    if (sale.PartPayCount > 0 || !m_parts.Money.PartPaidAmount().isZero()) {
-        m_parts.Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be cancelled."), QStringLiteral("Sorry"));
-        return;
-    }
-    if (!sale.GetItem(sale.LineCount()).Suspended &&
-        m_parts.Ui.MessageYesNo(QStringLiteral("Cancel only the most recently added items?\r\n"
-                                            "Answer NO to cancel the whole sale."),
-                             QStringLiteral("Cancel Sale Option"))) {
-        if (!m_view.CheckClerkRight(m_parts.Clerk.AllowItemDeleteBeforeSuspend()))
-            return;
-        for (int i = sale.LineCount(); i >= 1; --i) {
-            if (i > sale.LineCount())
-                i = sale.LineCount();
-            if (i >= 1 && !sale.GetItem(i).Suspended)
-                m_main.DeleteItem(i, false);
-        }
-        focusGrid();
-        return;
-    }
-    if (!m_view.CheckClerkRight(m_parts.Clerk.AllowCancelSale()))
-        return;
-    if (!m_parts.Ui.MessageYesNo(QStringLiteral("Cancel the Current Sale?"), QStringLiteral("Are you sure?"))) {
-        focusGrid();
-        return;
-    }
-
-    m_main.CalcTotals();
-    if (TPosMenu *countDown = menus()) {
-        bool counted = false;
-        for (int i = 1; i <= sale.LineCount(); ++i) {
-            const TISell &line = sale.GetItem(i);
-            if (countDown->IsCountDownItem(line.CODE)) {
-                countDown->ReduceCountDown(line.CODE, -line.QTY);
-                counted = true;
-            }
-        }
-        if (counted)
-            countDown->RefreshCountDown();
-    }
-    m_parts.Calc.CancelSale();
-    int resumed = 0;
-    while (resumed < sale.LineCount() && sale.GetItem(resumed + 1).Suspended)
-        ++resumed;
-    for (int i = 1; i <= resumed; ++i)
-        sale.GetItem(i).QTY = Currency();
-    while (sale.LineCount() > resumed)
-        sale.DeleteItem(sale.LineCount());
-    if (sale.LineCount() > 0 && m_main.ParkSeams.PrintKitchenDockets)
-        m_main.ParkSeams.PrintKitchenDockets(sale, false);
-
-    const bool explain = m_parts.Store.GetCancelExplain();
-    if (explain && Hooks.CancelReason)
-        Hooks.CancelReason(m_parts.Money.GetItemsTotal());
-    if (!state.TableName.trimmed().isEmpty()) {
-        if (!explain && m_parts.Store.IsTableService())
-            m_parts.Calc.AddMemoHead(QStringLiteral("SALE CANCELED"), state.TableName);
-        if (!m_main.BistroTable)
-            m_main.ClearTable();
-    }
-    focusGrid();
-    m_main.Cancelled = true;
-    m_main.HospitalityDone(QStringLiteral("TfMain.CancelSale"));
+    // The checkout asks, checks the rights, books the cancelled sale and focuses the grid.
+    m_checkout->CancelSale();
 }
 
 void TMainPay::Exit1Click()
 {
     SaleState &state = m_parts.State;
-    const QString table = state.TableName.trimmed();
+    const QString table = state.GetTableName().trimmed();
     if (m_parts.Sell.LineCount() > 0 && (table.isEmpty() || table == OverTheCounterTable()) &&
         !m_parts.Ui.MessageYesNo(
             QStringLiteral("There is currently a sale in progress. If you want to cancel the sale, then "

@@ -6,11 +6,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace norvik {
 
 class SaleFinaliser;
 class TCalc;
+class TCheckout;
 class TDM;
 class TIni;
 class TLIni;
@@ -57,11 +59,18 @@ public:
 };
 
 // The sales form's payment side: Total, the payment loop and what follows a payment, quick pay,
-// the part-paid display, cancelling the sale and leaving the sales form. Main thread only.
+// the part-paid display, cancelling the sale and leaving the sales form. The payment's rules and
+// bookkeeping are its checkout's (TCheckout: VIP, refund on a negative total, part pay, quick cash,
+// the drawer rule, cancel, the hand-off to the finaliser); this side shows their outcome and asks
+// the payment form. Main thread only.
 class TMainPay {
 public:
     // Parts: what it works with (the sales form's).
     TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View, const TSalesParts &Parts);
+    ~TMainPay();
+
+    // The checkout it drives; its permission gate is the view's.
+    TCheckout &Checkout() const { return *m_checkout; }
 
     // Total; FromSalesScreen is false for the table plan's pay command.
     void TotalClick(bool FromSalesScreen);
@@ -124,7 +133,6 @@ public:
 
 private:
     TPosPrinter *printer() const { return m_parts.Printer ? m_parts.Printer() : nullptr; }
-    TPosMenu *menus() const;
     bool askRefNo() const;
     void rearDisplay(const QString &Line1, const QString &Line2);
     void recalcWithOffers();
@@ -133,10 +141,9 @@ private:
     void recordAmounts();
     void giveChangeBox();
     void openDrawer();
-    bool finalise(int Copies);
     int copies() const;
-    // Quick cash changed: shown, and Total when it covers the amount due.
-    void quickCashChanged();
+    // Quick cash changed: shown, and Total when Covers (it covers the amount due).
+    void quickCashChanged(bool Covers);
     // True when quick pay may act now.
     bool quickPayOpen() const;
 
@@ -144,13 +151,12 @@ private:
     TPaymentDialog &m_payment;
     TMainPayView &m_view;
     TSalesParts m_parts;
+    std::unique_ptr<TCheckout> m_checkout;
     Currency m_saleAmount;
     Currency m_tendered;
     Currency m_change;
     // Receipt copies chosen by quick pay; -1: the payment form's.
     int m_quickCopies = -1;
-    // Refund mode was allowed during this Total (F8 or the gate).
-    bool m_refundAllowed = false;
     // A Total is running; another one arriving meanwhile is ignored.
     bool m_inTotal = false;
 };

@@ -23,6 +23,8 @@ void TfMain::ConnectPaySide()
     // A window of its own: the sales form is disabled while it takes the payment.
     m_payment = std::make_unique<TfPayment>(m_parts, m_posMain.get());
     m_pay = std::make_unique<TMainPay>(*m_posMain, *m_payment, *this, m_parts);
+    // One checkout: the payment form shows the one the payment side drives.
+    m_payment->UseCheckout(m_pay->Checkout());
     PaySeams.Total = [this](bool FromSalesScreen) { m_pay->TotalClick(FromSalesScreen); };
     PaySeams.CancelSale = [this] { m_pay->CancelSale(); };
     PaySeams.Exit = [this] { m_pay->Exit1Click(); };
@@ -32,7 +34,7 @@ void TfMain::ConnectPaySide()
     PaySeams.BillPrint = [this] { m_pay->bBillPrintClick(); };
     PaySeams.PartPaidClick = [this] { m_pay->CM_PartPayClick(); };
     // Tip, part payments, the cancelled sale's reason and the misc payment menu.
-    InstallPayoutForms(*m_pay, *m_payment, *this, m_parts, this);
+    InstallPayoutForms(*m_pay, *m_payment, m_parts, this);
 
     // While the payment form is the active window, Enter is its own.
     TfPayment *payment = m_payment.get();

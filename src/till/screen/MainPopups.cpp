@@ -100,14 +100,15 @@ void TfMain::ReloadMenus()
 
 void TfMain::ShowDiscountMenu()
 {
-    if (!CheckClerkRight(ClerkCurrent() && m_parts.Clerk.AllowDiscounts()))
+    const std::optional<TRightGrant> grant = m_posMain->OpenDiscounts();
+    if (!grant)
         return;
-    FillDiscountMenu();
+    FillDiscountMenu(*grant);
     const QPoint at = screenPos(SB_7);
     BigMenu->Popup(SB_7, at.x(), PopupDisc, false, at.y());
 }
 
-void TfMain::FillDiscountMenu()
+void TfMain::FillDiscountMenu(const TRightGrant &Grant)
 {
     PopupDisc->clear();
     const QList<int> tags = m_posMain->DiscountTags();
@@ -116,8 +117,8 @@ void TfMain::FillDiscountMenu()
         QAction *action = PopupDisc->addAction(captions[i]);
         action->setData(tags[i]);
         const int tag = tags[i];
-        connect(action, &QAction::triggered, this, [this, tag] {
-            m_posMain->ApplyDiscount(tag);
+        connect(action, &QAction::triggered, this, [this, tag, Grant] {
+            m_posMain->ApplyDiscount(tag, &Grant);
             FocusGrid();
         });
     }
@@ -183,8 +184,8 @@ void TfMain::ShowPriceLevelMenu()
                 QAction *option = PriceLevelOptionsPopup->addAction(QLatin1String(scopes[scope]));
                 option->setData(scope);
                 connect(option, &QAction::triggered, this, [this, level, scope, caption] {
-                    m_posMain->HoldPriceLevel(level, scope);
-                    ShowHeldLevel(caption);
+                    if (m_posMain->HoldPriceLevel(level, scope))
+                        ShowHeldLevel(caption);
                 });
             }
             const QPoint at = screenPos(SB_PriceLevel);

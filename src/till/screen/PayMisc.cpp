@@ -8,6 +8,7 @@
 #include "till/foundation/SaleState.h"
 #include "till/foundation/TillUi.h"
 #include "till/print/KavPrint.h"
+#include "till/sale/DrawerEntries.h"
 #include "till/sale/KavCalcs.h"
 #include "till/sale/KavClerk.h"
 #include "till/sale/KavShopper.h"
@@ -34,8 +35,8 @@ QPushButton *miscButton(const QString &Caption, QWidget *Parent)
 
 } // namespace
 
-TfPayMisc::TfPayMisc(const TSalesParts &Parts, TMainPayView &Gate, TPaymentDialog &Payment, QWidget *parent)
-    : QDialog(parent), m_parts(Parts), m_gate(Gate), m_payment(Payment)
+TfPayMisc::TfPayMisc(const TSalesParts &Parts, TPaymentDialog &Payment, QWidget *parent)
+    : QDialog(parent), m_parts(Parts), m_payment(Payment)
 {
     setWindowTitle(QStringLiteral("Misc Payment Operations"));
     setObjectName(QStringLiteral("TfPayMisc"));
@@ -57,7 +58,7 @@ TfPayMisc::TfPayMisc(const TSalesParts &Parts, TMainPayView &Gate, TPaymentDialo
         accept();
     });
     connect(CM_PayInvoice, &QPushButton::clicked, this, [this] {
-        if (!m_gate.CheckClerkRight(m_parts.Clerk.AllowDebtorPayments()))
+        if (!DrawerEntriesOf(m_parts).PayInvoice())
             return;
         if (Hooks.PayInvoice)
             Hooks.PayInvoice();
@@ -90,36 +91,32 @@ void TfPayMisc::openDrawer()
 
 void TfPayMisc::CM_OpenDrawerClick()
 {
-    if (!m_gate.CheckClerkRight(m_parts.Clerk.AllowOpenDrawer())) {
-        m_parts.Ui.MessageOk(
-            QStringLiteral("The clerk that is logged on is not allowed to open the drawer using this method."),
-            QStringLiteral("Contact Store Manager"));
+    TDrawerEntries entries = DrawerEntriesOf(m_parts);
+    const std::optional<TRightGrant> grant = entries.OpenDrawer();
+    if (!grant) {
         accept();
         return;
     }
     if (m_parts.Ini.ReadBool(QStringLiteral("Options"), QStringLiteral("NSExplain"), true)) {
         TfPayout payout(m_parts, this);
-        if (payout.NonSale())
+        if (payout.NonSale(*grant))
             openDrawer();
-    } else {
-        SaleFinaliser::Entry e;
-        e.Kind = SaleFinaliser::EntryKind::OpenDrawer;
-        if (m_parts.Finaliser().FinaliseEntry(e).Answer == SaleFinaliser::Outcome::Booked)
-            openDrawer();
+    } else if (entries.Book(SaleFinaliser::EntryKind::OpenDrawer, QString(), QString(), false, &*grant)
+                   .Booking.Answer == SaleFinaliser::Outcome::Booked) {
+        openDrawer();
     }
     accept();
 }
 
 void TfPayMisc::CM_CashOutClick()
 {
-    if (!m_gate.CheckClerkRight(m_parts.Clerk.AllowCashPaidOut())) {
-        m_parts.Ui.MessageOk(QStringLiteral("The clerk that is logged on is not allowed to pay cash out of the drawer."),
-                             QStringLiteral("Contact Store Manager"));
+    const std::optional<TRightGrant> grant = DrawerEntriesOf(m_parts).PayCashOut();
+    if (!grant) {
         accept();
         return;
     }
     TfPayout payout(m_parts, this);
-    if (payout.PayOut(m_parts.State.InRefundMode()))
+    if (payout.PayOut(m_parts.State.InRefundMode(), *grant))
         openDrawer();
     accept();
 }

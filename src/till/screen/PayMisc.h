@@ -9,7 +9,6 @@ class QPushButton;
 
 namespace norvik {
 
-class TMainPayView;
 class TPaymentDialog;
 
 // «Misc Payment Operations»: Total on an empty sale. Opens the drawer (with a no-sale reason when
@@ -18,10 +17,11 @@ class TPaymentDialog;
 // entry. The layby and invoice buttons show only once their hooks are filled. Main thread.
 class TfPayMisc : public QDialog {
 public:
-    TfPayMisc(const TSalesParts &Parts, TMainPayView &Gate, TPaymentDialog &Payment, QWidget *parent = nullptr);
+    // The buttons' rights are asked at the parts' gate (TDrawerEntries).
+    TfPayMisc(const TSalesParts &Parts, TPaymentDialog &Payment, QWidget *parent = nullptr);
 
     struct THooks {
-        // A layby payment for the shopper; a debtor invoice payment (the rights checked here).
+        // A layby payment for the shopper; a debtor invoice payment (after the debtor-payments right).
         std::function<void()> PayLayby;
         std::function<void()> PayInvoice;
         // Chooses the sale's shopper; true when one is selected. Unset: the selected one or none.
@@ -45,7 +45,6 @@ private:
     void openDrawer();
 
     TSalesParts m_parts;
-    TMainPayView &m_gate;
     TPaymentDialog &m_payment;
 };
 

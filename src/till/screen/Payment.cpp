@@ -18,6 +18,7 @@
 #include "till/sale/KavMain.h"
 #include "till/sale/KavOffers.h"
 #include "till/sale/KavSellItem.h"
+#include "till/sale/Checkout.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/PaymentSession.h"
 #include "till/sale/PosMoney.h"
@@ -50,25 +51,6 @@ using KavMiscFuncs::RoundCashPayment;
 QString payListMoney(Currency value)
 {
     return QStringLiteral("$") + FormatMoney(false, value).rightJustified(8, u' ');
-}
-
-// POSSETUP.DBF's room-charge type; blank without the table.
-QString payRoomChargeType(TDM *dm)
-{
-    if (!dm)
-        return QString();
-    TDbfDataSet &setup = dm->tPosSetup;
-    QString type;
-    try {
-        setup.Open();
-        setup.First();
-        if (!setup.Eof())
-            type = setup.AsString(QStringLiteral("ROOMCHTYPE")).trimmed();
-    } catch (const std::exception &) {
-        type.clear();
-    }
-    setup.Close();
-    return type;
 }
 
 QPushButton *payButton(const QString &name, const QString &caption, QWidget *parent)
@@ -107,35 +89,39 @@ void payColour(QPushButton *b, const char *background, const char *text, int poi
 
 } // namespace
 
-PaymentSession TfPayment::paySession() const
+PaymentSession &TfPayment::paySession() const
 {
-    return PaymentSession(m_parts.Money, m_parts.Ini, m_parts.Store);
+    return m_checkout->Session();
 }
 
-QString TfPayment::shopperAccount() const
+void TfPayment::setMode(int Mode)
 {
-    return m_parts.Shopper ? m_parts.Shopper->TrimmedAccount : QString();
-}
-
-QString TfPayment::shopperName() const
-{
-    return m_parts.Shopper ? m_parts.Shopper->Name : QString();
-}
-
-Currency TfPayment::shopperDollars() const
-{
-    return m_parts.Shopper ? m_parts.Shopper->DOLLAVAIL : Currency();
+    PayMode = Mode;
+    m_checkout->SetMode(TCheckout::Mode(Mode));
 }
 
 TfPayment::TfPayment(const TSalesParts &Parts, TPosMain *Main, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_parts(Parts), m_main(Main)
+      m_parts(Parts)
 {
+    TCheckout::TParts parts{Parts.Money, Parts.Ini,  Parts.Store, Parts.State, Parts.Sell,
+                            Parts.Clerk, Parts.Calc, Parts.Ui,    Parts.Finaliser};
+    parts.Main = Main;
+    parts.Dm = Parts.Dm;
+    parts.Shopper = Parts.Shopper;
+    parts.Offers = Parts.Offers;
+    parts.Menus = Parts.Menus;
+    m_ownCheckout = std::make_unique<TCheckout>(parts, [Main](bool HasRight) {
+        return Main && Main->OnClerkPassword ? Main->OnClerkPassword(HasRight) : HasRight;
+    });
+    m_checkout = m_ownCheckout.get();
     setObjectName(QStringLiteral("fPayment"));
     setWindowTitle(QStringLiteral("Receive Payment "));
     setModal(true);
     build();
 }
+
+TfPayment::~TfPayment() = default;
 
 void TfPayment::build()
 {
@@ -437,23 +423,19 @@ void TfPayment::build()
     for (QLineEdit *e : {ID_CashIn, ID_CashOut, ID_Cheque, ID_VouchIn, ID_CreditAmt, ID_FreqIn, ID_FreqRef,
                          ID_OtherAmt, ID_CardNum, ID_ChqNum, ID_ChqName, ID_ChqBank, ID_ChqBranch})
         e->installEventFilter(this);
-    // The cheque details go to the sale, cut to their widths.
-    const struct {
-        QLineEdit *edit;
-        QString SaleState::*field;
-        int length;
-    } cheque[] = {{ID_ChqNum, &SaleState::ChequeNo, 12},
-                  {ID_ChqName, &SaleState::ChequeName, 35},
-                  {ID_ChqBank, &SaleState::Bank, 10},
-                  {ID_ChqBranch, &SaleState::Branch, 20}};
-    for (const auto &c : cheque) {
-        const auto field = c.field;
-        const int length = c.length;
-        connect(c.edit, &QLineEdit::textChanged, this,
-                [this, field, length](const QString &t) { m_parts.State.*field = t.left(length); });
+    // The cheque details and the card number go to the sale.
+    using Detail = TCheckout::ChequeDetail;
+    const std::pair<QLineEdit *, Detail> cheque[] = {{ID_ChqNum, Detail::Number},
+                                                     {ID_ChqName, Detail::Name},
+                                                     {ID_ChqBank, Detail::Bank},
+                                                     {ID_ChqBranch, Detail::Branch}};
+    for (const auto &[edit, detail] : cheque) {
+        const Detail d = detail;
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, d](const QString &t) { m_checkout->SetChequeDetail(d, t); });
     }
     connect(ID_CardNum, &QLineEdit::textChanged, this,
-            [this](const QString &t) { m_parts.State.CardNumbers[CardNo - 1] = t.left(16); });
+            [this](const QString &t) { m_checkout->SetCardNumber(CardNo, t); });
 }
 
 // ---- Entry routines ---------------------------------------------------------------------------
@@ -463,25 +445,22 @@ void TfPayment::startDialog(bool KeepVip)
     QuickFinish = false;
     MoveAllOnSelect = false;
     RoomChargePosted = false;
-    m_parts.Money.ClearTenders();
-    m_parts.Money.SetCashOut(Currency());
+    m_checkout->Begin(TCheckout::Mode(PayMode));
     EntryEdit = ID_CashIn;
     EntryKind = ekMoney;
     {
         const QSignalBlocker block(ID_VIP);
-        ID_VIP->setChecked(KeepVip && m_parts.State.VIPSale);
+        ID_VIP->setChecked(KeepVip && m_parts.State.IsVIPSale());
     }
     CopiesByHand = false;
-    CM_Print->setText(QString::number(paySession().ReceiptCopies(m_parts.State.SaleType)));
+    CM_Print->setText(QString::number(m_checkout->ReceiptCopies()));
     loadPictures();
 }
 
 void TfPayment::setSurchargeBox()
 {
-    SaleState &h = m_parts.State;
-    const Currency percent = h.SurchargePercent;
-    if (!percent.isZero()) {
-        h.ApplySurcharge = true;
+    const Currency percent = m_parts.State.GetSurchargePercent();
+    if (m_checkout->OfferSurcharge()) {
         const bool discount = percent < Currency();
         const QString plain = QString::fromStdString((discount ? -percent : percent).toPlain());
         ID_Surcharge->setText(discount ? QStringLiteral("Apply %1% Disount").arg(plain)
@@ -489,7 +468,6 @@ void TfPayment::setSurchargeBox()
         ID_Surcharge->show();
         ID_Surcharge->setChecked(true);
     } else {
-        h.ApplySurcharge = false;
         ID_Surcharge->hide();
         ID_Surcharge->setChecked(false);
     }
@@ -497,26 +475,22 @@ void TfPayment::setSurchargeBox()
 
 int TfPayment::PaySale(bool Split)
 {
-    SaleState &h = m_parts.State;
-    TPosMoney &m = m_parts.Money;
-    PayMode = pmSale;
+    const SaleState &h = m_parts.State;
+    setMode(pmSale);
     CM_Tip->setVisible(m_parts.Ini.Tipping.GetValue() && Hooks.Tip);
     startDialog(true);
     SB_Split->setVisible(Split);
-    h.SaleType = QStringLiteral("PUR");
     setSurchargeBox();
     UpdateSummary();
 
     int result = Cancelled;
-    if (paySession().NeedsRefund(h.RefundMode)) {
+    if (paySession().NeedsRefund(h.InRefundMode())) {
         // A negative total outside refund mode, refund mode, or both: the refund dialog.
         result = ShowRefund();
     } else {
         for (;;) {
-            h.SaleType = QStringLiteral("PUR");
-            m.SetSaleTotal(m.GetItemsTotal());
-            m.ClearTenders();
-            m.SetCashOut(Currency());
+            m_checkout->Begin(TCheckout::Mode::Sale);
+            m_checkout->TotalFromItems();
             ShowSale();
             if (CloseCode == ccCancelled) {
                 result = Cancelled;
@@ -537,19 +511,15 @@ int TfPayment::PaySale(bool Split)
             if (CloseCode != ccLayby)
                 continue;
             // Layby deposit.
-            h.SaleType = QStringLiteral("LBY");
-            m.SetPaymentAmount(paySession().LaybyDeposit());
-            m.SetPaymentAmount(
-                keyboardPrompter().money(m.GetPaymentAmount(), QStringLiteral("Layby Deposit")));
-            if (shopperAccount().isEmpty() && !(Hooks.SelectShopper && Hooks.SelectShopper())) {
-                m.SetPaymentAmount(Currency());
+            const Currency deposit = m_checkout->StartLaybyDeposit();
+            m_checkout->SetPaymentAmount(keyboardPrompter().money(deposit, QStringLiteral("Layby Deposit")));
+            if (!m_checkout->HasShopper() && !(Hooks.SelectShopper && Hooks.SelectShopper())) {
+                m_checkout->SetPaymentAmount(Currency());
                 continue;
             }
-            m.ClearTenders();
-            m.SetCashOut(Currency());
-            m.FixedPayment = true;
+            const bool toTake = m_checkout->TakeLaybyDeposit();
             PayMode = pmLayby;
-            if (!m.GetPaymentAmount().isZero()) {
+            if (toTake) {
                 CloseCode = ccLayby;
                 ShowAmount();
             } else {
@@ -559,8 +529,7 @@ int TfPayment::PaySale(bool Split)
                 result = Paid;
                 break;
             }
-            m.SetPaymentAmount(Currency());
-            m.FixedPayment = false;
+            m_checkout->BackToSale();
             PayMode = pmSale;
         }
     }
@@ -572,47 +541,41 @@ bool TfPayment::PayAmount(int Mode)
 {
     if (Mode < pmPartPay || Mode > pmShopperDeposit)
         throw AssertionFailure("Client\\Payment", "PayAmount mode " + std::to_string(Mode));
-    TPosMoney &m = m_parts.Money;
-    PayMode = Mode;
+    setMode(Mode);
     startDialog(false);
     SB_Split->hide();
     if (Mode == pmLayby || Mode == pmShopperDeposit) {
-        m_parts.State.ApplySurcharge = false;
+        // The checkout took the surcharge off.
         const QSignalBlocker block(ID_Surcharge);
         ID_Surcharge->setChecked(false);
         ID_Surcharge->hide();
     }
     CloseCode = ccLayby;
     if (Mode == pmLayby) {
-        m.SetPaymentAmount(RoundCashPayment(m.GetAmountDue()));
-        m.SetPaymentAmount(keyboardPrompter().money(m.GetPaymentAmount(), QStringLiteral("Layby Payment")));
-        m.FixedPayment = true;
+        const Currency due = m_checkout->StartLaybyPayment();
+        m_checkout->SetPaymentAmount(keyboardPrompter().money(due, QStringLiteral("Layby Payment")));
+        m_checkout->FixPayment();
     } else if (Mode == pmShopperDeposit) {
         for (;;) {
-            m.SetPaymentAmount(Currency());
+            m_checkout->SetPaymentAmount(Currency());
             const Currency amount = keyboardPrompter().money(Currency(), QStringLiteral("Shopper Deposit"));
-            const QString refusal = paySession().ShopperDepositRefusal(amount);
-            if (refusal.isEmpty()) {
-                m.SetPaymentAmount(amount);
+            const QString refusal = m_checkout->TakeShopperDeposit(amount);
+            if (refusal.isEmpty())
                 break;
-            }
             MiscFuncs::MessageOk(refusal, QLatin1String(PaymentSession::LimitCaption));
         }
     } else {
-        m.SetCashOut(Currency());
-        PaymentSession session = paySession();
-        if (session.DropTipForPartPay())
+        if (m_checkout->DropTipForPartPay())
             MiscFuncs::MessageOk(PaymentSession::TipCancelled, QLatin1String(PaymentSession::PartPayCaption));
         const Currency amount =
-            keyboardPrompter().money(m.GetAmountDue(), QStringLiteral("Part Pay: How Much?"));
-        const PaymentSession::PartPay check = session.CheckPartPay(amount);
+            keyboardPrompter().money(m_parts.Money.GetAmountDue(), QStringLiteral("Part Pay: How Much?"));
+        const PaymentSession::PartPay check = m_checkout->TakePartPay(amount);
         if (check == PaymentSession::PartPay::Nothing)
             return false;
         if (check == PaymentSession::PartPay::TooMuch) {
             MiscFuncs::MessageOk(PaymentSession::PartPayTooMuch, QLatin1String(PaymentSession::PartPayCaption));
             return false;
         }
-        m.SetPaymentAmount(amount);
     }
     UpdateSummary();
     ShowAmount();
@@ -621,21 +584,18 @@ bool TfPayment::PayAmount(int Mode)
 
 bool TfPayment::PayDebtor(Currency Amount)
 {
-    TPosMoney &m = m_parts.Money;
-    PayMode = pmDebtor;
+    setMode(pmDebtor);
     startDialog(false);
     MoveAllOnSelect = true;
     SB_Split->hide();
-    m_parts.State.ApplySurcharge = false;
+    // The checkout took the surcharge off.
     {
         const QSignalBlocker block(ID_Surcharge);
         ID_Surcharge->setChecked(false);
         ID_Surcharge->hide();
     }
     CloseCode = ccDebtor;
-    m.SetPaymentAmount(Currency());
-    m.SetSaleTotal(Amount);
-    m.SetCash(Amount);
+    m_checkout->StartDebtor(Amount);
     UpdateSummary();
     ShowDebtor();
     return CloseCode == ccPaid;
@@ -667,41 +627,25 @@ void TfPayment::addTender(const TenderEntry &Tender)
     addTender(Tender.ListName(m_parts.Ini), Tender.FormCode);
 }
 
-void TfPayment::addCards()
+void TfPayment::listTenders(bool SplitShown)
 {
-    for (int n = 1; n <= TenderCatalogue::CardCount; ++n) {
-        const TenderEntry &card = *TenderCatalogue::ByCard(n);
-        if (!card.ListName(m_parts.Ini).trimmed().isEmpty())
-            addTender(card);
-    }
-}
-
-void TfPayment::addCommonTenders(bool Cheques)
-{
-    if (Cheques)
-        addTender(*TenderCatalogue::ByFormCode(tcCheque));
-    addCards();
-    if (m_parts.Ini.VouchDoll.GetValue())
-        addTender(*TenderCatalogue::ByFormCode(tcVoucher));
-    for (const TenderEntry &e : TenderCatalogue::All())
-        if (e.FormCode != 0 && !ownPage(e.FormCode))
-            addTender(e);
-}
-
-bool TfPayment::shopperListed() const
-{
-    return m_parts.Ini.FreqDoll.GetValue() && !shopperAccount().isEmpty() && shopperDollars() > Currency();
+    clearTenders();
+    if (m_checkout->OffersPartPay(SplitShown))
+        addTender(QStringLiteral("Part Payment"), tcPartPay);
+    for (const TenderEntry *e : m_checkout->Offered())
+        addTender(*e);
 }
 
 void TfPayment::showEntry(QLineEdit *Edit)
 {
-    setAmountText(Edit, Edit == ID_CashIn ? m_parts.Money.CashAmount() : m_parts.Money.ShopperDollars());
+    setAmountText(Edit, Edit == ID_CashIn ? m_parts.Money.CashAmount()
+                                          : m_parts.Money.Amount(TenderCatalogue::Get("SHOPPER")));
 }
 
 int TfPayment::ShowSale()
 {
     TPosMoney &m = m_parts.Money;
-    PayMode = pmSale;
+    setMode(pmSale);
     setWindowTitle(QStringLiteral("Receive Payment"));
     ID_PayMethod->setText(QStringLiteral("Payment Method"));
     ID_PayMethod->setContentsMargins(81, 0, 0, 0);
@@ -710,32 +654,22 @@ int TfPayment::ShowSale()
     ID_CashLab->setText(QStringLiteral("Cash Out"));
     ID_VIP->setVisible(m_parts.Ini.VIPSales.GetValue());
     SB_Split->setVisible(!SB_Split->isHidden() && m_parts.Store.GetSplitSales());
-    paySession().PrefillCash(true, compulsoryTender());
+    m_checkout->PrefillCash();
     ID_CashOut->hide();
     Book->setCurrentIndex(pgCash);
 
-    clearTenders();
-    const bool hasPartPays = m_parts.Sell.PartPayCount > 0;
-    if (m_parts.Ini.AllowPartPay.GetValue() && (hasPartPays || !SB_Split->isHidden()))
-        addTender(QStringLiteral("Part Payment"), tcPartPay);
-    addTender(TenderCatalogue::Cash());
-    if (m_parts.Store.GetIndustry() != 0) {
+    listTenders(!SB_Split->isHidden());
+    if (m_parts.Store.GetIndustry() != 0)
         CM_Layby->hide();
-        if (!payRoomChargeType(m_parts.Dm).isEmpty())
-            addTender(*TenderCatalogue::ByFormCode(tcRoomCharge));
-    } else {
+    else
         CM_Layby->setVisible(m_parts.Ini.AcceptLayby.GetValue());
-    }
     CM_ChargePay->setVisible(bool(Hooks.ChargeAccount));
     CM_RoomCharge->setVisible(bool(Hooks.RoomCharge));
-    addCommonTenders(m_parts.Ini.AcceptCheques.GetValue());
-    if (shopperListed()) {
-        addTender(*TenderCatalogue::ByFormCode(tcShopper));
-        const Currency available = shopperDollars();
-        ID_FreqMax->setText(FormatMoney(true, available));
-        paySession().PrefillShopperDollars(available);
-        setAmountText(ID_FreqIn, m.ShopperDollars());
-        m.SetCash(Currency());
+    if (m_checkout->ShopperListed()) {
+        ID_FreqMax->setText(FormatMoney(true, m_checkout->ShopperAvailable()));
+        m_checkout->PrefillShopperDollars();
+        setAmountText(ID_FreqIn, m.Amount(TenderCatalogue::Get("SHOPPER")));
+        m.SetAmount(TenderCatalogue::Cash(), Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
     }
     CloseCode = ccCancelled;
@@ -746,7 +680,7 @@ int TfPayment::ShowSale()
 int TfPayment::ShowRefund()
 {
     TPosMoney &m = m_parts.Money;
-    PayMode = pmRefund;
+    setMode(pmRefund);
     CM_Layby->hide();
     CM_ChargePay->setVisible(bool(Hooks.ChargeAccount));
     CM_RoomCharge->setVisible(bool(Hooks.RoomCharge));
@@ -759,25 +693,20 @@ int TfPayment::ShowRefund()
     ID_VIP->setVisible(m_parts.Ini.VIPSales.GetValue());
     SB_Split->hide();
     m.SetCashOut(Currency());
-    paySession().PrefillCash(false, compulsoryTender());
+    m_checkout->PrefillCash();
 
-    clearTenders();
-    addTender(TenderCatalogue::Cash());
-    if (!payRoomChargeType(m_parts.Dm).isEmpty())
-        addTender(*TenderCatalogue::ByFormCode(tcRoomCharge));
-    addCommonTenders(true);
-    if (m_parts.Ini.FreqDoll.GetValue() && !shopperAccount().isEmpty()) {
-        addTender(*TenderCatalogue::ByFormCode(tcShopper));
-        paySession().PrefillShopperDollars(std::nullopt);
-        setAmountText(ID_FreqRef, m.ShopperDollars());
-        m.SetCash(Currency());
+    listTenders(false);
+    if (m_checkout->Offers(TenderCatalogue::Get("SHOPPER"))) {
+        m_checkout->PrefillShopperDollars();
+        setAmountText(ID_FreqRef, m.Amount(TenderCatalogue::Get("SHOPPER")));
+        m.SetAmount(TenderCatalogue::Cash(), Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
     }
     CloseCode = ccCancelled;
     runModal();
     if (CloseCode != ccPaid)
         return Cancelled;
-    m_parts.Calc.ToggleRefund();
+    m_checkout->EndRefund();
     return Paid;
 }
 
@@ -789,12 +718,12 @@ void TfPayment::ShowAmount()
     CM_RoomCharge->hide();
     if (PayMode == pmLayby) {
         setWindowTitle(QStringLiteral("Receive Layby Deposit"));
-        ID_PayMethod->setText(QStringLiteral("Layby : ") + shopperName());
+        ID_PayMethod->setText(QStringLiteral("Layby : ") + m_checkout->ShopperName());
         ID_PaySummary->setText(QStringLiteral("Layby Summary"));
         ID_CashLab->setText(QStringLiteral("Minimum Amount"));
     } else if (PayMode == pmShopperDeposit) {
         setWindowTitle(QStringLiteral("Receive Shopper Deposit"));
-        ID_PayMethod->setText(QStringLiteral("Shopper : ") + shopperName());
+        ID_PayMethod->setText(QStringLiteral("Shopper : ") + m_checkout->ShopperName());
         ID_PaySummary->setText(QStringLiteral("Deposit Summary"));
         ID_CashLab->setText(QString());
     } else {
@@ -808,20 +737,16 @@ void TfPayment::ShowAmount()
     ID_VIP->hide();
     SB_Split->hide();
     m.SetCashOut(Currency());
-    paySession().PrefillCash(false, compulsoryTender());
+    m_checkout->PrefillCash();
     ID_CashOut->hide();
     Book->setCurrentIndex(pgCash);
 
-    clearTenders();
-    addTender(TenderCatalogue::Cash());
-    addCommonTenders(true);
-    if (PayMode == pmLayby && shopperListed()) {
-        addTender(*TenderCatalogue::ByFormCode(tcShopper));
-        const Currency available = shopperDollars();
-        ID_FreqMax->setText(FormatMoney(true, available));
-        paySession().PrefillShopperDollars(available);
-        setAmountText(ID_FreqIn, m.ShopperDollars());
-        m.SetCash(Currency());
+    listTenders(false);
+    if (PayMode == pmLayby && m_checkout->ShopperListed()) {
+        ID_FreqMax->setText(FormatMoney(true, m_checkout->ShopperAvailable()));
+        m_checkout->PrefillShopperDollars();
+        setAmountText(ID_FreqIn, m.Amount(TenderCatalogue::Get("SHOPPER")));
+        m.SetAmount(TenderCatalogue::Cash(), Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
     }
     UpdateSummary();
@@ -843,10 +768,8 @@ void TfPayment::ShowDebtor()
     ID_VIP->hide();
     SB_Split->hide();
     m.SetCashOut(Currency());
-    paySession().PrefillCash(false, compulsoryTender());
-    clearTenders();
-    addTender(TenderCatalogue::Cash());
-    addCommonTenders(true);
+    m_checkout->PrefillCash();
+    listTenders(false);
     UpdateSummary();
     runModal();
 }
@@ -919,12 +842,6 @@ TfPayment::TPage TfPayment::CurrentPage() const
     return TPage(Book->currentIndex());
 }
 
-bool TfPayment::ownPage(int Code)
-{
-    return Code == tcCash || Code == tcCheque || (Code >= tcCard1 && Code <= tcCard6) || Code == tcVoucher ||
-        Code == tcShopper || Code == tcRoomCharge;
-}
-
 const TenderEntry *TfPayment::tenderFor(int Code)
 {
     // The layby and account pages take cash.
@@ -946,7 +863,7 @@ int TfPayment::CountTenders() const
 
 bool TfPayment::compulsoryTender() const
 {
-    return m_parts.Clerk.CompulsoryTender();
+    return m_checkout->CompulsoryTender();
 }
 
 bool TfPayment::cashOutAllowedFor(int Code)
@@ -1013,14 +930,14 @@ void TfPayment::showPage(int Code)
         Book->setCurrentIndex(pgCheque);
         SaleState &h = m_parts.State;
         setUpdatesEnabled(false);
-        const QString number = h.ChequeNo, name = h.ChequeName, bank = h.Bank, branch = h.Branch;
+        const QString number = h.GetCheque().No, name = h.GetCheque().Name, bank = h.GetCheque().Bank, branch = h.GetCheque().Branch;
         ID_ChqNum->setText(number);
         ID_ChqName->setText(name);
         ID_ChqBank->setText(bank);
         ID_ChqBranch->setText(branch);
         setUpdatesEnabled(true);
         EntryEdit = ID_Cheque;
-        setAmountText(ID_Cheque, m.ChequeAmount());
+        setAmountText(ID_Cheque, m.Amount(TenderCatalogue::Get("CHEQUE")));
     } else if (Code >= tcCard1 && Code <= tcCard6) {
         CardNo = Code - tcCard1 + 1;
         Book->setCurrentIndex(pgCredit);
@@ -1029,18 +946,18 @@ void TfPayment::showPage(int Code)
         ID_CardNum->setVisible(showNumber);
         ID_CardNumCap->setVisible(showNumber);
         EntryEdit = ID_CreditAmt;
-        setAmountText(ID_CreditAmt, m.GetTender(CardNo));
-        ID_CardNum->setText(QString(m_parts.State.CardNumbers[CardNo - 1]));
+        setAmountText(ID_CreditAmt, m.Amount(*TenderCatalogue::ByCard(CardNo)));
+        ID_CardNum->setText(m_parts.State.GetCardNumber(CardNo));
         idCreditMinimum->setText(QStringLiteral("Minimum Tender : ") +
                                  FormatMoney(true, m_parts.Ini.CardMinimum(CardNo).GetValue()));
     } else if (Code == tcVoucher) {
         Book->setCurrentIndex(pgVoucher);
         EntryEdit = ID_VouchIn;
-        setAmountText(ID_VouchIn, m.VoucherAmount());
+        setAmountText(ID_VouchIn, m.Amount(TenderCatalogue::Get("VOUCHER")));
     } else if (Code == tcShopper) {
         Book->setCurrentIndex(refund() ? pgFreqShopRefund : pgFreqShop);
         EntryEdit = refund() ? ID_FreqRef : ID_FreqIn;
-        setAmountText(EntryEdit, m.ShopperDollars());
+        setAmountText(EntryEdit, m.Amount(TenderCatalogue::Get("SHOPPER")));
     } else if (Code == tcRoomCharge) {
         Book->setCurrentIndex(pgRoomCharge);
         RoomChargePosted = false;
@@ -1066,34 +983,33 @@ void TfPayment::setEntry(QLineEdit *Edit, int Kind)
     EntryKind = Kind;
 }
 
+const TenderEntry *TfPayment::tenderOfEdit(QLineEdit *Edit) const
+{
+    if (Edit == ID_CashIn)
+        return &TenderCatalogue::Cash();
+    if (Edit == ID_Cheque)
+        return &TenderCatalogue::Get("CHEQUE");
+    if (Edit == ID_CreditAmt)
+        return TenderCatalogue::ByCard(CardNo);
+    if (Edit == ID_VouchIn)
+        return &TenderCatalogue::Get("VOUCHER");
+    if (Edit == ID_OtherAmt)
+        return OtherTender;
+    if (Edit == ID_FreqRef || Edit == ID_FreqIn)
+        return &TenderCatalogue::Get("SHOPPER");
+    return nullptr;
+}
+
 void TfPayment::amountChanged(QLineEdit *Edit)
 {
-    TPosMoney &m = m_parts.Money;
-    const Currency value = ParseMoney(Edit->text());
-    try {
-        if (Edit == ID_CashIn) {
-            m.SetCash(value);
-        } else if (Edit == ID_Cheque) {
-            m.SetChequeAmount(value);
-        } else if (Edit == ID_CreditAmt) {
-            m.SetTender(CardNo, value);
-        } else if (Edit == ID_VouchIn) {
-            m.SetVoucherAmount(value);
-        } else if (Edit == ID_OtherAmt) {
-            if (OtherTender)
-                m.SetAmount(*OtherTender, value);
-        } else if (Edit == ID_FreqRef) {
-            m.SetShopperDollars(value);
-        } else if (Edit == ID_FreqIn) {
-            m.SetShopperDollars(value);
-            if (value > shopperDollars()) {
-                // Capped at what the shopper holds; storing the cap refreshes again.
-                setAmountText(ID_FreqIn, shopperDollars());
-                return;
-            }
+    // Out of the money range or not offered in this mode: what was stored stays.
+    if (const TenderEntry *tender = tenderOfEdit(Edit)) {
+        if (m_checkout->SetAmount(*tender, ParseMoney(Edit->text())) == TCheckout::Typed::Capped &&
+            Edit == ID_FreqIn) {
+            // Capped at what the shopper holds; showing the cap refreshes again.
+            setAmountText(ID_FreqIn, m_checkout->ShopperAvailable());
+            return;
         }
-    } catch (const std::overflow_error &) {
-        // Out of the money range: what was stored stays.
     }
     UpdateSummary();
 }
@@ -1315,32 +1231,24 @@ void TfPayment::CM_TipClick()
 
 void TfPayment::ID_VIPClick()
 {
-    if (PayMode == pmPartPay || PayMode == pmLayby || PayMode == pmShopperDeposit)
+    if (!m_checkout->SetVip(ID_VIP->isChecked()))
         return;
-    SaleState &h = m_parts.State;
-    if (ID_VIP->isChecked() == h.VIPSale)
-        return;
-    h.VIPSale = ID_VIP->isChecked();
-    if (Hooks.Recalculate) {
+    if (Hooks.Recalculate)
         Hooks.Recalculate();
-    } else {
-        if (m_parts.Offers)
-            m_parts.Offers->ApplyOffers();
-        if (m_main)
-            m_main->CalcTotals();
-    }
-    m_parts.Money.SetSaleTotal(m_parts.Money.GetItemsTotal());
+    else
+        m_checkout->Recalculate(true);
+    m_checkout->TotalFromItems();
     UpdateSummary();
 }
 
 void TfPayment::ID_SurchargeClick()
 {
-    m_parts.State.ApplySurcharge = ID_Surcharge->isChecked();
+    m_checkout->SetSurcharge(ID_Surcharge->isChecked());
     if (Hooks.Recalculate)
         Hooks.Recalculate();
-    else if (m_main)
-        m_main->CalcTotals();
-    m_parts.Money.SetSaleTotal(m_parts.Money.GetItemsTotal());
+    else
+        m_checkout->Recalculate(false);
+    m_checkout->TotalFromItems();
     UpdateSummary();
 }
 
@@ -1419,7 +1327,7 @@ void TfPayment::rewriteList()
 void TfPayment::UpdateSummary()
 {
     TPosMoney &m = m_parts.Money;
-    const PaymentSession session = paySession();
+    const PaymentSession &session = paySession();
     rewriteList();
 
     // Cash out.
@@ -1480,7 +1388,7 @@ void TfPayment::UpdateSummary()
     const bool pressNow = balance.Ok && QuickFinish && m_parts.Ini.FastFinalise.GetValue();
     QuickFinish = false;
     if (!CopiesByHand)
-        CM_Print->setText(QString::number(session.ReceiptCopies(m_parts.State.SaleType)));
+        CM_Print->setText(QString::number(m_checkout->ReceiptCopies()));
     if (Hooks.Display)
         Hooks.Display(ID_DiffCap->text(), balance.Amount);
     if (pressNow)

@@ -3,11 +3,12 @@
 #include "core/Currency.h"
 #include "PaymentDialog.h"
 #include "SalesParts.h"
-#include "till/sale/TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -19,11 +20,13 @@ class QStackedWidget;
 namespace norvik {
 
 class PaymentSession;
+class TCheckout;
 class TPosMain;
 
 // "Receive Payment": the one modal form through which the till takes money for a sale, a refund, a
-// part payment, a layby deposit or payment, a shopper deposit and a debtor payment. It edits the
-// sale's tender totals and leaves them for the caller; it finalises nothing.
+// part payment, a layby deposit or payment, a shopper deposit and a debtor payment. It shows the
+// checkout's payment (TCheckout: its mode, the tenders offered, the amounts) and forwards the
+// clerk's taps to it; it finalises nothing.
 class TfPayment : public QDialog, public TPaymentDialog {
 public:
     // PayMode.
@@ -55,6 +58,12 @@ public:
     // Parts: what it works with (the sales form's); Main, when given, prices the sale again after
     // VIP or surcharge changed (unless Hooks.Recalculate does).
     explicit TfPayment(const TSalesParts &Parts, TPosMain *Main = nullptr, QWidget *parent = nullptr);
+    ~TfPayment() override;
+
+    // The checkout the form shows: its own over Parts until the sales form hands it the one its
+    // payment side drives.
+    void UseCheckout(TCheckout &Checkout) { m_checkout = &Checkout; }
+    TCheckout &Checkout() const { return *m_checkout; }
 
     // The pieces that other parts of the till fill in; unset, each answers neutrally.
     struct THooks {
@@ -172,15 +181,15 @@ private:
     void runModal();
     void addTender(const QString &Text, int Code);
     void addTender(const TenderEntry &Tender);
+    // The checkout's tenders of this mode ("Part Payment" first when offered).
+    void listTenders(bool SplitShown);
     // The catalogue entry whose amount a list code edits; null for none.
     static const TenderEntry *tenderFor(int Code);
-    // The tenders with a page of their own; every other catalogue tender with a list code is
-    // listed after the voucher and takes its amount on the Other page.
-    static bool ownPage(int Code);
+    // The catalogue entry whose amount an amount edit holds; null for none.
+    const TenderEntry *tenderOfEdit(QLineEdit *Edit) const;
+    // PayMode, and the checkout's mode with it.
+    void setMode(int Mode);
     void clearTenders();
-    void addCards();
-    void addCommonTenders(bool Cheques);
-    bool shopperListed() const;
     void showEntry(QLineEdit *Edit);
     void setEntry(QLineEdit *Edit, int Kind);
     void setAmountText(QLineEdit *Edit, Currency Value);
@@ -195,13 +204,11 @@ private:
     bool refund() const { return PayMode == pmRefund; }
     void setSurchargeBox();
 
-    PaymentSession paySession() const;
-    QString shopperAccount() const;
-    QString shopperName() const;
-    Currency shopperDollars() const;
+    PaymentSession &paySession() const;
 
     TSalesParts m_parts;
-    TPosMain *m_main;
+    std::unique_ptr<TCheckout> m_ownCheckout;
+    TCheckout *m_checkout = nullptr;
     int m_lastRow = -1;
     bool m_settingCashOut = false;
 };

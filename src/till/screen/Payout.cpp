@@ -3,6 +3,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/foundation/MoneyText.h"
 #include "till/foundation/TillUi.h"
+#include "till/sale/DrawerEntries.h"
 #include "till/sale/KavClerk.h"
 #include "till/sale/PayoutReasons.h"
 #include "till/sale/SaleFinalise.h"
@@ -99,10 +100,13 @@ TfPayout::TfPayout(const TSalesParts &Parts, QWidget *parent) : QDialog(parent),
     resize(420, 200);
 }
 
-void TfPayout::Prepare(int Kind, bool Refund, Currency Amount)
+void TfPayout::Prepare(int Kind, bool Refund, Currency Amount, const TRightGrant *Grant)
 {
     m_kind = Kind;
     m_refund = Refund;
+    m_grant.reset();
+    if (Grant)
+        m_grant = *Grant;
     m_previous.clear();
     EReason->setEnabled(true);
     QStringList reasons;
@@ -144,15 +148,15 @@ void TfPayout::SetReasons(const QStringList &Reasons)
     m_completing = false;
 }
 
-bool TfPayout::PayOut(bool Refund)
+bool TfPayout::PayOut(bool Refund, const TRightGrant &Grant)
 {
-    Prepare(TPayoutReasons::PayOut, Refund, Currency());
+    Prepare(TPayoutReasons::PayOut, Refund, Currency(), &Grant);
     return exec() == QDialog::Accepted;
 }
 
-bool TfPayout::NonSale()
+bool TfPayout::NonSale(const TRightGrant &Grant)
 {
-    Prepare(TPayoutReasons::NonSale, false, Currency());
+    Prepare(TPayoutReasons::NonSale, false, Currency(), &Grant);
     return exec() == QDialog::Accepted;
 }
 
@@ -164,37 +168,30 @@ void TfPayout::CancelSale(Currency Amount)
 
 void TfPayout::CM_PayClick()
 {
-    const QString reason = EReason->currentText();
-    if (m_kind == TPayoutReasons::CancelSale && reason.trimmed().isEmpty())
+    using Kinds = SaleFinaliser::EntryKind;
+    const Kinds kind = m_kind == TPayoutReasons::PayOut    ? Kinds::PayOut
+                       : m_kind == TPayoutReasons::NonSale ? Kinds::NoSale
+                                                            : Kinds::CancelSale;
+    const TDrawerEntries::Result r = DrawerEntriesOf(m_parts).Book(
+        kind, ECash->text(), EReason->currentText(), m_refund, m_grant ? &*m_grant : nullptr);
+    switch (r.Outcome) {
+    case TDrawerEntries::Answer::NoReason:
         return;
-    // Text that is no number counts as 0.00.
-    Currency amount;
-    if (!Currency::tryParse(ECash->text().trimmed().toStdString(), amount))
-        amount = Currency();
-    if (m_kind == TPayoutReasons::PayOut) {
-        if (amount < Currency()) {
-            m_parts.Ui.MessageOk(QStringLiteral("The amount cannot be negative."), QStringLiteral("Cash Out"));
-            return;
-        }
-        if (amount.isZero()) {
-            reject();
-            return;
-        }
-        if (m_refund)
-            amount = -amount;
+    case TDrawerEntries::Answer::Negative:
+        m_parts.Ui.MessageOk(QString::fromLatin1(TDrawerEntries::NegativeText), QStringLiteral("Cash Out"));
+        return;
+    case TDrawerEntries::Answer::NoPayOut:
+    case TDrawerEntries::Answer::Refused:
+        reject();
+        return;
+    case TDrawerEntries::Answer::Finalised:
+        break;
     }
-    SaleFinaliser::Entry e;
-    e.Kind = m_kind == TPayoutReasons::PayOut    ? SaleFinaliser::EntryKind::PayOut
-             : m_kind == TPayoutReasons::NonSale ? SaleFinaliser::EntryKind::NoSale
-                                                  : SaleFinaliser::EntryKind::CancelSale;
-    e.Amount = amount;
-    e.Reason = reason;
-    const SaleFinaliser::Result r = m_parts.Finaliser().FinaliseEntry(e);
     ECash->setText(QStringLiteral("0.00"));
-    if (r.Answer == SaleFinaliser::Outcome::Failed) {
+    if (r.Booking.Answer == SaleFinaliser::Outcome::Failed) {
         // A training clerk's docket ends it as cancelled; without a number nothing was written and
         // the dialog stays.
-        if (r.Reason == QLatin1String("training"))
+        if (r.Booking.Reason == QLatin1String("training"))
             reject();
         return;
     }

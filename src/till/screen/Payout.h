@@ -2,9 +2,11 @@
 
 #include "core/Currency.h"
 #include "SalesParts.h"
+#include "till/sale/RightGate.h"
 
 #include <QDialog>
 #include <QStringList>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -22,13 +24,15 @@ class TfPayout : public QDialog {
 public:
     explicit TfPayout(const TSalesParts &Parts, QWidget *parent = nullptr);
 
-    // True when it closed with OK (booked).
-    bool PayOut(bool Refund);
-    bool NonSale();
+    // True when it closed with OK (booked). Grant: the misc payment menu's button let the clerk in
+    // (TDrawerEntries); OK books with it.
+    bool PayOut(bool Refund, const TRightGrant &Grant);
+    bool NonSale(const TRightGrant &Grant);
     void CancelSale(Currency Amount);
 
-    // Set up for a kind without showing (the entry points do this, then exec).
-    void Prepare(int Kind, bool Refund, Currency Amount);
+    // Set up for a kind without showing (the entry points do this, then exec); without a grant OK
+    // asks the gate for the entry's right.
+    void Prepare(int Kind, bool Refund, Currency Amount, const TRightGrant *Grant = nullptr);
     // The reasons the box lists and completes from (Prepare reads them from AUTOTEXT).
     void SetReasons(const QStringList &Reasons);
     void CM_PayClick();
@@ -53,6 +57,7 @@ private:
     TSalesParts m_parts;
     int m_kind = 0;
     bool m_refund = false;
+    std::optional<TRightGrant> m_grant;
     QString m_previous;
     QStringList m_reasons;
     bool m_completing = false;

@@ -12,6 +12,7 @@
 #include "till/print/forms/Printer.h"
 #include "till/print/forms/TfRearDisplay.h"
 #include "till/sale/KavClerk.h"
+#include "till/sale/RightGate.h"
 #include "till/sale/SaleFinalise.h"
 
 #include <QApplication>
@@ -32,7 +33,7 @@ TfPrinter *printForm()
 
 } // namespace
 
-void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, TMainPayView &View, const TSalesParts &Parts,
+void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, const TSalesParts &Parts,
                         QWidget *Parent)
 {
     QPointer<QWidget> parent(Parent);
@@ -50,15 +51,14 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, TMainPayView &View, c
         TfPayout payout(Parts, parent);
         payout.CancelSale(ItemsTotal);
     };
-    TMainPayView *view = &View;
     TfPayment *payment = &Payment;
     TMainPay *pay = &Pay;
-    Pay.Hooks.PayMisc = [Parts, parent, view, payment, pay] {
-        TfPayMisc menu(Parts, *view, *payment, parent);
+    Pay.Hooks.PayMisc = [Parts, parent, payment, pay] {
+        TfPayMisc menu(Parts, *payment, parent);
         menu.Hooks.SelectShopper = payment->Hooks.SelectShopper;
         menu.Hooks.ShowLastAmounts = [pay] { pay->ShowPaymentAmounts(); };
         if (Parts.Shopper && Parts.Dm)
-            menu.Hooks.PayLayby = [Parts, parent, view, payment, pay] {
+            menu.Hooks.PayLayby = [Parts, parent, payment, pay] {
                 TfLayby form(Parts, *payment, parent);
                 // The customer display is the start screen's, beside the sales form.
                 form.Hooks.RearDisplay = [parent](const QString &Top, const QString &Bottom) {
@@ -66,7 +66,7 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, TMainPayView &View, c
                         display->ShowLines(Top, Bottom);
                 };
                 form.Hooks.ShowChange = [pay] { pay->ShowPaymentAmounts(); };
-                form.Hooks.RefundGate = [view, Parts] { return view->CheckClerkRight(Parts.Clerk.AllowRefundMode()); };
+                form.Hooks.RefundGate = [Parts] { return AllowedAtGate(Parts, TClerkRight::RefundMode); };
                 form.Hooks.PrintRefund = [](Currency Paid) {
                     if (TfPrinter *p = printForm())
                         p->PrintLaybyRefund(1, Paid);

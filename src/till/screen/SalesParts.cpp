@@ -3,6 +3,7 @@
 #include "till/app/TillModules.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/PosChat.h"
+#include "till/sale/DrawerEntries.h"
 #include "till/sale/SaleFinalise.h"
 #include "till/sale/SaleModules.h"
 
@@ -35,7 +36,19 @@ TSalesParts SalesPartsOf(FoundationModules &Foundation, SaleModules &Sale)
                        &Sale.Offers(),
                        Sale.Menus(),
                        &Sale.Debtors(),
-                       &Sale};
+                       &Sale,
+                       nullptr,
+                       &Sale.Gate()};
+}
+
+bool AllowedAtGate(const TSalesParts &Parts, TClerkRight Right)
+{
+    return Parts.Gate ? Parts.Gate->Allow(&Parts.Clerk, Right) : HasClerkRight(&Parts.Clerk, Right);
+}
+
+TDrawerEntries DrawerEntriesOf(const TSalesParts &Parts)
+{
+    return TDrawerEntries(Parts.Gate, Parts.Clerk, Parts.Ui, Parts.Finaliser);
 }
 
 TSalesParts SalesPartsOf(TillModules &Modules)

@@ -20,6 +20,9 @@ class TPosMoney;
 class TPosOffer;
 class TPosPrinter;
 class TPosShopper;
+class TRightGate;
+enum class TClerkRight;
+class TDrawerEntries;
 class TSell;
 class TStore;
 class TillClock;
@@ -68,7 +71,15 @@ struct TSalesParts {
     // built over the parts above and Services.
     SaleModules *SaleEngine = nullptr;
     const SaleServices *Services = nullptr;
+    // The permission gate of the clerk's rights (the sale engine's, else the sales form's
+    // controller's); null: none yet (the clerk's own rights decide).
+    TRightGate *Gate = nullptr;
 };
+
+// The parts' gate asked whether the clerk may do what needs Right (no gate: the clerk's own right).
+bool AllowedAtGate(const TSalesParts &Parts, TClerkRight Right);
+// The drawer entries over the parts' gate, clerk, messages and finaliser.
+TDrawerEntries DrawerEntriesOf(const TSalesParts &Parts);
 
 // The parts of the foundation and the sale engine: the program's finaliser, no printer, no
 // shopper server.

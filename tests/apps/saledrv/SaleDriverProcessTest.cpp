@@ -15,6 +15,7 @@
 #include "support/TestPaths.h"
 #include "support/TestPorts.h"
 #include "support/TestWait.h"
+#include "support/till/CheckoutScenarios.h"
 #include "support/till/TillData.h"
 
 #include <QDir>
@@ -822,7 +823,10 @@ TEST_F(SaleDriverProcessTest, HelpListsWhatAStartedDriverRuns)
                              "help|TPosMenu.LoadMenu|MenuNo", "help|TPosMain.SuspendTable",
                              "help|TPosPrinter.PrintInvoice|TrNo|DocketOnly|ForcePrint|Copies|Reprint",
                              "help|TPosPrinter.PrintKitchenDockets|Reprint", "help|TStore.SetPrintPort|N|Text",
-                             "help|TPosMain.EditLine|Row|Field|Value", "help|TSell.AddLine", "help|TSell.WithdrawLine"})
+                             "help|TPosMain.EditLine|Row|Field|Value", "help|TSell.AddLine", "help|TSell.WithdrawLine",
+                             "help|TCheckout.StartSale", "help|TCheckout.SetAmount|Tender|Value", "help|TCheckout.Pay|Copies",
+                             "help|TCheckout.StartAmount|Mode|Amount", "help|TCheckout.QuickPay|Dollars",
+                             "help|TCheckout.CancelSale"})
         EXPECT_TRUE(listed.contains(line)) << line;
 }
 
@@ -1164,7 +1168,7 @@ TEST_F(SaleDriverPayChecksTest, ChargeAccountAndRoomChargeAreBooked)
                               "TPosMain.CalcTotals", "TPosMoney.SetSaleTotal|5"};
     const QStringList charged =
         runCommands(sale + QStringList{"answer|7", "answer|ABC", "answer|yes", "answer|PO-77",
-                                       "TPaymentChecks.ChargeAccount", "TPosMoney.GetSlot|10",
+                                       "TPaymentChecks.ChargeAccount", "TPosMoney.Amount|CHARGE",
                                        "hub?|CustomerOrderNo", "TCalc.FinaliseSale|1"},
                     {"--now", "2026-05-20 09:30:00"});
     // The receipt's preview comes as events; the answers and results are what matter here.
@@ -1522,4 +1526,66 @@ TEST_F(SaleDriverProcessTest, SurchargeDaysOnTheStartedTill)
     for (const auto &row : readDbfRows(data + "/SURCHRG.DBF"))
         days << row.value("STORE").trimmed() + "|" + row.value("DATE") + "|" + row.value("PERC").trimmed();
     EXPECT_TRUE(days.contains("100|2026-12-25|-10.0")) << days.join('\n').toStdString();
+}
+
+// The payment scenarios of the checkout's table played through saledrv's TCheckout commands, one
+// after another on one started till: each step answers as it does on the object, and the rows
+// booked are the table's.
+TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
+{
+    // The cards the table's till has, through the back office's payment page.
+    QStringList commands{"TPosClerk.SetClerk|7", "TPaymentSettings.Load", "TPaymentSettings.Set|ID_Card1|VISA",
+                         "TPaymentSettings.Set|ID_Card2|AMEX", "TPaymentSettings.Save"},
+        expected{"=", "=", "=", "=", "= true"}, heads, lines;
+    for (const CheckoutScenario &s : CheckoutScenarios()) {
+        if (QString(s.Settings).contains("driver=0"))
+            continue;
+        commands << "TSell.Clear" << "TPosMoney.Reset" << "TPosMain.ResetForNewSale";
+        expected << "=" << "=" << "=";
+        int n = 0;
+        for (const CheckoutLine &l : s.Lines) {
+            QString line = QStringLiteral("line|%1|CODE=%2|QTY=%3").arg(++n).arg(l.Code).arg(l.Qty);
+            for (int slot = 0; slot < 7; ++slot)
+                line += QStringLiteral("|Prices[%1]=%2").arg(slot).arg(l.Price);
+            commands << line;
+            expected << "=";
+        }
+        commands << "TPosMain.CalcTotals";
+        expected << "=";
+        // The settings through the back office's payment page.
+        const auto set = [&](bool on) {
+            const QStringList settings = QString(s.Settings).split(';', Qt::SkipEmptyParts);
+            if (settings.isEmpty())
+                return;
+            commands << "TPaymentSettings.Load";
+            expected << "=";
+            for (const QString &setting : settings) {
+                const bool value = setting.section('=', 1) == "1";
+                commands << QStringLiteral("TPaymentSettings.Set|%1|%2")
+                                .arg(setting.startsWith("cheques") ? "ID_AcceptChq" : "ID_Voucher")
+                                .arg(on && !value ? "0" : "1");
+                expected << "=";
+            }
+            commands << "TPaymentSettings.Save";
+            expected << "= true";
+        };
+        set(true);
+        for (const CheckoutStep &step : s.Steps) {
+            commands << step.Command;
+            expected << (QString("= ") + step.Answer).trimmed();
+        }
+        set(false);
+        heads += s.HeadRows;
+        lines += s.LineRows;
+    }
+    const QStringList said = runCommands(commands).filter(QRegularExpression("^[=!]"));
+    EXPECT_EQ(said.join('\n').toStdString(), expected.join('\n').toStdString());
+
+    QStringList booked, bookedLines;
+    for (const auto &row : readDbfRows(data + "/POSHEAD.DBF"))
+        booked << checkoutHeadRow(row);
+    for (const auto &row : readDbfRows(data + "/POSLINE.DBF"))
+        bookedLines << checkoutLineRow(row);
+    EXPECT_EQ(booked.join('\n').toStdString(), heads.join('\n').toStdString());
+    EXPECT_EQ(bookedLines.join('\n').toStdString(), lines.join('\n').toStdString());
 }

@@ -84,6 +84,15 @@ void writeTable(const QString &folder, const std::string &file, const TableDef &
 
 } // namespace
 
+void writeGeneralTable(const QString &folder, const TableDef &def)
+{
+    std::vector<IndexDef> indexes;
+    for (const TableIndexes &t : GeneralIndexes())
+        if (t.table == def.file)
+            indexes = t.indexes;
+    writeTable(folder, def.file, def, def.rows, indexes, false);
+}
+
 void writeTillData(const QString &folder, bool shop)
 {
     if (!QDir().mkpath(folder))

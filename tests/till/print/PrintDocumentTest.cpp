@@ -119,7 +119,7 @@ TEST_F(Documents, DebtorReceiptReprintOnScreen)
     foundation->Ini().CardName(2).SetValue("VISA");
     foundation->Ini().SetOptionLine(1, 12, "Bill end");
     sale->Money().SetPaymentAmount(Currency::fromInt(10));
-    sale->Money().SetTender(2, Currency::fromInt(10));
+    sale->Money().SetAmount(*TenderCatalogue::ByCard(2), Currency::fromInt(10));
     printer->Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 0)); };
     printer->PrintDebtorReceipt(1, true, Currency::fromInt(10), true, false);
     EXPECT_EQ(preview.Presented, 1);

@@ -596,10 +596,12 @@ TEST_P(PayoutDockets, InputGivesItsRowsAndDocket)
 INSTANTIATE_TEST_SUITE_P(
     Input, PayoutDockets,
     ::testing::Values(
-        PayoutCase{"PayOut", {"TCalc.FinalisePayout|po|12.50|Petrol"}, "", "Booked", "PO|12.50|Petrol",
-                   "Paid Out Amount: $12.50"},
-        PayoutCase{"RefundMode", {"hub|RefundMode=true", "TCalc.FinalisePayout|po|5.00|Float back"}, "", "Booked",
-                   "PO|-5.00|Float back", "Paid Out Refund Amount: $5.00"},
+        // Clerk 7 may not pay cash out: the gate lets a manager's ID through.
+        PayoutCase{"PayOut", {"answer|true", "TCalc.FinalisePayout|po|12.50|Petrol"}, "", "Booked",
+                   "PO|12.50|Petrol", "Paid Out Amount: $12.50"},
+        PayoutCase{"RefundMode",
+                   {"hub|RefundMode=true", "answer|true", "TCalc.FinalisePayout|po|5.00|Float back"}, "",
+                   "Booked", "PO|-5.00|Float back", "Paid Out Refund Amount: $5.00"},
         PayoutCase{"Negative", {"TCalc.FinalisePayout|po|-5|Petrol"}, "", "Refused: The amount cannot be negative.",
                    "", ""},
         PayoutCase{"NoNumber", {"TCalc.FinalisePayout|po|abc|Petrol"}, "", "Cancelled", "", ""},

@@ -178,7 +178,7 @@ TEST_F(Receipts, AccountInvoiceMatchesGolden)
     add({"2002", "Tea", "2", "3.00"});
     sale->Money().SetItemsTotal(money("6.00"));
     sale->Money().SetSaleTotal(money("6.00"));
-    sale->Money().SetAccountChargeAmount(money("6.00"));
+    sale->Money().SetAmount(TenderCatalogue::Get("CHARGE"), money("6.00"));
     SaleState::Totals totals = sale->State().GetTotals();
     totals.Tax = money("0.55");
     sale->State().RecordTotals(totals);
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                         addLineTo(setup.sale, {"2002", "Tea", "2", "3.00"});
                         setup.sale.Money().SetItemsTotal(money("6.00"));
                         setup.sale.Money().SetSaleTotal(money("6.00"));
-                        setup.sale.Money().SetAccountChargeAmount(money("6.00"));
+                        setup.sale.Money().SetAmount(TenderCatalogue::Get("CHARGE"), money("6.00"));
                     },
                     {"       TOTAL OUTSTANDING   $    106.00"},
                     {"       TOTAL OUTSTANDING   $    112.00"},
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                 setup.sale.Money().SetSaleTotal(money("3.50"));
                 setup.foundation.Ini().CardName(1).SetValue("VISA");
                 setup.foundation.Store().SetCardSign(1, true);
-                setup.sale.Money().SetTender(1, money("3.50"));
+                setup.sale.Money().SetAmount(*TenderCatalogue::ByCard(1), money("3.50"));
             },
             {"           VISA Tendered   $      3.50", " ", " ", Rule, "          Customer Signature", Rule}},
         ReceiptCase{"department_totals",
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                         addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
                         setup.sale.Money().SetItemsTotal(money("3.50"));
                         setup.sale.Money().SetSaleTotal(money("3.50"));
-                        setup.sale.Money().SetRoomChargeAmount(money("3.50"));
+                        setup.sale.Money().SetAmount(TenderCatalogue::Get("ROOM"), money("3.50"));
                     },
                     {"Sale No.    - 000001234", "Charged to Room - 101 - Smith", ""},
                     {"Tax Invoice"}},

@@ -66,7 +66,7 @@ protected:
         add("1002", "Gadget", "2", "4.25", true);
         add("1003", "Coffee", "1", "3.50", false);
         sale->Money().SetCash(amount("10.00"));
-        sale->Money().SetTender(1, amount("4.70"));
+        sale->Money().SetAmount(*TenderCatalogue::ByCard(1), amount("4.70"));
     }
 
     QByteArray slipBytes() { return slip.readUntil(SlipEnd); }
@@ -121,12 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         SlipCase{"cheque_voucher_dollars_card6",
                  [](FoundationModules &f, SaleModules &s) {
                      s.Money().SetCash(Currency());
-                     s.Money().SetChequeAmount(amount("5.00"));
+                     s.Money().SetAmount(TenderCatalogue::Get("CHEQUE"), amount("5.00"));
                      s.State().RecordCheque({QString(), QString(), "ANZ", "Queen St"});
-                     s.Money().SetVoucherAmount(amount("2.00"));
-                     s.Money().SetShopperDollars(amount("1.00"));
+                     s.Money().SetAmount(TenderCatalogue::Get("VOUCHER"), amount("2.00"));
+                     s.Money().SetAmount(TenderCatalogue::Get("SHOPPER"), amount("1.00"));
                      f.Ini().CardName(6).SetValue("A CARD NAME LONGER THAN TWENTY-TWO");
-                     s.Money().SetTender(6, amount("-1.25"));
+                     s.Money().SetAmount(*TenderCatalogue::ByCard(6), amount("-1.25"));
                  }},
         SlipCase{"long_and_control_texts",
                  [](FoundationModules &f, SaleModules &s) {

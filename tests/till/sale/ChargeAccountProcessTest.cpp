@@ -107,7 +107,7 @@ TEST_P(ChargeAccount, ChargeAndPaymentBookOnTheAccountWhicheverWayItIsPadded)
         "TSell.LineCount=1",
         "TPosDebtors.SetAccount|A12",
         "TPosMoney.SetSaleTotal|50.00",
-        "TPosMoney.SetAccountChargeAmount|50.00",
+        "TPosMoney.SetAmount|CHARGE|50.00",
     };
     for (const QString &line : sale)
         ASSERT_FALSE(result(line).startsWith('!')) << line.toStdString();

@@ -50,7 +50,7 @@ protected:
     {
         const Currency a = money(amount);
         tenders->SetSaleTotal(a);
-        tenders->SetAccountChargeAmount(a.raw() < 0 ? -a : a);
+        tenders->SetAmount(TenderCatalogue::Get("CHARGE"), a.raw() < 0 ? -a : a);
     }
     void process() { calc->WithTrSum("test", [&] { calc->ProcessChargeSale(); }); }
     // OWING of the invoice rows by NUMBER.
@@ -293,7 +293,7 @@ protected:
         finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
                                                     dir.path() + "/state");
         finaliser->Clock = calc->Clock;
-        finaliser->Print = [](const QString &, int) { return true; };
+        finaliser->Print = [](const SaleView &, const QString &, int) { return true; };
         finaliser->PrepareChargeSale = [this] { return calc->PrepareChargeSale(); };
         finaliser->ProcessChargeSale = [this] { calc->ProcessChargeSale(); };
         finaliser->EndChargeSale = [this] { calc->EndChargeSale(); };

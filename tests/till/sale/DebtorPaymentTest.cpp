@@ -67,14 +67,14 @@ protected:
             tenders->SetCash(a);
             break;
         case Tender::Voucher:
-            tenders->SetVoucherAmount(a);
+            tenders->SetAmount(TenderCatalogue::Get("VOUCHER"), a);
             break;
         case Tender::Cheque:
-            tenders->SetChequeAmount(a);
+            tenders->SetAmount(TenderCatalogue::Get("CHEQUE"), a);
             state.RecordCheque({"100200", "A Drawer", "BNZ", "Queen St"});
             break;
         case Tender::CardAndCash:
-            tenders->SetTender(1, a - money("10"));
+            tenders->SetAmount(*TenderCatalogue::ByCard(1), a - money("10"));
             tenders->SetCash(money("10"));
             break;
         }

@@ -43,7 +43,7 @@ protected:
     SaleFinaliser::Result pay(const char *Cash)
     {
         tenders->SetSaleTotal(money(Cash));
-        tenders->SetTender(1, money(Cash));
+        tenders->SetAmount(*TenderCatalogue::ByCard(1), money(Cash));
         SaleFinaliser::Entry e;
         e.Kind = SaleFinaliser::EntryKind::LaybyPayment;
         e.Layby = "900";

@@ -102,16 +102,23 @@ const Currency Fifty = money("50");
 INSTANTIATE_TEST_SUITE_P(
     Table, OkCase,
     ::testing::Values(
-        OkRow{"TwoCards", [](auto &, TPosMoney &m) { m.SetTender(1, money("20")); m.SetTender(3, money("30")); },
+        OkRow{"TwoCards",
+              [](auto &, TPosMoney &m) {
+                  m.SetAmount(*TenderCatalogue::ByCard(1), money("20"));
+                  m.SetAmount(*TenderCatalogue::ByCard(3), money("30"));
+              },
               "", false, false, {"Sorry|Sorry, the use of multiple cards is not allowed."}, {}},
         OkRow{"TwoCardsWithTerminal",
-              [](auto &, TPosMoney &m) { m.SetTender(2, money("20")); m.SetTender(6, money("30")); }, "COM1", false,
-              false, {"Sorry|Sorry, the use of multiple cards is not allowed."}, {}},
+              [](auto &, TPosMoney &m) {
+                  m.SetAmount(*TenderCatalogue::ByCard(2), money("20"));
+                  m.SetAmount(*TenderCatalogue::ByCard(6), money("30"));
+              },
+              "COM1", false, false, {"Sorry|Sorry, the use of multiple cards is not allowed."}, {}},
         OkRow{"SurchargedChequeBesideCash",
               [](TIni &ini, TPosMoney &m) {
                   ini.CheckAmount.SetValue(money("1"));
                   ini.CheckType.SetValue(1);
-                  m.SetChequeAmount(money("30"));
+                  m.SetAmount(TenderCatalogue::Get("CHEQUE"), money("30"));
                   m.SetCash(money("20"));
               },
               "", false, false, {"Sorry|No other tender may be used with a cheque."}, {}},
@@ -119,20 +126,26 @@ INSTANTIATE_TEST_SUITE_P(
               [](TIni &ini, TPosMoney &m) {
                   ini.CheckAmount.SetValue(money("1"));
                   ini.CheckType.SetValue(1);
-                  m.SetChequeAmount(money("50"));
+                  m.SetAmount(TenderCatalogue::Get("CHEQUE"), money("50"));
               },
               "", false, true, {"Confirmation|Was a cheque for $51.00 tendered?"}, {"display|Cheque|$51.00"}},
         OkRow{"UnsurchargedChequeBesideCash",
-              [](auto &, TPosMoney &m) { m.SetChequeAmount(money("30")); m.SetCash(money("20")); }, "", false, true,
-              {}, {}},
-        OkRow{"CardWithoutPortAsksTheClerk", [](auto &, TPosMoney &m) { m.SetTender(1, Fifty); }, "", false, true,
+              [](auto &, TPosMoney &m) {
+                  m.SetAmount(TenderCatalogue::Get("CHEQUE"), money("30"));
+                  m.SetCash(money("20"));
+              },
+              "", false, true, {}, {}},
+        OkRow{"CardWithoutPortAsksTheClerk",
+              [](auto &, TPosMoney &m) { m.SetAmount(*TenderCatalogue::ByCard(1), Fifty); }, "", false, true,
               {"Credit Card Confirmation|Credit Card Payment is: $50.00\r\n\r\nWas the amount received OK?"},
               {"display||$50.00"}},
-        OkRow{"RefundWithPortRunsTheRefund", [](auto &, TPosMoney &m) { m.SetTender(1, Fifty); }, "COM1", true, true,
+        OkRow{"RefundWithPortRunsTheRefund",
+              [](auto &, TPosMoney &m) { m.SetAmount(*TenderCatalogue::ByCard(1), Fifty); }, "COM1", true,
+              true,
               {}, {"display||$50.00", "refund|50.00"}},
         OkRow{"CardWithCashOut",
               [](auto &, TPosMoney &m) {
-                  m.SetTender(4, money("50"));
+                  m.SetAmount(*TenderCatalogue::ByCard(4), money("50"));
                   m.SetCashOut(money("15"));
               },
               "COM1", false, true, {}, {"display||$50.00", "purchase|35.00|15.00"}}),
@@ -140,14 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PaymentChecksTest, CardWithoutPortTakesTheClerksNo)
 {
-    tenders->SetTender(1, money("10"));
+    tenders->SetAmount(*TenderCatalogue::ByCard(1), money("10"));
     yesNo << "false";
     EXPECT_FALSE(checks().ConfirmCard(false));
 }
 
 TEST_F(PaymentChecksTest, OkWaitsForAnUnpostedRoomCharge)
 {
-    tenders->SetRoomChargeAmount(money("10"));
+    tenders->SetAmount(TenderCatalogue::Get("ROOM"), money("10"));
     EXPECT_FALSE(checks().ConfirmOK(false, true));
     EXPECT_TRUE(checks().ConfirmOK(false, false));
 }
@@ -158,7 +171,7 @@ TEST_F(PaymentChecksTest, IllegalChequeCashOutIsShownAndKeepsTheCashOut)
     ini->CheckType.SetValue(1);
     tenders->SetItemsTotal(money("50"));
     tenders->SetSaleTotal(money("50"));
-    tenders->SetChequeAmount(money("60.02"));
+    tenders->SetAmount(TenderCatalogue::Get("CHEQUE"), money("60.02"));
     EXPECT_FALSE(checks().ConfirmOK(false, false));
     EXPECT_TRUE(boxes().contains("Error|Cash Out Amount is not a legal value"));
     EXPECT_TRUE(tenders->CashOutAmount().isZero());
@@ -190,7 +203,7 @@ TEST_P(ChargeCase, RightsChoiceStopCreditAndLimit)
     tenders->SetSaleTotal(money(row.items));
     tenders->SetCash(money(row.cash));
     tenders->SetCashOut(money(row.cashOut));
-    tenders->SetTender(1, money(row.card));
+    tenders->SetAmount(*TenderCatalogue::ByCard(1), money(row.card));
     choices = row.choices;
     for (const QString &c : row.clerks)
         till.Ui.Answer("KeyBoardClerkNumber", c);
@@ -245,7 +258,7 @@ TEST_F(PaymentChecksTest, PassedChargePutsTheSaleOnTheAccount)
     TPaymentChecks c = checks();
     ASSERT_TRUE(c.ChargeAccount());
     EXPECT_EQ(state.GetSaleType(), "CHG");
-    EXPECT_EQ(tenders->AccountChargeAmount(), money("25"));
+    EXPECT_EQ(tenders->Amount(TenderCatalogue::Get("CHARGE")), money("25"));
     EXPECT_TRUE(tenders->CashAmount().isZero());
     EXPECT_EQ(state.GetCustomerOrderNo(), "PO-12345678901234567");
     EXPECT_EQ(c.ReceiptCopies(), 3);

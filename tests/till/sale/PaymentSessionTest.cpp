@@ -7,7 +7,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/sale/PaymentSession.h"
 #include "till/sale/PosMoney.h"
-#include "till/sale/TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 
 #include <QSet>
 #include <QStringList>
@@ -270,12 +270,12 @@ TEST_F(LimitTest, ShopperDollarsTakeTheDueUpToWhatIsAvailable)
     PaymentSession s(sale->Money(), foundation->Ini(), foundation->Store());
     apply("sale=12.42");
     s.PrefillShopperDollars(cur("5"));
-    EXPECT_EQ(sale->Money().ShopperDollars(), cur("5"));
+    EXPECT_EQ(sale->Money().Amount(TenderCatalogue::Get("SHOPPER")), cur("5"));
     s.PrefillShopperDollars(cur("50"));
-    EXPECT_EQ(sale->Money().ShopperDollars(), cur("12.40"));
+    EXPECT_EQ(sale->Money().Amount(TenderCatalogue::Get("SHOPPER")), cur("12.40"));
     apply("sale=-12.42");
     s.PrefillShopperDollars(std::nullopt);
-    EXPECT_EQ(sale->Money().ShopperDollars(), cur("-12.40"));
+    EXPECT_EQ(sale->Money().Amount(TenderCatalogue::Get("SHOPPER")), cur("-12.40"));
 }
 
 TEST_F(LimitTest, MoveAllPutsTheWholeDueOnOneTender)
@@ -286,10 +286,10 @@ TEST_F(LimitTest, MoveAllPutsTheWholeDueOnOneTender)
     PaymentSession s(sale->Money(), foundation->Ini(), foundation->Store());
     s.MoveAllTo(*TenderCatalogue::ByKey("CARD2"));
     EXPECT_EQ(sale->Money().GetTotalTendered(), cur("12.42"));
-    EXPECT_EQ(sale->Money().GetTender(2), cur("12.42"));
+    EXPECT_EQ(sale->Money().Amount(*TenderCatalogue::ByCard(2)), cur("12.42"));
     s.MoveAllTo(TenderCatalogue::Cash());
     EXPECT_EQ(sale->Money().CashAmount(), cur("12.40"));
-    EXPECT_EQ(sale->Money().GetTender(2), Currency());
+    EXPECT_EQ(sale->Money().Amount(*TenderCatalogue::ByCard(2)), Currency());
 }
 
 TEST(CopiesButton, CyclesOneTwoThreeNought)
@@ -323,11 +323,11 @@ TEST(TenderCatalogue, EverySlotOnceAndKeysAndCodesUnique)
         EXPECT_EQ(TenderCatalogue::ByKey(e.Key), &e);
         EXPECT_EQ(TenderCatalogue::BySlot(e.Slot), &e);
     }
-    for (int slot = TenderCatalogue::CashSlot; slot < TPosMoney::SlotCount; ++slot)
+    for (int slot = TenderCatalogue::CashSlot; slot < TenderCatalogue::SlotCount; ++slot)
         EXPECT_TRUE(seenSlots.contains(slot)) << slot;
-    EXPECT_EQ(seenSlots.size(), TPosMoney::SlotCount + 1);
+    EXPECT_EQ(seenSlots.size(), TenderCatalogue::SlotCount + 1);
     for (int card = 1; card <= TenderCatalogue::CardCount; ++card)
-        EXPECT_EQ(TenderCatalogue::ByCard(card)->Slot, TPosMoney::slCard1 + card - 1);
+        EXPECT_EQ(TenderCatalogue::ByCard(card)->Slot, card);
     EXPECT_EQ(TenderCatalogue::ByKey("EFTPOS"), nullptr);
     EXPECT_EQ(TenderCatalogue::ByFormCode(0), nullptr);
     EXPECT_EQ(TenderCatalogue::ByCard(7), nullptr);
@@ -349,20 +349,16 @@ TEST(TenderCatalogue, PartPaymentsAndDrawerRowsKeepTheirStoredOrder)
 
 using CatalogueTest = SaleHubTest;
 
-TEST_F(CatalogueTest, EntriesReachTheNamedTenders)
+TEST_F(CatalogueTest, EachEntryHoldsItsOwnAmount)
 {
     TPosMoney &m = sale->Money();
-    const std::pair<const char *, std::function<Currency()>> named[] = {
-        {"CASH", [&] { return m.CashAmount(); }},          {"CHEQUE", [&] { return m.ChequeAmount(); }},
-        {"CARD4", [&] { return m.GetTender(4); }},         {"VOUCHER", [&] { return m.VoucherAmount(); }},
-        {"SHOPPER", [&] { return m.ShopperDollars(); }},  {"ROOM", [&] { return m.RoomChargeAmount(); }},
-        {"CHARGE", [&] { return m.AccountChargeAmount(); }},
-    };
-    for (const auto &[key, get] : named) {
+    for (const TenderEntry &set : TenderCatalogue::All()) {
         m.ClearTenders();
-        m.SetAmount(*TenderCatalogue::ByKey(key), cur("7.50"));
-        EXPECT_EQ(get(), cur("7.50")) << key;
-        EXPECT_EQ(m.GetTotalTendered(), cur("7.50")) << key;
+        m.SetAmount(set, cur("7.50"));
+        for (const TenderEntry &e : TenderCatalogue::All())
+            EXPECT_EQ(m.Amount(e), &e == &set ? cur("7.50") : Currency()) << set.Key << " read as " << e.Key;
+        EXPECT_EQ(m.CashAmount(), set.isCash() ? cur("7.50") : Currency()) << set.Key;
+        EXPECT_EQ(m.GetTotalTendered(), cur("7.50")) << set.Key;
     }
 }
 
@@ -373,9 +369,9 @@ TEST_F(CatalogueTest, SurchargeByTheEntrysSetting)
     foundation->Ini().CardSType(3).SetValue(0);
     foundation->Ini().RoomAmount.SetValue(cur("1.25"));
     foundation->Ini().RoomType.SetValue(1);
-    m.SetTender(3, cur("50"));
-    m.SetRoomChargeAmount(cur("10"));
-    m.SetVoucherAmount(cur("10"));
+    m.SetAmount(*TenderCatalogue::ByCard(3), cur("50"));
+    m.SetAmount(TenderCatalogue::Get("ROOM"), cur("10"));
+    m.SetAmount(TenderCatalogue::Get("VOUCHER"), cur("10"));
     EXPECT_EQ(m.Surcharge(*TenderCatalogue::ByKey("CARD3")), cur("1"));
     EXPECT_EQ(m.Total(*TenderCatalogue::ByKey("CARD3")), cur("51"));
     EXPECT_EQ(m.Surcharge(*TenderCatalogue::ByKey("ROOM")), cur("1.25"));

@@ -38,12 +38,12 @@ void apply(TPosMoney &money, TIni &ini, const QString &step)
         {"items", [&] { money.SetItemsTotal(v); }},
         {"cash", [&] { money.SetCash(v); }},
         {"cashout", [&] { money.SetCashOut(v); }},
-        {"card1", [&] { money.SetTender(1, v); }},
-        {"card2", [&] { money.SetTender(2, v); }},
-        {"cheque", [&] { money.SetChequeAmount(v); }},
-        {"room", [&] { money.SetRoomChargeAmount(v); }},
-        {"charge", [&] { money.SetAccountChargeAmount(v); }},
-        {"voucher", [&] { money.SetVoucherAmount(v); }},
+        {"card1", [&] { money.SetAmount(*TenderCatalogue::ByCard(1), v); }},
+        {"card2", [&] { money.SetAmount(*TenderCatalogue::ByCard(2), v); }},
+        {"cheque", [&] { money.SetAmount(TenderCatalogue::Get("CHEQUE"), v); }},
+        {"room", [&] { money.SetAmount(TenderCatalogue::Get("ROOM"), v); }},
+        {"charge", [&] { money.SetAmount(TenderCatalogue::Get("CHARGE"), v); }},
+        {"voucher", [&] { money.SetAmount(TenderCatalogue::Get("VOUCHER"), v); }},
         {"tip", [&] { money.SetTip(v); }},
         {"partpaid", [&] { money.SetPartPaid(v); }},
         {"payment", [&] { money.SetPaymentAmount(v); }},
@@ -73,13 +73,13 @@ QString read(const TPosMoney &money, const QString &name)
         {"items", [&] { return money.GetItemsTotal(); }},
         {"cash", [&] { return money.CashAmount(); }},
         {"payment", [&] { return money.GetPaymentAmount(); }},
-        {"card2sur", [&] { return money.GetCardSurcharge(2); }},
-        {"card2total", [&] { return money.GetCardTotal(2); }},
-        {"chequesur", [&] { return money.GetChequeSurcharge(); }},
-        {"chequetotal", [&] { return money.GetChequeTotal(); }},
-        {"chargesur", [&] { return money.GetChargeSurcharge(); }},
-        {"roomsur", [&] { return money.GetRoomSurcharge(); }},
-        {"roomtotal", [&] { return money.GetRoomTotal(); }},
+        {"card2sur", [&] { return money.Surcharge(*TenderCatalogue::ByCard(2)); }},
+        {"card2total", [&] { return money.Total(*TenderCatalogue::ByCard(2)); }},
+        {"chequesur", [&] { return money.Surcharge(TenderCatalogue::Get("CHEQUE")); }},
+        {"chequetotal", [&] { return money.Total(TenderCatalogue::Get("CHEQUE")); }},
+        {"chargesur", [&] { return money.Surcharge(TenderCatalogue::Get("CHARGE")); }},
+        {"roomsur", [&] { return money.Surcharge(TenderCatalogue::Get("ROOM")); }},
+        {"roomtotal", [&] { return money.Total(TenderCatalogue::Get("ROOM")); }},
     };
     auto it = values.find(name);
     if (it == values.end())
@@ -188,8 +188,9 @@ TEST_F(TenderTest, NegateFlipsThePaidTendersOnly)
     m.SetSaleTotal(cur("11"));
     m.SetCash(cur("5"));
     m.SetCashOut(cur("20"));
-    for (int slot = 0; slot < TPosMoney::SlotCount; ++slot)
-        m.SetSlot(slot, Currency::fromInt(slot + 1));
+    for (const TenderEntry &e : TenderCatalogue::All())
+        if (!e.isCash())
+            m.SetAmount(e, Currency::fromInt(e.Slot + 1));
     m.SetTip(cur("2"));
     m.SetPartPaid(cur("3"));
     m.SetPaymentAmount(cur("4"));
@@ -197,10 +198,13 @@ TEST_F(TenderTest, NegateFlipsThePaidTendersOnly)
     EXPECT_EQ(m.GetItemsTotal(), cur("-10"));
     EXPECT_EQ(m.GetSaleTotal(), cur("-11"));
     EXPECT_EQ(m.CashAmount(), cur("-5"));
-    for (int slot = 0; slot <= TPosMoney::slShopperDollars; ++slot)
-        EXPECT_EQ(m.GetSlot(slot), Currency::fromInt(-(slot + 1))) << slot;
-    EXPECT_EQ(m.RoomChargeAmount(), cur("10"));
-    EXPECT_EQ(m.AccountChargeAmount(), cur("11"));
+    for (const char *key :
+         {"CHEQUE", "CARD1", "CARD2", "CARD3", "CARD4", "CARD5", "CARD6", "VOUCHER", "SHOPPER"}) {
+        const TenderEntry &e = *TenderCatalogue::ByKey(QLatin1String(key));
+        EXPECT_EQ(m.Amount(e), Currency::fromInt(-(e.Slot + 1))) << key;
+    }
+    EXPECT_EQ(m.Amount(TenderCatalogue::Get("ROOM")), cur("10"));
+    EXPECT_EQ(m.Amount(TenderCatalogue::Get("CHARGE")), cur("11"));
     EXPECT_EQ(m.CashOutAmount(), cur("20"));
     EXPECT_EQ(m.TipAmount(), cur("2"));
     EXPECT_EQ(m.PartPaidAmount(), cur("3"));
@@ -210,16 +214,16 @@ TEST_F(TenderTest, NegateFlipsThePaidTendersOnly)
 TEST_F(TenderTest, SlotsAndNamedTendersAreTheSameValues)
 {
     TPosMoney &m = sale->Money();
-    m.SetChequeAmount(cur("1"));
-    m.SetTender(3, cur("3"));
-    m.SetVoucherAmount(cur("7"));
-    m.SetShopperDollars(cur("8"));
-    m.SetRoomChargeAmount(cur("9"));
-    m.SetAccountChargeAmount(cur("10"));
+    m.SetAmount(TenderCatalogue::Get("CHEQUE"), cur("1"));
+    m.SetAmount(*TenderCatalogue::ByCard(3), cur("3"));
+    m.SetAmount(TenderCatalogue::Get("VOUCHER"), cur("7"));
+    m.SetAmount(TenderCatalogue::Get("SHOPPER"), cur("8"));
+    m.SetAmount(TenderCatalogue::Get("ROOM"), cur("9"));
+    m.SetAmount(TenderCatalogue::Get("CHARGE"), cur("10"));
     const char *expected[] = {"1", "0", "0", "3", "0", "0", "0", "7", "8", "9", "10"};
     for (int slot = 0; slot < int(std::size(expected)); ++slot)
-        EXPECT_EQ(m.GetSlot(slot), cur(expected[slot])) << slot;
-    EXPECT_EQ(m.GetTender(3), cur("3"));
+        EXPECT_EQ(m.Amount(*TenderCatalogue::BySlot(slot)), cur(expected[slot])) << slot;
+    EXPECT_EQ(m.Amount(*TenderCatalogue::ByCard(3)), cur("3"));
     m.SetCash(cur("5"));
     EXPECT_EQ(m.GetTotalTendered(), cur("43"));
     m.ClearTenders();
@@ -235,8 +239,9 @@ TEST_F(TenderTest, TheHubsPaymentResetClearsEverythingAndTellsTheController)
     m.SetSaleTotal(cur("10"));
     m.SetCash(cur("5"));
     m.SetCashOut(cur("20"));
-    for (int slot = 0; slot < TPosMoney::SlotCount; ++slot)
-        m.SetSlot(slot, cur("1"));
+    for (const TenderEntry &e : TenderCatalogue::All())
+        if (!e.isCash())
+            m.SetAmount(e, cur("1"));
     m.SetTip(cur("2"));
     m.SetPartPaid(cur("3"));
     m.SetPaymentAmount(cur("4"));
@@ -261,18 +266,12 @@ TEST_F(TenderTest, TheStoreSeesTheTenderTotalsWhileTheyLive)
     EXPECT_EQ(foundation->Store().TenderTotals->CashAmount(), cur("20"));
 }
 
-TEST_F(TenderTest, CardNumbersOutsideOneToSixAreRefused)
+TEST_F(TenderTest, CardNumbersOutsideOneToSixHaveNoTender)
 {
     TPosMoney &m = sale->Money();
-    m.SetTender(1, cur("5"));
-    for (int n : {0, 7, -1}) {
-        EXPECT_THROW(m.SetTender(n, cur("1")), std::out_of_range) << n;
-        EXPECT_THROW(m.GetTender(n), std::out_of_range) << n;
-        EXPECT_THROW(m.GetCardSurcharge(n), std::out_of_range) << n;
-        EXPECT_THROW(m.GetCardTotal(n), std::out_of_range) << n;
-    }
-    for (int slot : {-1, TPosMoney::SlotCount})
-        EXPECT_THROW(m.SetSlot(slot, cur("1")), std::out_of_range) << slot;
+    m.SetAmount(*TenderCatalogue::ByCard(1), cur("5"));
+    for (int n : {0, 7, -1})
+        EXPECT_EQ(TenderCatalogue::ByCard(n), nullptr) << n;
     EXPECT_EQ(m.GetTotalTendered(), cur("5"));
 }
 
@@ -282,7 +281,7 @@ TEST_F(TenderTest, AmountsBeyondTheCurrencyRangeChangeNothing)
     m.SetCash(cur("10"));
     m.SetCashOut(cur("20"));
     m.SetPaymentAmount(cur("30"));
-    m.SetChequeAmount(cur("5"));
+    m.SetAmount(TenderCatalogue::Get("CHEQUE"), cur("5"));
     EXPECT_THROW(m.SetCash(Currency::max()), std::overflow_error);
     EXPECT_THROW(m.SetCashOut(Currency::max()), std::overflow_error);
     EXPECT_THROW(m.SetPaymentAmount(Currency::min()), std::overflow_error);
@@ -291,13 +290,13 @@ TEST_F(TenderTest, AmountsBeyondTheCurrencyRangeChangeNothing)
     EXPECT_EQ(m.GetPaymentAmount(), cur("30"));
 
     // A refund of a tender that has no negative leaves every sign as it was.
-    m.SetTender(1, Currency::min());
+    m.SetAmount(*TenderCatalogue::ByCard(1), Currency::min());
     EXPECT_THROW(m.Negate(), std::overflow_error);
     EXPECT_EQ(m.CashAmount(), cur("10"));
-    EXPECT_EQ(m.ChequeAmount(), cur("5"));
-    EXPECT_EQ(m.GetTender(1), Currency::min());
+    EXPECT_EQ(m.Amount(TenderCatalogue::Get("CHEQUE")), cur("5"));
+    EXPECT_EQ(m.Amount(*TenderCatalogue::ByCard(1)), Currency::min());
     // A sum beyond the range is an error, not a wrapped total.
-    m.SetTender(1, Currency::max());
+    m.SetAmount(*TenderCatalogue::ByCard(1), Currency::max());
     EXPECT_THROW(m.GetTotalTendered(), std::overflow_error);
 }
 

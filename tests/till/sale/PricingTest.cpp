@@ -4,6 +4,7 @@
 
 #include "support/till/SaleEventScript.h"
 #include "till/sale/KavMain.h"
+#include "till/sale/KavOffers.h"
 #include "till/sale/KavSellItem.h"
 #include "till/sale/PosMoney.h"
 #include "till/sale/SaleOperations.h"
@@ -14,6 +15,8 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace norvik;
 using namespace data_test;
@@ -507,6 +510,210 @@ TEST_F(PricingTest, TheDaySurchargeFollowsTheEngineClock)
     // The machine's clock is never set by it.
     EXPECT_TRUE(clock.set.isEmpty());
 }
+
+// ---- totals run after run ----
+
+// The same steps on two sales: the first totalled run after run as the till does, the second priced
+// and added up over every line at each run (a new identity before each makes it start afresh). Both
+// must end each step with the same lines, grid, sale values and total.
+class TotalsRunTest : public PricingTest {
+public:
+    void SetUp() override
+    {
+        PricingTest::SetUp();
+        full.Services = &services;
+        full.Store = store.get();
+        full.Pricing = sale.Pricing;
+        fullMoney = std::make_unique<TPosMoney>(*ini);
+        fullMain =
+            std::make_unique<TPosMain>(nullptr, &services, &full, fullMoney.get(), ini.get(), store.get());
+        fullMain->View = &fullView;
+    }
+    void TearDown() override
+    {
+        fullMain.reset();
+        fullMoney.reset();
+        PricingTest::TearDown();
+    }
+
+    // What a run leaves to be seen: the sale values, the total, the grid and every line's figures.
+    std::vector<std::string> seen(TPosMain &m, TPosMoney &totals, TTextSalesView &v, TSell &s)
+    {
+        m.CalcTotals();
+        QStringList out;
+        const auto figure = [](Currency x) { return QString::fromStdString(x.toFixed(4)); };
+        out << "sums " + QStringList{figure(state.GetTotals().Qty), figure(state.GetTotals().Gross), figure(state.GetTotals().Tax),
+                                     figure(state.GetTotals().TaxedNoTax), figure(state.GetTotals().TaxFree),
+                                     figure(state.GetTotals().NoSurcharge), figure(state.GetTotals().Surcharge),
+                                     figure(totals.GetItemsTotal())}
+                                .join(u' ');
+        out << "shown " + v.TotalText + " " + v.ItemCountText;
+        for (int r = 0; r < v.RowCount(); ++r)
+            out << "row " + v.RowText(r);
+        for (int i = 1; i <= s.LineCount(); ++i) {
+            const TISell &l = std::as_const(s).GetItem(i);
+            out << QStringLiteral("line %1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
+                       .arg(i)
+                       .arg(l.CODE, figure(l.Prices[0]))
+                       .arg(l.LEVEL)
+                       .arg(figure(l.DISCOUNT), figure(l.QTY), figure(l.LINETOT), figure(l.GrossTotal),
+                            figure(l.SurchargeAmount), figure(l.ValueUnitPrice))
+                   + (l.Dirty ? " dirty" : "");
+        }
+        std::vector<std::string> text;
+        for (const QString &line : out)
+            text.push_back(line.toStdString());
+        return text;
+    }
+
+    TSell full;
+    std::unique_ptr<TPosMoney> fullMoney;
+    TTextSalesView fullView;
+    std::unique_ptr<TPosMain> fullMain;
+};
+
+// A line of Code at Price on every level, Qty of it, as item entry leaves it.
+TISell &sell(TSell &s, const char *code, const char *price = "10.00", const char *qty = "1")
+{
+    TISell &line = s.GetItem(s.AddLine());
+    line.Clear();
+    line.CODE = code;
+    line.SetAllPrices(c(price));
+    line.SaveBasePrices();
+    line.QTY = c(qty);
+    line.LEVEL = 1;
+    line.STARTDATE = line.ENDDATE = Today.addDays(-2);
+    return line;
+}
+
+// A value-entered line of Value at a unit price of 2.00, 10% off, on special at 1.80 today: the
+// first run keeps the discount in its total and drops it, so the next run prices it anew.
+TISell &fuelOnSpecial(TSell &s)
+{
+    TISell &line = sell(s, "FUEL", "60.00", "0");
+    line.SetCalcQty(true);
+    for (int slot = 0; slot <= 6; ++slot)
+        line.SetBasePrice(slot, c("2.00"));
+    line.SetDiscount(c("10"));
+    line.SPECIAL1 = c("1.80");
+    line.STARTDATE = Today.addDays(-1);
+    line.ENDDATE = Today;
+    return line;
+}
+
+using TotalsStep = std::function<void(TotalsRunTest &f, TSell &s)>;
+
+struct TotalsRunCase {
+    const char *name;
+    std::vector<std::pair<const char *, TotalsStep>> steps;
+};
+
+class TotalsRuns : public TotalsRunTest, public ::testing::WithParamInterface<TotalsRunCase> {};
+
+TEST_P(TotalsRuns, RunAfterRunEqualsEveryLineAnew)
+{
+    const TotalsRunCase &k = GetParam();
+    for (const auto &[what, step] : k.steps) {
+        SCOPED_TRACE(what);
+        step(*this, sale);
+        step(*this, full);
+        // Twice: the second run with nothing changed in between.
+        for (int run = 1; run <= 2; ++run) {
+            const std::vector<std::string> after = seen(*main, *money, view, sale);
+            full.Renew();
+            EXPECT_EQ(after, seen(*fullMain, *fullMoney, fullView, full)) << "run " << run;
+        }
+    }
+}
+
+void mixOfLines(TotalsRunTest &, TSell &s)
+{
+    taxed(sell(s, "TAXED", "11.50"), 1, "15");
+    sell(s, "OFF", "8.00", "2").SetDiscount(c("12.5"));
+    sell(s, "REFUND", "4.00", "-1");
+    sell(s, "BURGER", "5.00", "2");
+    sell(s, "SAUCE", "0.50", "2").LCOND = true;
+    sell(s, "NOSUR", "3.00").PSTATUS = "N";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TotalsRuns,
+    ::testing::Values(
+        TotalsRunCase{"LinesEnteredOneByOne",
+                      {{"first", [](TotalsRunTest &, TSell &s) { sell(s, "A", "1.25"); }},
+                       {"taxed", [](TotalsRunTest &, TSell &s) { taxed(sell(s, "B", "11.50"), 1, "15"); }},
+                       {"discounted",
+                        [](TotalsRunTest &, TSell &s) { sell(s, "C", "8.00", "3").SetDiscount(c("10")); }},
+                       {"refund", [](TotalsRunTest &, TSell &s) { sell(s, "D", "4.00", "-2"); }},
+                       {"main line", [](TotalsRunTest &, TSell &s) { sell(s, "E", "5.00", "2"); }},
+                       {"condiment",
+                        [](TotalsRunTest &, TSell &s) { sell(s, "F", "0.50", "2").LCOND = true; }},
+                       {"set part", [](TotalsRunTest &, TSell &s) { sell(s, "G", "2.00").PSTATUS = "S"; }},
+                       {"offer priced",
+                        [](TotalsRunTest &, TSell &s) {
+                            TISell &l = sell(s, "H", "9.00");
+                            l.OfferID = "A";
+                            l.OfferPrice = c("6.50");
+                            l.Flags = TPosOffer::FlagPriced;
+                        }},
+                       {"quantity breaks",
+                        [](TotalsRunTest &, TSell &s) { withBreaks(sell(s, "I", "10.00", "12")); }},
+                       {"value entered on special", [](TotalsRunTest &, TSell &s) { fuelOnSpecial(s); }},
+                       {"after it", [](TotalsRunTest &, TSell &s) { sell(s, "J", "1.00"); }}}},
+        TotalsRunCase{"LinesChangedAmongOthers",
+                      {{"lines", mixOfLines},
+                       {"quantity of a middle line",
+                        [](TotalsRunTest &, TSell &s) { s.GetItem(2).SetQty(c("5")); }},
+                       {"main line and its sub-line",
+                        [](TotalsRunTest &, TSell &s) { s.GetItem(4).SetQty(c("3")); }},
+                       {"discount written straight in",
+                        [](TotalsRunTest &, TSell &s) { s.GetItem(1).DISCOUNT = c("50"); }},
+                       {"offer price on a middle line",
+                        [](TotalsRunTest &, TSell &s) {
+                            TISell &l = s.GetItem(3);
+                            l.OfferID = "B";
+                            l.OfferPrice = c("1.00");
+                            l.Flags = TPosOffer::FlagPriced;
+                        }},
+                       {"first line deleted", [](TotalsRunTest &, TSell &s) { s.DeleteItem(1); }},
+                       {"last line withdrawn", [](TotalsRunTest &, TSell &s) { s.WithdrawLine(); }},
+                       {"sold again", [](TotalsRunTest &, TSell &s) { sell(s, "AGAIN", "7.00"); }},
+                       {"sorted", [](TotalsRunTest &, TSell &s) { s.OrderBy(2); }},
+                       {"cleared", [](TotalsRunTest &, TSell &s) { s.ClearItems(); }},
+                       {"new sale", [](TotalsRunTest &, TSell &s) {
+                            s.Clear();
+                            sell(s, "NEW", "3.00");
+                        }}}},
+        TotalsRunCase{"WhatLiesBeyondTheLines",
+                      {{"lines",
+                        [](TotalsRunTest &f, TSell &s) {
+                            mixOfLines(f, s);
+                            levelFour(sell(s, "LEVELS", "10.00"));
+                            withBreaks(sell(s, "BREAKS", "10.00", "12"));
+                            TISell &special = sell(s, "SPECIAL", "10.00");
+                            special.SPECIAL1 = c("7.00");
+                            special.STARTDATE = special.ENDDATE = Today.addDays(1);
+                        }},
+                       {"shopper", [](TotalsRunTest &f, TSell &) { f.shopperLevel = 2; }},
+                       {"customer",
+                        [](TotalsRunTest &f, TSell &) { f.customer = TCustomerPrice{2, c("10")}; }},
+                       {"no customer", [](TotalsRunTest &f, TSell &) { f.customer.reset(); }},
+                       {"surcharge", [](TotalsRunTest &f, TSell &) { surcharge(f, "5"); }},
+                       {"surcharge off", [](TotalsRunTest &f, TSell &) { f.state.ApplySurchargeOn(false); }},
+                       {"over the counter",
+                        [](TotalsRunTest &f, TSell &) {
+                            f.store->SetOTCPrice(3);
+                            f.state.SetTableName("OTC");
+                        }},
+                       {"no price breaks", [](TotalsRunTest &f, TSell &) { f.priceBreaks = false; }},
+                       {"the special's day",
+                        [](TotalsRunTest &f, TSell &) {
+                            f.till.Clock.SetClock([] { return Today.addDays(1); });
+                        }},
+                       {"the day after", [](TotalsRunTest &f, TSell &) {
+                            f.till.Clock.SetClock([] { return Today.addDays(2); });
+                        }}}}),
+    [](const ::testing::TestParamInfo<TotalsRunCase> &row) { return std::string(row.param.name); });
 
 // ---- happy hour ----
 

@@ -97,7 +97,7 @@ protected:
     {
         tenders->SetItemsTotal(money(amount));
         tenders->SetSaleTotal(money(amount));
-        tenders->SetRoomChargeAmount(money(amount));
+        tenders->SetAmount(TenderCatalogue::Get("ROOM"), money(amount));
     }
     QStringList boxes() const
     {
@@ -189,7 +189,7 @@ TEST_F(RoomChargesTest, HirumSumsGroupsInOrderWithTheSurchargeOnTheDefault)
         EXPECT_EQ(readAll(hotel + "/Charges.dat"), row.expected);
         EXPECT_EQ(state.GetSaleType(), "RCH");
         EXPECT_EQ(state.GetRoomNo(), "101");
-        EXPECT_EQ(tenders->RoomChargeAmount(), tenders->GetAmountDue());
+        EXPECT_EQ(tenders->Amount(TenderCatalogue::Get("ROOM")), tenders->GetAmountDue());
     }
 }
 
@@ -362,7 +362,7 @@ TEST_F(RoomChargesTest, OzwizChargeTableHeldElsewhereWaitsUntilNo)
     yesNo << "false";
     EXPECT_FALSE(post("301"));
     EXPECT_EQ(boxes().count("Waiting|Waiting for charge file!\r\nTry again?"), 2);
-    EXPECT_TRUE(tenders->RoomChargeAmount().isZero());
+    EXPECT_TRUE(tenders->Amount(TenderCatalogue::Get("ROOM")).isZero());
     EXPECT_EQ(readAll(hotel + "/GuestChg.DBF"), before);
 }
 

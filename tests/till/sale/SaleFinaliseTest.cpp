@@ -10,6 +10,8 @@
 #include "till/sale/KavSellItem.h"
 #include "till/sale/PosMoney.h"
 #include "till/sale/SaleFinalise.h"
+#include "till/sale/SaleSnapshot.h"
+#include "till/sale/SaleValue.h"
 
 #include <QRegularExpression>
 #include <csignal>
@@ -39,7 +41,7 @@ protected:
         finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
                                                     dir.path() + "/state");
         finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
-        finaliser->Print = [this](const QString &docket, int copies) {
+        finaliser->Print = [this](const SaleView &, const QString &docket, int copies) {
             printed << docket.trimmed() + "x" + QString::number(copies);
             return true;
         };
@@ -147,7 +149,7 @@ TEST_P(SaleFinaliseStopped, RestartedTillBooksItFromTheJournalOnce)
 {
     cashSale();
     tenders->SetCash(money("2.50"));
-    tenders->SetTender(1, money("5.00"));
+    tenders->SetAmount(*TenderCatalogue::ByCard(1), money("5.00"));
     state.RecordCardNumber(1, "4111222233334444");
     stopAt = GetParam();
     ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
@@ -251,6 +253,52 @@ TEST_F(SaleFinalise, PendingSaleIsResumedBeforeTheNextSaleWhichIsKept)
     EXPECT_EQ(codes, (QStringList{"APPLE", "PEAR", "PLUM", "PEAR"}));
 }
 
+// A pending sale resumed while the clerk rings another: it is booked and its receipt printed from
+// its journal alone, and the sale on screen stays exactly as it was all the while.
+TEST_F(SaleFinalise, PendingSaleIsBookedApartFromTheSaleOnScreen)
+{
+    cashSale();
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    restart();
+    // The clerk's next sale: a line, a card tender, its values.
+    TISell &l = sale.GetItem(sale.AddLine());
+    l.CODE = "PLUM";
+    l.QTY = money("3");
+    l.LINETOT = money("4.20");
+    SaleState::Totals totals = state.GetTotals();
+    totals.Gross = money("4.20");
+    state.RecordTotals(totals);
+    state.SetTableName("T12");
+    state.RecordCardNumber(1, "4111222233334444");
+    tenders->SetSaleTotal(money("4.20"));
+    tenders->SetAmount(*TenderCatalogue::ByCard(1), money("4.20"));
+    const auto screen = [this] { return SaleSnapshot::Capture(state, till.Paths, *clerk, *tenders, sale, false); };
+    const SaleSnapshot::Fields before = screen();
+    QStringList receiptLines;
+    finaliser->Print = [&](const SaleView &Sale, const QString &docket, int) {
+        EXPECT_EQ(screen(), before) << "the sale on screen while the pending one prints";
+        printed << docket.trimmed();
+        for (int i = 1; i <= Sale.Sell.LineCount(); ++i)
+            receiptLines << Sale.Sell.GetItem(i).CODE;
+        receiptLines << QString::fromStdString(Sale.Money.CashAmount().toFixed(2));
+        return true;
+    };
+    replies.insert("GLOBAL", {bar("NUMBER|502"), bar("STAT|OK|0")});
+    const QStringList report = finaliser->ResumePending();
+    EXPECT_TRUE(report.isEmpty()) << report.join("; ").toStdString();
+    EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+    EXPECT_EQ(printed, QStringList{"502"});
+    EXPECT_EQ(receiptLines, (QStringList{"APPLE", "PEAR", "10.00"}));
+    EXPECT_EQ(screen(), before);
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+    EXPECT_EQ(summary("2", "02"), "7.50");
+    dm->tPosHead.Open();
+    dm->tPosHead.First();
+    EXPECT_EQ(dm->tPosHead.AsString("NUMBER").trimmed(), "502");
+    dm->tPosHead.Close();
+}
+
 TEST_F(SaleFinalise, CashSaleIsBookedOnceAndItsJournalFinished)
 {
     cashSale();
@@ -309,11 +357,12 @@ TEST_F(SaleFinalise, ReceiptWithoutPrinterOrWithAFailingOneStillBooks)
 {
     const struct {
         const char *name;
-        std::function<bool(const QString &, int)> print;
+        std::function<bool(const SaleView &, const QString &, int)> print;
         bool message;
     } cases[] = {
-        {"no printer", [](const QString &, int) { return false; }, false},
-        {"printer fails", [](const QString &, int) -> bool { throw std::runtime_error("paper out"); }, true},
+        {"no printer", [](const SaleView &, const QString &, int) { return false; }, false},
+        {"printer fails",
+         [](const SaleView &, const QString &, int) -> bool { throw std::runtime_error("paper out"); }, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -92,6 +92,20 @@ protected:
         return lines;
     }
 
+    // As run, with clerk 7 signed on holding only the discount and price-level rights (the gate's
+    // scripted answer: the right's own); what the sign-on answered is left out.
+    QStringList runAsClerk(const QStringList &commands)
+    {
+        QString rights(20, u'0');
+        rights[3 - 1] = u'1';
+        rights[18 - 1] = u'1';
+        QStringList lines =
+            run(QStringList{"TPosClerk.SetClerk|7", "TPosClerk.OptionRights=" + rights} + commands);
+        for (int n = 0; n < 2; ++n)
+            lines.removeAt(lines.indexOf("="));
+        return lines;
+    }
+
     // Only the result lines ("= ..." and "! ...").
     static QStringList results(const QStringList &lines)
     {
@@ -159,7 +173,7 @@ TEST_P(ApplyDiscount, LinesAndSaleState)
                                 "line?|2|DISCRATE",
                                 "line?|3|DISCOUNT", "line?|3|DISCRATE", "hub?|SaleDiscount",
                                 "TPosMain.SaleDiscount"};
-    const QStringList out = results(run(GetParam().commands + probes));
+    const QStringList out = results(runAsClerk(GetParam().commands + probes));
     EXPECT_EQ(out.mid(out.size() - probes.size()).join(' ').toStdString(), GetParam().expected);
     EXPECT_TRUE(out.filter(QRegularExpression("^!")).isEmpty()) << out.join('\n').toStdString();
 }
@@ -191,14 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SalesMenuDriver, ApplyZeroOnAnEmptySaleChangesNothing)
 {
-    const QStringList out = results(run({"TPosMain.ApplyDiscount|1", "hub?|SaleDiscount",
+    const QStringList out = results(runAsClerk({"TPosMain.ApplyDiscount|1", "hub?|SaleDiscount",
                                          "TSell.LineCount"}));
     EXPECT_EQ(out.join(' ').toStdString(), "= = 0 = 0");
 }
 
 TEST_F(SalesMenuDriver, AnUnknownPresetIsAnErrorAndChangesNothing)
 {
-    const QStringList out = results(run(ThreeLines + QStringList{"TPosMain.ApplyDiscount|4",
+    const QStringList out = results(runAsClerk(ThreeLines + QStringList{"TPosMain.ApplyDiscount|4",
                                                                 "TPosMain.ApplyDiscount|11",
                                                                 "line?|1|DISCRATE",
                                                                 "hub?|SaleDiscount"}));
@@ -209,7 +223,7 @@ TEST_F(SalesMenuDriver, AnUnknownPresetIsAnErrorAndChangesNothing)
 
 TEST_F(SalesMenuDriver, PriceLevelsAreHeldAndCleared)
 {
-    const QStringList out = results(run({"TPosMain.PriceLevelItems", "TPosMain.HoldPriceLevel|3|1",
+    const QStringList out = results(runAsClerk({"TPosMain.PriceLevelItems", "TPosMain.HoldPriceLevel|3|1",
                                          "TPosMain.HeldLevelOn", "TPosMain.HeldLevelScope",
                                          "TPosMain.HeldLevel",
                                          "TPosMain.ClearPriceLevel", "TPosMain.HeldLevelOn",
@@ -245,7 +259,8 @@ TEST_F(SalesMenuDriver, AChosenMenuBecomesTheTerminalsMainMenu)
 // lines keep their own.
 TEST_F(SalesMenuDriver, APresetAboveSevenParksAsNone)
 {
-    const QStringList out = results(run(QStringList{"hub|TableName=T1", "TPosMain.ResumeTable|false|false"} +
+    const QStringList out = results(runAsClerk(QStringList{"hub|TableName=T1",
+                                                           "TPosMain.ResumeTable|false|false"} +
                                         ThreeLines +
                                         QStringList{"TPosMain.ApplyDiscount|9", "TPosMain.SuspendTable"}));
     EXPECT_EQ(out.last(), "= true") << out.join('\n').toStdString();
@@ -349,3 +364,114 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusalCase> &row) { return std::string(row.param.name); });
 
 } // namespace
+
+// ---- the permission gate: each protected operation asks it once with the clerk's right
+
+namespace {
+
+// A protected operation as saledrv runs it: its command, what it answers when done and when
+// refused, and a probe of what it changes (empty: its answer shows it).
+struct GateOp {
+    const char *name;
+    const char *command;
+    const char *done;
+    const char *refused;
+    const char *probe;
+    const char *probeDone;
+    const char *probeRefused;
+    // Confirming who is signed on: the gate is asked as if the right were held.
+    bool confirmOnly = false;
+    // Never asked: a clerk without the right cannot reach it on the sales form either.
+    bool rightOnly = false;
+    // Typed at the operation's own prompt once the gate let it through.
+    const char *typed = "";
+};
+
+const GateOp GateOps[] = {
+    {"Discount", "TPosMain.ApplyDiscount|4", "=", "= Refused", "line?|1|DISCOUNT", "= 15.0000", "= 0.0000"},
+    {"PriceLevel", "TPosMain.HoldPriceLevel|3|1", "=", "= Refused", "TPosMain.HeldLevelOn", "= true",
+     "= false", false, true},
+    {"RefundMode", "TPosMain.SetRefundMode|true", "=", "= Refused", "hub?|RefundMode", "= true", "= false"},
+    {"ModifySale", "TPosMain.ModifySale", "=", "= Refused", "", "", ""},
+    {"CountDown", "TPosMain.EditCountDowns", "=", "= Refused", "", "", "", true},
+    {"PayOut", "TCalc.FinalisePayout|po|12.50|Petrol", "= Booked", "= Refused: not permitted", "", "", ""},
+    {"NoSale", "TCalc.FinalisePayout|ns|0|Gave change", "= Booked", "= Refused: not permitted", "", "", ""},
+    {"OpenDrawerButton", "TDrawerEntries.OpenDrawer", "= true", "= Refused", "", "", ""},
+    {"CashOutButton", "TDrawerEntries.PayCashOut", "= true", "= Refused", "", "", ""},
+    {"InvoiceButton", "TDrawerEntries.PayInvoice", "= true", "= Refused", "", "", ""},
+    {"NewAccount", "TPosDebtors.NewAccountNumber", "= ACME", "= Refused", "", "", "", false, false, "acme"},
+    {"DeleteAccount", "TPosDebtors.MayDeleteAccount", "= true", "= false", "", "", ""},
+};
+
+struct GateRow {
+    const GateOp *op;
+    bool hasRight;
+    bool answer;
+    QString name() const
+    {
+        return QString::fromLatin1(op->name) + (hasRight ? "_Right" : "_NoRight") + (answer ? "_Yes" : "_No");
+    }
+    bool asked() const { return !op->rightOnly; }
+    bool done() const { return op->rightOnly ? hasRight : answer; }
+    QString askedWith() const { return op->confirmOnly || hasRight ? "true" : "false"; }
+};
+
+} // namespace
+
+// Every protected operation against every (clerk has the right?, gate's answer) in one driver run:
+// the gate is asked once with whether the clerk holds the right, and a refusal changes nothing.
+TEST_F(SalesMenuDriver, ProtectedOperationsAskTheGateOnceWithTheClerksRight)
+{
+    // Every right but training (right 1), or none.
+    const auto rights = [](bool all) { return all ? "0" + QString(19, u'1') : QString(20, u'0'); };
+    QList<GateRow> rows;
+    for (const GateOp &op : GateOps)
+        for (bool hasRight : {true, false})
+            for (bool answer : {true, false})
+                rows << GateRow{&op, hasRight, answer};
+    QStringList commands{"TPosClerk.SetClerk|7"};
+    for (const GateRow &row : rows) {
+        commands << "TPosMain.NoteText=" + row.name() << "TPosMain.NoteText"
+                 << "TPosClerk.OptionRights=" + rights(row.hasRight) << "TSell.Clear"
+                 << ThreeLines << "hub|RefundMode=false" << "TPosMain.HeldLevelOn=false";
+        if (row.asked())
+            commands << "answer|" + QString(row.answer ? "true" : "false");
+        if (row.done() && *row.op->typed)
+            commands << "answer|" + QString(row.op->typed);
+        commands << row.op->command;
+        if (*row.op->probe)
+            commands << row.op->probe;
+    }
+    const QStringList out = run(commands);
+    int booked = 0;
+    for (const GateRow &row : rows) {
+        SCOPED_TRACE(row.name().toStdString());
+        const qsizetype from = out.indexOf("= " + row.name());
+        ASSERT_GE(from, 0) << out.join('\n').toStdString();
+        // The case's lines: from its marker to the next case's marker.
+        qsizetype end = out.size();
+        for (const GateRow &other : rows)
+            if (const qsizetype at = out.indexOf("= " + other.name()); at > from && at < end)
+                end = at;
+        const QStringList lines = out.mid(from + 1, end - from - 1);
+        const QStringList asks = lines.filter(QRegularExpression("^ask\\|OnClerkPassword\\|"));
+        if (row.asked())
+            EXPECT_EQ(asks, QStringList{"ask|OnClerkPassword|" + row.askedWith()})
+                << lines.join('\n').toStdString();
+        else
+            EXPECT_TRUE(asks.isEmpty()) << lines.join('\n').toStdString();
+        QStringList answers = results(lines);
+        answers.removeAll("=");
+        QStringList expected;
+        const char *result = row.done() ? row.op->done : row.op->refused;
+        if (QLatin1String(result) != QLatin1String("="))
+            expected << result;
+        if (*row.op->probe)
+            expected << (row.done() ? row.op->probeDone : row.op->probeRefused);
+        EXPECT_EQ(answers, expected) << lines.join('\n').toStdString();
+        if (row.done() && QLatin1String(row.op->done) == QLatin1String("= Booked"))
+            ++booked;
+    }
+    // Only the entries let through are in the books.
+    EXPECT_EQ(readDbfRows(data + "/POSHEAD.DBF").size(), booked);
+}

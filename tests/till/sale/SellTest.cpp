@@ -662,7 +662,7 @@ TEST_F(SaleData, TendersBecomePartPaymentsAndComeBack)
     tenders = FakeTenders();
     sale.PartPaysToTenders();
     EXPECT_EQ(tenders.cash, Currency());
-    EXPECT_EQ(tenders.GetTender(1), cur("30"));
+    EXPECT_EQ(tenders.Amount(*TenderCatalogue::ByCard(1)), cur("30"));
     EXPECT_EQ(tenders.cashOut, cur("20"));
 }
 
@@ -676,7 +676,7 @@ TEST_F(SaleData, UnknownPartPaymentCodeThrowsAndChangesNoTender)
     }
     sale.PartPaysToTenders();
     EXPECT_EQ(tenders.cash, cur("2"));
-    EXPECT_EQ(tenders.GetTender(3), cur("2"));
+    EXPECT_EQ(tenders.Amount(*TenderCatalogue::ByCard(3)), cur("2"));
     EXPECT_EQ(tenders.cheque, cur("2"));
     EXPECT_EQ(tenders.tip, cur("2"));
 

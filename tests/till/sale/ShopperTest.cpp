@@ -176,7 +176,7 @@ TEST_F(ShopperTest, DollarsEdgeCases)
     };
     for (const auto &c : cases) {
         test::makeShopperTables(data, Trackers, Clubs);
-        tenders->SetShopperDollars(money(c.tendered));
+        tenders->SetAmount(TenderCatalogue::Get("SHOPPER"), money(c.tendered));
         shopper.SetAccount(c.account);
         EXPECT_EQ(shopper.UpdateDollars(money(c.amount)), c.bonus) << c.account << " " << c.amount;
         EXPECT_EQ(tracker(c.account)["DOLLAVAIL"], c.dollAvail) << c.amount;
@@ -196,7 +196,7 @@ TEST_F(ShopperTest, PurchaseLogBalanceRowFollowsTheTenderedDollars)
     sale.GetItem(2).QTY = money("-1");
     for (const auto &c : cases) {
         test::makeShopperTables(data, Trackers, Clubs);
-        tenders->SetShopperDollars(money(c.tendered));
+        tenders->SetAmount(TenderCatalogue::Get("SHOPPER"), money(c.tendered));
         shopper.SetAccount("1001");
         shopper.UpdateTrackLog();
         const QStringList rows = logRows();
@@ -247,14 +247,14 @@ TEST_F(ShopperTest, RemoteRequestsAreExactLines)
     shopper.SetAccount(" a1 ");
     EXPECT_EQ(shopper.NextPurchaseNo(), 8);
     shopper.AddDeposit(money("15"));
-    tenders->SetShopperDollars(money("-3"));
+    tenders->SetAmount(TenderCatalogue::Get("SHOPPER"), money("-3"));
     EXPECT_TRUE(shopper.UpdateDollars(money("120")));
     EXPECT_EQ(shopper.Bonus, money("5"));
     shopper.UpdateOfferItems();
     shopper.ResetOfferCounts();
     shopper.AdjustOfferCounts(1.0 / 3);
     sellTwoLines();
-    tenders->SetShopperDollars(Currency());
+    tenders->SetAmount(TenderCatalogue::Get("SHOPPER"), Currency());
     sale.GetItem(2).DESCR = QStringLiteral("Gad\u00A6get\r\n");
     shopper.UpdateTrackLog();
     const QString readTracker = "DBF|READ|TRACKER\nfilter=(\"A1\"=UPPER(ACCOUNTNUM))";

@@ -124,8 +124,8 @@ QStringList snapshot(TSell &s, const SaleState &h, const TPosMoney &m)
     const SaleState::Totals t = h.GetTotals();
     out << f(t.Gross) << f(t.Tax) << f(t.TaxedNoTax) << f(t.TaxFree) << f(t.Surcharge) << f(t.NoSurcharge);
     out << f(m.GetItemsTotal()) << f(m.GetSaleTotal()) << f(m.CashAmount());
-    for (int slot = 0; slot < TPosMoney::SlotCount; ++slot)
-        out << f(m.GetSlot(slot));
+    for (int slot = 0; slot < TenderCatalogue::SlotCount; ++slot)
+        out << f(m.Amount(*TenderCatalogue::BySlot(slot)));
     out << f(m.CashOutAmount()) << f(m.TipAmount()) << f(m.PartPaidAmount()) << f(m.GetPaymentAmount());
     return out;
 }
@@ -148,8 +148,8 @@ TEST_F(SmallTrans, RefundToggleNegatesTheSaleAndTwiceRestoresIt)
     tenders->SetItemsTotal(money("3"));
     tenders->SetSaleTotal(money("3.10"));
     tenders->SetCash(money("5"));
-    for (int slot = 0; slot < TPosMoney::SlotCount; ++slot)
-        tenders->SetSlot(slot, Currency::fromInt(slot + 1));
+    for (int slot = 0; slot < TenderCatalogue::SlotCount; ++slot)
+        tenders->SetAmount(*TenderCatalogue::BySlot(slot), Currency::fromInt(slot + 1));
     tenders->SetCashOut(money("20"));
     tenders->SetTip(money("2"));
     tenders->SetPartPaid(money("4"));

@@ -92,7 +92,7 @@ const TenderCase tenderCases[] = {
     {"CashExact", [](TPosMoney &m, SaleState &) { m.SetCash(money("10.00")); }, {{"CASH_AMT", "10.00"}}},
     {"CardWithCashOut",
      [](TPosMoney &m, SaleState &h) {
-         m.SetTender(1, money("30.00"));
+         m.SetAmount(*TenderCatalogue::ByCard(1), money("30.00"));
          m.SetCashOut(money("20.00"));
          h.RecordCardNumber(1, "4111111111111111");
      },
@@ -102,9 +102,9 @@ const TenderCase tenderCases[] = {
       {"CHANGE_AMT", "0.00"}}},
     {"ChequeAndShortCard",
      [](TPosMoney &m, SaleState &h) {
-         m.SetChequeAmount(money("6.00"));
+         m.SetAmount(TenderCatalogue::Get("CHEQUE"), money("6.00"));
          h.RecordCheque({"000123", QString(), QString(), QString()});
-         m.SetTender(3, money("4.00"));
+         m.SetAmount(*TenderCatalogue::ByCard(3), money("4.00"));
          h.RecordCardNumber(3, "987");
      },
      {{"CHQ_AMT", "6.00"}, {"CHQ_NUM", "000123"}, {"CCARD3_AMT", "4.00"}, {"CCARD3_NUM", "987"}}},

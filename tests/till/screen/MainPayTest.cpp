@@ -105,7 +105,7 @@ protected:
         finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
                                                     dir.path() + "/state");
         finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
-        finaliser->Print = [this](const QString &docket, int copies) {
+        finaliser->Print = [this](const SaleView &, const QString &docket, int copies) {
             printed << docket.trimmed() + "x" + QString::number(copies);
             return true;
         };

@@ -727,7 +727,7 @@ TEST_F(PaymentTest, ChoosingATenderWithoutCashOutAsksToCancelIt)
             choose(f, TfPayment::tcCheque);
             page = f.Book->currentIndex();
             cashOut = money().CashOutAmount();
-            card = money().GetTender(2);
+            card = money().Amount(*TenderCatalogue::ByCard(2));
         }};
         form->PaySale(false);
         const QString question = QStringLiteral("2:Cancel Cash-out?:") +

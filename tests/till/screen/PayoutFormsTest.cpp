@@ -10,7 +10,10 @@
 #include "till/screen/Payout.h"
 #include "till/screen/R_PartPay.h"
 #include "till/screen/Tip.h"
+#include "till/sale/DrawerEntries.h"
 #include "till/sale/PayoutReasons.h"
+#include "till/sale/RightGate.h"
+#include "till/sale/SaleModules.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -133,20 +136,6 @@ TEST(PartPayPage, EmbeddedHasNoButtonPanelAndItemsAreNamed)
 
 // ---- pay-out dialog and misc menu ----
 
-class NoGate : public TMainPayView {
-public:
-    bool CheckClerkRight(bool HasRight) override { return HasRight; }
-    bool IsActiveForm() const override { return true; }
-    void ActivateForm() override {}
-    void SetLastSaleText(const QString &) override {}
-    void CollapsePriceLevelPanel() override {}
-    void RepaintStatusBar() override {}
-    void SetSB11Enabled(bool) override {}
-    void SetQuickPayText(const QString &) override {}
-    void ShowPartPaid(bool, const QString &) override {}
-    void CloseForm() override {}
-};
-
 class NoPayment : public TPaymentDialog {
 public:
     int PaySale(bool) override { return Cancelled; }
@@ -260,13 +249,37 @@ TEST_F(PayoutForms, CancelSaleReasonIsTypedOnTheKeyboardOfATouchTill)
     payout.hide();
 }
 
+// A pay-out from the misc menu asks the gate once, at the button: the dialog's OK books with that
+// grant. The dialog reached without the button asks at its OK.
+TEST_F(PayoutForms, TheButtonsGrantIsNotAskedAgainAtOk)
+{
+    QList<bool> asked;
+    sale->Gate().OnClerkPassword = [&asked](bool HasRight) {
+        asked << HasRight;
+        return true;
+    };
+    const TSalesParts parts = SalesPartsOf(*foundation, *sale);
+    const std::optional<TRightGrant> grant = DrawerEntriesOf(parts).PayCashOut();
+    ASSERT_TRUE(grant);
+    for (const TRightGrant *given : {&*grant, static_cast<const TRightGrant *>(nullptr)}) {
+        asked.clear();
+        TfPayout payout(parts);
+        payout.Prepare(TPayoutReasons::PayOut, false, Currency(), given);
+        payout.EReason->setEditText("Petrol");
+        payout.ECash->setText("12.50");
+        // The fixture has no books to write: the booking behind the gate throws.
+        EXPECT_THROW(payout.CM_PayClick(), std::exception);
+        // No clerk is signed on: the gate hears that the right is missing.
+        EXPECT_EQ(asked, given ? QList<bool>() : QList<bool>{false});
+    }
+}
+
 TEST_F(PayoutForms, LaybyButtonAbsentInTableServiceStores)
 {
-    NoGate gate;
     NoPayment payment;
     for (int industry : {0, 1, 3}) {
         foundation->Ini().Industry.SetValue(industry);
-        TfPayMisc menu(SalesPartsOf(*foundation, *sale), gate, payment);
+        TfPayMisc menu(SalesPartsOf(*foundation, *sale), payment);
         menu.Hooks.PayLayby = [] {};
         menu.Prepare();
         EXPECT_EQ(!menu.CM_PayLayby->isHidden(), industry == 0) << industry;

@@ -1152,6 +1152,9 @@ TEST_F(SalesForm, TheMenuListSelectsAndReloadsMenu1)
 
 TEST_F(SalesForm, AHeldLevelShowsItsCaptionInPanelTwo)
 {
+    // The price-level button is only for a clerk with the right.
+    ini->SetClerkOptions("100    7", withRights({18}));
+    clerk->SetClerk("7");
     {
         dbf::DbfTable setup;
         setup.open(QString(data + "/O7SETUP.DBF").toStdString());
@@ -1191,6 +1194,54 @@ TEST_F(SalesForm, TheDiscountMenuIsGatedAndAppliesTheChoice)
     EXPECT_EQ(state.GetSaleDiscount(), 1);
     EXPECT_EQ(form->PosMain().SaleDiscount, Currency::fromInt(10));
 }
+
+// The discount and refund keys as the clerk meets them: one prompt of the gate (a manager's ID
+// without the right), none again when the discount is picked, nothing changed when refused.
+struct WindowGateCase {
+    const char *name;
+    bool refundKey;
+    bool hasRight;
+    const char *typed; // the ID typed at the prompt; empty: none asked
+    bool done;
+};
+
+class WindowGate : public SalesForm, public testing::WithParamInterface<WindowGateCase> {};
+
+TEST_P(WindowGate, OnePromptAndARefusalChangesNothing)
+{
+    const WindowGateCase &c = GetParam();
+    ini->Discounts(1).SetName("Staff");
+    ini->Discounts(1).SetRate(10);
+    ini->SetClerkOptions("100    7", c.hasRight ? withRights({3, 14}) : NoRights);
+    clerk->SetClerk("7");
+    ini->WriteBool("Options", "SimpleClerk", true);
+    if (*c.typed)
+        keys.answers = {c.typed};
+    if (c.refundKey) {
+        form->RefundClick();
+    } else {
+        form->ShowDiscountMenu();
+        if (QAction *staff = item(form->PopupDisc, "Staff"))
+            staff->trigger();
+    }
+    EXPECT_EQ(keys.asked, *c.typed ? QStringList{"Enter Manager ID"} : QStringList());
+    if (c.refundKey)
+        EXPECT_EQ(state.InRefundMode(), c.done);
+    else
+        EXPECT_EQ(state.GetSaleDiscount(), c.done ? 1 : 0);
+    EXPECT_EQ(boxes.filter("Contact Store Manager").size(), c.done || c.hasRight ? 0 : 1)
+        << boxes.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WindowGate,
+    testing::Values(WindowGateCase{"DiscountWithTheRight", false, true, "", true},
+                    WindowGateCase{"DiscountByAManager", false, false, "9", true},
+                    WindowGateCase{"DiscountRefused", false, false, "7", false},
+                    WindowGateCase{"RefundWithTheRight", true, true, "", true},
+                    WindowGateCase{"RefundByAManager", true, false, "9", true},
+                    WindowGateCase{"RefundRefused", true, false, "7", false}),
+    [](const testing::TestParamInfo<WindowGateCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SalesForm, ItemExtrasShowsOnlyFormsThatExist)
 {

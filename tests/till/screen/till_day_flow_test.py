@@ -29,9 +29,10 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import free_pair, request  # noqa: E402
-from xvfb_flow import (check, control_if, dbf_rows, fail, grid, grid_focused, keypad,  # noqa: E402
-                       log_on_at_the_screen, next_clerk, past_log_on, pay_cash, put_rows, read, run_flow,
-                       sale_lines, sell, start_shop, start_till, terminal_folder, write)
+from xvfb_flow import (check, checkout_head_row, checkout_line_row, checkout_scenario,  # noqa: E402
+                       control_if, dbf_rows, fail, grid, grid_focused, keypad, log_on_at_the_screen,
+                       next_clerk, past_log_on, pay_cash, put_rows, read, run_flow, sale_lines, sell,
+                       start_shop, start_till, tender_amount_fields, terminal_folder, write)
 
 CLIENT, SERVER, SHOP, SHOPPER = sys.argv[1:5]
 WAIT = 60  # seconds; only reached when something is broken
@@ -424,10 +425,27 @@ def check_books(data, receipts):
     split = heads[3]
     check((f"{split['ccard1_amt']:.2f}", f"{split['cash_amt']:.2f}", f"{split['change_amt']:.2f}")
           == ("5.00", "5.00", "2.55"), "the split: $5.00 on VISA, $5.00 cash, $2.55 change")
-    lines = {}
+    # The split books the rows the checkout books for its scenario without a window (and saledrv).
+    table_heads, table_lines = checkout_scenario("SplitOnTheDayFlowItems")
+    split_head = checkout_head_row(split, tender_amount_fields())
+    check([split_head] == table_heads,
+          f"the split's row is the checkout table's ({split_head} / {table_heads})")
+    lines, split_lines = {}, []
     for line in dbf_rows(os.path.join(data, "POSLINE.DBF")):
         lines.setdefault(int(line["trsnum"]), []).append((line["code"], f"{line['qty']:.0f}"))
+        if int(line["trsnum"]) == int(split["number"]):
+            split_lines.append(checkout_line_row(line))
+    check(split_lines == table_lines,
+          f"the split's lines are the checkout table's ({split_lines} / {table_lines})")
     check(lines.get(5) == [("1002", "-1")], f"the refund's line ({lines.get(5)})")
+    # The refund, too, books the rows the checkout books for its scenario.
+    refund_heads, refund_lines = checkout_scenario("RefundOnTheDayFlowItems")
+    refund_head = checkout_head_row(heads[4], tender_amount_fields())
+    check([refund_head] == refund_heads,
+          f"the refund's row is the checkout table's ({refund_head} / {refund_heads})")
+    booked_refund = [checkout_line_row(line) for line in dbf_rows(os.path.join(data, "POSLINE.DBF"))
+                     if int(line["trsnum"]) == int(heads[4]["number"])]
+    check(booked_refund == refund_lines, f"the refund's lines are the checkout table's ({booked_refund})")
     check(lines.get(6) == [("1001", "1"), ("1001", "1")],
           f"the voided line is the one shown ({lines.get(6)})")
     parked = [(r["name"], r["code"]) for r in dbf_rows(os.path.join(data, "SUSP_100.DBF"))]

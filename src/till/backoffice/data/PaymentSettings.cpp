@@ -7,7 +7,7 @@
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/TillUi.h"
-#include "till/sale/TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
 
 #include <stdexcept>
 

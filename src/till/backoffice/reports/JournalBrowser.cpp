@@ -5,6 +5,7 @@
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/MoneyText.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/TillUi.h"
 
 #include <stdexcept>
@@ -163,6 +164,18 @@ Currency JournalBrowser::Money(const QString &Name) const
 QString JournalBrowser::Type() const
 {
     return Field(QStringLiteral("TR_TYPE")).trimmed().toUpper().left(3);
+}
+
+std::vector<JournalBrowser::MoneyField> JournalBrowser::MoneyFields(const QStringList &CardNames)
+{
+    std::vector<MoneyField> out;
+    for (const TenderEntry *e : TenderCatalogue::InJournalOrder())
+        out.push_back({QLatin1String(e->HeadAmount), e->HeadName(CardNames), e});
+    const std::pair<const char *, const char *> more[] = {
+        {"CASHOUT", "Cash Out"}, {"CHANGE_AMT", "Change"}, {"SURCH_AMT", "Surcharge"}, {"TIP_AMT", "Tip"}};
+    for (const auto &[field, caption] : more)
+        out.push_back({QLatin1String(field), QLatin1String(caption)});
+    return out;
 }
 
 JournalBrowser::Kind JournalBrowser::Describe(const QString &Type, const QString &Comment)

@@ -15,6 +15,7 @@ class TDM;
 class TDbfDataSet;
 class TTableCursor;
 class TillUi;
+struct TenderEntry;
 
 // The electronic journal's browser: the store's transaction headers (POSHEAD) in record order,
 // rows with a blank NUMBER stepped over (no transactions: the blank row a safe pack leaves), the kind of
@@ -61,6 +62,14 @@ public:
         bool customer = false;   // "Customer :" panel
         QString caption;         // ID_TransType, ID_LaybyLabel, ID_Action or the move caption
     };
+    // The money panel: header fields and their captions, the tenders in the journal's order (cards
+    // named by CardNames, cards 1-6) then cash out, change, surcharge and tip.
+    struct MoneyField {
+        QString field, caption;
+        const TenderEntry *tender = nullptr; // null: no tender
+    };
+    static std::vector<MoneyField> MoneyFields(const QStringList &CardNames);
+
     // Comment: the header's COMMENT (a memo whose COMMENT begins "MEDIA " is a media change).
     static Kind Describe(const QString &Type, const QString &Comment = {});
 

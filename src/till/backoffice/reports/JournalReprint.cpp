@@ -21,6 +21,7 @@
 #include "till/sale/KavShopper.h"
 #include "till/sale/PosMoney.h"
 #include "till/sale/SaleModules.h"
+#include "till/sale/SaleValue.h"
 
 #include "dbf/NtxTable.h"
 
@@ -31,45 +32,6 @@ namespace norvik {
 namespace {
 
 const QString PrintCaller = QStringLiteral("EJournal.CM_PrintClick");
-
-// The record's clerk current for the document; the clerk before made current again when it ends.
-// A record of the current clerk switches nothing.
-class RecordClerk {
-public:
-    RecordClerk(TPosClerk &Clerk, const QString &Code) : m_clerk(Clerk), m_old(Clerk.GetClerkNumber().trimmed())
-    {
-        const QString code = Code.trimmed();
-        if (!code.isEmpty() && code == m_old)
-            return;
-        if (!code.isEmpty()) {
-            try {
-                m_clerk.SetClerk(code);
-                m_switched = true;
-                return;
-            } catch (const EClerk &) {
-            }
-        }
-        TillLog(PrintCaller + QStringLiteral(" - Old Clerk not found"));
-    }
-    ~RecordClerk()
-    {
-        if (!m_switched)
-            return;
-        try {
-            m_clerk.SetClerk(m_old);
-            return;
-        } catch (...) {
-        }
-        TillLog(PrintCaller + QStringLiteral(" - New Clerk not found"));
-    }
-    RecordClerk(const RecordClerk &) = delete;
-    RecordClerk &operator=(const RecordClerk &) = delete;
-
-private:
-    TPosClerk &m_clerk;
-    QString m_old;
-    bool m_switched = false;
-};
 
 // A table opened (with Tag) for the reprint and given back as it was, also on error.
 class Borrowed {
@@ -98,6 +60,23 @@ private:
     bool m_wasOpen;
     QString m_tag;
 };
+
+// The record's clerk made the rebuilt sale's (a copy of the current clerk): a clerk that no longer
+// exists is logged and the current one's stays.
+void recordClerk(TPosClerk &Clerk, const QString &Code)
+{
+    const QString code = Code.trimmed();
+    if (!code.isEmpty() && code == Clerk.GetClerkNumber().trimmed())
+        return;
+    if (!code.isEmpty()) {
+        try {
+            Clerk.SetClerk(code);
+            return;
+        } catch (const EClerk &) {
+        }
+    }
+    TillLog(PrintCaller + QStringLiteral(" - Old Clerk not found"));
+}
 
 TDbfDataSet &header(TDM &Dm, std::uint32_t RecNo)
 {
@@ -143,21 +122,24 @@ JournalReprint::Result JournalReprint::ReprintSale(std::uint32_t RecNo)
     SaleModules &sale = m_printer.Sale();
     TDM &dm = *f.Data().DataModule();
     TDbfDataSet &head = header(dm, RecNo);
-    SaleState &state = sale.State();
-    TSell &sell = sale.Sale();
+    // The past sale is rebuilt apart from the one on screen, which is never touched.
+    SaleValue past(sale.View());
+    SaleState &state = past.State;
+    TSell &sell = past.Sell;
     const QDateTime when = saleTime(head);
-    const HeaderTenders h = HeaderTenders::FromRow(head, sale.Money(), sell, state, when);
-    RecordClerk clerk(sale.Clerk(), h.Clerk);
+    const HeaderTenders h = HeaderTenders::FromRow(head, past.Money, sell, state, when);
+    recordClerk(past.Clerk, h.Clerk);
     if (!h.Customer.trimmed().isEmpty())
         sale.Shopper().SetAccount(h.Customer.trimmed());
     if (h.Type.toUpper() == "CHG")
         selectDebtor(sale.Debtors(), h.DebtorAccount);
     if (h.Type.toUpper() == "RCH") {
-        state.RoomNo = h.DebtorAccount.left(6);
-        state.GuestName.clear();
+        state.RecordRoomGuest(h.DebtorAccount.left(6), QString());
     }
-    state.TotalQty = Currency();
-    state.TaxTotal = Currency();
+    // The quantity and tax of the sale, summed from its lines.
+    SaleState::Totals totals = state.GetTotals();
+    totals.Qty = Currency();
+    totals.Tax = Currency();
     const QString number = h.Number;
     {
         TDbfDataSet &lines = dm.tPosLine;
@@ -171,16 +153,24 @@ JournalReprint::Result JournalReprint::ReprintSale(std::uint32_t RecNo)
                 continue;
             }
             sell.AddJournalLine(lines);
-            state.TotalQty += lines.AsCurrency(QStringLiteral("QTY"));
+            totals.Qty += lines.AsCurrency(QStringLiteral("QTY"));
             const Currency rate = store.GetTaxRate(int(lines.AsInteger(QStringLiteral("STAX"))));
             if (!rate.isZero())
-                state.TaxTotal += Currency::mulDiv(lines.AsCurrency(QStringLiteral("LINETOT")), rate,
-                                                   Currency::fromInt(100) + rate);
+                totals.Tax += Currency::mulDiv(lines.AsCurrency(QStringLiteral("LINETOT")), rate,
+                                               Currency::fromInt(100) + rate);
         }
     }
-    state.HeaderUserText = head.AsString(QStringLiteral("USERDEF1")).left(25);
+    state.RecordTotals(totals);
+    state.SetHeaderUserText(head.AsString(QStringLiteral("USERDEF1")).left(25));
     const QString orderNo = head.AsString(QStringLiteral("ORDERNO")).trimmed();
-    state.OrderRef = orderNo;
+    state.SetOrderRef(orderNo);
+    // A charge sale's customer order number is kept with its invoice.
+    if (h.Type.toUpper() == "CHG" && !orderNo.isEmpty()) {
+        TDbfDataSet &invoices = dm.tInvHead;
+        Borrowed use(invoices, QStringLiteral("INVNUMHD"));
+        if (invoices.FindKey(orderNo) && invoices.AsString(QStringLiteral("NUMBER")).trimmed() == orderNo)
+            state.SetCustomerOrderNo(invoices.AsString(QStringLiteral("ORDERNO")).trimmed());
+    }
     const QString key = orderNo.isEmpty() ? number.trimmed() : orderNo;
     {
         TDbfDataSet &serials = dm.tSerials;
@@ -201,7 +191,7 @@ JournalReprint::Result JournalReprint::ReprintSale(std::uint32_t RecNo)
             }
         }
     }
-    m_printer.PrintInvoice(number, false, true, 1, true);
+    m_printer.PrintInvoiceOf(past.View(), number, false, true, 1, true);
     return Result::Printed;
 }
 
@@ -211,7 +201,9 @@ JournalReprint::Result JournalReprint::ReprintLayby(std::uint32_t RecNo)
     SaleModules &sale = m_printer.Sale();
     TDM &dm = *f.Data().DataModule();
     TDbfDataSet &head = header(dm, RecNo);
-    RecordClerk clerk(sale.Clerk(), head.AsString(QStringLiteral("CLERK")));
+    // The payment is rebuilt apart from the sale on screen, which is never touched.
+    SaleValue past(sale.View());
+    recordClerk(past.Clerk, head.AsString(QStringLiteral("CLERK")));
     TDbfDataSet &layby = dm.tLaybyHead;
     Borrowed useLayby(layby, QStringLiteral("LYBNUMHD"));
     const QString account = head.AsString(QStringLiteral("LAYBY_ACC"));
@@ -222,17 +214,19 @@ JournalReprint::Result JournalReprint::ReprintLayby(std::uint32_t RecNo)
     sale.Shopper().SetAccount(head.AsString(QStringLiteral("CUSTOMER")).trimmed());
     TDbfDataSet &lines = dm.tPosLine;
     Borrowed useLines(lines, QStringLiteral("POSNUMLN"));
-    SaleState &state = sale.State();
+    SaleState &state = past.State;
     const QString number = head.AsString(QStringLiteral("NUMBER"));
     const QDateTime when = saleTime(head);
-    HeaderTenders::FromRow(head, sale.Money(), sale.Sale(), state, when);
-    state.DocketNo = number.left(9);
-    state.SaleDateTime = when;
+    HeaderTenders::FromRow(head, past.Money, past.Sell, state, when);
+    state.StampDocket(number.left(9));
+    state.StampTime(when);
     const QString wanted = number.trimmed();
     lines.SetFilterPredicate(
         [wanted](const dbf::DbfTable &Row) { return QString::fromStdString(Row.text("TRSNUM")).trimmed() == wanted; },
         QStringLiteral("TRSNUM = ") + wanted);
     lines.First();
+    const SaleView view = past.View();
+    const TPosPrinter::PrintingSale printing(m_printer, view);
     TLaybyReceipts(m_printer, m_host).PrintLaybyReceipt(1, true);
     return Result::Printed;
 }

@@ -13,12 +13,12 @@ class TPosPrinter;
 // the journal holds open): a sale rebuilt from its header and lines (tender totals, shopper,
 // account customer or room, lines and part payments, item count and tax, reference, invoice
 // number, warranty texts from SERIALS) and printed with the reprint banner; a layby payment's
-// receipt from its layby header; a debtor payment through ReprintDebtorPayment. The record's clerk
-// is current while the document prints and the clerk before it is made current again on every
-// path (a clerk that no longer exists is logged and the current one stays). Tables the reprint
-// opens (lines, serials, layby headers) are given back closed, also on error; the rebuilt sale
-// stays loaded (the journal clears it when it closes). Main thread. Failure: print and data
-// errors pass on after the clerk is restored.
+// receipt from its layby header; a debtor payment through ReprintDebtorPayment. The sale or
+// payment is rebuilt as a sale of its own (SaleValue) under the record's clerk (a clerk that no
+// longer exists is logged and the current one's name prints); the sale on screen, its tender
+// totals and the current clerk are never touched (the shopper and charge customer are still
+// selected for the document). Tables the reprint opens (lines, serials, layby headers) are given
+// back closed, also on error. Main thread. Failure: print and data errors pass on.
 class JournalReprint {
 public:
     JournalReprint(TPosPrinter &Printer, TDocumentHost &Host) : m_printer(Printer), m_host(Host) {}

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/TillLog.h"
 #include "till/foundation/TillUi.h"
 #include "till/sale/BookingWriter.h"
@@ -15,9 +16,6 @@
 namespace norvik {
 
 namespace {
-const char *const TenderFields[MediaChange::TenderCount] = {"CASH_AMT",   "CHQ_AMT",    "VOUCH_AMT",  "FS_AMT",
-                                                      "CCARD1_AMT", "CCARD2_AMT", "CCARD3_AMT", "CCARD4_AMT",
-                                                      "CCARD5_AMT", "CCARD6_AMT"};
 const Currency HalfCent = Currency::fromRaw(50);
 
 Currency fieldValue(const TTableCursor &Header, const QString &Field)
@@ -40,18 +38,22 @@ MediaChange::MediaChange(TDM &Dm, TCalc &Calc, TPosClerk &Clerk, TillUi &Ui, std
 
 QStringList MediaChange::Tenders(const QStringList &CardNames)
 {
-    QStringList out{QStringLiteral("Cash"), QStringLiteral("Cheque"), QStringLiteral("Voucher"),
-                    QStringLiteral("FS Dollars")};
-    for (int n = 1; n <= 6; ++n) {
-        const QString name = CardNames.value(n - 1).trimmed();
-        out << (name.isEmpty() ? QStringLiteral("C/Card %1").arg(n) : name);
-    }
+    QStringList out;
+    for (const TenderEntry *e : TenderCatalogue::InMediaOrder())
+        out << e->HeadName(CardNames);
     return out;
+}
+
+const TenderEntry *MediaChange::TenderAt(int Index)
+{
+    const std::vector<const TenderEntry *> tenders = TenderCatalogue::InMediaOrder();
+    return Index >= 0 && Index < int(tenders.size()) ? tenders[size_t(Index)] : nullptr;
 }
 
 QString MediaChange::FieldOf(int Index)
 {
-    return Index >= 0 && Index < TenderCount ? QLatin1String(TenderFields[Index]) : QString();
+    const TenderEntry *tender = TenderAt(Index);
+    return tender ? QLatin1String(tender->HeadAmount) : QString();
 }
 
 std::optional<Currency> MediaChange::ParseAmount(const QString &Text)
@@ -99,7 +101,7 @@ void MediaChange::book(int Index, Currency Amount)
     // One row per booking, so that a refused later row leaves only bookings that are taken back.
     std::vector<std::function<void(TCalc &, Currency)>> done;
     try {
-        for (const auto &b : SaleFinaliser::MediaBookings(Index)) {
+        for (const auto &b : SaleFinaliser::MediaBookings(*TenderAt(Index))) {
             b(m_calc, Amount);
             done.push_back(b);
         }
@@ -168,8 +170,8 @@ MediaChange::Outcome MediaChange::Move(TTableCursor &Header, int From, int To, c
     SaleFinaliser::MediaMove move;
     move.Number = number;
     move.HeadRow = Header.RecNo();
-    move.From = From;
-    move.To = To;
+    move.From = TenderAt(From);
+    move.To = TenderAt(To);
     move.Out = out;
     move.Amount = amount;
     move.Memo = memoNumber;

@@ -15,11 +15,12 @@ class TDM;
 class TPosClerk;
 class TTableCursor;
 class TillUi;
+struct TenderEntry;
 
 // The journal's media change: moves an amount of a past sale from one tender to another, rewriting
 // the tender fields of its transaction header (POSHEAD) and booking the tenders' sales-summary rows
-// (TRSUM) and "Media Change". Tenders by index 0-9: cash, cheque, voucher, shopper dollars, cards
-// 1-6. All or nothing: both tenders are tested before anything is written; the "Manager" right
+// (TRSUM) and "Media Change". Tenders by their index in the media change's list (the tender
+// catalogue's media order: cash, cheque, voucher, shopper dollars, cards 1-6). All or nothing: both tenders are tested before anything is written; the "Manager" right
 // passes the permission gate; the server's transaction number for the memo header is taken before
 // any booking; a refused booking takes back the bookings made and leaves the header as it was.
 // After a move a memo header ("MEDIA <from>><to> <amount>", CUSTOMER the sale's number) is written
@@ -29,10 +30,11 @@ public:
     // Gate(HasRight): the permission gate for the clerk's "Manager" right; true lets the move go on.
     MediaChange(TDM &Dm, TCalc &Calc, TPosClerk &Clerk, TillUi &Ui, std::function<bool(bool HasRight)> Gate);
 
-    static constexpr int TenderCount = 10;
-    // "Cash", "Cheque", "Voucher", "FS Dollars" and the card names ("C/Card <n>" when blank).
+    // The tenders' names in the list's order: "Cash", "Cheque", "Voucher", "FS Dollars" and the
+    // card names ("C/Card <n>" when blank).
     static QStringList Tenders(const QStringList &CardNames);
-    // The header field of a tender index; empty outside 0-9.
+    // The tender of a list index, and its header field; null and empty outside the list.
+    static const TenderEntry *TenderAt(int Index);
     static QString FieldOf(int Index);
 
     // The amount text: leading "$" and "-" removed; empty or 0 → nullopt; not a number → nullopt.
@@ -50,7 +52,7 @@ public:
 
     // One tender's change on the header being edited, booked at once: false (nothing changed) when
     // a sale's tender would go below 0 (ApplyMedia, Amount < 0) or a refund's above 0
-    // (ApplyRefundMedia, Amount > 0), half a cent allowed; an index outside 0-9 shows "Unknown
+    // (ApplyRefundMedia, Amount > 0), half a cent allowed; an index outside the list shows "Unknown
     // Media Type - Journal / Move Money" «Program Bug». A refused booking throws BookingError.
     bool ApplyMedia(TTableCursor &Header, int Index, Currency Amount);
     bool ApplyRefundMedia(TTableCursor &Header, int Index, Currency Amount);

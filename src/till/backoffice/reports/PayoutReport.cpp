@@ -5,6 +5,7 @@
 #include "ReportTables.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/print/PrintMarkup.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ QList<QByteArray> Lines(TDM &Data, const QStringList &Clerks, const QString &Cle
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
     const int type = ReportTables::field(t, "TR_TYPE"), invdate = ReportTables::field(t, "INVDATE"), clerk = ReportTables::field(t, "CLERK"),
-              time = ReportTables::field(t, "TRN_TIME"), cash = ReportTables::field(t, "CASH_AMT"), comment = ReportTables::field(t, "COMMENT");
+              time = ReportTables::field(t, "TRN_TIME"), cash = ReportTables::field(t, TenderCatalogue::Cash().HeadAmount), comment = ReportTables::field(t, "COMMENT");
     Currency total;
     for (t.goTop(); !t.eof(); t.skip()) {
         if (ReportTables::bytes(t, type).trimmed() != "PO")

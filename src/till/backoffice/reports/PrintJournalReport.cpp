@@ -2,6 +2,7 @@
 
 #include "ReportFormat.h"
 #include "ReportTables.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/print/PrintMarkup.h"
 
 #include <QSet>
@@ -102,12 +103,10 @@ QList<QByteArray> Lines(TDM &Data, const Till &T, const Choice &C, const TShowPr
             add(prefix + Label + dollars(Amount));
             tendered = true;
         };
-        tender("  Cash       ", h.Cash);
-        tender("  Cheque     ", h.Cheque);
-        for (int n = 0; n < 6; ++n)
-            tender(' ' + PrintMarkup::plain(T.CardNames.value(n).left(8)) + "  ", h.Card[std::size_t(n)]);
-        tender("  FS Dollars ", h.Fs);
-        tender("  Voucher    ", h.Voucher);
+        for (const auto &[e, amount] : h.Tenders)
+            tender(e->Card != 0 ? ' ' + PrintMarkup::plain(T.CardNames.value(e->Card - 1).left(8)) + "  "
+                                : "  " + QByteArray(e->HeadCaption).leftJustified(11, ' '),
+                   amount);
         if (!tendered)
             add(PrintMarkup::plain(h.Type).leftJustified(3, ' ') + ' ' + PrintMarkup::plain(h.Store) + ' ' +
                 PrintMarkup::plain(h.Number));

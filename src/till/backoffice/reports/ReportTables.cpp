@@ -6,6 +6,7 @@
 #include "ReportFormat.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/TenderCatalogue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,12 +132,10 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
               time = scan.optionalColumn("TRN_TIME"), clerk = scan.optionalColumn("CLERK"),
               terminal = scan.optionalColumn("TERMINAL"), store = scan.optionalColumn("STORNUM"),
               number = scan.optionalColumn("NUMBER"), saleId = scan.optionalColumn("SALE_ID"),
-              customer = scan.optionalColumn("CUSTOMER"), cash = scan.optionalColumn("CASH_AMT"),
-              cheque = scan.optionalColumn("CHQ_AMT"), fs = scan.optionalColumn("FS_AMT"),
-              voucher = scan.optionalColumn("VOUCH_AMT");
-    std::array<int, 6> cards{};
-    for (int n = 0; n < 6; ++n)
-        cards[std::size_t(n)] = scan.optionalColumn("CCARD" + std::to_string(n + 1) + "_AMT");
+              customer = scan.optionalColumn("CUSTOMER");
+    std::vector<std::pair<const TenderEntry *, int>> tenders;
+    for (const TenderEntry *e : TenderCatalogue::InHead())
+        tenders.push_back({e, scan.optionalColumn(e->HeadAmount)});
     StoredDateRange range(From, To);
     auto bytesOf = [&scan](int field) {
         const std::string_view raw = rightTrimmedView(scan.raw(field));
@@ -158,12 +157,8 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
         h.Number = bytesOf(number);
         h.SaleId = bytesOf(saleId);
         h.Customer = bytesOf(customer);
-        h.Cash = amountOf(cash);
-        h.Cheque = amountOf(cheque);
-        h.Fs = amountOf(fs);
-        h.Voucher = amountOf(voucher);
-        for (std::size_t n = 0; n < 6; ++n)
-            h.Card[n] = amountOf(cards[n]);
+        for (const auto &[tender, field] : tenders)
+            h.Tenders.push_back({tender, amountOf(field)});
         out.push_back(std::move(h));
     }
     std::stable_sort(out.begin(), out.end(), [](const JournalHead &a, const JournalHead &b) {

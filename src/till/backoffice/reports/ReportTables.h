@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace norvik {
@@ -22,12 +23,14 @@ class DbfTable;
 class TDM;
 
 // One journal header (POSHEAD) as the list reports read it; texts without trailing blanks.
+struct TenderEntry;
+
 struct JournalHead {
     std::uint32_t RecNo = 0;
     QDate Date;
     QByteArray Type, Time, Clerk, Terminal, Store, Number, SaleId, Customer;
-    Currency Cash, Cheque, Fs, Voucher;
-    std::array<Currency, 6> Card{};
+    // The tenders of the header (TenderCatalogue::InHead), in the catalogue's order.
+    std::vector<std::pair<const TenderEntry *, Currency>> Tenders;
 };
 
 // One journal line (POSLINE); TrsNum trimmed.

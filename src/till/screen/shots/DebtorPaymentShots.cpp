@@ -2,6 +2,7 @@
 // engine in a temporary till folder.
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/UnattendedUi.h"
 #include "till/sale/KavDebtor.h"
@@ -80,10 +81,10 @@ void shootDebtorPayments(const std::function<void(const QPixmap &, const QString
     save(layby.grab(), QStringLiteral("layby_items.png"));
     LaybyLines::Tenders deposit;
     deposit.Date = QDate(2025, 3, 1);
-    deposit.Cash = Currency::parse("30.00");
+    deposit.Amounts[&TenderCatalogue::Cash()] = Currency::parse("30.00");
     LaybyLines::Tenders paid;
     paid.Date = QDate(2025, 3, 10);
-    paid.Cards[0] = Currency::parse("20.00");
+    paid.Amounts[TenderCatalogue::ByCard(1)] = Currency::parse("20.00");
     layby.ID_HistHead->setText(QStringLiteral("900   Sale Total 100.00   Owing 50.00   Sale Date 01/03/2025"));
     layby.Memo->setPlainText(LaybyLines::History({QStringLiteral("900"), QStringLiteral("A1"), Currency::parse("100"),
                                                   Currency::parse("50"), QDate(2025, 3, 1)},

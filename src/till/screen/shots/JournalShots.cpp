@@ -11,6 +11,7 @@
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/UnattendedUi.h"
 #include "till/print/DocumentFrames.h"
 #include "till/print/KavPrint.h"
@@ -81,11 +82,13 @@ void shootJournal(const std::function<void(const QPixmap &, const QString &)> &s
         CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.file)).toStdString(), true);
     for (const TableDef &def : StoreTableDefs())
         CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.fileFor("100"))).toStdString(), true);
+    const char *const cash = TenderCatalogue::Cash().HeadAmount;
+    const char *const card = TenderCatalogue::ByCard(1)->HeadAmount;
     addRows((data + QStringLiteral("/POSHEAD.DBF")).toStdString(),
             {{{"NUMBER", "      101"}, {"TR_TYPE", "PUR"}, {"INVDATE", "20250304"}, {"TRN_TIME", "12:30"},
-              {"CLERK", "1"}, {"INVTOTAL", "42.50"}, {"CASH_AMT", "22.50"}, {"CCARD1_AMT", "20.00"}},
+              {"CLERK", "1"}, {"INVTOTAL", "42.50"}, {cash, "22.50"}, {card, "20.00"}},
              {{"NUMBER", "      102"}, {"TR_TYPE", "PO"}, {"INVDATE", "20250304"}, {"TRN_TIME", "12:45"},
-              {"CLERK", "1"}, {"CASH_AMT", "15.00"}, {"COMMENT", "Milk delivery"}, {"CUSTOMER", "OTC"}}});
+              {"CLERK", "1"}, {cash, "15.00"}, {"COMMENT", "Milk delivery"}, {"CUSTOMER", "OTC"}}});
     addRows((data + QStringLiteral("/POSLINE.DBF")).toStdString(),
             {{{"TRSNUM", "      101"}, {"CODE", "A1"}, {"DESC", "Flat white"}, {"QTY", "2"}, {"PRICE", "5.25"},
               {"CLERK", "1"}, {"TIME", "1230"}},

@@ -24,20 +24,6 @@ using namespace norvik;
 
 namespace {
 
-class ShotGate : public TMainPayView {
-public:
-    bool CheckClerkRight(bool HasRight) override { return HasRight; }
-    bool IsActiveForm() const override { return true; }
-    void ActivateForm() override {}
-    void SetLastSaleText(const QString &) override {}
-    void CollapsePriceLevelPanel() override {}
-    void RepaintStatusBar() override {}
-    void SetSB11Enabled(bool) override {}
-    void SetQuickPayText(const QString &) override {}
-    void ShowPartPaid(bool, const QString &) override {}
-    void CloseForm() override {}
-};
-
 class ShotPayment : public TPaymentDialog {
 public:
     int PaySale(bool) override { return Cancelled; }
@@ -93,9 +79,8 @@ void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &s
         save(page.grab(), QStringLiteral("part_payments.png"));
     }
     {
-        ShotGate gate;
         ShotPayment payment;
-        TfPayMisc menu(parts, gate, payment);
+        TfPayMisc menu(parts, payment);
         menu.Hooks.PayLayby = [] {};
         menu.Hooks.PayInvoice = [] {};
         menu.Prepare();

@@ -52,7 +52,9 @@ void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)>
     save(form.BigMenu->grab(), QStringLiteral("manager_menu.png"));
     form.BigMenu->hide();
 
-    form.FillDiscountMenu();
+    // The gate lets the menu open without the log-on prompts.
+    form.PosMain().OnClerkPassword = [](bool) { return true; };
+    form.FillDiscountMenu(*form.PosMain().OpenDiscounts());
     const QPoint at = form.SB_7->mapToGlobal(QPoint(0, 0));
     form.BigMenu->Popup(form.SB_7, at.x(), form.PopupDisc, false, at.y());
     save(form.BigMenu->grab(), QStringLiteral("discounts_menu.png"));

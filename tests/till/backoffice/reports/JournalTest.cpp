@@ -1,9 +1,12 @@
 // The electronic journal's operations over the DBF engine: the browser (filter, kinds, lines and
 // part payments, go to date), the media change (bookings read back, the gate, a locked
-// sales-summary row, the memo and the log line) and the reprints into job files on the fake spooler.
+// sales-summary row, the memo and the log line), the reprints into job files on the fake spooler, and
+// a tender added to the catalogue showing in each of them and in the shift report.
 
 #include "ReportsFixture.h"
+#include "schema/TableDefs.h"
 #include "support/TestRetry.h"
+#include "support/till/TillData.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/backoffice/reports/JournalBrowser.h"
 #include "till/backoffice/reports/JournalReprint.h"
@@ -12,11 +15,16 @@
 #include "till/foundation/SaleState.h"
 #include "till/print/DocumentFrames.h"
 #include "till/print/KavInvoice.h"
+#include "till/print/ShiftReport.h"
 #include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
 #include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
 #include "till/sale/SaleFinalise.h"
 #include "till/sale/SaleModules.h"
-#include "till/sale/TenderCatalogue.h"
+#include "till/foundation/TenderCatalogue.h"
+#include "till/sale/SaleSnapshot.h"
+#include "till/sale/SaleValue.h"
 
 #include <QCoreApplication>
 
@@ -394,7 +402,32 @@ protected:
     {
         Journal::SetUp();
         printer->InvoiceBuilder = [this](TPosPrinter &Printer, const QString &tr_no, bool DocketOnly, bool Reprint,
-                                         int Copies) { return invoice.PrintSale(Printer, tr_no, DocketOnly, Reprint, Copies); };
+                                         int Copies) {
+            // The sale the document reads, as it stands when printing starts.
+            const SaleView p = Printer.Printed();
+            printedSale = SaleSnapshot::Capture(p.State(), p.Services.Paths, p.Clerk, p.Money, p.Sell, false);
+            return invoice.PrintSale(Printer, tr_no, DocketOnly, Reprint, Copies);
+        };
+    }
+    // The sale on screen whole: lines, part payments, tender totals, the sale's values, the clerk.
+    SaleSnapshot::Fields screen() const
+    {
+        return SaleSnapshot::Capture(sale->State(), foundation->Paths(), sale->Clerk(), sale->Money(), sale->Sale(),
+                                     false);
+    }
+    // A sale being rung up while the journal reprints another.
+    void saleOnScreen()
+    {
+        TISell &l = sale->Sale().GetItem(sale->Sale().AddLine());
+        l.CODE = "ONSCREEN";
+        l.QTY = money("2");
+        l.LINETOT = money("6.00");
+        SaleState::Totals totals = sale->State().GetTotals();
+        totals.Gross = money("6.00");
+        sale->State().RecordTotals(totals);
+        sale->State().StampDocket("      777");
+        sale->Money().SetSaleTotal(money("6.00"));
+        sale->Money().SetCash(money("20.00"));
     }
     JournalReprint::Result print()
     {
@@ -403,6 +436,7 @@ protected:
     }
     NoHost host;
     TInvoicePrinter invoice;
+    SaleSnapshot::Fields printedSale;
 };
 
 TEST_F(Reprints, DeletedClerkPrintsUnderTheCurrentOne)
@@ -419,8 +453,9 @@ TEST_F(Reprints, ClerkRestoredWhenPrintingFails)
 {
     head("42", "PUR", "20240201", "10.00", {{"CASH_AMT", "10.00"}, {"CLERK", "8"}});
     line("42", "A1", "Apple", "1.000", "10.0000");
-    printer->InvoiceBuilder = [this](TPosPrinter &, const QString &, bool, bool, int) -> int {
-        EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "8");
+    printer->InvoiceBuilder = [this](TPosPrinter &Printer, const QString &, bool, bool, int) -> int {
+        EXPECT_EQ(Printer.Printed().Clerk.GetClerkNumber().trimmed(), "8");
+        EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7") << "the current clerk is not switched";
         throw std::runtime_error("printer on fire");
     };
     EXPECT_THROW(print(), std::runtime_error);
@@ -435,18 +470,25 @@ TEST_F(Reprints, SaleRebuiltWithWarrantyTaxAndPartPayment)
     line("42", "", "Cash", "1.000", "10.0000", {{"PSTATUS", "PP"}});
     data_test::addRow(dm().tSerials, {{"INV_NUM", "42"}, {"PRODCODE", "W1"}, {"USERDEF1", "SN-1"}, {"PERIOD", "1 year"}});
     data_test::addRow(dm().tSerials, {{"INV_NUM", "42"}, {"PRODCODE", "W1"}, {"USERDEF1", "SN-2"}, {"PERIOD", "1 year"}});
+    // The clerk's sale on screen stays exactly as it was: the reprint rebuilds the past sale apart.
+    saleOnScreen();
+    const SaleSnapshot::Fields before = screen();
     EXPECT_EQ(print(), JournalReprint::Result::Printed);
-    TSell &s = sale->Sale();
-    ASSERT_EQ(s.LineCount(), 2);
-    EXPECT_EQ(s.GetItem(1).W_USER1, "SN-1");
-    EXPECT_EQ(s.GetItem(2).W_USER1, "SN-2");
-    EXPECT_EQ(s.PartPayCount, 1);
+    EXPECT_EQ(screen(), before);
+    const SaleSnapshot::Fields &s = printedSale;
+    ASSERT_EQ(s.value("lines"), "2");
+    EXPECT_EQ(s.value("line.1.W_USER1"), "SN-1");
+    EXPECT_EQ(s.value("line.2.W_USER1"), "SN-2");
+    EXPECT_EQ(s.value("partpays"), "1");
+    EXPECT_EQ(s.value("clerk.Number").trimmed(), "8");
     const Currency rate = foundation->Store().GetTaxRate(1);
     const Currency share = Currency::mulDiv(money("11.50"), rate, Currency::fromInt(100) + rate);
-    EXPECT_EQ(sale->State().GetTotals().Tax, share + share);
-    EXPECT_EQ(sale->State().GetTotals().Qty, money("2"));
+    EXPECT_EQ(Currency::fromRaw(s.value("hub.TaxTotal").toLongLong()), share + share);
+    EXPECT_EQ(Currency::fromRaw(s.value("hub.TotalQty").toLongLong()), money("2"));
     const QByteArray text = jobText();
     EXPECT_TRUE(text.contains("Taken By")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Kettle")) << text.toStdString();
+    EXPECT_FALSE(text.contains("ONSCREEN")) << text.toStdString();
     EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7");
     EXPECT_FALSE(dm().tSerials.Active());
     browser.reset();
@@ -463,11 +505,111 @@ TEST_F(Reprints, DeletedLaybyShowsSorryAndPrintsNothing)
     EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7");
 }
 
+// A layby payment's receipt is rebuilt from its header apart from the sale on screen.
+TEST_F(Reprints, LaybyPaymentPrintsItsOwnReceiptAndLeavesTheSaleOnScreen)
+{
+    head("43", "LPY", "20240201", "5.00", {{"CASH_AMT", "5.00"}, {"LAYBY_ACC", "55"}, {"CLERK", "8"}});
+    data_test::addRow(dm().tLaybyHead, {{"NUMBER", "55"}, {"INVDATE", "20240101"}});
+    saleOnScreen();
+    const SaleSnapshot::Fields before = screen();
+    EXPECT_EQ(print(), JournalReprint::Result::Printed);
+    EXPECT_EQ(screen(), before);
+    const QByteArray text = jobText();
+    EXPECT_TRUE(text.contains("Trans No.         43  01/02/2024 12:30")) << text.toStdString();
+    EXPECT_FALSE(text.contains("777")) << text.toStdString();
+    EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7");
+    EXPECT_FALSE(dm().tLaybyHead.Active());
+}
+
 TEST_F(Reprints, ShopperDepositPrintsNothing)
 {
     head("42", "FSD", "20240201", "5.00", {{"CASH_AMT", "5.00"}});
     EXPECT_EQ(print(), JournalReprint::Result::Nothing);
     EXPECT_TRUE(jobs().isEmpty());
+}
+
+// ---- a tender added to the catalogue ----
+
+// A gift card with its own POSHEAD field, one row more in the catalogue for the test's scope.
+constexpr TenderEntry GiftCard{"GIFT", TenderCatalogue::SlotCount, 0, 0, "Gift Card", "GIFT CARD",
+                               {"2", "90", "Gift Cards"}, {}, TenderSurcharge::None, TenderOverPay::Never, false, 0,
+                               "PPGIFT", "Gift Card", "GIFT_AMT", nullptr, false, 0, 0, "Gift Card", 11, 11,
+                               "Gift Card Sales", 12, false, -1};
+
+class AddedTender : public Reprints {
+protected:
+    void SetUp() override
+    {
+        Reprints::SetUp();
+        TableDef heads = *FindGeneralTableDef("POSHEAD.DBF");
+        heads.site.push_back("GIFT_AMT;N;9;2");
+        test::writeGeneralTable(dir.path() + "/data", heads);
+    }
+    // The job file's text after the server's head.
+    QByteArray job(const QString &name)
+    {
+        QByteArray bytes = jobBytes(name);
+        if (bytes.startsWith("\xA6H"))
+            bytes.remove(0, 2);
+        return bytes;
+    }
+    // The line of text holding label.
+    static QByteArray lineOf(const QByteArray &text, const char *label)
+    {
+        for (const QByteArray &l : text.split('\n'))
+            if (l.contains(label))
+                return l;
+        return {};
+    }
+
+    TenderCatalogue::ExtraRows gift{std::span(&GiftCard, 1)};
+};
+
+TEST_F(AddedTender, ShowsInTheJournalTheReprintTheMediaChangeAndTheShiftReport)
+{
+    head("42", "PUR", "20240201", "30.00",
+         {{"CASH_AMT", "10.00"}, {"GIFT_AMT", "20.00"}, {"TERMINAL", "001"}, {"STORNUM", "100"}});
+    line("42", "A1", "Apple", "1.000", "30.0000");
+
+    // The journal's money panel: the tenders in their order, the new one last, then the others.
+    QStringList panel;
+    for (const JournalBrowser::MoneyField &m : JournalBrowser::MoneyFields({"Visa"}))
+        panel << m.field + '=' + m.caption;
+    EXPECT_EQ(panel.join(", ").toStdString(),
+              "CASH_AMT=Cash, CHQ_AMT=Cheque, CCARD1_AMT=Visa, CCARD2_AMT=C/Card 2, CCARD3_AMT=C/Card 3, "
+              "CCARD4_AMT=C/Card 4, CCARD5_AMT=C/Card 5, CCARD6_AMT=C/Card 6, VOUCH_AMT=Voucher, "
+              "FS_AMT=FS Dollars, GIFT_AMT=Gift Card, CASHOUT=Cash Out, CHANGE_AMT=Change, "
+              "SURCH_AMT=Surcharge, TIP_AMT=Tip");
+
+    // The reprint loads the header's tenders and prints the new one's receipt line.
+    EXPECT_EQ(print(), JournalReprint::Result::Printed);
+    EXPECT_EQ(browser->Money("GIFT_AMT"), money("20"));
+    ASSERT_EQ(jobs().size(), 1);
+    const QByteArray receipt = lineOf(job(jobs().front()), "GIFT CARD");
+    EXPECT_TRUE(receipt.contains("20.00")) << job(jobs().front()).toStdString();
+
+    // The media change lists it and moves from its field, booking its drawer row.
+    const QStringList tenders = MediaChange::Tenders({});
+    EXPECT_EQ(tenders.join(", ").toStdString(), "Cash, Cheque, Voucher, FS Dollars, C/Card 1, C/Card 2, "
+                                                "C/Card 3, C/Card 4, C/Card 5, C/Card 6, Gift Card");
+    JournalBrowser &b = open();
+    ASSERT_EQ(b.Field("NUMBER").trimmed(), "42");
+    MediaChange m = mover();
+    EXPECT_EQ(m.Move(b.Cursor(), int(tenders.indexOf("Gift Card")), int(tenders.indexOf("Cash")), "5.00"),
+              MediaChange::Outcome::Moved);
+    EXPECT_EQ(headField("42", "GIFT_AMT").toDouble(), 15);
+    EXPECT_EQ(headField("42", "CASH_AMT").toDouble(), 15);
+    EXPECT_EQ(booked("Gift Cards"), money("-5"));
+    EXPECT_EQ(booked("Cash in Drawer"), money("5"));
+    browser.reset();
+
+    // The shift report adds it up on its own line after the others.
+    TShiftReport(*printer, host).Print();
+    ASSERT_EQ(jobs().size(), 2);
+    const QByteArray shift = job(jobs().back());
+    EXPECT_TRUE(lineOf(shift, "Gift Card Sales").contains("15.00")) << shift.toStdString();
+    EXPECT_TRUE(lineOf(shift, "Cash in Drawer").contains("15.00")) << shift.toStdString();
+    EXPECT_LT(shift.indexOf("Voucher Sales"), shift.indexOf("Gift Card Sales"));
 }
 
 } // namespace

@@ -698,8 +698,11 @@ INSTANTIATE_TEST_SUITE_P(Points, SharedKill,
 QStringList entry(int N)
 {
     switch (N) {
-    case 0: return {"TCalc.FinalisePayout|po|12.50|Petrol for the van"};
-    case 1: return {"hub|RefundMode=true", "TCalc.FinalisePayout|po|5.00|Float returned", "hub|RefundMode=false"};
+    // Clerk 7 may not pay cash out: the gate lets a manager's ID through.
+    case 0: return {"answer|true", "TCalc.FinalisePayout|po|12.50|Petrol for the van"};
+    case 1:
+        return {"hub|RefundMode=true", "answer|true", "TCalc.FinalisePayout|po|5.00|Float returned",
+                "hub|RefundMode=false"};
     case 2: return {"TCalc.FinalisePayout|ns|0|Gave change"};
     case 3: return {"TCalc.FinalisePayout|od|0|"};
     case 4: return {"hub|TableName=OTC", "TCalc.FinalisePayout|c|23.40|Customer left", "hub|TableName="};
@@ -1427,8 +1430,9 @@ TEST_P(ServerAway, EverySaleRungIsBookedOnceInOrderWithItsTenders)
 
     QStringList said;
     int rung = 0;
-    // Sales kept pending in the journal folder.
+    // Sales kept pending in the journal folder, and what each one's receipt totals.
     qsizetype journalled = 0;
+    QStringList journalledTotals;
     // Killed and started again (its pending sales resumed at the start), or left running (booked
     // when its link is back); then the server is up.
     const auto bringBack = [&] {
@@ -1446,11 +1450,16 @@ TEST_P(ServerAway, EverySaleRungIsBookedOnceInOrderWithItsTenders)
         } else {
             start(driver, out, folder, startUp);
             said << startUp;
-            // Each sale resumed at the start prints its receipt there.
-            EXPECT_EQ(startUp.filter(ReceiptTotal).size(), journalled) << startUp.join('\n').toStdString();
+            // Each sale resumed at the start prints its own receipt there, in the order rung.
+            const QStringList totals = startUp.filter(ReceiptTotal);
+            EXPECT_EQ(totals.size(), journalled) << startUp.join('\n').toStdString();
+            for (qsizetype i = 0; i < std::min(totals.size(), journalledTotals.size()); ++i)
+                EXPECT_TRUE(totals[i].contains(journalledTotals[i]))
+                    << journalledTotals[i].toStdString() << "\n" << startUp.join('\n').toStdString();
         }
         EXPECT_TRUE(pendingJournals(folder).isEmpty()) << pendingJournals(folder).join(' ').toStdString();
         journalled = 0;
+        journalledTotals.clear();
     };
     for (const char *step = c.Steps; *step; ++step) {
         if (*step == '|') {
@@ -1476,8 +1485,11 @@ TEST_P(ServerAway, EverySaleRungIsBookedOnceInOrderWithItsTenders)
         EXPECT_EQ(answer.last().toStdString(),
                   serverUp ? "= Booked" : "= Pending: No transaction number from the server")
             << answer.join('\n').toStdString();
-        if (!serverUp && *step != 'R')
+        if (!serverUp && *step != 'R') {
             ++journalled;
+            // The item total (a cash sale's may be cash-rounded).
+            journalledTotals << (*step == 'B' ? "30.00" : "6.2");
+        }
         // A sale is journalled once, whatever its retries.
         EXPECT_EQ(pendingJournals(folder).size(), journalled) << answer.join('\n').toStdString();
     }

@@ -1,0 +1,269 @@
+#pragma once
+
+// Payment scenarios played through the checkout (TCheckout): the sale's lines, the settings, the
+// steps as saledrv commands of "TCheckout" with what each answers, and the rows booked. The
+// in-process table test runs each step on the object; the saledrv test sends the same commands
+// to the program and reads the same rows back from the DBF files.
+//
+// The till has cards 1 "VISA" and 2 "AMEX" and a clerk who may choose the tender (no compulsory
+// tender). A step "answer|v" queues v for the next question or permission gate (as saledrv's own command).
+// Rows booked: per POSHEAD row "TR_TYPE INVTOTAL change CHANGE_AMT out CASHOUT" and the tenders
+// holding an amount as "KEY=amount" in catalogue order; per POSLINE row "CODE QTY LINETOT".
+
+#include "core/Currency.h"
+#include "till/foundation/TenderCatalogue.h"
+
+#include <QHash>
+#include <QStringList>
+#include <vector>
+
+namespace norvik::test {
+
+// A number of a DBF row to the places given.
+inline QString checkoutNumber(const QString &text, int places = 2)
+{
+    const std::string plain = text.trimmed().toStdString();
+    return QString::fromStdString((plain.empty() ? Currency() : Currency::parse(plain)).toFixed(places));
+}
+
+// A POSHEAD row as the scenarios write it; the tenders are read through the catalogue.
+inline QString checkoutHeadRow(const QHash<QString, QString> &row)
+{
+    QString text = row.value("TR_TYPE").trimmed() + ' ' + checkoutNumber(row.value("INVTOTAL")) + " change " +
+                   checkoutNumber(row.value("CHANGE_AMT")) + " out " + checkoutNumber(row.value("CASHOUT"));
+    for (const TenderEntry &e : TenderCatalogue::Entries) {
+        if (!e.HeadAmount)
+            continue;
+        const QString amount = row.value(QLatin1String(e.HeadAmount)).trimmed();
+        if (!amount.isEmpty() && !Currency::parse(amount.toStdString()).isZero())
+            text += ' ' + QLatin1String(e.Key) + '=' + checkoutNumber(amount);
+    }
+    return text;
+}
+
+// A POSLINE row as the scenarios write it.
+inline QString checkoutLineRow(const QHash<QString, QString> &row)
+{
+    return row.value("CODE").trimmed() + ' ' + checkoutNumber(row.value("QTY"), 3) + ' ' +
+           checkoutNumber(row.value("LINETOT"));
+}
+
+struct CheckoutLine {
+    const char *Code;
+    const char *Price;
+    int Qty;
+};
+
+struct CheckoutStep {
+    const char *Command;
+    const char *Answer;
+};
+
+struct CheckoutScenario {
+    const char *Name;
+    // "name=value" settings: cheques (Options "Accept Cheques"), vouchers (Options "VouchDoll"),
+    // vip (Options "VIP Sales" with a VIP offer seen); driver=0: saledrv leaves the scenario out
+    // (its till has no VIP offer, and books a layby through the shopper server, which its test
+    // does not start). Empty: defaults.
+    const char *Settings;
+    std::vector<CheckoutLine> Lines;
+    std::vector<CheckoutStep> Steps;
+    QStringList HeadRows;
+    QStringList LineRows;
+    // Drawer kicks expected.
+    int Drawer;
+};
+
+inline const std::vector<CheckoutScenario> &CheckoutScenarios()
+{
+    static const std::vector<CheckoutScenario> table = {
+        {"CashExact",
+         "",
+         {{"APPLE", "3.00", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Mode", "Sale"},
+          {"TCheckout.Offered", "CASH,CHEQUE,CARD1,CARD2,VOUCHER"},
+          {"TCheckout.SetAmount|CASH|3.00", "Taken"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 3.00 change 0.00 out 0.00 CASH=3.00"},
+         {"APPLE 1.000 3.00"},
+         1},
+        // Cash is rounded to 5 cents: 4.48 is paid as 4.50.
+        {"CashWithChangeAndRounding",
+         "",
+         {{"PEAR", "2.24", 2}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Amount|CASH", "4.50"},
+          {"TCheckout.SetAmount|CASH|10.00", "Taken"},
+          {"TCheckout.Balance", "change 5.50 ok"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 4.48 change 5.50 out 0.00 CASH=10.00"},
+         {"PEAR 2.000 4.48"},
+         1},
+        {"Card",
+         "",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.SetAmount|CASH|0", "Taken"},
+          {"TCheckout.SetAmount|CARD1|7.50", "Taken"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 7.50 change 0.00 out 0.00 CARD1=7.50"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         1},
+        {"SplitCashAndCard",
+         "",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.SetAmount|CASH|5.00", "Taken"},
+          {"TCheckout.SetAmount|CARD2|2.50", "Taken"},
+          {"TCheckout.Balance", "change 0.00 ok"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 7.50 change 0.00 out 0.00 CASH=5.00 CARD2=2.50"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         1},
+        // The card and cash split the real window plays in the day's flow (till_day_flow_test.py reads
+        // this scenario's rows): cash moved to the card, 5.00 on the card, $5 cash.
+        {"SplitOnTheDayFlowItems",
+         "",
+         {{"1001", "2.50", 1}, {"1002", "4.95", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Amount|CASH", "7.45"},
+          {"TCheckout.SetAmount|CASH|0", "Taken"},
+          {"TCheckout.SetAmount|CARD1|5.00", "Taken"},
+          {"TCheckout.SetAmount|CASH|5.00", "Taken"},
+          {"TCheckout.Balance", "change 2.55 ok"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 7.45 change 2.55 out 0.00 CASH=5.00 CARD1=5.00"},
+         {"1001 1.000 2.50", "1002 1.000 4.95"},
+         1},
+        {"PartPayThenTheRest",
+         "",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"TCheckout.StartAmount|PartPay|9.00", "A part payment may not be more than the amount due."},
+          {"TCheckout.StartAmount|PartPay|2.00", ""},
+          {"TCheckout.Offered", "CASH,CHEQUE,CARD1,CARD2,VOUCHER"},
+          {"TCheckout.SetAmount|CASH|0", "Taken"},
+          {"TCheckout.SetAmount|CARD1|2.00", "Taken"},
+          {"TCheckout.Pay|1", "Part paid"},
+          {"TCheckout.StartSale", "true"},
+          {"TCheckout.Amount|CASH", "5.50"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 7.50 change 0.00 out 0.00 CASH=5.50 CARD1=2.00"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50", "PPCARD1 0.000 0.00", "PPCASH 0.000 0.00"},
+         2},
+        {"RefundOfANegativeTotal",
+         "",
+         {{"APPLE", "3.00", -1}},
+         {{"answer|true", ""},
+          {"TCheckout.StartSale", "true"},
+          {"TCheckout.Mode", "Refund"},
+          {"TCheckout.Offered", "CASH,CHEQUE,CARD1,CARD2,VOUCHER"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR -3.00 change 0.00 out 0.00 CASH=-3.00"},
+         {"APPLE -1.000 -3.00"},
+         1},
+        // The refund the real window pays out in the day's flow (till_day_flow_test.py reads this
+        // scenario's rows; there the clerk's refund key gives refund mode, here the gate).
+        {"RefundOnTheDayFlowItems",
+         "",
+         {{"1002", "4.95", -1}},
+         {{"answer|true", ""},
+          {"TCheckout.StartSale", "true"},
+          {"TCheckout.Mode", "Refund"},
+          {"TCheckout.Amount|CASH", "4.95"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR -4.95 change 0.00 out 0.00 CASH=-4.95"},
+         {"1002 -1.000 -4.95"},
+         1},
+        {"RefundRefusedAtTheGate",
+         "",
+         {{"APPLE", "3.00", -1}},
+         {{"answer|false", ""}, {"TCheckout.StartSale", "false"}},
+         {},
+         {},
+         0},
+        // A layby of the shopper: a deposit of 10.00 on the 30.00 sale, paid in cash.
+        {"LaybyDeposit",
+         "driver=0",
+         {{"APPLE", "30.00", 1}},
+         {{"TPosShopper.TrimmedAccount=A1", ""},
+          {"TCheckout.StartSale", "true"},
+          {"TCheckout.StartAmount|Layby|10.00", ""},
+          {"TCheckout.Mode", "Layby"},
+          {"TCheckout.Offered", "CASH,CHEQUE,CARD1,CARD2,VOUCHER"},
+          {"TCheckout.Amount|CASH", "10.00"},
+          {"TCheckout.Balance", "change 0.00 ok"},
+          {"TCheckout.Pay|1", "Booked"},
+          {"TPosShopper.TrimmedAccount=", ""}},
+         {"LBY 30.00 change 0.00 out 0.00 CASH=10.00"},
+         {"APPLE 1.000 30.00"},
+         1},
+        // Without a frequent shopper the layby is refused and the sale is paid as a sale.
+        {"LaybyDepositNeedsAShopper",
+         "",
+         {{"APPLE", "30.00", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.StartAmount|Layby|10.00", "A layby needs a frequent shopper"},
+          {"TCheckout.Mode", "Sale"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 30.00 change 0.00 out 0.00 CASH=30.00"},
+         {"APPLE 1.000 30.00"},
+         1},
+        {"VipCustomer",
+         "vip=1;driver=0",
+         {{"APPLE", "3.00", 1}},
+         {{"answer|true", ""},
+          {"TCheckout.StartSale", "true"},
+          {"TCheckout.Vip", "true"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 3.00 change 0.00 out 0.00 CASH=3.00"},
+         {"APPLE 1.000 3.00"},
+         1},
+        {"QuickCash",
+         "",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"TCheckout.QuickPay|5", "Short"}, {"TCheckout.QuickPay|5", "Booked"}},
+         {"PUR 7.50 change 2.50 out 0.00 CASH=10.00"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         1},
+        // Not only the recent items; the cancel right at the gate; sure.
+        {"CancelTheWholeSale",
+         "",
+         {{"APPLE", "3.00", 1}},
+         {{"answer|false", ""},
+          {"answer|true", ""},
+          {"answer|true", ""},
+          {"TCheckout.CancelSale", "Sale"},
+          {"TSell.LineCount", "0"}},
+         {},
+         {},
+         0},
+        {"OverTenderedCardIsRefused",
+         "",
+         {{"APPLE", "3.00", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.SetAmount|CASH|0", "Taken"},
+          {"TCheckout.SetAmount|CARD1|5.00", "Taken"},
+          {"TCheckout.Pay|1", "Refused: Over Tendering NOT Allowed"},
+          {"TCheckout.SetAmount|CARD1|3.00", "Taken"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 3.00 change 0.00 out 0.00 CARD1=3.00"},
+         {"APPLE 1.000 3.00"},
+         1},
+        {"TenderNotOfferedInTheMode",
+         "cheques=0;vouchers=0",
+         {{"APPLE", "3.00", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Offered", "CASH,CARD1,CARD2"},
+          {"TCheckout.SetAmount|CHEQUE|3.00", "NotOffered"},
+          {"TCheckout.SetAmount|ROOM|3.00", "NotOffered"},
+          {"TCheckout.Amount|CHEQUE", "0.00"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 3.00 change 0.00 out 0.00 CASH=3.00"},
+         {"APPLE 1.000 3.00"},
+         1},
+    };
+    return table;
+}
+
+} // namespace norvik::test

@@ -1,0 +1,219 @@
+// The checkout without a window: each payment scenario of the shared table (mode, settings,
+// tenders typed) is played on the object over a real sale engine and finaliser, and answers the
+// tenders offered, the outcome of each step and the rows booked.
+#include "support/till/CheckoutScenarios.h"
+#include "support/till/SaleBooksFixture.h"
+
+#include "support/DbfRows.h"
+#include "support/till/SaleEventScript.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/TillUi.h"
+#include "till/sale/Checkout.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavOffers.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/SaleFinalise.h"
+#include "till/foundation/TenderCatalogue.h"
+#include "till/sale/TextSalesView.h"
+
+#include <QDir>
+#include <map>
+
+namespace norvik::test {
+// Scenarios are named by their name.
+void PrintTo(const CheckoutScenario &s, std::ostream *os)
+{
+    *os << s.Name;
+}
+} // namespace norvik::test
+
+using namespace norvik;
+using data_test::bar;
+using norvik::test::CheckoutScenario;
+
+namespace {
+
+Currency money(const QString &text)
+{
+    return Currency::parse(text.toStdString());
+}
+
+class CheckoutTest : public sale_test::SaleBooksTest, public ::testing::WithParamInterface<CheckoutScenario> {
+protected:
+    void SetUp() override
+    {
+        // Clerk 7's rights: all but training, compulsory tender and manager.
+        SetUpBooks(true, "01111011111111011111");
+        ini->CardName(1).SetValue("VISA");
+        ini->CardName(2).SetValue("AMEX");
+        store->TaxRatesLoaded = true;
+        store->TenderTotals = tenders.get();
+        state.SetTableName("OTC");
+        till.Paths.TermID = "002";
+        replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0"), bar("NUMBER|502"), bar("STAT|OK|0")});
+        ASSERT_TRUE(QDir().mkpath(data + "/Table"));
+        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
+                                                    dir.path() + "/state");
+        finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
+        finaliser->Print = [](const SaleView &, const QString &, int) { return true; };
+        main = std::make_unique<TPosMain>(nullptr, &services, &sale, tenders.get(), ini.get(), store.get());
+        main->View = &grid;
+        main->DeleteSeams.Clerk = clerk.get();
+        main->DeleteSeams.Calc = calc.get();
+        main->DeleteSeams.KitchenCancel = &kitchenCancel;
+        script = std::make_unique<norvik::test::SaleEventScript>(*main);
+        main->ResetForNewSale();
+        offers = std::make_unique<TPosOffer>(*dm, state, till.Clock, *store, sale);
+    }
+    void TearDown() override
+    {
+        checkout.reset();
+        offers.reset();
+        script.reset();
+        main.reset();
+        finaliser.reset();
+        SaleBooksTest::TearDown();
+    }
+
+    void makeCheckout()
+    {
+        TCheckout::TParts parts{*tenders, *ini,    *store,
+                                state,    sale,    *clerk,
+                                *calc,    till.Ui, [this]() -> SaleFinaliser & { return *finaliser; }};
+        parts.Main = main.get();
+        parts.Dm = dm.get();
+        parts.Offers = offers.get();
+        parts.Shopper = &shopper;
+        // The gate takes the next scripted answer, as saledrv's does.
+        checkout = std::make_unique<TCheckout>(
+            parts, [this](bool) { return !answers.isEmpty() && answers.takeFirst(); });
+        checkout->OpenDrawer = [this] { ++drawer; };
+    }
+
+    void apply(const QString &setting)
+    {
+        const QString name = setting.section('=', 0, 0), value = setting.section('=', 1);
+        const bool on = value == "1";
+        if (name == "cheques")
+            ini->AcceptCheques.SetValue(on);
+        else if (name == "vouchers")
+            ini->VouchDoll.SetValue(on);
+        else if (name == "vip") {
+            ini->VIPSales.SetValue(on);
+            offers->VIPOfferSeen = on;
+        } else if (name != "driver")
+            FAIL() << "unknown setting " << setting.toStdString();
+    }
+
+    void addLine(const char *code, const char *price, int qty)
+    {
+        TISell line(&sale);
+        line.SetCode(code);
+        line.QTY = Currency::fromInt(qty);
+        line.SetAllPrices(money(price));
+        line.DATE = "20250304";
+        line.TIME = "0930";
+        line.CLERK = "7";
+        sale.AddItem(line);
+        main->CalcTotals();
+    }
+
+    const TenderEntry &tender(const QString &key)
+    {
+        const TenderEntry *e = TenderCatalogue::ByKey(key);
+        if (!e)
+            throw std::invalid_argument("no tender " + key.toStdString());
+        return *e;
+    }
+
+    // One step of the table, as saledrv runs its command.
+    QString run(const QString &command)
+    {
+        const QStringList a = command.split('|');
+        const QString op = a[0];
+        TCheckout &c = *checkout;
+        if (op == "answer") {
+            answers << (a.value(1) == "true");
+            return QString();
+        }
+        if (op.startsWith("TPosShopper.TrimmedAccount=")) {
+            shopper.TrimmedAccount = op.section('=', 1);
+            return QString();
+        }
+        if (op == "TSell.LineCount")
+            return QString::number(sale.LineCount());
+        if (op == "TCheckout.StartSale")
+            return c.StartSale() ? "true" : "false";
+        if (op == "TCheckout.Mode")
+            return TCheckout::ModeName(c.CurrentMode());
+        if (op == "TCheckout.Offered")
+            return c.OfferedKeys();
+        if (op == "TCheckout.SetAmount") {
+            switch (c.SetAmount(tender(a.value(1)), money(a.value(2)))) {
+            case TCheckout::Typed::Taken:
+                return "Taken";
+            case TCheckout::Typed::Capped:
+                return "Capped";
+            case TCheckout::Typed::NotOffered:
+                return "NotOffered";
+            case TCheckout::Typed::OutOfRange:
+                return "OutOfRange";
+            }
+        }
+        if (op == "TCheckout.Amount")
+            return QString::fromStdString(c.Amount(tender(a.value(1))).toFixed(2));
+        if (op == "TCheckout.Balance")
+            return c.BalanceText();
+        if (op == "TCheckout.Pay")
+            return c.Pay(a.value(1).toInt());
+        if (op == "TCheckout.StartAmount") {
+            TCheckout::Mode mode;
+            if (!TCheckout::ParseMode(a.value(1), mode))
+                return "bad mode";
+            return c.StartAmount(mode, money(a.value(2)));
+        }
+        if (op == "TCheckout.Vip")
+            return c.Vip() ? "true" : "false";
+        if (op == "TCheckout.QuickPay")
+            return c.QuickPay(a.value(1).toInt());
+        if (op == "TCheckout.CancelSale")
+            return TCheckout::CancelName(c.CancelSale());
+        return "unknown step " + command;
+    }
+
+    TSell kitchenCancel;
+    std::unique_ptr<SaleFinaliser> finaliser;
+    TTextSalesView grid;
+    std::unique_ptr<TPosMain> main;
+    std::unique_ptr<norvik::test::SaleEventScript> script;
+    std::unique_ptr<TPosOffer> offers;
+    TPosShopper shopper;
+    std::unique_ptr<TCheckout> checkout;
+    int drawer = 0;
+};
+
+TEST_P(CheckoutTest, PlaysTheScenario)
+{
+    const CheckoutScenario &s = GetParam();
+    for (const QString &setting : QString(s.Settings).split(';', Qt::SkipEmptyParts))
+        apply(setting);
+    makeCheckout();
+    for (const auto &l : s.Lines)
+        addLine(l.Code, l.Price, l.Qty);
+    for (const auto &step : s.Steps)
+        EXPECT_EQ(run(step.Command).toStdString(), step.Answer) << step.Command;
+
+    QStringList heads, lines;
+    for (const auto &row : norvik::test::readDbfRows(data + "/POSHEAD.DBF"))
+        heads << norvik::test::checkoutHeadRow(row);
+    for (const auto &row : norvik::test::readDbfRows(data + "/POSLINE.DBF"))
+        lines << norvik::test::checkoutLineRow(row);
+    EXPECT_EQ(heads.join('\n').toStdString(), s.HeadRows.join('\n').toStdString());
+    EXPECT_EQ(lines.join('\n').toStdString(), s.LineRows.join('\n').toStdString());
+    EXPECT_EQ(drawer, s.Drawer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, CheckoutTest, ::testing::ValuesIn(norvik::test::CheckoutScenarios()),
+                         [](const auto &row) { return std::string(row.param.Name); });
+
+} // namespace
