@@ -316,11 +316,11 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
             return;
         bank.Open();
         try {
+            const SaleState::Cheque cheque = m_sale->State().GetCheque();
             m_calc.Writer().AppendRow(bank, docket.trimmed(),
-                                      {V::Text("CHQNUM", m_sale->State().GetCheque().No),
-                                       V::Text("BANK", m_sale->State().GetCheque().Bank),
-                                       V::Text("BRANCH", m_sale->State().GetCheque().Branch), V::Text("PAYMETH", method),
-                                       V::Money("AMOUNT", Amount), V::Text("DRAWER", m_sale->State().GetCheque().Name),
+                                      {V::Text("CHQNUM", cheque.No), V::Text("BANK", cheque.Bank),
+                                       V::Text("BRANCH", cheque.Branch), V::Text("PAYMETH", method),
+                                       V::Money("AMOUNT", Amount), V::Text("DRAWER", cheque.Name),
                                        V::Text("CUSTOMER", bankCustomer), V::Text("STOR", store)});
         } catch (...) {
             bank.Close();

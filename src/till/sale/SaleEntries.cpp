@@ -225,7 +225,8 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
         if (Resuming) {
             const auto values = FinaliseJournal::Values(m_records);
             m_sale->State().StampDocket(values.value(QStringLiteral("docket")));
-            m_sale->State().StampTime(QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs));
+            m_sale->State().StampTime(
+                QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs));
         }
         Result ended;
         try {

@@ -877,7 +877,8 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         if (Resuming) {
             const auto values = FinaliseJournal::Values(m_records);
             m_sale->State().StampDocket(values.value(QStringLiteral("docket")));
-            m_sale->State().StampTime(QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs));
+            m_sale->State().StampTime(
+                QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs));
             if (values.contains(QStringLiteral("invoice")))
                 m_sale->State().SetOrderRef(values.value(QStringLiteral("invoice")));
         }
@@ -1027,7 +1028,7 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
             const SaleState &state = m_sale->State();
             const QString invoice = state.GetOrderRef().trimmed().isEmpty() ? state.GetDocketNo() : state.GetOrderRef();
             m_skipAppends.insert(m_dm.tPosLine.TableName, rowsOf(m_dm.tPosLine, QStringLiteral("TRSNUM"),
-                                                                 m_sale->State().GetDocketNo(), &VardoBI::ExportPosLine));
+                                                                 state.GetDocketNo(), &VardoBI::ExportPosLine));
             m_skipAppends.insert(m_dm.tSerials.TableName,
                                  rowsOf(m_dm.tSerials, QStringLiteral("INV_NUM"),
                                         invoice, nullptr));
@@ -1051,7 +1052,8 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
     step(12, [&] {
         if ((m_sale->State().GetSaleType() == QLatin1String("LBY") && m_store.GetGSTMethod() != 1) || rounded.isZero())
             return;
-        m_calc.AddGST({m_sale->State().GetTotals().Tax, m_sale->State().GetTotals().TaxedNoTax, m_sale->State().GetTotals().TaxFree});
+        const SaleState::Totals totals = m_sale->State().GetTotals();
+        m_calc.AddGST({totals.Tax, totals.TaxedNoTax, totals.TaxFree});
     });
     step(13, [&] {
         if (m_sale->State().GetTotals().Tax < Currency())
@@ -1122,7 +1124,8 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
     });
     step(21, [&] {
         m_calc.AddCashInDrawer(m_sale->Money.CashAmount() - m_sale->Money.GetChange());
-        if (m_sale->State().GetSaleType() == QLatin1String("PUR") || m_sale->State().GetSaleType() == QLatin1String("LBY"))
+        const QString &type = m_sale->State().GetSaleType();
+        if (type == QLatin1String("PUR") || type == QLatin1String("LBY"))
             m_calc.AddCashSale(m_sale->Money.CashAmount() + m_sale->Money.CashOutAmount() - m_sale->Money.GetChange());
     });
     m_services.Trace.TraceStop(QStringLiteral("Process transfer of money "));
@@ -1139,7 +1142,8 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
                                                                  invoice, nullptr));
         } else if (m_resuming && layby) {
             m_skipAppends.insert(m_dm.tLaybyHead.TableName,
-                                 rowsOf(m_dm.tLaybyHead, QStringLiteral("NUMBER"), m_sale->State().GetDocketNo(), nullptr));
+                                 rowsOf(m_dm.tLaybyHead, QStringLiteral("NUMBER"), m_sale->State().GetDocketNo(),
+                                        nullptr));
         }
         if (charge)
             ProcessChargeSale();

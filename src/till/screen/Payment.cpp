@@ -930,7 +930,8 @@ void TfPayment::showPage(int Code)
         Book->setCurrentIndex(pgCheque);
         SaleState &h = m_parts.State;
         setUpdatesEnabled(false);
-        const QString number = h.GetCheque().No, name = h.GetCheque().Name, bank = h.GetCheque().Bank, branch = h.GetCheque().Branch;
+        const SaleState::Cheque cheque = h.GetCheque();
+        const QString number = cheque.No, name = cheque.Name, bank = cheque.Bank, branch = cheque.Branch;
         ID_ChqNum->setText(number);
         ID_ChqName->setText(name);
         ID_ChqBank->setText(bank);

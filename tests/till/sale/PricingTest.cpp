@@ -542,9 +542,10 @@ public:
         m.CalcTotals();
         QStringList out;
         const auto figure = [](Currency x) { return QString::fromStdString(x.toFixed(4)); };
-        out << "sums " + QStringList{figure(state.GetTotals().Qty), figure(state.GetTotals().Gross), figure(state.GetTotals().Tax),
-                                     figure(state.GetTotals().TaxedNoTax), figure(state.GetTotals().TaxFree),
-                                     figure(state.GetTotals().NoSurcharge), figure(state.GetTotals().Surcharge),
+        const SaleState::Totals sums = state.GetTotals();
+        out << "sums " + QStringList{figure(sums.Qty), figure(sums.Gross), figure(sums.Tax),
+                                     figure(sums.TaxedNoTax), figure(sums.TaxFree),
+                                     figure(sums.NoSurcharge), figure(sums.Surcharge),
                                      figure(totals.GetItemsTotal())}
                                 .join(u' ');
         out << "shown " + v.TotalText + " " + v.ItemCountText;
