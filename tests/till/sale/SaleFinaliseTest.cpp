@@ -299,6 +299,46 @@ TEST_F(SaleFinalise, PendingSaleIsBookedApartFromTheSaleOnScreen)
     dm->tPosHead.Close();
 }
 
+// The journal's snapshot puts every value of the sale state back through its operations.
+TEST_F(SaleFinalise, SnapshotBringsTheWholeSaleStateBack)
+{
+    cashSale();
+    state.SetTableName("T12");
+    state.SetOrderNo("77");
+    state.SetSaleType("CHG");
+    state.SetCovers(3);
+    state.ApplySaleDiscount(2);
+    state.MarkVIP(true);
+    state.EnterRefundMode();
+    state.ApplySurchargeOn(true);
+    state.SetSurchargePercent(money("2.5"));
+    state.SetOrderRef("INV9");
+    state.SetCustomerOrderNo("PO-1");
+    state.RecordCheque({"000123", "J Smith", "BNZ", "Queen St"});
+    state.RecordCardNumber(6, "4111111111111111");
+    state.RecordRoomGuest("101", "Ann Lee");
+    state.StampDocket("      55");
+    state.StampTime(QDateTime(QDate(2026, 3, 9), QTime(10, 15)));
+    state.SetTareWeight(money("0.25"));
+    state.SetHeaderUserText("Job 12");
+    state.RecordTotals({money("2"), money("7.50"), money("0.98"), money("6.52"), money("0.10"), money("7.00"),
+                        money("0.40")});
+    state.AddToDiscountTotal(money("1.00"));
+    const SaleSnapshot::Fields before = SaleSnapshot::Capture(state, till.Paths, *clerk, *tenders, sale, false);
+
+    SaleState back;
+    SaleSnapshot::Restore(before, back, till.Paths, *clerk, *tenders, sale);
+    EXPECT_EQ(SaleSnapshot::Capture(back, till.Paths, *clerk, *tenders, sale, false), before);
+    EXPECT_TRUE(back.InRefundMode());
+    EXPECT_TRUE(back.IsVIPSale());
+    EXPECT_EQ(back.GetRoomNo(), "101");
+    EXPECT_EQ(back.GetGuestName(), "Ann Lee");
+    EXPECT_EQ(back.GetCheque().Branch, "Queen St");
+    EXPECT_EQ(back.GetCardNumber(6), "4111111111111111");
+    EXPECT_EQ(back.GetTotals().Surcharge, money("0.40"));
+    EXPECT_EQ(back.GetDiscountTotal(), money("1.00"));
+}
+
 TEST_F(SaleFinalise, CashSaleIsBookedOnceAndItsJournalFinished)
 {
     cashSale();
