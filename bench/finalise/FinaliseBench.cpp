@@ -251,7 +251,7 @@ int main(int argc, char **argv)
     for (int s = 0; s < Sales; ++s) {
         sale.Clear();
         money.Reset();
-        state.DocketNo.clear();
+        state.StampDocket(QString());
         for (int l = 0; l < Lines; ++l) {
             TISell line(&sale);
             line.Clear();
@@ -265,7 +265,9 @@ int main(int argc, char **argv)
             line.TIME = "1030";
             sale.AddItem(line);
         }
-        state.GrossTotal = Currency::parse("10.00");
+        SaleState::Totals totals = state.GetTotals();
+        totals.Gross = Currency::parse("10.00");
+        state.RecordTotals(totals);
         money.SetSaleTotal(Currency::parse("10.00"));
         money.SetCash(Currency::parse("20.00"));
         const long before = FinaliseJournal::Syncs();

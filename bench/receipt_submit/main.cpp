@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
         foundation.Store().SetPrintOutput(1, QStringLiteral("Printer"));
         sale.Clerk().Name = QStringLiteral("JOHN");
         foundation.Paths().TermID = QStringLiteral("001");
-        sale.State().SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
+        sale.State().StampTime(QDateTime(QDate(2024, 12, 14), QTime(10, 30)));
         fillSale(sale.Sale(), sale.Money());
 
         std::vector<double> receipt, raw;

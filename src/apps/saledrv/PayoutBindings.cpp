@@ -71,7 +71,7 @@ void BindPayouts(SaleDriver &driver, DriverTill &till)
             // As the pay-out dialog's OK, its right asked at the gate; the refund sign comes from
             // refund mode alone.
             const TDrawerEntries::Result r =
-                TDrawerEntries(sale).Book(kind, a[1], a[2], sale.State().RefundMode);
+                TDrawerEntries(sale).Book(kind, a[1], a[2], sale.State().InRefundMode());
             switch (r.Outcome) {
             case TDrawerEntries::Answer::Negative:
                 return QStringLiteral("Refused: ") + QLatin1String(TDrawerEntries::NegativeText);

@@ -23,18 +23,44 @@ QString indexed(const char *name, int i)
 
 // ---- hub ----
 
-// A value of the sale being rung up.
-template <class T> Field stateField(SaleState &state, T SaleState::*member)
+// A value of the sale being rung up: read through its accessor, written through its operation.
+template <class T>
+Field stateField(SaleState &state, std::function<T(const SaleState &)> get,
+                 std::function<void(SaleState &, T)> set)
 {
-    return SaleDriver::valueField<T>([&state, member]() -> T & { return state.*member; });
+    return {[&state, get] { return DriverValue::text(get(state)); },
+            [&state, set](const QString &v) { set(state, DriverValue::parse<T>(v)); },
+            [](const QString &v) { (void)DriverValue::parse<T>(v); }};
 }
 
-template <class T, size_t N>
-void bindStateArray(SaleDriver &driver, SaleState &state, const char *name, T (SaleState::*member)[N])
+template <class R, class A>
+Field accessorField(SaleState &state, R (SaleState::*get)() const, void (SaleState::*set)(A))
 {
-    for (int i = 0; i < int(N); ++i)
-        driver.hubFields()[indexed(name, i)] =
-            SaleDriver::valueField<T>([&state, member, i]() -> T & { return (state.*member)[i]; });
+    using T = std::decay_t<R>;
+    return stateField<T>(state, get, set);
+}
+
+// The cheque's details and the totals are recorded as a whole: one of them changes the rest as they stand.
+Field chequeField(SaleState &state, QString SaleState::Cheque::*member)
+{
+    return stateField<QString>(
+        state, [member](const SaleState &s) { return s.GetCheque().*member; },
+        [member](SaleState &s, QString v) {
+            SaleState::Cheque cheque = s.GetCheque();
+            cheque.*member = v;
+            s.RecordCheque(cheque);
+        });
+}
+
+Field totalField(SaleState &state, Currency SaleState::Totals::*member)
+{
+    return stateField<Currency>(
+        state, [member](const SaleState &s) { return s.GetTotals().*member; },
+        [member](SaleState &s, Currency v) {
+            SaleState::Totals totals = s.GetTotals();
+            totals.*member = v;
+            s.RecordTotals(totals);
+        });
 }
 
 // ---- engine objects ----
@@ -398,39 +424,53 @@ void bindSell(SaleDriver &driver, DriverTill *d)
 void BindHubFields(SaleDriver &driver, SaleState &state, TillPaths &paths)
 {
     auto &f = driver.hubFields();
-#define HUB(name) f[QStringLiteral(#name)] = stateField(state, &SaleState::name)
-    HUB(TableName);
-    HUB(OrderNo);
-    HUB(SaleType);
-    HUB(Covers);
-    HUB(SaleDiscount);
-    HUB(VIPSale);
-    HUB(RefundMode);
-    HUB(ApplySurcharge);
-    HUB(SurchargePercent);
-    HUB(OrderRef);
-    HUB(CustomerOrderNo);
-    HUB(ChequeNo);
-    HUB(ChequeName);
-    HUB(Bank);
-    HUB(Branch);
-    HUB(RoomNo);
-    HUB(GuestName);
-    HUB(SaleDateTime);
-    HUB(DocketNo);
-    HUB(TareWeight);
-    HUB(HeaderUserText);
-    HUB(GrossTotal);
-    HUB(SurchargeTotal);
-    HUB(TaxTotal);
-    HUB(TaxedTotalNoTax);
-    HUB(TaxFreeTotal);
-    HUB(NoSurchargeTotal);
-    HUB(DiscountTotal);
-    HUB(TotalQty);
+#define HUB(name, get, set) f[QStringLiteral(#name)] = accessorField(state, &SaleState::get, &SaleState::set)
+    HUB(TableName, GetTableName, SetTableName);
+    HUB(OrderNo, GetOrderNo, SetOrderNo);
+    HUB(SaleType, GetSaleType, SetSaleType);
+    HUB(Covers, GetCovers, SetCovers);
+    HUB(SaleDiscount, GetSaleDiscount, ApplySaleDiscount);
+    HUB(VIPSale, IsVIPSale, MarkVIP);
+    f[QStringLiteral("RefundMode")] = stateField<bool>(
+        state, &SaleState::InRefundMode,
+        [](SaleState &s, bool on) { on ? s.EnterRefundMode() : s.LeaveRefundMode(); });
+    HUB(ApplySurcharge, AppliesSurcharge, ApplySurchargeOn);
+    HUB(SurchargePercent, GetSurchargePercent, SetSurchargePercent);
+    HUB(OrderRef, GetOrderRef, SetOrderRef);
+    HUB(CustomerOrderNo, GetCustomerOrderNo, SetCustomerOrderNo);
+    f[QStringLiteral("ChequeNo")] = chequeField(state, &SaleState::Cheque::No);
+    f[QStringLiteral("ChequeName")] = chequeField(state, &SaleState::Cheque::Name);
+    f[QStringLiteral("Bank")] = chequeField(state, &SaleState::Cheque::Bank);
+    f[QStringLiteral("Branch")] = chequeField(state, &SaleState::Cheque::Branch);
+    f[QStringLiteral("RoomNo")] = stateField<QString>(
+        state, &SaleState::GetRoomNo,
+        [](SaleState &s, QString v) { s.RecordRoomGuest(v, s.GetGuestName()); });
+    f[QStringLiteral("GuestName")] = stateField<QString>(
+        state, &SaleState::GetGuestName,
+        [](SaleState &s, QString v) { s.RecordRoomGuest(s.GetRoomNo(), v); });
+    HUB(SaleDateTime, GetSaleDateTime, StampTime);
+    HUB(DocketNo, GetDocketNo, StampDocket);
+    HUB(TareWeight, GetTareWeight, SetTareWeight);
+    HUB(HeaderUserText, GetHeaderUserText, SetHeaderUserText);
+    f[QStringLiteral("GrossTotal")] = totalField(state, &SaleState::Totals::Gross);
+    f[QStringLiteral("SurchargeTotal")] = totalField(state, &SaleState::Totals::Surcharge);
+    f[QStringLiteral("TaxTotal")] = totalField(state, &SaleState::Totals::Tax);
+    f[QStringLiteral("TaxedTotalNoTax")] = totalField(state, &SaleState::Totals::TaxedNoTax);
+    f[QStringLiteral("TaxFreeTotal")] = totalField(state, &SaleState::Totals::TaxFree);
+    f[QStringLiteral("NoSurchargeTotal")] = totalField(state, &SaleState::Totals::NoSurcharge);
+    f[QStringLiteral("DiscountTotal")] = stateField<Currency>(
+        state, &SaleState::GetDiscountTotal,
+        [](SaleState &s, Currency v) { s.AddToDiscountTotal(v - s.GetDiscountTotal()); });
+    f[QStringLiteral("TotalQty")] = totalField(state, &SaleState::Totals::Qty);
 #undef HUB
-    bindStateArray(driver, state, "CardNumbers", &SaleState::CardNumbers);
-    bindStateArray(driver, state, "TableGroupNames", &SaleState::TableGroupNames);
+    for (int i = 0; i < SaleState::CardCount; ++i)
+        f[indexed("CardNumbers", i)] = stateField<QString>(
+            state, [i](const SaleState &s) { return s.GetCardNumber(i + 1); },
+            [i](SaleState &s, QString v) { s.RecordCardNumber(i + 1, v); });
+    for (int i = 0; i < SaleState::TableGroupCount; ++i)
+        f[indexed("TableGroupNames", i)] = stateField<QString>(
+            state, [i](const SaleState &s) { return s.GetTableGroupName(i); },
+            [i](SaleState &s, QString v) { s.SetTableGroupName(i, v); });
     f[QStringLiteral("TermID")] = SaleDriver::readOnlyField<QString>([&paths] { return paths.TermID; });
 }
 

@@ -177,7 +177,7 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState 
     checkTerminalKnown(services);
     services.Paths.SetTermID(settings.readString(HubSettings::Terminal, QStringLiteral("Store"),
                                                  QStringLiteral("TermID"), QStringLiteral("000")));
-    sale.SaleType = QStringLiteral("PUR");
+    sale.SetSaleType(QStringLiteral("PUR"));
     if (hooks.storeOpened)
         hooks.storeOpened();
     // The clerk starts as "01" with an empty name: the sale engine's globals set it.

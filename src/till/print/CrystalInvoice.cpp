@@ -234,10 +234,11 @@ void CrystalInvoice::writeHeader(TDbfDataSet &Head, const QString &InvNo)
     const SaleState &hub = m_sale.State();
     const QString terms = d.TERMS.trimmed();
     const QString cityLine = d.CITY.trimmed() + QStringLiteral(", ") + d.PCODE.trimmed();
-    const QDate date = hub.SaleDateTime.isValid() ? hub.SaleDateTime.date() : m_foundation.Clock().Now().date();
+    const QDate date =
+        hub.GetSaleDateTime().isValid() ? hub.GetSaleDateTime().date() : m_foundation.Clock().Now().date();
     Head.Append();
     const QList<QPair<const char *, QString>> texts = {
-        {"OrderNo", hub.CustomerOrderNo},
+        {"OrderNo", hub.GetCustomerOrderNo()},
         {"CustCode", d.SHRTNAME},
         {"InvNo", InvNo},
         {"Terms", terms.isEmpty() || terms.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0
@@ -252,7 +253,7 @@ void CrystalInvoice::writeHeader(TDbfDataSet &Head, const QString &InvNo)
         {"DelvAdr3", cityLine},
         {"DelvAdr4", QStringLiteral("Attn :") + d.CONTACT},
         {"NOTES", d.COMMENT},
-        {"RefNo", hub.HeaderUserText}};
+        {"RefNo", hub.GetHeaderUserText()}};
     for (const auto &[field, value] : texts)
         Head.SetAsString(QLatin1String(field), value);
     Head.SetAsDate(QStringLiteral("InvDate"), date);

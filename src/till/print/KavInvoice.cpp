@@ -80,7 +80,7 @@ TInvoicePrinter::~TInvoicePrinter() = default;
 
 bool TInvoicePrinter::saleIs(const char *type) const
 {
-    return m_printer->Printed().State().SaleType.trimmed().compare(QLatin1String(type), Qt::CaseInsensitive) == 0;
+    return m_printer->Printed().State().GetSaleType().trimmed().compare(QLatin1String(type), Qt::CaseInsensitive) == 0;
 }
 
 QDateTime TInvoicePrinter::now() const
@@ -138,7 +138,7 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
         }
         if (report) {
             TCrystalInvoice *invoice = CrystalInvoice;
-            result = invoice && invoice->Run(hub.OrderRef, Copies, true) ? 1 : 2;
+            result = invoice && invoice->Run(hub.GetOrderRef(), Copies, true) ? 1 : 2;
         } else {
             BuildText(tr_no, DocketOnly, Reprint, false);
         }
@@ -279,8 +279,8 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
                 p.WriteLn("Store : " + pl(store.GetStoreNumber()) + " - " + " Till " + term);
             else
                 p.WriteLn("Till  : " + term);
-            if (!hub.TableName.trimmed().isEmpty() && store.IsTableService())
-                p.WriteLn("Table : " + pl(hub.TableName));
+            if (!hub.GetTableName().trimmed().isEmpty() && store.IsTableService())
+                p.WriteLn("Table : " + pl(hub.GetTableName()));
         }
         if (Bill && !tr_no.trimmed().isEmpty()) {
             p.WriteLn((industry != 0 ? "Bill for : " : "Quote ID : ") + pl(tr_no));
@@ -290,7 +290,7 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
         if (!Reprint && !order.trimmed().isEmpty() && order.trimmed() != QLatin1String("-"))
             p.WriteLn("\xA6T1" + ("[ Seq No : " + pl(order) + " ]").rightJustified(38, ' ') + "\xA6T0");
         p.WriteLn();
-        p.WriteLn("Clerk : " + pl(clerk.Name).leftJustified(16, ' ') + saleStamp(hub.SaleDateTime));
+        p.WriteLn("Clerk : " + pl(clerk.Name).leftJustified(16, ' ') + saleStamp(hub.GetSaleDateTime()));
         if (!Bill) {
             if (!tr_no.trimmed().isEmpty())
                 p.WriteLn("Sale No.    - " + pl(tr_no));
@@ -305,18 +305,19 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
                     p.WriteLn("Tax Invoice");
                 }
             } else {
-                p.WriteLn(("Charged to Room - " + pl(hub.RoomNo) + " - " + pl(hub.GuestName)).left(57));
+                p.WriteLn(
+                    ("Charged to Room - " + pl(hub.GetRoomNo()) + " - " + pl(hub.GetGuestName())).left(57));
             }
             if (saleIs("CHG")) {
-                p.WriteLn("Invoice No. - " + pl(hub.OrderRef));
-                if (!hub.CustomerOrderNo.trimmed().isEmpty())
+                p.WriteLn("Invoice No. - " + pl(hub.GetOrderRef()));
+                if (!hub.GetCustomerOrderNo().trimmed().isEmpty())
                     p.WriteLn(asStored(ini.DebtChgRec.GetValue()).leftJustified(11, ' ') + " - "
-                              + pl(hub.CustomerOrderNo));
+                              + pl(hub.GetCustomerOrderNo()));
             }
             if (p.Foundation().LIni().ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Ref No"), false)
-                && !hub.HeaderUserText.trimmed().isEmpty())
+                && !hub.GetHeaderUserText().trimmed().isEmpty())
                 p.WriteLn(asStored(ini.RefNoName.GetValue()).leftJustified(11, ' ') + " - "
-                          + pl(hub.HeaderUserText));
+                          + pl(hub.GetHeaderUserText()));
         }
         p.WriteLn();
     } else {
@@ -324,7 +325,7 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
             p.WriteLn("    Store: " + pl(store.GetStoreNumber()) + " Till " + term);
         else
             p.WriteLn("     Till: " + term);
-        p.WriteLn("  Sale No: " + pl(hub.DocketNo) + "  " + saleStamp(hub.SaleDateTime));
+        p.WriteLn("  Sale No: " + pl(hub.GetDocketNo()) + "  " + saleStamp(hub.GetSaleDateTime()));
         p.WriteLn("Cust Code: " + pl(shopper.Account));
         if (!shopper.Name.isEmpty())
             p.WriteLn("     Name: " + pl(shopper.Name));
@@ -391,10 +392,11 @@ void TInvoicePrinter::writeLines(bool Bill, bool Docket)
     }
     if (Docket)
         return;
-    if (hub.SurchargeTotal > Currency())
-        p.WriteLn(QByteArray("Surcharge $").rightJustified(26, ' ') + padMoney(hub.SurchargeTotal, 12) + "<");
-    else if (hub.SurchargeTotal < Currency())
-        p.WriteLn(QByteArray("Discount $").rightJustified(26, ' ') + padMoney(hub.SurchargeTotal, 12) + "<");
+    const Currency surcharge = hub.GetTotals().Surcharge;
+    if (surcharge > Currency())
+        p.WriteLn(QByteArray("Surcharge $").rightJustified(26, ' ') + padMoney(surcharge, 12) + "<");
+    else if (surcharge < Currency())
+        p.WriteLn(QByteArray("Discount $").rightJustified(26, ' ') + padMoney(surcharge, 12) + "<");
     QString lastTime;
     for (int i = 1; i <= sale.PartPayCount; ++i) {
         const TIPartPay &pay = sale.GetPartPay(i);
@@ -528,7 +530,7 @@ void TInvoicePrinter::writeTotals(bool Bill, bool Docket)
                 money("GST Component", false,
                       rounded.isZero()
                           ? Currency()
-                          : Currency::mulDiv(hub.TaxTotal, part, rounded, Rounding::HalfAwayFromZero));
+                          : Currency::mulDiv(hub.GetTotals().Tax, part, rounded, Rounding::HalfAwayFromZero));
                 money("Residual Balance", true, rounded - part - cash.PartPaidAmount());
             } else {
                 Currency total = rounded + cash.TipAmount();
@@ -543,7 +545,7 @@ void TInvoicePrinter::writeTotals(bool Bill, bool Docket)
         money("!!!!   R E F U N D", true, rounded);
     }
     if (!Docket && !layby && cash.GetPaymentAmount().isZero() && cash.PartPaidAmount().isZero())
-        money("GST Amount", false, hub.TaxTotal);
+        money("GST Amount", false, hub.GetTotals().Tax);
 }
 
 void TInvoicePrinter::writeTenders(bool Docket)

@@ -158,15 +158,15 @@ void TfP_Kitchen::header(bool Reprint, bool Block)
     lines << QByteArray();
     if (Reprint)
         lines << "\xA6T1 - - - - -  R E P R I N T  - - - - -\xA6T0";
-    const QByteArray table = kp(hub.TableName);
+    const QByteArray table = kp(hub.GetTableName());
     if (store.IsTableService()) {
-        if (hub.Covers < 1)
+        if (hub.GetCovers() < 1)
             lines << "\xA6T1\xA6R1Table " + table + "\xA6T0\xA6R0";
         else
-            lines << "\xA6T1\xA6R1Table " + table + "  Covers " + QByteArray::number(hub.Covers)
+            lines << "\xA6T1\xA6R1Table " + table + "  Covers " + QByteArray::number(hub.GetCovers())
                          + "\xA6T0\xA6R0";
     }
-    if (store.GetIndustry() == 0 && !hub.TableName.trimmed().isEmpty())
+    if (store.GetIndustry() == 0 && !hub.GetTableName().trimmed().isEmpty())
         lines << "\xA6T1\xA6R1Sale ID : " + table + "\xA6T0\xA6R0";
     const QString order = m_sale.GetOrderNo();
     if (!order.trimmed().isEmpty() && order.trimmed() != QLatin1String("-"))

@@ -671,7 +671,7 @@ void TPosPrinter::PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, boo
         else
             WriteLn("Till  : " + till);
         WriteLn("Clerk : " + PrintMarkup::plain(clerk.Name).leftJustified(16, ' ')
-                + bytes(m_sale.State().SaleDateTime.toString(stamp)));
+                + bytes(m_sale.State().GetSaleDateTime().toString(stamp)));
         if (Reprint)
             WriteLn("- - - REPRINT on " + bytes(Now().toString(stamp)) + " - - -");
         WriteLn();
@@ -730,7 +730,7 @@ bool TPosPrinter::ReprintLastReceipt()
     } else {
         // The report invoice of the last sale, on the data files it left, one copy; a printed one
         // (or none) ends the reprint here.
-        if (!CrystalInvoice || !CrystalInvoice->Run(m_sale.State().OrderRef, 1, false))
+        if (!CrystalInvoice || !CrystalInvoice->Run(m_sale.State().GetOrderRef(), 1, false))
             return false;
     }
     if (toScreen())

@@ -131,7 +131,8 @@ void TLaybyReceipts::PrintLaybyReceipt(int Copies, bool Reprint)
             reprintBlock();
         p.WriteLn("Sequence : " + QByteArray::number(shopper.LST_PU_NUM));
         p.WriteLn();
-        p.WriteLn("Trans No.  " + PrintMarkup::plain(hub.DocketNo) + "  " + laybyStamp(hub.SaleDateTime));
+        p.WriteLn("Trans No.  " + PrintMarkup::plain(hub.GetDocketNo()) + "  " +
+                  laybyStamp(hub.GetSaleDateTime()));
         p.WriteLn("Layby Number : " + PrintMarkup::plain(head.AsString(QStringLiteral("NUMBER")).trimmed()));
         p.WriteLn("Layby Account: " + PrintMarkup::plain(shopper.Name));
         const QDate invDate = head.AsDate(QStringLiteral("INVDATE"));
@@ -208,7 +209,7 @@ void TLaybyReceipts::PrintLaybyRefund(int Copies, Currency Amount)
         p.PrintHeader(false);
         p.WriteLn(DocumentFrames::StoreLine(p));
         p.WriteLn();
-        p.WriteLn("Transaction - " + PrintMarkup::plain(p.Printed().State().DocketNo));
+        p.WriteLn("Transaction - " + PrintMarkup::plain(p.Printed().State().GetDocketNo()));
         p.WriteLn("Sale No & Date : " + PrintMarkup::plain(head.AsString(QStringLiteral("NUMBER"))) + " on "
                   + laybyDay(head.AsDate(QStringLiteral("INVDATE"))));
         p.WriteLn(" Layby Account : " + PrintMarkup::plain(sale.Shopper().Name));
@@ -240,9 +241,10 @@ void TLaybyReceipts::PrintShopperDeposit(int Copies, bool Reprint)
         if (Reprint)
             reprintBlock();
         p.WriteLn();
-        p.WriteLn("Trans No.  " + PrintMarkup::plain(hub.DocketNo) + "  " + laybyStamp(hub.SaleDateTime));
+        p.WriteLn("Trans No.  " + PrintMarkup::plain(hub.GetDocketNo()) + "  " +
+                  laybyStamp(hub.GetSaleDateTime()));
         p.WriteLn("Shopper Name : " + PrintMarkup::plain(shopper.Name));
-        p.WriteLn("Sale Date    : " + laybyDay(hub.SaleDateTime.date()));
+        p.WriteLn("Sale Date    : " + laybyDay(hub.GetSaleDateTime().date()));
         p.WriteLn("Your Clerk   : " + PrintMarkup::plain(p.Printed().Clerk.Name));
         p.WriteLn(DocumentFrames::RuleLine);
         const Currency change = m.GetChange();

@@ -42,7 +42,7 @@ bool TareWeight::Weigh()
 void TareWeight::Tare()
 {
     TillUi &ui = m_printer.Foundation().Ui();
-    m_printer.Sale().State().TareWeight = ui.KeyBoardFloat(Currency(), false, QStringLiteral("Enter Tare"));
+    m_printer.Sale().State().SetTareWeight(ui.KeyBoardFloat(Currency(), false, QStringLiteral("Enter Tare")));
 }
 
 } // namespace norvik

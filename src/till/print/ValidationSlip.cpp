@@ -66,16 +66,16 @@ QByteArray ValidationSlip::Text(TPosPrinter &Printer)
         line("Store: " + slipPlain(foundation.Store().GetStoreNumber()) + " Till " + term);
     else
         line("Till : " + term);
-    const bool charge = hub.SaleType.trimmed().compare(QLatin1String("CHG"), Qt::CaseInsensitive) == 0;
-    const QString number = (charge ? hub.OrderRef : hub.DocketNo).trimmed();
-    line("Sale No. " + slipPlain(number) + ' ' + slipStamp(hub.SaleDateTime));
+    const bool charge = hub.GetSaleType().trimmed().compare(QLatin1String("CHG"), Qt::CaseInsensitive) == 0;
+    const QString number = (charge ? hub.GetOrderRef() : hub.GetDocketNo()).trimmed();
+    line("Sale No. " + slipPlain(number) + ' ' + slipStamp(hub.GetSaleDateTime()));
     line("Clerk: " + slipPlain(Printer.Printed().Clerk.Name.left(40)));
     const auto tender = [&line](const QByteArray &label, Currency amount) {
         if (!amount.isZero())
             line(label.leftJustified(23, ' ', true) + slipPlain(FormatMoney(true, amount)));
     };
     tender("Cash", money.CashAmount());
-    tender("Chq - " + slipPlain(hub.Branch) + ' ' + slipPlain(hub.Bank),
+    tender("Chq - " + slipPlain(hub.GetCheque().Branch) + ' ' + slipPlain(hub.GetCheque().Bank),
            money.Amount(TenderCatalogue::Get("CHEQUE")));
     tender("Voucher", money.Amount(TenderCatalogue::Get("VOUCHER")));
     tender("FS Dollars", money.Amount(TenderCatalogue::Get("SHOPPER")));

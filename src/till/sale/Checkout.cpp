@@ -87,15 +87,15 @@ void TCheckout::Begin(Mode M)
     m_parts.Money.ClearTenders();
     m_parts.Money.SetCashOut(Currency());
     if (M == Mode::Sale)
-        m_parts.State.SaleType = QStringLiteral("PUR");
+        m_parts.State.SetSaleType(QStringLiteral("PUR"));
     else if (M == Mode::Layby || M == Mode::ShopperDeposit || M == Mode::Debtor)
-        m_parts.State.ApplySurcharge = false;
+        m_parts.State.ApplySurchargeOn(false);
 }
 
 bool TCheckout::OfferSurcharge()
 {
-    m_parts.State.ApplySurcharge = !m_parts.State.SurchargePercent.isZero();
-    return m_parts.State.ApplySurcharge;
+    m_parts.State.ApplySurchargeOn(!m_parts.State.GetSurchargePercent().isZero());
+    return m_parts.State.AppliesSurcharge();
 }
 
 void TCheckout::EndRefund()
@@ -105,7 +105,7 @@ void TCheckout::EndRefund()
 
 int TCheckout::ReceiptCopies() const
 {
-    return m_session.ReceiptCopies(m_parts.State.SaleType);
+    return m_session.ReceiptCopies(m_parts.State.GetSaleType());
 }
 
 // ---- Tenders offered ----------------------------------------------------------------------------
@@ -277,34 +277,35 @@ void TCheckout::PrefillShopperDollars()
 
 void TCheckout::SetChequeDetail(ChequeDetail Detail, const QString &Text)
 {
-    SaleState &h = m_parts.State;
+    SaleState::Cheque c = m_parts.State.GetCheque();
     switch (Detail) {
     case ChequeDetail::Number:
-        h.ChequeNo = Text.left(12);
+        c.No = Text.left(12);
         break;
     case ChequeDetail::Name:
-        h.ChequeName = Text.left(35);
+        c.Name = Text.left(35);
         break;
     case ChequeDetail::Bank:
-        h.Bank = Text.left(10);
+        c.Bank = Text.left(10);
         break;
     case ChequeDetail::Branch:
-        h.Branch = Text.left(20);
+        c.Branch = Text.left(20);
         break;
     }
+    m_parts.State.RecordCheque(c);
 }
 
 void TCheckout::SetCardNumber(int Card, const QString &Text)
 {
     if (Card >= 1 && Card <= TenderCatalogue::CardCount)
-        m_parts.State.CardNumbers[Card - 1] = Text.left(16);
+        m_parts.State.RecordCardNumber(Card, Text.left(16));
 }
 
 // ---- Amounts of the modes -----------------------------------------------------------------------
 
 Currency TCheckout::StartLaybyDeposit()
 {
-    m_parts.State.SaleType = QStringLiteral("LBY");
+    m_parts.State.SetSaleType(QStringLiteral("LBY"));
     m_parts.Money.SetPaymentAmount(m_session.LaybyDeposit());
     return m_parts.Money.GetPaymentAmount();
 }
@@ -379,30 +380,30 @@ void TCheckout::OfferVip()
 {
     SaleState &state = m_parts.State;
     TPosOffer *offers = m_parts.Offers;
-    if (m_parts.Ini.VIPSales.GetValue() && !state.VIPSale && offers && offers->VIPOfferSeen &&
-        (state.SurchargePercent <= Currency() || m_parts.Store.GetVIPSurch()) &&
+    if (m_parts.Ini.VIPSales.GetValue() && !state.IsVIPSale() && offers && offers->VIPOfferSeen &&
+        (state.GetSurchargePercent() <= Currency() || m_parts.Store.GetVIPSurch()) &&
         m_parts.Ui.MessageYesNo(QStringLiteral("Is this a VIP customer ?"), QStringLiteral("VIP")))
-        state.VIPSale = true;
+        state.MarkVIP(true);
 }
 
 bool TCheckout::SetVip(bool On)
 {
     if (m_mode == Mode::PartPay || m_mode == Mode::Layby || m_mode == Mode::ShopperDeposit)
         return false;
-    if (On == m_parts.State.VIPSale)
+    if (On == m_parts.State.IsVIPSale())
         return false;
-    m_parts.State.VIPSale = On;
+    m_parts.State.MarkVIP(On);
     return true;
 }
 
 bool TCheckout::Vip() const
 {
-    return m_parts.State.VIPSale;
+    return m_parts.State.IsVIPSale();
 }
 
 void TCheckout::SetSurcharge(bool On)
 {
-    m_parts.State.ApplySurcharge = On;
+    m_parts.State.ApplySurchargeOn(On);
 }
 
 void TCheckout::Recalculate(bool WithOffers)
@@ -422,7 +423,7 @@ void TCheckout::TotalFromItems()
 
 void TCheckout::BeginTotal()
 {
-    m_refundAllowed = m_parts.State.RefundMode;
+    m_refundAllowed = m_parts.State.InRefundMode();
 }
 
 bool TCheckout::RefundIfNegative()
@@ -430,7 +431,7 @@ bool TCheckout::RefundIfNegative()
     if (m_parts.Money.GetItemsTotal() >= Currency())
         return true;
     // Negative lines pay money out: refund mode needs its right unless F8 gave it.
-    if (!m_parts.State.RefundMode && !m_refundAllowed) {
+    if (!m_parts.State.InRefundMode() && !m_refundAllowed) {
         if (m_gate && !m_gate(m_parts.Clerk.AllowRefundMode()))
             return false;
         m_refundAllowed = true;
@@ -441,7 +442,7 @@ bool TCheckout::RefundIfNegative()
 
 bool TCheckout::SplitOffered(bool Bistro) const
 {
-    return !m_parts.State.RefundMode && !Bistro && m_parts.Money.PartPaidAmount() <= Currency();
+    return !m_parts.State.InRefundMode() && !Bistro && m_parts.Money.PartPaidAmount() <= Currency();
 }
 
 bool TCheckout::NeedsPaymentForm()
@@ -450,7 +451,7 @@ bool TCheckout::NeedsPaymentForm()
     const Currency quick = RoundCashPayment(m.GetQuickCash());
     m.SetAmount(TenderCatalogue::Cash(), quick);
     // Quick cash pays a sale, never a refund.
-    return m.GetItemsTotal() > quick || m_parts.State.RefundMode;
+    return m.GetItemsTotal() > quick || m_parts.State.InRefundMode();
 }
 
 void TCheckout::PaymentCancelled()
@@ -462,7 +463,7 @@ void TCheckout::PaymentCancelled()
 
 void TCheckout::UndoRefund(bool RefundAtStart)
 {
-    if (m_parts.State.RefundMode == RefundAtStart)
+    if (m_parts.State.InRefundMode() == RefundAtStart)
         return;
     m_parts.Calc.ToggleRefund();
     if (m_parts.Main)
@@ -484,7 +485,7 @@ TCheckout::Amounts TCheckout::BookPartPay(int Copies)
     if (m_parts.Ini.OpnDrw.GetValue() && OpenDrawer)
         OpenDrawer();
     if (PrintPartPayment)
-        PrintPartPayment(m_parts.State.DocketNo, Copies);
+        PrintPartPayment(m_parts.State.GetDocketNo(), Copies);
     return {sale, m.GetTotalTendered(), m.GetChange()};
 }
 
@@ -504,7 +505,7 @@ void TCheckout::EndPartPay(bool Taken)
 
 bool TCheckout::OpensDrawer(Currency ItemsTotal) const
 {
-    const QString type = m_parts.State.SaleType.trimmed();
+    const QString type = m_parts.State.GetSaleType().trimmed();
     return !m_parts.Clerk.IsTraining() && type != QLatin1String("CHG") && type != QLatin1String("EXCH") &&
            m_parts.Ini.OpnDrw.GetValue() && !ItemsTotal.isZero();
 }
@@ -535,7 +536,7 @@ bool TCheckout::Close(int Copies)
 
 bool TCheckout::QuickPayOpen(bool InTotal) const
 {
-    return !InTotal && !m_parts.State.RefundMode && m_parts.Money.GetAmountDue() > Currency();
+    return !InTotal && !m_parts.State.InRefundMode() && m_parts.Money.GetAmountDue() > Currency();
 }
 
 bool TCheckout::SetQuickCash(Currency Amount)
@@ -638,9 +639,9 @@ TCheckout::Cancel TCheckout::CancelSale()
     const bool explain = m_parts.Store.GetCancelExplain();
     if (explain && CancelReason)
         CancelReason(m_parts.Money.GetItemsTotal());
-    if (!state.TableName.trimmed().isEmpty()) {
+    if (!state.GetTableName().trimmed().isEmpty()) {
         if (!explain && m_parts.Store.IsTableService())
-            m_parts.Calc.AddMemoHead(QStringLiteral("SALE CANCELED"), state.TableName);
+            m_parts.Calc.AddMemoHead(QStringLiteral("SALE CANCELED"), state.GetTableName());
         if (main && !main->BistroTable)
             main->ClearTable();
     }
@@ -683,7 +684,7 @@ bool TCheckout::StartSale()
         return false;
     Begin(Mode::Sale);
     OfferSurcharge();
-    if (m_session.NeedsRefund(m_parts.State.RefundMode)) {
+    if (m_session.NeedsRefund(m_parts.State.InRefundMode())) {
         m_mode = Mode::Refund;
         m_parts.Money.SetCashOut(Currency());
         PrefillCash();

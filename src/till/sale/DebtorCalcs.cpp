@@ -127,8 +127,8 @@ void TCalc::ProcessChargeSale()
         inv.Open();
         lines.Open();
 
-        const QString invoice = h.State.OrderRef.trimmed();
-        h.State.OrderRef = h.State.OrderRef.rightJustified(7, u' ');
+        const QString invoice = h.State.GetOrderRef().trimmed();
+        h.State.SetOrderRef(h.State.GetOrderRef().rightJustified(7, u' '));
         const Currency charge = m.Total(TenderCatalogue::Get("CHARGE"));
         const bool credit = m.GetSaleTotal() < Currency();
         Currency amount = charge;
@@ -138,14 +138,14 @@ void TCalc::ProcessChargeSale()
         const QString today = dayField(now().date());
         Writer().AppendRow(inv, invoice,
                            {V::Text("STORE", store().GetStoreNumber()), V::Text("CLERK", clerk().GetClerkNumber()),
-                            V::Text("ORDERNO", h.State.CustomerOrderNo), V::Text(FldNumber, invoice),
+                            V::Text("ORDERNO", h.State.GetCustomerOrderNo()), V::Text(FldNumber, invoice),
                             V::Text("CUSTOMER", key), V::Money("INVTOTAL", charge), V::Money(FldOwing, amount),
                             V::Text(FldTrType, credit ? QStringLiteral("PCR") : QStringLiteral("INV")),
                             V::Text("INVDATE", today), V::Text("ENTRYDATE", today), V::Text("DATASRCE", "P"),
                             V::Text("DELADDR1", customer.ADDR1), V::Text("DELADDR2", customer.ADDR2),
                             V::Text("DELADDR3", customer.CITY + u' ' + customer.PCODE), V::Text("DELADDR4", QString()),
                             V::Money("ACCBAL", customer.CURRENTBAL), V::Text("PRINTED", "T"),
-                            V::Text("USERDEF1", h.State.HeaderUserText)});
+                            V::Text("USERDEF1", h.State.GetHeaderUserText())});
 
         // The balance: under the lock PrepareChargeSale took, or one taken now; refused, it stays.
         if (!DebtorAccount::Seek(deb, customer.ACCOUNTNUM))
@@ -254,13 +254,14 @@ void TCalc::ProcessLaybySale()
     const SaleServices &h = services();
     TPosMoney &m = money();
     TDbfDataSet &t = d.tLaybyHead;
-    const QString docket = h.State.DocketNo;
+    const QString docket = h.State.GetDocketNo();
     withTable(t, [&] {
         Writer().AppendRow(t, docket.trimmed(),
                            {V::Text("CUSTOMER", shopperCard().first), V::Text("INVDATE", dayField(now().date())),
                             V::Text(FldNumber, docket), V::Money("INVTOTAL", m.GetSaleTotal()),
                             V::Money(FldOwing, m.GetSaleTotal() - m.GetPaymentAmount()),
-                            V::Money("GSTAMOUNT", h.State.TaxTotal), V::Text("CLERK", clerk().GetClerkNumber())});
+                            V::Money("GSTAMOUNT", h.State.GetTotals().Tax),
+                            V::Text("CLERK", clerk().GetClerkNumber())});
     });
     FindOrAddTrSum(trsum::LaybySales);
     AddTrSum(m.GetRoundedTotal(), Currency::fromInt(1));
@@ -334,7 +335,7 @@ bool TCalc::DeleteLayby()
             locked.push_back(r);
         }
 
-        h.State.DocketNo = docket;
+        h.State.StampDocket(docket);
         Writer().Docket = docket;
         for (const auto &row : rows) {
             heads.Table().goTo(row.first);

@@ -75,8 +75,8 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
     const QString account = Snapshot.value(QStringLiteral("pay.account")).trimmed();
     const QString shortName = Snapshot.value(QStringLiteral("pay.shortname"));
     const QString name = Snapshot.value(QStringLiteral("pay.name"));
-    const QString docket = m_sale->State().DocketNo;
-    const QDateTime when = m_sale->State().SaleDateTime;
+    const QString docket = m_sale->State().GetDocketNo();
+    const QDateTime when = m_sale->State().GetSaleDateTime();
     const QString today = fields::dateText(when.date());
     const QString store = m_store.GetStoreNumber();
     const QString clerk = m_sale->Clerk.GetClerkNumber();
@@ -316,11 +316,11 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
             return;
         bank.Open();
         try {
+            const SaleState::Cheque cheque = m_sale->State().GetCheque();
             m_calc.Writer().AppendRow(bank, docket.trimmed(),
-                                      {V::Text("CHQNUM", m_sale->State().ChequeNo),
-                                       V::Text("BANK", m_sale->State().Bank),
-                                       V::Text("BRANCH", m_sale->State().Branch), V::Text("PAYMETH", method),
-                                       V::Money("AMOUNT", Amount), V::Text("DRAWER", m_sale->State().ChequeName),
+                                      {V::Text("CHQNUM", cheque.No), V::Text("BANK", cheque.Bank),
+                                       V::Text("BRANCH", cheque.Branch), V::Text("PAYMETH", method),
+                                       V::Money("AMOUNT", Amount), V::Text("DRAWER", cheque.Name),
                                        V::Text("CUSTOMER", bankCustomer), V::Text("STOR", store)});
         } catch (...) {
             bank.Close();
@@ -334,9 +334,9 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
             return;
         withDebtor([&] {
             m_calc.Writer().AddToRow(deb, account, {},
-                                     {V::Text("LASTDRAWER", m_sale->State().ChequeName),
-                                      V::Text("LASTBANK", m_sale->State().Bank),
-                                      V::Text("LASTBRANCH", m_sale->State().Branch)});
+                                     {V::Text("LASTDRAWER", m_sale->State().GetCheque().Name),
+                                      V::Text("LASTBANK", m_sale->State().GetCheque().Bank),
+                                      V::Text("LASTBRANCH", m_sale->State().GetCheque().Branch)});
         });
     });
 

@@ -33,7 +33,7 @@ void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
     bool shopperTried = false;
     for (;;) {
         if (!SuspendFileName.isEmpty()) {
-            const QString table = globals.State.TableName;
+            const QString table = globals.State.GetTableName();
             if (table.isEmpty() || table == OverTheCounterTable()) {
                 // The counter's transfer file (a till whose outlet changed to general sales), or one
                 // left without its name, is no name to park under: it goes and a name is asked.
@@ -55,20 +55,21 @@ void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
                 HospitalityDone(QStringLiteral("TPosMain.SuspendGeneral"));
             return;
         }
-        if (globals.State.TableName.isEmpty()) {
+        if (globals.State.GetTableName().isEmpty()) {
             if (!shopperTried) {
                 shopperTried = true;
                 if (Seams.ShopperAccount)
                     SetTableName(Seams.ShopperAccount().trimmed());
             }
-            if (globals.State.TableName.isEmpty())
+            if (globals.State.GetTableName().isEmpty())
                 SetTableName(askName());
-            if (globals.State.TableName.isEmpty())
+            if (globals.State.GetTableName().isEmpty())
                 return;
         }
         const QString store_ = store().GetStoreNumber();
         if (!globals.Server.Tx(commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("NEW"),
-                                            globals.State.TableName, QStringLiteral("9998"), QStringLiteral(" "),
+                                            globals.State.GetTableName(), QStringLiteral("9998"),
+                                            QStringLiteral(" "),
                                             QStringLiteral(" "), QString(), QStringLiteral("0"), QString()}),
                                3, false)) {
             SetTableName(QString());
@@ -76,7 +77,8 @@ void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
         }
         RxTx.Clear();
         RxTx.AddLine(
-            commandBytes({QStringLiteral("TABLE"), store_, QStringLiteral("RESUME"), globals.State.TableName}));
+            commandBytes({QStringLiteral("TABLE"), store_, QStringLiteral("RESUME"),
+                          globals.State.GetTableName()}));
         const QString file =
             globals.Server.SendQuery(RxTx, 3) ? Cp1252::toUnicode(RxTx.GetValue("RESUME")).trimmed() : QString();
         if (!IsServerTransferName(file)) {
@@ -147,8 +149,8 @@ void TPosMain::SuspendResumeButton()
         SetTableName(name);
         if (!name.trimmed().isEmpty()) {
             ResumeTable(true, false);
-            globals.State.SaleDateTime = globals.Clock.Now();
-            globals.Ui.PrintInvoice(globals.State.TableName, true, false, 1, true);
+            globals.State.StampTime(globals.Clock.Now());
+            globals.Ui.PrintInvoice(globals.State.GetTableName(), true, false, 1, true);
         }
     }
     SuspendGeneral(true, name);

@@ -22,17 +22,19 @@ HeaderTenders HeaderTenders::FromRow(const TDbfDataSet &t, TPosMoney &Money, TSe
     h.Total = money("INVTOTAL");
     Money.Reset();
     Sell.Clear();
-    State.SaleType = h.Type;
-    State.TableName = t.AsString(QStringLiteral("SALE_ID")).trimmed();
+    State.SetSaleType(h.Type);
+    State.SetTableName(t.AsString(QStringLiteral("SALE_ID")).trimmed());
     Money.SetSaleTotal(h.Total);
     Money.SetCashOut(money("CASHOUT"));
-    State.SurchargeTotal = money("SURCH_AMT");
+    SaleState::Totals totals = State.GetTotals();
+    totals.Surcharge = money("SURCH_AMT");
+    State.RecordTotals(totals);
     for (const TenderEntry *e : TenderCatalogue::InHead())
         Money.SetAmount(*e, money(e->HeadAmount));
     Money.SetTip(money("TIP_AMT"));
-    State.SaleDateTime = Now;
-    State.HeaderUserText.clear();
-    State.OrderRef = t.AsString(QStringLiteral("ORDERNO")).trimmed();
+    State.StampTime(Now);
+    State.SetHeaderUserText(QString());
+    State.SetOrderRef(t.AsString(QStringLiteral("ORDERNO")).trimmed());
     return h;
 }
 

@@ -76,7 +76,7 @@ void TPosMain::ChangeClerk()
 void TPosMain::AskSeat(bool Ask)
 {
     if (Ask && OnGetSeat && ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetSeat"), false) &&
-        services().State.TableName != OverTheCounterTable() && store().IsTableService())
+        services().State.GetTableName() != OverTheCounterTable() && store().IsTableService())
         CurrentSeat = OnGetSeat().left(3);
 }
 
@@ -103,7 +103,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
 
     if (industry != Manual) {
         const bool hadLines = sale.LineCount() > 0;
-        if (!(globals.State.TableName.trimmed().isEmpty() && Caller == TotalClick)) {
+        if (!(globals.State.GetTableName().trimmed().isEmpty() && Caller == TotalClick)) {
             globals.Trace.TracePoint(QStringLiteral("SaveTable"));
             if (!SaveTable(Caller) && hadLines) {
                 finish();
@@ -129,7 +129,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
                     TableActionDone = false;
                     SetTableName(OnTableArrayResume(false));
                 }
-                if (globals.State.TableName.isEmpty()) {
+                if (globals.State.GetTableName().isEmpty()) {
                     // The plan closed after working on a table (kitchen, bill, pay): the clerk
                     // chose none yet, however long the work took.
                     if (TableActionDone)
@@ -137,7 +137,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
                     continue;
                 }
                 TDM *dm = Data.DataModule();
-                BistroTable = dm && dm->GetTableStatus(globals.State.TableName) == u'K';
+                BistroTable = dm && dm->GetTableStatus(globals.State.GetTableName()) == u'K';
                 if (ResumeTable(true, true))
                     break;
             }
@@ -153,7 +153,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
                     ChangeClerk();
                 SetTableName(clerk ? clerk->ShortNumber : QString());
                 if (TDM *dm = Data.DataModule())
-                    dm->GetTableStatus(globals.State.TableName);
+                    dm->GetTableStatus(globals.State.GetTableName());
                 if (ResumeTable(true, false))
                     break;
             }

@@ -328,7 +328,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     line.LDISC = item.AllowDiscount();
     if (line.LDISC) {
         line.SetDiscount(SaleDiscount);
-        line.SetDiscRate(globals.State.SaleDiscount);
+        line.SetDiscRate(globals.State.GetSaleDiscount());
     }
 
     line.PRTPRICE = true;
@@ -388,18 +388,18 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     line.MIX = item.MixMatch();
 
     if (line.WeighItem) {
-        line.SetQty(OnGetWeight() - globals.State.TareWeight);
+        line.SetQty(OnGetWeight() - globals.State.GetTareWeight());
         if (line.QTY <= Currency()) {
             line.SetQty(globals.Ui.KeyBoardFloat(Currency(), false, QStringLiteral("Enter weight")));
             if (line.QTY <= Currency()) {
                 withdrawLine();
-                globals.State.TareWeight = Currency();
+                globals.State.SetTareWeight(Currency());
                 globals.Ui.MessageESC(QStringLiteral("Scale Error"), QStringLiteral("Scale Error"));
                 return TStatMsg::msWeigh;
             }
         }
     }
-    globals.State.TareWeight = Currency();
+    globals.State.SetTareWeight(Currency());
 
     if (queuedMenus) {
         line.AskQty = false;

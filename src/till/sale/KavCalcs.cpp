@@ -422,23 +422,23 @@ void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment, const 
     TPosClerk &c = clerk();
     const QString drawer = Drawer ? *Drawer : c.GetDrawer();
     BookingWriter::Values v = {
-        V::Text("NUMBER", h.State.DocketNo),
-        V::Text("SALE_ID", h.State.TableName),
+        V::Text("NUMBER", h.State.GetDocketNo()),
+        V::Text("SALE_ID", h.State.GetTableName()),
         V::Money("INVTOTAL", money().GetSaleTotal()),
-        V::Text("TR_TYPE", h.State.SaleType),
+        V::Text("TR_TYPE", h.State.GetSaleType()),
         V::Text("TERMINAL", h.Paths.TermID),
         V::Text("STORNUM", store().GetStoreNumber()),
-        V::Text("ORDERNO", h.State.OrderRef),
-        V::Text("TRN_TIME", hhnn(h.State.SaleDateTime)),
-        V::Text("INVDATE", h.State.SaleDateTime.date().toString(QStringLiteral("yyyyMMdd"))),
+        V::Text("ORDERNO", h.State.GetOrderRef()),
+        V::Text("TRN_TIME", hhnn(h.State.GetSaleDateTime())),
+        V::Text("INVDATE", h.State.GetSaleDateTime().date().toString(QStringLiteral("yyyyMMdd"))),
         V::Text("CLERK", c.GetClerkNumber()),
         V::Text("DRAWER", drawer),
-        V::Text("USERDEF1", h.State.HeaderUserText),
+        V::Text("USERDEF1", h.State.GetHeaderUserText()),
     };
-    if (h.State.SaleType == QLatin1String("CHG") && DebtorAccount)
+    if (h.State.GetSaleType() == QLatin1String("CHG") && DebtorAccount)
         v.push_back(V::Text("DEBTOR_ACC", DebtorAccount()));
-    if (h.State.SaleType == QLatin1String("RCH"))
-        v.push_back(V::Text("DEBTOR_ACC", h.State.RoomNo.left(6)));
+    if (h.State.GetSaleType() == QLatin1String("RCH"))
+        v.push_back(V::Text("DEBTOR_ACC", h.State.GetRoomNo().left(6)));
     if (Shopper) {
         const auto [account, name] = Shopper();
         if (!account.isEmpty()) {
@@ -446,7 +446,7 @@ void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment, const 
             v.push_back(V::Text("COMMENT", name));
         }
     }
-    if (h.State.SaleType == QLatin1String("LBY") || h.State.SaleType == QLatin1String("LPY")) {
+    if (h.State.GetSaleType() == QLatin1String("LBY") || h.State.GetSaleType() == QLatin1String("LPY")) {
         v.push_back(V::Text("LAYBY_ACC", LaybyAcc));
         v.push_back(V::Text("COMMENT", Comment));
     }
@@ -466,7 +466,7 @@ void TCalc::WritePosHeadTenders()
     const Currency change = m.GetChange();
     if (!change.isZero())
         v.push_back(V::Money("CHANGE_AMT", change - m.CashOutAmount()));
-    amount("SURCH_AMT", h.State.SurchargeTotal);
+    amount("SURCH_AMT", h.State.GetTotals().Surcharge);
     amount("TIP_AMT", m.TipAmount());
     for (const TenderEntry &t : TenderCatalogue::All()) {
         if (!t.HeadAmount || m.Amount(t).isZero())
@@ -474,8 +474,9 @@ void TCalc::WritePosHeadTenders()
         v.push_back(V::Money(t.HeadAmount, m.Amount(t)));
         // The cheque's number, or the card's number masked.
         if (t.HeadNumber)
-            v.push_back(V::Text(t.HeadNumber, t.Card != 0 ? MaskedCardNumber(h.State.CardNumbers[t.Card - 1].left(16))
-                                                          : h.State.ChequeNo.left(12)));
+            v.push_back(V::Text(t.HeadNumber,
+                                t.Card != 0 ? MaskedCardNumber(h.State.GetCardNumber(t.Card).left(16))
+                                            : h.State.GetCheque().No.left(12)));
     }
     TDbfDataSet &t = dm().tPosHead;
     Writer().SetValues(t, t.AsString(QStringLiteral("NUMBER")).trimmed(), v);
@@ -485,7 +486,7 @@ void TCalc::WritePosLines()
 {
     TDbfDataSet &t = dm().tPosLine;
     TSell &s = sell();
-    const QString docket = services().State.DocketNo;
+    const QString docket = services().State.GetDocketNo();
     const QString storeNumber = store().GetStoreNumber();
     const QString terminal = services().Paths.TermID;
     Writer().Docket = docket;
@@ -537,7 +538,7 @@ void TCalc::AddMemoHead(const QString &Comment, const QString &Customer)
 
 void TCalc::AddMemoHead(const QString &Comment, const QString &Customer, const QString &number)
 {
-    services().State.DocketNo = number;
+    services().State.StampDocket(number);
     const QDateTime when = now();
     writeHead({V::Text("TR_TYPE", "M"), V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))),
                V::Text("STORNUM", store().GetStoreNumber()), V::Text("TERMINAL", services().Paths.TermID),
@@ -633,7 +634,7 @@ void TCalc::UpdatePurchaseItemHistory()
         for (int i = 1; i <= work.LineCount(); ++i) {
             const TISell &line = work.GetItem(i);
             const Currency discount = LineDiscount(line);
-            services().State.DiscountTotal += discount;
+            services().State.AddToDiscountTotal(discount);
             UpdateItemStatistics(line, line.CODE, discount);
         }
     } catch (...) {
@@ -683,7 +684,8 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
         plu.Table().goTo(itemRow);
     }
 
-    const QDate saleDay = services().State.SaleDateTime.isValid() ? services().State.SaleDateTime.date() : now().date();
+    const QDateTime &saleTime = services().State.GetSaleDateTime();
+    const QDate saleDay = saleTime.isValid() ? saleTime.date() : now().date();
     const int week = weekOfMonth(saleDay);
     for (;;) {
         const QString status = plu.AsString(PSTATUS);
@@ -760,7 +762,8 @@ void TCalc::writeWarranty(const TISell &Line)
 {
     TDbfDataSet &t = dm().tSerials;
     const SaleState &state = services().State;
-    const QString invoice = state.OrderRef.trimmed().isEmpty() ? state.DocketNo : state.OrderRef;
+    const QString invoice =
+        state.GetOrderRef().trimmed().isEmpty() ? state.GetDocketNo() : state.GetOrderRef();
     const Currency amount =
         Currency::mulDiv(Line.GetPrice(0), Currency::fromInt(100) - Line.DISCOUNT, Currency::fromInt(100));
     withTable(t, [&] {

@@ -187,12 +187,12 @@ void TPosMain::ResetForNewSale()
     SaleOperations::ResetSale(globals.State, m_money, Data.DataModule());
 
     const bool vipSales = ini().VIPSales.GetValue();
-    if (globals.State.SurchargePercent > Currency()) {
+    if (globals.State.GetSurchargePercent() > Currency()) {
         form.SetVIPEnabled(vipSales && store().GetVIPSurch());
-        globals.State.ApplySurcharge = true;
+        globals.State.ApplySurchargeOn(true);
     } else {
         form.SetVIPEnabled(vipSales);
-        globals.State.ApplySurcharge = !globals.State.SurchargePercent.isZero();
+        globals.State.ApplySurchargeOn(!globals.State.GetSurchargePercent().isZero());
     }
 
     SetStatusMsg(StatusMsg);
@@ -215,7 +215,7 @@ void TPosMain::FrequentShopper()
     if (account.trimmed().isEmpty()) {
         // Without a shopper the lines go back to the level and discount of the sale.
         const int level = HappyHourOn ? HappyHourLevel : HeldLevelOn ? HeldLevel : 1;
-        const int discountNumber = services().State.SaleDiscount;
+        const int discountNumber = services().State.GetSaleDiscount();
         TSell &sale = sell();
         for (int i = 1; i <= sale.LineCount(); ++i) {
             TISell &line = sale.GetItem(i);

@@ -344,7 +344,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
     if (fsOffer) {
         if (!shopper().Selected() || (Offer.TYPE != 1 && Offer.TYPE != 2))
             return;
-    } else if (Offer.VIP && !m_state.VIPSale) {
+    } else if (Offer.VIP && !m_state.IsVIPSale()) {
         VIPOfferSeen = true;
         return;
     }

@@ -209,7 +209,7 @@ QString TPosShopper::dataFolder() const { return services().Paths.DataPath; }
 
 QDate TPosShopper::today() const { return services().Clock.Now().date(); }
 
-QString TPosShopper::docket() const { return services().State.DocketNo.trimmed(); }
+QString TPosShopper::docket() const { return services().State.GetDocketNo().trimmed(); }
 
 QString TPosShopper::storeId()
 {

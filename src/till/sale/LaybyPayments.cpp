@@ -90,7 +90,7 @@ void SaleFinaliser::runLaybyPayment(const SaleSnapshot::Fields &Snapshot, Curren
     const Currency before = Currency::fromRaw(Snapshot.value(OwingBefore).toLongLong());
     const Currency after = Currency::fromRaw(Snapshot.value(OwingAfter).toLongLong());
     const Currency gst = Currency::fromRaw(Snapshot.value(LaybyGst).toLongLong());
-    const QString docket = m_sale->State().DocketNo;
+    const QString docket = m_sale->State().GetDocketNo();
 
     m_calc.WithTrSum(QStringLiteral("CM_PayClick"), [&] {
         step(QStringLiteral("1"), [&] {
@@ -149,7 +149,7 @@ void SaleFinaliser::runLaybyPayment(const SaleSnapshot::Fields &Snapshot, Curren
     step(QStringLiteral("4"), [&] {
         if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
             return;
-        m_sale->State().SaleType = QStringLiteral("LPY");
+        m_sale->State().SetSaleType(QStringLiteral("LPY"));
         m_calc.WritePosHead(number, purchase);
     });
 

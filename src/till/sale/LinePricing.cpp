@@ -55,7 +55,7 @@ void TSell::levelContext(TPriceContext &Context) const
 {
     if (Pricing.ShopperLevel)
         Context.ShopperLevel = Pricing.ShopperLevel();
-    if (Services && Services->State.TableName.trimmed() == QLatin1String("OTC"))
+    if (Services && Services->State.GetTableName().trimmed() == QLatin1String("OTC"))
         Context.OTCLevel = store().GetOTCPrice();
 }
 
@@ -68,8 +68,8 @@ TPriceContext TSell::PriceContext() const
         context.Customer = Pricing.CustomerPrice();
     context.PriceBreaks =
         Pricing.PriceBreaksEnabled ? Pricing.PriceBreaksEnabled() : Config().PriceBreakEnabled;
-    if (Services && Services->State.ApplySurcharge)
-        context.Surcharge = Services->State.SurchargePercent;
+    if (Services && Services->State.AppliesSurcharge())
+        context.Surcharge = Services->State.GetSurchargePercent();
     return context;
 }
 

@@ -101,8 +101,8 @@ SaleFinaliser::Result SaleFinaliser::FinaliseMediaMove(const MediaMove &M)
     f.insert(MoveCommentValue, M.Comment);
     f.insert(MoveLogValue, M.LogLine);
 
-    const QString docket = m_sale->State().DocketNo;
-    const QDateTime when = m_sale->State().SaleDateTime;
+    const QString docket = m_sale->State().GetDocketNo();
+    const QDateTime when = m_sale->State().GetSaleDateTime();
     const int number = createJournal(f, QStringLiteral("media change"), result);
     if (number == 0)
         return result;
@@ -110,8 +110,8 @@ SaleFinaliser::Result SaleFinaliser::FinaliseMediaMove(const MediaMove &M)
     result = runEntry(number, f, false);
     m_current = current;
     // The sale on screen keeps its own number and time.
-    m_sale->State().DocketNo = docket;
-    m_sale->State().SaleDateTime = when;
+    m_sale->State().StampDocket(docket);
+    m_sale->State().StampTime(when);
     return result;
 }
 
@@ -133,10 +133,10 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + result.Reason);
         return result;
     }
-    m_sale->State().DocketNo = memo;
-    if (!Resuming || !m_sale->State().SaleDateTime.isValid()) {
+    m_sale->State().StampDocket(memo);
+    if (!Resuming || !m_sale->State().GetSaleDateTime().isValid()) {
         const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-        m_sale->State().SaleDateTime = now;
+        m_sale->State().StampTime(now);
     }
 
     // The bookings in order: From's rows, To's rows, then "Media Change".

@@ -28,8 +28,8 @@ int statusBits(int Flags, const TParkStamp &Stamp)
 // Discount number and VIP flag of a row's STATUS into the hub.
 void statusToState(SaleState &State, qint64 Status)
 {
-    State.SaleDiscount = int((Status >> 12) & 7);
-    State.VIPSale = (Status & VIPBit) != 0;
+    State.ApplySaleDiscount(int((Status >> 12) & 7));
+    State.MarkVIP((Status & VIPBit) != 0);
 }
 
 void writeStamp(TDbfDataSet &T, const TParkStamp &Stamp)
@@ -112,7 +112,7 @@ void TISell::SaveToSuspend(TDbfDataSet &T, const TParkStamp &Stamp) const
 void TISell::LoadFromSuspend(const TDbfDataSet &T)
 {
     const SaleServices &globals = Owner->services();
-    globals.State.OrderNo = T.AsString(QStringLiteral("TAKEAWAY")).left(3);
+    globals.State.SetOrderNo(T.AsString(QStringLiteral("TAKEAWAY")).left(3));
     MENU = T.AsString(QStringLiteral("MENU"));
     SetCode(T.AsString(QStringLiteral("CODE")));
     const qint64 status = T.AsInteger(QStringLiteral("STATUS"));
@@ -218,7 +218,7 @@ void TIPartPay::SaveToSuspend(TDbfDataSet &T, const TParkStamp &Stamp) const
 void TIPartPay::LoadFromSuspend(const TDbfDataSet &T)
 {
     const SaleServices &globals = Owner->services();
-    globals.State.OrderNo = T.AsString(QStringLiteral("TAKEAWAY")).left(3);
+    globals.State.SetOrderNo(T.AsString(QStringLiteral("TAKEAWAY")).left(3));
     CODE = T.AsString(QStringLiteral("CODE")).left(16);
     statusToState(globals.State, T.AsInteger(QStringLiteral("STATUS")));
     DESCR = T.AsString(QStringLiteral("DESCR")).left(40);
@@ -234,15 +234,15 @@ TParkStamp TSell::ParkStamp()
 {
     const SaleServices &globals = services();
     TParkStamp stamp;
-    stamp.Name = globals.State.TableName;
+    stamp.Name = globals.State.GetTableName();
     stamp.OrderNo = SaleOperations::GetOrderNo(globals.State, globals.Ui);
     stamp.Account = Park.ShopperAccount ? Park.ShopperAccount() : QString();
-    stamp.Covers = globals.State.Covers;
+    stamp.Covers = globals.State.GetCovers();
     // Bits 12-14 of a parked row hold presets 0-7 only: a higher one parks as none (its lines keep
     // their own discount and number).
-    const int discountNo = globals.State.SaleDiscount;
+    const int discountNo = globals.State.GetSaleDiscount();
     stamp.DiscountNo = discountNo >= 0 && discountNo <= 7 ? discountNo : 0;
-    stamp.VIP = globals.State.VIPSale;
+    stamp.VIP = globals.State.IsVIPSale();
     return stamp;
 }
 
@@ -262,7 +262,8 @@ QString TSell::SuspendMisfit(TDbfDataSet *Layout)
             .arg(QLatin1String(Field))
             .arg(Line);
     };
-    if ((globals.State.Covers < 0 || !fits(globals.State.Covers, 2)) && (m_lineCount > 0 || PartPayCount > 0))
+    if ((globals.State.GetCovers() < 0 || !fits(globals.State.GetCovers(), 2)) &&
+        (m_lineCount > 0 || PartPayCount > 0))
         return refuse("COVERS", 1);
     for (int i = 1; i <= m_lineCount; ++i) {
         const TISell &l = GetItem(i);
@@ -335,7 +336,7 @@ void TSell::LoadFromSuspend(TDbfDataSet &Table, bool Append, const std::function
         if (row == 0 && !Append) {
             if (Park.SetFrequentShopper)
                 Park.SetFrequentShopper(Table.AsString(QStringLiteral("ACCOUNT")).trimmed());
-            globals.State.Covers = int(Table.AsInteger(QStringLiteral("COVERS")));
+            globals.State.SetCovers(int(Table.AsInteger(QStringLiteral("COVERS"))));
         }
         if (Table.AsString(QStringLiteral("PSTATUS")).trimmed() == PartPayStatus) {
             TIPartPay &pay = GetPartPay(PartPayCount + 1);

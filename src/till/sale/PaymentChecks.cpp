@@ -131,9 +131,9 @@ bool TPaymentChecks::ChargeAccount()
         m_ui.MessageOk(text, QStringLiteral("Error"));
         return false;
     }
-    m_state.CustomerOrderNo = m_ui.KeyBoardText(QString(), 20,
-                                                QStringLiteral("Please enter ") + m_ini.DebtChgName.GetValue())
-                                  .left(20);
+    m_state.SetCustomerOrderNo(
+        m_ui.KeyBoardText(QString(), 20, QStringLiteral("Please enter ") + m_ini.DebtChgName.GetValue())
+            .left(20));
     return true;
 }
 
@@ -204,7 +204,7 @@ bool TPaymentChecks::checkChargeAccount()
                        QStringLiteral("Operator Message"));
     if (m_seams.CalcTotals)
         m_seams.CalcTotals();
-    m_state.SaleType = QStringLiteral("CHG");
+    m_state.SetSaleType(QStringLiteral("CHG"));
     m_money.ClearTenders();
     m_money.SetPaymentAmount(Currency());
     m_money.SetSaleTotal(m_money.GetItemsTotal());

@@ -361,7 +361,7 @@ void TRoomCharges::postHirum()
     const QString when = m_now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
     QString text;
     for (const auto &[key, amount] : sums)
-        text += QStringList{HirumField(m_state.RoomNo), HirumField(key == 0 ? QString() : nameOf(key)),
+        text += QStringList{HirumField(m_state.GetRoomNo()), HirumField(key == 0 ? QString() : nameOf(key)),
                             QStringLiteral("1"), roomMoney(amount), HirumField(m_termId()), when}
                     .join(QStringLiteral(", ")) +
                 QStringLiteral("\r\n");
@@ -384,10 +384,9 @@ bool TRoomCharges::PostRoomCharge(const TSelect &Select)
         if (!Select || !Select(m_system, *entries, entry, category))
             return false;
         const TGuest guest = ParseEntry(entry);
-        m_state.GuestName = guest.Name.left(30);
-        m_state.RoomNo = guest.Room.left(6);
+        m_state.RecordRoomGuest(guest.Room.left(6), guest.Name.left(30));
         m_now = m_clock.Now();
-        m_state.SaleDateTime = m_now;
+        m_state.StampTime(m_now);
         if (!m_clerk.IsTraining()) {
             if (m_system == TSystem::Ozwiz) {
                 if (!postOzwiz(guest, category))
@@ -399,7 +398,7 @@ bool TRoomCharges::PostRoomCharge(const TSelect &Select)
             }
         }
         m_money.SetAmount(TenderCatalogue::Get("ROOM"), m_money.GetAmountDue());
-        m_state.SaleType = QStringLiteral("RCH");
+        m_state.SetSaleType(QStringLiteral("RCH"));
         return true;
     } catch (const std::exception &e) {
         m_money.SetAmount(TenderCatalogue::Get("ROOM"), Currency());

@@ -74,7 +74,7 @@ bool SaleFinaliser::takeEntryDocket(const QString &Question, const QString &Capt
 {
     for (;;) {
         try {
-            m_sale->State().DocketNo = m_dm.GetTransactionNumber().right(9);
+            m_sale->State().StampDocket(m_dm.GetTransactionNumber().right(9));
             m_serverAway = false;
             return true;
         } catch (const SilentAbort &) {
@@ -92,8 +92,8 @@ void SaleFinaliser::printEntryDocket(const SaleSnapshot::Fields &Snapshot, Entry
     d.Kind = Kind;
     d.Amount = Currency::fromRaw(Snapshot.value(AmountField).toLongLong());
     d.Reason = Snapshot.value(ReasonField);
-    d.Docket = m_sale->State().DocketNo;
-    d.When = m_sale->State().SaleDateTime;
+    d.Docket = m_sale->State().GetDocketNo();
+    d.When = m_sale->State().GetSaleDateTime();
     d.ClerkName = Snapshot.value(ClerkNameField);
     d.Terminal = m_sale->Services.Paths.TermID;
     d.Store = Snapshot.value(QStringLiteral("store"));
@@ -108,7 +108,7 @@ void SaleFinaliser::printEntryDocket(const SaleSnapshot::Fields &Snapshot, Entry
     }
     if (!printed)
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - no printer: docket %1 to be reprinted")
-                     .arg(m_sale->State().DocketNo.trimmed()));
+                     .arg(m_sale->State().GetDocketNo().trimmed()));
 }
 
 SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
@@ -150,22 +150,22 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
     f.insert(ReasonField, E.Kind == EntryKind::OpenDrawer ? QString() : TPayoutReasons::Stored(E.Reason));
     f.insert(ClerkNameField, m_sale->Clerk.Name);
     f.insert(StoreIdField, m_sale->Services.Paths.StoreID);
-    f.insert(TableField, m_sale->State().TableName);
+    f.insert(TableField, m_sale->State().GetTableName());
 
     // The sale on screen keeps its own number and time; a deposit's become the hub's.
-    const QString docket = m_sale->State().DocketNo;
-    const QDateTime when = m_sale->State().SaleDateTime;
+    const QString docket = m_sale->State().GetDocketNo();
+    const QDateTime when = m_sale->State().GetSaleDateTime();
     const auto restoreScreen = [&] {
         if (E.Kind != EntryKind::Deposit && E.Kind != EntryKind::DebtorPayment &&
             E.Kind != EntryKind::LaybyPayment) {
-            m_sale->State().DocketNo = docket;
-            m_sale->State().SaleDateTime = when;
+            m_sale->State().StampDocket(docket);
+            m_sale->State().StampTime(when);
         }
     };
     // A training clerk: the docket with its banner, nothing booked.
     if (m_sale->Clerk.IsTraining() && reasonKind(E.Kind) >= 0) {
-        m_sale->State().DocketNo.clear();
-        m_sale->State().SaleDateTime = Clock ? Clock() : m_services.Clock.Now();
+        m_sale->State().StampDocket(QString());
+        m_sale->State().StampTime(Clock ? Clock() : m_services.Clock.Now());
         if (E.Kind != EntryKind::NoSale || !NoSaleDocket || NoSaleDocket())
             printEntryDocket(f, E.Kind);
         restoreScreen();
@@ -224,19 +224,19 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
     r.Number = [&]() -> std::optional<Result> {
         if (Resuming) {
             const auto values = FinaliseJournal::Values(m_records);
-            m_sale->State().DocketNo = values.value(QStringLiteral("docket"));
-            m_sale->State().SaleDateTime =
-                QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs);
+            m_sale->State().StampDocket(values.value(QStringLiteral("docket")));
+            m_sale->State().StampTime(
+                QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs));
         }
         Result ended;
         try {
-            if (!m_sale->State().SaleDateTime.isValid() || !Resuming) {
+            if (!m_sale->State().GetSaleDateTime().isValid() || !Resuming) {
                 const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-                m_sale->State().SaleDateTime = now;
+                m_sale->State().StampTime(now);
                 value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
             }
-            if (m_sale->State().DocketNo.trimmed().isEmpty() || !Resuming) {
-                m_sale->State().DocketNo.clear();
+            if (m_sale->State().GetDocketNo().trimmed().isEmpty() || !Resuming) {
+                m_sale->State().StampDocket(QString());
                 const bool numbered =
                     kind == EntryKind::Deposit || kind == EntryKind::DebtorPayment || kind == EntryKind::LaybyPayment
                         ? takeEntryDocket(
@@ -260,7 +260,7 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
                     ended.Answer = Outcome::Pending;
                     return ended;
                 }
-                value(QStringLiteral("docket"), m_sale->State().DocketNo, true);
+                value(QStringLiteral("docket"), m_sale->State().GetDocketNo(), true);
             }
         } catch (const std::exception &e) {
             // The journal could not be written: nothing was booked.
@@ -277,8 +277,8 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
 void SaleFinaliser::entrySteps(EntryKind kind, const SaleSnapshot::Fields &Snapshot, Currency amount,
                                const QString &reason)
 {
-    const QString docket = m_sale->State().DocketNo;
-    const QDateTime when = m_sale->State().SaleDateTime;
+    const QString docket = m_sale->State().GetDocketNo();
+    const QDateTime when = m_sale->State().GetSaleDateTime();
     if (kind == EntryKind::DebtorPayment) {
         runDebtorPayment(Snapshot, amount);
     } else if (kind == EntryKind::LaybyPayment) {
@@ -331,7 +331,7 @@ void SaleFinaliser::entrySteps(EntryKind kind, const SaleSnapshot::Fields &Snaps
         step(QStringLiteral("5"), [&] {
             if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
                 return;
-            m_sale->State().SaleType = QStringLiteral("FSD");
+            m_sale->State().SetSaleType(QStringLiteral("FSD"));
             m_calc.WritePosHead(QString(), QString());
         });
         m_calc.WithTrSum(QStringLiteral("CM_ShopperDollarsClick"), [&] {

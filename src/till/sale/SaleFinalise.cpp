@@ -224,7 +224,7 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
             if (!was.Written && *outcome == RowClaims::Outcome::Conflict) {
                 const QString text =
                     QStringLiteral("Docket %1: %2 row %3 field %4 not booked (%5), changed at another terminal")
-                        .arg(m_sale->State().DocketNo.trimmed(), was.C.Table, was.C.Key, was.C.Field,
+                        .arg(m_sale->State().GetDocketNo().trimmed(), was.C.Table, was.C.Key, was.C.Field,
                              QString::fromStdString(was.C.Amount.toFixed(2)));
                 m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
                 m_reports << text;
@@ -352,7 +352,7 @@ void SaleFinaliser::finish(int Number, const SaleSnapshot::Fields &Sale)
 {
     QString why;
     if (m_journal.Finish(Number, &why,
-                         FinaliseJournal::KeyOf(Sale.value(QStringLiteral("journal")), m_sale->State().DocketNo)))
+                         FinaliseJournal::KeyOf(Sale.value(QStringLiteral("journal")), m_sale->State().GetDocketNo())))
         return;
     // Booked, and its journal says so: a resume books nothing. Seen, not hidden.
     const QString text =
@@ -367,10 +367,10 @@ void SaleFinaliser::printReceipt(int Copies)
     value(QStringLiteral("printing"), QStringLiteral("1"));
     bool printed = false;
     try {
-        printed = Print && Print(*m_sale, m_sale->State().DocketNo, Copies);
+        printed = Print && Print(*m_sale, m_sale->State().GetDocketNo(), Copies);
         if (!printed)
             m_dm.Log(QStringLiteral("TCalc.FinaliseSale - no printer: receipt of docket %1 to be reprinted")
-                         .arg(m_sale->State().DocketNo.trimmed()));
+                         .arg(m_sale->State().GetDocketNo().trimmed()));
     } catch (const std::exception &e) {
         note(QStringLiteral("The receipt was not printed: ") + QString::fromLocal8Bit(e.what()),
              QStringLiteral("Printer"));
@@ -701,13 +701,13 @@ void SaleFinaliser::updateShopper(const ShopperInfo &Info)
     const auto values = FinaliseJournal::Values(m_records);
     if (values.contains(sent) && !values.contains(answered)) {
         const QString text = QStringLiteral("Docket %1: the shopper update was sent and not answered; not sent again")
-                                 .arg(m_sale->State().DocketNo.trimmed());
+                                 .arg(m_sale->State().GetDocketNo().trimmed());
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
         m_reports << text;
         return;
     }
     const Currency d = CreditAccrue ? Currency() : Info.DollarsUsed;
-    const Currency amount = m_sale->State().SaleType == QLatin1String("LBY")
+    const Currency amount = m_sale->State().GetSaleType() == QLatin1String("LBY")
                                 ? m_sale->Money.GetTotalTendered() - d
                                 : m_sale->Money.GetAmountDue() - m_sale->Money.CashOutAmount() - d;
     value(sent, money(amount), true);
@@ -733,8 +733,8 @@ std::function<void()> SaleFinaliser::hookWriter(const SaleSnapshot::Fields &Sale
         };
     if (Sale.contains(QStringLiteral("header.debtor")))
         m_calc.DebtorAccount = [Sale] { return Sale.value(QStringLiteral("header.debtor")); };
-    m_calc.Writer().Docket = m_sale->State().DocketNo;
-    m_owner = RowClaims::OwnerOf(m_sale->Services.Paths.TermID, m_sale->State().DocketNo);
+    m_calc.Writer().Docket = m_sale->State().GetDocketNo();
+    m_owner = RowClaims::OwnerOf(m_sale->Services.Paths.TermID, m_sale->State().GetDocketNo());
     // Appends are claimed for the sale from the first (a change sets the token of its own claim).
     m_calc.Writer().Owner = m_owner + u'#';
     m_calc.Writer().OnChange = [this](const std::vector<BookingWriter::Change> &Changes) {
@@ -876,22 +876,22 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     r.Number = [&]() -> std::optional<Result> {
         if (Resuming) {
             const auto values = FinaliseJournal::Values(m_records);
-            m_sale->State().DocketNo = values.value(QStringLiteral("docket"));
-            m_sale->State().SaleDateTime =
-                QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs);
+            m_sale->State().StampDocket(values.value(QStringLiteral("docket")));
+            m_sale->State().StampTime(
+                QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs));
             if (values.contains(QStringLiteral("invoice")))
-                m_sale->State().OrderRef = values.value(QStringLiteral("invoice"));
+                m_sale->State().SetOrderRef(values.value(QStringLiteral("invoice")));
         }
         Result ended;
         try {
-            if (!m_sale->State().SaleDateTime.isValid() || !Resuming) {
+            if (!m_sale->State().GetSaleDateTime().isValid() || !Resuming) {
                 const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-                m_sale->State().SaleDateTime = now;
+                m_sale->State().StampTime(now);
                 value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
             }
-            if (m_sale->State().DocketNo.trimmed().isEmpty() || !Resuming) {
-                m_sale->State().DocketNo = takeDocket();
-                value(QStringLiteral("docket"), m_sale->State().DocketNo, true);
+            if (m_sale->State().GetDocketNo().trimmed().isEmpty() || !Resuming) {
+                m_sale->State().StampDocket(takeDocket());
+                value(QStringLiteral("docket"), m_sale->State().GetDocketNo(), true);
             }
         } catch (const SilentAbort &) {
             ended.Answer = Outcome::Pending;
@@ -924,7 +924,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
 void SaleFinaliser::saleSteps(int copies, const ShopperInfo &shopper)
 {
     step(3, [&] {
-        if (m_sale->State().SaleType != QLatin1String("LBY"))
+        if (m_sale->State().GetSaleType() != QLatin1String("LBY"))
             return;
         if (shopper.Account.isEmpty()) {
             m_services.Ui.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
@@ -939,7 +939,7 @@ void SaleFinaliser::saleSteps(int copies, const ShopperInfo &shopper)
         }
     });
     step(4, [&] {
-        if (m_sale->State().SaleType != QLatin1String("CHG"))
+        if (m_sale->State().GetSaleType() != QLatin1String("CHG"))
             return;
         m_services.Trace.TraceStart(QStringLiteral("charge account"));
         if (PrepareChargeSale && !PrepareChargeSale())
@@ -952,8 +952,8 @@ void SaleFinaliser::saleSteps(int copies, const ShopperInfo &shopper)
                 throw Dropped(QString::fromLocal8Bit(e.what()), true);
             }
         }();
-        m_sale->State().OrderRef = QString::number(invoice.Invoice);
-        value(QStringLiteral("invoice"), m_sale->State().OrderRef, true);
+        m_sale->State().SetOrderRef(QString::number(invoice.Invoice));
+        value(QStringLiteral("invoice"), m_sale->State().GetOrderRef(), true);
         m_services.Trace.TraceStop(QStringLiteral("charge account"));
     });
     step(5, [&] {
@@ -983,17 +983,18 @@ void SaleFinaliser::saleSteps(int copies, const ShopperInfo &shopper)
     });
     step(8, [&] {
         m_calc.SoldValue = m_calc.SoldQty = m_calc.RefundValue = m_calc.RefundQty = Currency();
-        m_sale->State().DiscountTotal = Currency();
+        m_sale->State().ClearDiscountTotal();
     });
     if (m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("10"))) {
         // The accumulators of the lines as the statistics pass left them.
         const QStringList a =
             FinaliseJournal::Values(m_records).value(QStringLiteral("accumulators")).split(u' ');
         if (a.size() == 5) {
-            Currency *into[] = {&m_calc.SoldValue, &m_calc.SoldQty, &m_calc.RefundValue, &m_calc.RefundQty,
-                                &m_sale->State().DiscountTotal};
-            for (int i = 0; i < 5; ++i)
+            Currency *into[] = {&m_calc.SoldValue, &m_calc.SoldQty, &m_calc.RefundValue, &m_calc.RefundQty};
+            for (int i = 0; i < 4; ++i)
                 *into[i] = Currency::fromRaw(a[i].toLongLong());
+            m_sale->State().ClearDiscountTotal();
+            m_sale->State().AddToDiscountTotal(Currency::fromRaw(a[4].toLongLong()));
         }
     }
     // The header's drawer is read while the summary table is open for the sale anyway.
@@ -1007,7 +1008,7 @@ void SaleFinaliser::saleSteps(int copies, const ShopperInfo &shopper)
     step(
         27,
         [&] {
-            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), m_sale->State().DocketNo,
+            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), m_sale->State().GetDocketNo(),
                                      &VardoBI::ExportPosHead) > 0)
                 return;
             m_calc.WritePosHead(QString(), QString(), drawer);
@@ -1025,9 +1026,9 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
         if (m_resuming) {
             // Rows appended before the stop are found under the docket, never appended again.
             const SaleState &state = m_sale->State();
-            const QString invoice = state.OrderRef.trimmed().isEmpty() ? state.DocketNo : state.OrderRef;
+            const QString invoice = state.GetOrderRef().trimmed().isEmpty() ? state.GetDocketNo() : state.GetOrderRef();
             m_skipAppends.insert(m_dm.tPosLine.TableName, rowsOf(m_dm.tPosLine, QStringLiteral("TRSNUM"),
-                                                                 m_sale->State().DocketNo, &VardoBI::ExportPosLine));
+                                                                 state.GetDocketNo(), &VardoBI::ExportPosLine));
             m_skipAppends.insert(m_dm.tSerials.TableName,
                                  rowsOf(m_dm.tSerials, QStringLiteral("INV_NUM"),
                                         invoice, nullptr));
@@ -1037,41 +1038,42 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
         m_deferred.push_back({QLatin1String(FinaliseJournal::ValueKind),
                               {QStringLiteral("accumulators"),
                                QStringList{money(m_calc.SoldValue), money(m_calc.SoldQty), money(m_calc.RefundValue),
-                                           money(m_calc.RefundQty), money(m_sale->State().DiscountTotal)}
+                                           money(m_calc.RefundQty), money(m_sale->State().GetDiscountTotal())}
                                    .join(u' ')}});
         m_skipAppends.clear();
     });
     m_services.Trace.TraceStart(QStringLiteral("Track Gross sales"));
     step(11, [&] {
         m_calc.FindOrAddTrSum(trsum::GrossSales);
-        m_calc.AddTrSum(m_sale->State().GrossTotal - nonSale, m_calc.SoldQty + m_calc.RefundQty);
+        m_calc.AddTrSum(m_sale->State().GetTotals().Gross - nonSale, m_calc.SoldQty + m_calc.RefundQty);
     });
     m_services.Trace.TraceStop(QStringLiteral("Track Gross sales"));
     m_services.Trace.TraceStart(QStringLiteral("record surcharge / discount"));
     step(12, [&] {
-        if ((m_sale->State().SaleType == QLatin1String("LBY") && m_store.GetGSTMethod() != 1) || rounded.isZero())
+        if ((m_sale->State().GetSaleType() == QLatin1String("LBY") && m_store.GetGSTMethod() != 1) || rounded.isZero())
             return;
-        m_calc.AddGST({m_sale->State().TaxTotal, m_sale->State().TaxedTotalNoTax, m_sale->State().TaxFreeTotal});
+        const SaleState::Totals totals = m_sale->State().GetTotals();
+        m_calc.AddGST({totals.Tax, totals.TaxedNoTax, totals.TaxFree});
     });
     step(13, [&] {
-        if (m_sale->State().TaxTotal < Currency())
-            m_calc.AddGSTReturns(m_sale->State().TaxTotal);
+        if (m_sale->State().GetTotals().Tax < Currency())
+            m_calc.AddGSTReturns(m_sale->State().GetTotals().Tax);
     });
     step(14, [&] {
-        if (m_sale->State().SurchargeTotal.isZero())
+        if (m_sale->State().GetTotals().Surcharge.isZero())
             return;
-        const bool up = m_sale->State().SurchargeTotal >= Currency();
+        const bool up = m_sale->State().GetTotals().Surcharge >= Currency();
         m_calc.FindOrAddTrSum(up ? trsum::Surcharge : trsum::SurchargeDiscount);
-        m_calc.AddTrSum(m_sale->State().SurchargeTotal, one);
+        m_calc.AddTrSum(m_sale->State().GetTotals().Surcharge, one);
     });
     m_services.Trace.TraceStop(QStringLiteral("record surcharge / discount"));
     m_services.Trace.TraceStart(QStringLiteral("Record Net Sales"));
     step(15, [&] {
         const Currency net = rounded - nonSale;
-        const Currency qty = m_sale->State().RefundMode ? -one : one;
+        const Currency qty = m_sale->State().InRefundMode() ? -one : one;
         m_calc.FindOrAddTrSum(trsum::NetSales);
         m_calc.AddTrSum(net, qty);
-        if (m_sale->State().TableName == QLatin1String("OTC")) {
+        if (m_sale->State().GetTableName() == QLatin1String("OTC")) {
             m_calc.FindOrAddTrSum(trsum::OtcSales);
             m_calc.AddTrSum(net, qty);
         }
@@ -1090,7 +1092,7 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
         m_calc.FindOrAddTrSum(trsum::Customers);
         m_calc.AddTrSum(Currency(), one);
         m_calc.FindOrAddTrSum(trsum::Covers);
-        m_calc.AddTrSum(Currency(), Currency::fromInt(m_sale->State().Covers));
+        m_calc.AddTrSum(Currency(), Currency::fromInt(m_sale->State().GetCovers()));
     });
     m_services.Trace.TraceStop(QStringLiteral("Count the number of customers going through the store "));
     m_services.Trace.TraceStart(QStringLiteral("Process transfer of money "));
@@ -1122,24 +1124,26 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
     });
     step(21, [&] {
         m_calc.AddCashInDrawer(m_sale->Money.CashAmount() - m_sale->Money.GetChange());
-        if (m_sale->State().SaleType == QLatin1String("PUR") || m_sale->State().SaleType == QLatin1String("LBY"))
+        const QString &type = m_sale->State().GetSaleType();
+        if (type == QLatin1String("PUR") || type == QLatin1String("LBY"))
             m_calc.AddCashSale(m_sale->Money.CashAmount() + m_sale->Money.CashOutAmount() - m_sale->Money.GetChange());
     });
     m_services.Trace.TraceStop(QStringLiteral("Process transfer of money "));
     m_services.Trace.TraceStart(QStringLiteral("processchargesale/lby"));
     step(22, [&] {
-        const bool charge = m_sale->State().SaleType == QLatin1String("CHG") && ProcessChargeSale;
-        const bool layby = !charge && m_sale->State().SaleType == QLatin1String("LBY") && ProcessLaybySale;
+        const bool charge = m_sale->State().GetSaleType() == QLatin1String("CHG") && ProcessChargeSale;
+        const bool layby = !charge && m_sale->State().GetSaleType() == QLatin1String("LBY") && ProcessLaybySale;
         if (m_resuming && charge) {
             // Invoice rows appended before the stop are found under the invoice number.
-            const QString invoice = m_sale->State().OrderRef.trimmed();
+            const QString invoice = m_sale->State().GetOrderRef().trimmed();
             m_skipAppends.insert(m_dm.tInvHead.TableName, rowsOf(m_dm.tInvHead, QStringLiteral("NUMBER"),
                                                                  invoice, nullptr));
             m_skipAppends.insert(m_dm.tInvLine.TableName, rowsOf(m_dm.tInvLine, QStringLiteral("INVNUM"),
                                                                  invoice, nullptr));
         } else if (m_resuming && layby) {
             m_skipAppends.insert(m_dm.tLaybyHead.TableName,
-                                 rowsOf(m_dm.tLaybyHead, QStringLiteral("NUMBER"), m_sale->State().DocketNo, nullptr));
+                                 rowsOf(m_dm.tLaybyHead, QStringLiteral("NUMBER"), m_sale->State().GetDocketNo(),
+                                        nullptr));
         }
         if (charge)
             ProcessChargeSale();

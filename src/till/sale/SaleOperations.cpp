@@ -17,39 +17,40 @@ namespace norvik::SaleOperations {
 void SetTableName(SaleState &State, TStore *Store, TPosClerk *Clerk, QObject *LabelOwner,
                   const QString &Name)
 {
-    State.TableName = Name.trimmed().left(16);
-    if (State.TableName.isEmpty())
-        State.OrderNo.clear();
+    State.SetTableName(Name.trimmed().left(16));
+    if (State.GetTableName().isEmpty())
+        State.SetOrderNo(QString());
     if (!LabelOwner)
         return;
     auto *label = LabelOwner->property("TableNameLabel").value<QObject *>();
     if (!label)
         return;
     QString text;
-    if (!State.TableName.isEmpty())
+    if (!State.GetTableName().isEmpty())
         // Industry 2 ("Clerk Interrupt") names tables after clerks; the label then shows the clerk's name.
-        text = Clerk && Store && Store->GetIndustry() == 2 ? Clerk->GetClerkName(State.TableName)
-                                                          : u'#' + State.TableName;
+        text = Clerk && Store && Store->GetIndustry() == 2 ? Clerk->GetClerkName(State.GetTableName())
+                                                          : u'#' + State.GetTableName();
     label->setProperty("text", text);
 }
 
 QString GetOrderNo(SaleState &State, TillUi &Ui)
 {
-    if (!State.OrderNo.trimmed().isEmpty())
-        return State.OrderNo;
+    if (!State.GetOrderNo().trimmed().isEmpty())
+        return State.GetOrderNo();
     HubSettings &settings = HubSettings::current();
     const QString options = QStringLiteral("Options");
     if (settings.readBool(HubSettings::Shared, options, QStringLiteral("TakeAway"), false)) {
-        State.OrderNo = Ui.GetPizzaNo().left(3);
-        return State.OrderNo;
+        State.SetOrderNo(Ui.GetPizzaNo().left(3));
+        return State.GetOrderNo();
     }
     const bool tableFlagsDefault =
         settings.readBool(HubSettings::Shared, options, QStringLiteral("Table Flags"), false);
     const bool useTableFlags = settings.readBool(HubSettings::Terminal, QStringLiteral("Terminal"),
                                                  QStringLiteral("UseTableFlags"), tableFlagsDefault);
-    if (useTableFlags && (State.TableName == QLatin1String("OTC") || State.TableName.trimmed().isEmpty())) {
-        State.OrderNo = Ui.GetTableFlag().left(3);
-        return State.OrderNo;
+    if (useTableFlags &&
+        (State.GetTableName() == QLatin1String("OTC") || State.GetTableName().trimmed().isEmpty())) {
+        State.SetOrderNo(Ui.GetTableFlag().left(3));
+        return State.GetOrderNo();
     }
     return QString();
 }

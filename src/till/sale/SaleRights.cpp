@@ -22,7 +22,10 @@ bool TPosMain::SetRefundMode(bool On)
     }
     if (On && !Gate.Allow(signedOnClerk(), TClerkRight::RefundMode))
         return false;
-    services().State.RefundMode = On;
+    if (On)
+        services().State.EnterRefundMode();
+    else
+        services().State.LeaveRefundMode();
     return true;
 }
 

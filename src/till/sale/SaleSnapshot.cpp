@@ -127,40 +127,84 @@ const std::vector<Member<TillPaths>> &pathMembers()
     return members;
 }
 
+// The sale state's values, read through its accessors and put back through its operations.
+using H = SaleState;
+Member<H> hubText(const char *name, const QString &(H::*get)() const, void (H::*set)(const QString &))
+{
+    return {QLatin1String(name), [get](const H &o) { return (o.*get)(); },
+            [set](H &o, const QString &v) { (o.*set)(v); }};
+}
+Member<H> hubCheque(const char *name, QString H::Cheque::*m)
+{
+    return {QLatin1String(name), [m](const H &o) { return o.GetCheque().*m; },
+            [m](H &o, const QString &v) {
+                H::Cheque c = o.GetCheque();
+                c.*m = v;
+                o.RecordCheque(c);
+            }};
+}
+Member<H> hubTotal(const char *name, Currency H::Totals::*m)
+{
+    return {QLatin1String(name), [m](const H &o) { return cur(o.GetTotals().*m); },
+            [m](H &o, const QString &v) {
+                H::Totals t = o.GetTotals();
+                t.*m = cur(v);
+                o.RecordTotals(t);
+            }};
+}
+
 const std::vector<Member<SaleState>> &hubMembers()
 {
-    using H = SaleState;
     static const std::vector<Member<H>> members = [] {
         std::vector<Member<H>> m = {
-            text<H>("TableName", &H::TableName),
-            text<H>("OrderNo", &H::OrderNo),
-            text<H>("SaleType", &H::SaleType),
-            whole<H>("Covers", &H::Covers),
-            whole<H>("SaleDiscount", &H::SaleDiscount),
-            yesNo<H>("VIPSale", &H::VIPSale),
-            yesNo<H>("RefundMode", &H::RefundMode),
-            yesNo<H>("ApplySurcharge", &H::ApplySurcharge),
-            money<H>("SurchargePercent", &H::SurchargePercent),
-            text<H>("OrderRef", &H::OrderRef),
-            text<H>("CustomerOrderNo", &H::CustomerOrderNo),
-            text<H>("ChequeNo", &H::ChequeNo),
-            text<H>("ChequeName", &H::ChequeName),
-            text<H>("Bank", &H::Bank),
-            text<H>("Branch", &H::Branch),
-            text<H>("RoomNo", &H::RoomNo),
-            text<H>("GuestName", &H::GuestName),
-            moment<H>("SaleDateTime", &H::SaleDateTime),
-            text<H>("DocketNo", &H::DocketNo),
-            money<H>("TareWeight", &H::TareWeight),
-            text<H>("HeaderUserText", &H::HeaderUserText),
-            money<H>("GrossTotal", &H::GrossTotal),
-            money<H>("SurchargeTotal", &H::SurchargeTotal),
-            money<H>("TaxTotal", &H::TaxTotal),
-            money<H>("TaxedTotalNoTax", &H::TaxedTotalNoTax),
-            money<H>("TaxFreeTotal", &H::TaxFreeTotal),
-            money<H>("NoSurchargeTotal", &H::NoSurchargeTotal),
-            money<H>("DiscountTotal", &H::DiscountTotal),
-            money<H>("TotalQty", &H::TotalQty),
+            hubText("TableName", &H::GetTableName, &H::SetTableName),
+            hubText("OrderNo", &H::GetOrderNo, &H::SetOrderNo),
+            hubText("SaleType", &H::GetSaleType, &H::SetSaleType),
+            {QStringLiteral("Covers"), [](const H &o) { return QString::number(o.GetCovers()); },
+             [](H &o, const QString &v) { o.SetCovers(v.toInt()); }},
+            {QStringLiteral("SaleDiscount"), [](const H &o) { return QString::number(o.GetSaleDiscount()); },
+             [](H &o, const QString &v) { o.ApplySaleDiscount(v.toInt()); }},
+            {QStringLiteral("VIPSale"), [](const H &o) { return flag(o.IsVIPSale()); },
+             [](H &o, const QString &v) { o.MarkVIP(flag(v)); }},
+            {QStringLiteral("RefundMode"), [](const H &o) { return flag(o.InRefundMode()); },
+             [](H &o, const QString &v) {
+                 if (flag(v))
+                     o.EnterRefundMode();
+                 else
+                     o.LeaveRefundMode();
+             }},
+            {QStringLiteral("ApplySurcharge"), [](const H &o) { return flag(o.AppliesSurcharge()); },
+             [](H &o, const QString &v) { o.ApplySurchargeOn(flag(v)); }},
+            {QStringLiteral("SurchargePercent"), [](const H &o) { return cur(o.GetSurchargePercent()); },
+             [](H &o, const QString &v) { o.SetSurchargePercent(cur(v)); }},
+            hubText("OrderRef", &H::GetOrderRef, &H::SetOrderRef),
+            hubText("CustomerOrderNo", &H::GetCustomerOrderNo, &H::SetCustomerOrderNo),
+            hubCheque("ChequeNo", &H::Cheque::No),
+            hubCheque("ChequeName", &H::Cheque::Name),
+            hubCheque("Bank", &H::Cheque::Bank),
+            hubCheque("Branch", &H::Cheque::Branch),
+            {QStringLiteral("RoomNo"), [](const H &o) { return o.GetRoomNo(); },
+             [](H &o, const QString &v) { o.RecordRoomGuest(v, o.GetGuestName()); }},
+            {QStringLiteral("GuestName"), [](const H &o) { return o.GetGuestName(); },
+             [](H &o, const QString &v) { o.RecordRoomGuest(o.GetRoomNo(), v); }},
+            {QStringLiteral("SaleDateTime"), [](const H &o) { return when(o.GetSaleDateTime()); },
+             [](H &o, const QString &v) { o.StampTime(when(v)); }},
+            hubText("DocketNo", &H::GetDocketNo, &H::StampDocket),
+            {QStringLiteral("TareWeight"), [](const H &o) { return cur(o.GetTareWeight()); },
+             [](H &o, const QString &v) { o.SetTareWeight(cur(v)); }},
+            hubText("HeaderUserText", &H::GetHeaderUserText, &H::SetHeaderUserText),
+            hubTotal("GrossTotal", &H::Totals::Gross),
+            hubTotal("SurchargeTotal", &H::Totals::Surcharge),
+            hubTotal("TaxTotal", &H::Totals::Tax),
+            hubTotal("TaxedTotalNoTax", &H::Totals::TaxedNoTax),
+            hubTotal("TaxFreeTotal", &H::Totals::TaxFree),
+            hubTotal("NoSurchargeTotal", &H::Totals::NoSurcharge),
+            {QStringLiteral("DiscountTotal"), [](const H &o) { return cur(o.GetDiscountTotal()); },
+             [](H &o, const QString &v) {
+                 o.ClearDiscountTotal();
+                 o.AddToDiscountTotal(cur(v));
+             }},
+            hubTotal("TotalQty", &H::Totals::Qty),
         };
         return byName(std::move(m));
     }();
@@ -254,9 +298,9 @@ SaleSnapshot::Fields SaleSnapshot::Capture(const SaleState &Hub, const TillPaths
     Fields f = CaptureTenders(Money, Sell);
     put(f, QStringLiteral("hub."), hubMembers(), Hub);
     put(f, QStringLiteral("hub."), pathMembers(), Paths);
-    for (int n = 0; n < 6; ++n)
+    for (int n = 0; n < SaleState::CardCount; ++n)
         f.insert(QStringLiteral("hub.CardNumbers%1").arg(n),
-                 MaskCards ? TCalc::MaskedCardNumber(Hub.CardNumbers[n]) : Hub.CardNumbers[n]);
+                 MaskCards ? TCalc::MaskedCardNumber(Hub.GetCardNumber(n + 1)) : Hub.GetCardNumber(n + 1));
     put(f, QStringLiteral("clerk."), clerkMembers(), Clerk);
     f.insert(QStringLiteral("lines"), QString::number(Sell.LineCount()));
     for (int i = 1; i <= Sell.LineCount(); ++i)
@@ -277,8 +321,8 @@ void SaleSnapshot::Restore(const Fields &From, SaleState &Hub, TillPaths &Paths,
     RestoreTenders(From, Money, Sell);
     take(From, QStringLiteral("hub."), hubMembers(), Hub);
     take(From, QStringLiteral("hub."), pathMembers(), Paths);
-    for (int n = 0; n < 6; ++n)
-        Hub.CardNumbers[n] = From.value(QStringLiteral("hub.CardNumbers%1").arg(n));
+    for (int n = 0; n < SaleState::CardCount; ++n)
+        Hub.RecordCardNumber(n + 1, From.value(QStringLiteral("hub.CardNumbers%1").arg(n)));
     take(From, QStringLiteral("clerk."), clerkMembers(), Clerk);
 }
 

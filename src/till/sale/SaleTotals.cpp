@@ -125,13 +125,8 @@ void TPosMain::CalcTotals()
     cache.Mark = sale.RestartChangeMark();
     cache.Valid = true;
 
-    globals.State.TotalQty = sums.Qty;
-    globals.State.GrossTotal = sums.Gross;
-    globals.State.TaxTotal = sums.Tax;
-    globals.State.TaxedTotalNoTax = sums.TaxedNoTax;
-    globals.State.TaxFreeTotal = sums.TaxFree;
-    globals.State.NoSurchargeTotal = sums.NoSurcharge;
-    globals.State.SurchargeTotal = sums.Surcharge;
+    globals.State.RecordTotals(
+        {sums.Qty, sums.Gross, sums.Tax, sums.TaxedNoTax, sums.TaxFree, sums.NoSurcharge, sums.Surcharge});
 
     if (hasPart(TSalesViewPart::TotalEdit)) {
         totals.SetSaleTotal(totals.GetItemsTotal());

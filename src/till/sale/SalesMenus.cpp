@@ -98,7 +98,7 @@ bool TPosMain::ApplyDiscount(int Tag, const TRightGrant *Grant)
         // The last line, and the lines above it up to its main line.
         if (sale.LineCount() == 0)
             return true;
-        state.SaleDiscount = Tag;
+        state.ApplySaleDiscount(Tag);
         SaleDiscount = Currency();
         for (int i = sale.LineCount(); i >= 1; --i) {
             TISell &line = sale.GetItem(i);
@@ -113,14 +113,14 @@ bool TPosMain::ApplyDiscount(int Tag, const TRightGrant *Grant)
     }
 
     // The current preset comes off first.
-    const int current = state.SaleDiscount;
+    const int current = state.GetSaleDiscount();
     if (current != 0)
         for (int i = 1; i <= sale.LineCount(); ++i) {
             TISell &line = sale.GetItem(i);
             if (line.DISCRATE == current && !offerMarked(line))
                 discountLine(line, Currency(), 0);
         }
-    state.SaleDiscount = Tag;
+    state.ApplySaleDiscount(Tag);
     if (Tag > 0) {
         SaleDiscount = rate;
         for (int i = 1; i <= sale.LineCount(); ++i) {
@@ -135,7 +135,7 @@ bool TPosMain::ApplyDiscount(int Tag, const TRightGrant *Grant)
     CalcTotals();
     if (apply == 1) {
         // The lines present only.
-        state.SaleDiscount = 0;
+        state.ApplySaleDiscount(0);
         SaleDiscount = Currency();
     }
     if (View)
@@ -201,7 +201,7 @@ bool TPosMain::ElectronicJournal()
     }
     TSell &sale = sell();
     const bool hadLines = sale.LineCount() > 0;
-    QString table = globals.State.TableName;
+    QString table = globals.State.GetTableName();
     bool temporary = false;
     auto askToSuspend = [&globals] {
         globals.Ui.MessageOk(QStringLiteral("Please suspend this sale before using the Electronic Journal."),

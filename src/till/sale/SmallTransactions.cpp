@@ -93,14 +93,10 @@ void TCalc::ToggleRefund()
 {
     const SaleServices &h = services();
     TSell &s = sell();
-    h.State.RefundMode = !h.State.RefundMode;
+    h.State.ToggleRefund();
     for (int i = 1; i <= s.LineCount(); ++i)
         s.GetItem(i).Negate();
-    h.State.GrossTotal = -h.State.GrossTotal;
     money().Negate();
-    h.State.TaxTotal = -h.State.TaxTotal;
-    h.State.TaxedTotalNoTax = -h.State.TaxedTotalNoTax;
-    h.State.TaxFreeTotal = -h.State.TaxFreeTotal;
 }
 
 } // namespace norvik

@@ -177,7 +177,8 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
     const SaleServices &globals = services();
     RxTx.Clear();
     RxTx.AddLine(commandBytes(
-        {QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("RESUME"), globals.State.TableName}));
+        {QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("RESUME"),
+         globals.State.GetTableName()}));
     if (!globals.Server.SendQuery(RxTx, 3)) {
         globals.Ui.BugTrack(QStringLiteral("ResumeTable ") + Cp1252::toUnicode(RxTx.GetStat()));
         return false;
@@ -204,9 +205,10 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
                              QStringLiteral("Check the bill"));
     }
     if (AskPrompts) {
-        if (OnGetCovers && globals.State.Covers == 0 && globals.State.TableName != OverTheCounterTable() &&
+        if (OnGetCovers && globals.State.GetCovers() == 0 &&
+            globals.State.GetTableName() != OverTheCounterTable() &&
             store().IsTableService() && ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetCovers"), false))
-            globals.State.Covers = OnGetCovers();
+            globals.State.SetCovers(OnGetCovers());
         if (store().GetFreqStart() && getShopper().trimmed().isEmpty())
             FrequentShopper();
         this->AskSeat(AskSeat);
@@ -218,7 +220,7 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
 bool TPosMain::SuspendTable()
 {
     const SaleServices &globals = services();
-    if (globals.State.TableName.isEmpty() || SuspendFileName.isEmpty())
+    if (globals.State.GetTableName().isEmpty() || SuspendFileName.isEmpty())
         return false;
     WriteSuspendFile();
     QStringList fields{QStringLiteral("TABLE"), store().GetStoreNumber()};
@@ -226,7 +228,7 @@ bool TPosMain::SuspendTable()
         fields << QStringLiteral("BISTRO") << QStringLiteral("ADD");
     else
         fields << QStringLiteral("SUSPEND");
-    fields << globals.State.TableName << SuspendFileName;
+    fields << globals.State.GetTableName() << SuspendFileName;
     RxTx.Clear();
     RxTx.AddLine(commandBytes(fields));
     const bool ok = globals.Server.SendQuery(RxTx, 3);
@@ -244,7 +246,7 @@ void TPosMain::SetTableCustomer(const QString &Text)
 {
     const SaleServices &globals = services();
     QStringList fields{QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("SET"),
-                       globals.State.TableName};
+                       globals.State.GetTableName()};
     // Number, both letters, reservation and value left as they are; the text is the display field.
     for (int i = 0; i < 5; ++i)
         fields << QString();
@@ -255,16 +257,18 @@ void TPosMain::SetTableCustomer(const QString &Text)
 void TPosMain::ClearTable()
 {
     const SaleServices &globals = services();
-    if (globals.State.TableName.isEmpty())
+    if (globals.State.GetTableName().isEmpty())
         return;
-    const bool counter = globals.State.TableName == OverTheCounterTable();
+    const bool counter = globals.State.GetTableName() == OverTheCounterTable();
     // The counter has no table row on the server: nothing to set or clear there.
     if (!counter)
         SetTableCustomer(QStringLiteral("."));
     const QString store_ = store().GetStoreNumber();
     if (!counter &&
         !globals.Server.Tx(
-            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("CLEAR"), globals.State.TableName}), 3, true))
+            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("CLEAR"),
+                         globals.State.GetTableName()}),
+            3, true))
         return;
     if (!SuspendFileName.isEmpty()) {
         QFile::remove(globals.Paths.GetTablePath() + SuspendFileName);
@@ -272,7 +276,9 @@ void TPosMain::ClearTable()
     }
     if (store().GetIndustry() == 0)
         globals.Server.Tx(
-            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("DELETE"), globals.State.TableName}), 3, true);
+            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("DELETE"),
+                         globals.State.GetTableName()}),
+            3, true);
     ResetForNewSale();
 }
 
@@ -296,7 +302,7 @@ bool TPosMain::DoSaveTable()
     TStringEvent &setShopper = Required(OnSetFrequentShopper, "OnSetFrequentShopper");
     const SaleServices &globals = services();
     TSell &sale = sell();
-    if (globals.State.TableName.isEmpty()) {
+    if (globals.State.GetTableName().isEmpty()) {
         if (sale.LineCount() == 0 && sale.PartPayCount == 0)
             return true;
         // A sale is only emptied once parked, booked or cancelled: without a table it stays.
@@ -305,15 +311,15 @@ bool TPosMain::DoSaveTable()
                              QStringLiteral("Nothing Saved"));
         return false;
     }
-    if (globals.State.RefundMode) {
+    if (globals.State.InRefundMode()) {
         if (DeleteSeams.Calc)
             DeleteSeams.Calc->ToggleRefund();
         else
-            globals.State.RefundMode = false;
+            globals.State.LeaveRefundMode();
         if (hasPart(TSalesViewPart::RefundLabel))
             View->SetRefundVisible(false);
     }
-    if (globals.State.TableName == OverTheCounterTable()) {
+    if (globals.State.GetTableName() == OverTheCounterTable()) {
         if (sale.LineCount() == 0 && sale.PartPayCount == 0) {
             if (!SuspendFileName.isEmpty())
                 QFile::remove(globals.Paths.GetTablePath() + SuspendFileName);
@@ -333,7 +339,7 @@ bool TPosMain::DoSaveTable()
         TTableResumeEvent &plan = OnTableArrayResume;
         WriteSuspendFile();
         const QString otcFile = SuspendFileName;
-        while (globals.State.TableName == OverTheCounterTable()) {
+        while (globals.State.GetTableName() == OverTheCounterTable()) {
             const QString shopper = getShopper();
             const QString table = plan(true);
             SetTableName(table);
@@ -374,11 +380,11 @@ void TPosMain::SendToKitchen(bool PrintBill)
     };
     if (cancel.LineCount() > 0 && dockets(cancel))
         cancel.Clear();
-    if (globals.State.RefundMode) {
+    if (globals.State.InRefundMode()) {
         if (DeleteSeams.Calc)
             DeleteSeams.Calc->ToggleRefund();
         else
-            globals.State.RefundMode = false;
+            globals.State.LeaveRefundMode();
         if (hasPart(TSalesViewPart::RefundLabel))
             View->SetRefundVisible(false);
     }
@@ -386,10 +392,10 @@ void TPosMain::SendToKitchen(bool PrintBill)
     const int copies = ini().ReadInteger(QStringLiteral("Print"), QStringLiteral("SuspendCopies"), 0);
     if (printed && PrintBill && sale.LineCount() > 0 && copies > 0) {
         if (TDM *dm = Data.DataModule())
-            globals.State.SurchargePercent = dm->GetSurchargePercent();
+            globals.State.SetSurchargePercent(dm->GetSurchargePercent());
         CalcTotals();
         if (ParkSeams.PrintBill)
-            ParkSeams.PrintBill(globals.State.TableName, copies);
+            ParkSeams.PrintBill(globals.State.GetTableName(), copies);
     }
 }
 

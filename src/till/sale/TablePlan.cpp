@@ -110,7 +110,7 @@ void TTablePlan::Close()
 
 QStringList TTablePlan::AreaNames() const
 {
-    const QStringList &copied = m_services.State.TableAreaNames;
+    const QStringList &copied = m_services.State.GetTableAreaNames();
     QStringList names;
     for (int n = 1; n <= AreaCount; ++n)
         names << (copied.size() >= AreaCount ? copied[n - 1] : m_store.GetAreaName(n));
@@ -479,7 +479,7 @@ void TTablePlan::kitchen(QChar Stat)
 
 void TTablePlan::bill()
 {
-    m_services.State.SaleDateTime = m_services.Clock.Now();
+    m_services.State.StampTime(m_services.Clock.Now());
     if (!resume())
         return;
     PrintBill();
@@ -584,10 +584,10 @@ void TTablePlan::PrintBill(bool AskDelivery)
         m_main.Seams.ApplyOffers();
     m_main.CalcTotals();
     if (m_dm)
-        m_services.State.SurchargePercent = m_dm->GetSurchargePercent();
-    m_money.SetSaleTotal(m_services.State.GrossTotal);
+        m_services.State.SetSurchargePercent(m_dm->GetSurchargePercent());
+    m_money.SetSaleTotal(m_services.State.GetTotals().Gross);
     if (m_main.ParkSeams.PrintBill)
-        m_main.ParkSeams.PrintBill(m_services.State.TableName, 1);
+        m_main.ParkSeams.PrintBill(m_services.State.GetTableName(), 1);
 }
 
 QString TTablePlan::GetReservation(const QString &Name)

@@ -105,7 +105,7 @@ bool TTableTransfer::parkOnFrom(const QString &From, bool Resume, bool WholeOrde
     else
         m_lists.ApplyLaterList();
     m_main.BistroTable = bistro;
-    m_services.State.Covers = Covers;
+    m_services.State.SetCovers(Covers);
     return m_main.SuspendTable();
 }
 
@@ -142,7 +142,7 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
     if (!m_main.ResumeTable(false, false)) {
         dm->SetTableStatus(QStringLiteral("SusTxfr6"), to, busy, keepTo, blank);
     } else {
-        const int covers = m_services.State.Covers;
+        const int covers = m_services.State.GetCovers();
         m_lists.TransferItems(from, to, m_store.IsTableService(),
                               m_money.PartPaidAmount() != Currency());
         const int result =
@@ -199,7 +199,7 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
             if (ok) {
                 m_lists.ApplyNowList();
                 m_main.BistroTable = bistro;
-                m_services.State.Covers = coversMove;
+                m_services.State.SetCovers(coversMove);
                 ok = m_main.SuspendTable();
             }
             bool moved = false;
@@ -220,7 +220,7 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
                         m_main.BistroTable = bistro;
                         if (left) {
                             m_lists.ApplyLaterList();
-                            m_services.State.Covers = covers;
+                            m_services.State.SetCovers(covers);
                             if (m_main.SuspendTable())
                                 outcome = TOutcome::Moved;
                         } else {
@@ -240,7 +240,7 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
                 if (m_main.ResumeTable(false, false)) {
                     m_lists.ApplyLaterList();
                     m_main.BistroTable = bistro;
-                    m_services.State.Covers = coversStay;
+                    m_services.State.SetCovers(coversStay);
                     if (m_main.SuspendTable())
                         outcome = TOutcome::Moved;
                 }

@@ -204,7 +204,7 @@ void TfLayby::CM_PayClick()
     const Row *r = current();
     if (!r)
         return;
-    m_parts.State.SaleDateTime = m_parts.Clock.Now();
+    m_parts.State.StampTime(m_parts.Clock.Now());
     m_parts.Money.SetItemsTotal(r->Owing);
     if (r->Owing <= Currency()) {
         m_parts.Ui.MessageOk(QStringLiteral("This selected layby has been paid in FULL."),

@@ -923,8 +923,9 @@ QColor TfMain::MessageTextColour() const
 
 QString TfMain::IdleText() const
 {
-    if (!m_parts.State.TareWeight.isZero())
-        return QStringLiteral("Tare Weight for Scales: ") + QtyToStr(m_parts.Ini, m_parts.State.TareWeight);
+    if (!m_parts.State.GetTareWeight().isZero())
+        return QStringLiteral("Tare Weight for Scales: ") +
+               QtyToStr(m_parts.Ini, m_parts.State.GetTareWeight());
     if (m_parts.Shopper && !m_parts.Shopper->TrimmedAccount.isEmpty())
         return QStringLiteral("Shopper : ") + m_parts.Shopper->Name + QStringLiteral(" [") +
             FormatMoney(true, m_parts.Shopper->DOLLAVAIL) + u']';
@@ -983,7 +984,7 @@ TfMain::TCellLook TfMain::CellLook(int Col, int Row, bool Selected)
         m_inCalc = false;
         look.Text = Cell(Col, Row);
     }
-    const bool refund = m_parts.State.RefundMode;
+    const bool refund = m_parts.State.InRefundMode();
     if (isLine) {
         TISell &line = sale->GetItem(Row);
         const int resumed = m_parts.Ini.GetBkResumed();

@@ -54,7 +54,7 @@ void TfMain::AssignControllerEvents()
     // The resume list and the table plan come with their forms.
     pm.OnGetGeneralResumedName = [] { return QString(); };
     pm.OnSetGeneralSuspendName = [&state = m_parts.State] {
-        const QString table = state.TableName;
+        const QString table = state.GetTableName();
         return keyboardPrompter().text(table, 16, QStringLiteral("Name of suspended sale")).toUpper();
     };
     pm.OnShowProgress = [this](int a, int b, int c) { ShowProgress(a, b, c); };
@@ -159,7 +159,7 @@ void TfMain::QuickPayColours()
 
 void TfMain::ResetForNewSale()
 {
-    if (m_parts.State.RefundMode || RefundLabel->isVisible())
+    if (m_parts.State.InRefundMode() || RefundLabel->isVisible())
         SetRefundOff();
     SetSeatCaption(m_posMain->CurrentSeat);
     QuickPayPanel->setVisible(m_parts.Ini.QuickPay.GetValue());

@@ -266,8 +266,8 @@ void TfMain::SeatKey()
 
 void TfMain::VIPKey()
 {
-    if (!m_parts.State.VIPSale) {
-        m_parts.State.VIPSale = true;
+    if (!m_parts.State.IsVIPSale()) {
+        m_parts.State.MarkVIP(true);
         if (m_posMain->Seams.ApplyOffers)
             m_posMain->Seams.ApplyOffers();
         m_posMain->CalcTotals();
@@ -288,7 +288,7 @@ void TfMain::SetRefundOff()
 {
     RefundLabel->hide();
     tlTotal->show();
-    m_parts.State.RefundMode = false;
+    m_parts.State.LeaveRefundMode();
 }
 
 void TfMain::RefundClick()
@@ -362,7 +362,7 @@ void TfMain::ChangeClerk()
     const QString table = m_parts.Clerk.ShortNumber;
     if (m_parts.Dm && m_parts.Dm->GetTableStatus(table) == u' ') {
         // The old clerk's sale is parked under its table; the clerk may move its items across.
-        const QString from = m_parts.State.TableName;
+        const QString from = m_parts.State.GetTableName();
         if (m_posMain->SuspendTable() && !from.isEmpty() && from != table && TableSeams.TransferTable)
             TableSeams.TransferTable(from, table);
         m_posMain->SetTableName(table);

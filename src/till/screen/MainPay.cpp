@@ -118,7 +118,7 @@ void TMainPay::TotalClick(bool FromSalesScreen)
     m_checkout->BeginTotal();
     try {
         if (sale.LineCount() > 0) {
-            const QString table = state.TableName;
+            const QString table = state.GetTableName();
             m_main.SetStatusMsg(TStatMsg::msFinalise);
             if (m_parts.Store.GetIndustry() == Bistro && !m_main.BistroTable && m_main.FreshTable &&
                 table != OverTheCounterTable() &&
@@ -184,13 +184,13 @@ void TMainPay::TotalClick(bool FromSalesScreen)
 int TMainPay::PaymentLoop()
 {
     SaleState &state = m_parts.State;
-    const int discount = state.SaleDiscount;
-    const QString table = state.TableName;
+    const int discount = state.GetSaleDiscount();
+    const QString table = state.GetTableName();
 
     m_checkout->OfferVip();
 
     int result = TPaymentDialog::Cancelled;
-    const bool refundAtStart = state.RefundMode;
+    const bool refundAtStart = state.InRefundMode();
     for (;;) {
         recalcWithOffers();
         m_checkout->TotalFromItems();
@@ -212,9 +212,9 @@ int TMainPay::PaymentLoop()
             m_checkout->EndPartPay(taken);
             return TPaymentDialog::Cancelled;
         }
-        state.SaleDiscount = 0;
+        state.ApplySaleDiscount(0);
         PaySplitBill();
-        state.SaleDiscount = discount;
+        state.ApplySaleDiscount(discount);
     }
     if (result == TPaymentDialog::Cancelled) {
         // Not paid: a refund switch made for this payment is undone, so the lines keep their sign.
@@ -262,7 +262,7 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
 
     if (askRefNo()) {
         const QString title = QStringLiteral("Please enter ") + m_parts.Ini.RefNoName.GetValue();
-        state.HeaderUserText = keyboardPrompter().text(QString(), 25, title).left(25);
+        state.SetHeaderUserText(keyboardPrompter().text(QString(), 25, title).left(25));
     }
     if (!m_main.BistroTable && m_parts.Store.GetKPDelay())
         m_main.SendToKitchen(false);
@@ -395,7 +395,7 @@ void TMainPay::bBillPrintClick()
     if (Hooks.PrintBill)
         Hooks.PrintBill();
     else if (m_main.ParkSeams.PrintBill)
-        m_main.ParkSeams.PrintBill(m_parts.State.TableName, 1);
+        m_main.ParkSeams.PrintBill(m_parts.State.GetTableName(), 1);
 }
 
 void TMainPay::NewSale()
@@ -443,7 +443,7 @@ void TMainPay::CancelSale()
 void TMainPay::Exit1Click()
 {
     SaleState &state = m_parts.State;
-    const QString table = state.TableName.trimmed();
+    const QString table = state.GetTableName().trimmed();
     if (m_parts.Sell.LineCount() > 0 && (table.isEmpty() || table == OverTheCounterTable()) &&
         !m_parts.Ui.MessageYesNo(
             QStringLiteral("There is currently a sale in progress. If you want to cancel the sale, then "

@@ -72,7 +72,7 @@ void TfPayMisc::Prepare()
 {
     CM_PayLayby->setVisible(static_cast<bool>(Hooks.PayLayby) && !m_parts.Store.IsTableService());
     CM_PayInvoice->setVisible(static_cast<bool>(Hooks.PayInvoice));
-    CM_CashOut->setText(m_parts.State.RefundMode ? QStringLiteral("Pay Cash Out - Refund")
+    CM_CashOut->setText(m_parts.State.InRefundMode() ? QStringLiteral("Pay Cash Out - Refund")
                                                  : QStringLiteral("Pay Cash Out"));
     CM_CashOut->setAccessibleName(CM_CashOut->text());
 }
@@ -116,7 +116,7 @@ void TfPayMisc::CM_CashOutClick()
         return;
     }
     TfPayout payout(m_parts, this);
-    if (payout.PayOut(m_parts.State.RefundMode, *grant))
+    if (payout.PayOut(m_parts.State.InRefundMode(), *grant))
         openDrawer();
     accept();
 }

@@ -450,7 +450,7 @@ void TfPayment::startDialog(bool KeepVip)
     EntryKind = ekMoney;
     {
         const QSignalBlocker block(ID_VIP);
-        ID_VIP->setChecked(KeepVip && m_parts.State.VIPSale);
+        ID_VIP->setChecked(KeepVip && m_parts.State.IsVIPSale());
     }
     CopiesByHand = false;
     CM_Print->setText(QString::number(m_checkout->ReceiptCopies()));
@@ -459,7 +459,7 @@ void TfPayment::startDialog(bool KeepVip)
 
 void TfPayment::setSurchargeBox()
 {
-    const Currency percent = m_parts.State.SurchargePercent;
+    const Currency percent = m_parts.State.GetSurchargePercent();
     if (m_checkout->OfferSurcharge()) {
         const bool discount = percent < Currency();
         const QString plain = QString::fromStdString((discount ? -percent : percent).toPlain());
@@ -484,7 +484,7 @@ int TfPayment::PaySale(bool Split)
     UpdateSummary();
 
     int result = Cancelled;
-    if (paySession().NeedsRefund(h.RefundMode)) {
+    if (paySession().NeedsRefund(h.InRefundMode())) {
         // A negative total outside refund mode, refund mode, or both: the refund dialog.
         result = ShowRefund();
     } else {
@@ -930,7 +930,8 @@ void TfPayment::showPage(int Code)
         Book->setCurrentIndex(pgCheque);
         SaleState &h = m_parts.State;
         setUpdatesEnabled(false);
-        const QString number = h.ChequeNo, name = h.ChequeName, bank = h.Bank, branch = h.Branch;
+        const SaleState::Cheque cheque = h.GetCheque();
+        const QString number = cheque.No, name = cheque.Name, bank = cheque.Bank, branch = cheque.Branch;
         ID_ChqNum->setText(number);
         ID_ChqName->setText(name);
         ID_ChqBank->setText(bank);
@@ -947,7 +948,7 @@ void TfPayment::showPage(int Code)
         ID_CardNumCap->setVisible(showNumber);
         EntryEdit = ID_CreditAmt;
         setAmountText(ID_CreditAmt, m.Amount(*TenderCatalogue::ByCard(CardNo)));
-        ID_CardNum->setText(QString(m_parts.State.CardNumbers[CardNo - 1]));
+        ID_CardNum->setText(m_parts.State.GetCardNumber(CardNo));
         idCreditMinimum->setText(QStringLiteral("Minimum Tender : ") +
                                  FormatMoney(true, m_parts.Ini.CardMinimum(CardNo).GetValue()));
     } else if (Code == tcVoucher) {

@@ -120,8 +120,7 @@ void TfRoomCharge::ID_GuestClick()
     if (!item)
         return;
     const TRoomCharges::TGuest g = TRoomCharges::ParseEntry(item->data(Qt::UserRole).toString());
-    m_state.GuestName = g.Name.left(30);
-    m_state.RoomNo = g.Room.left(6);
+    m_state.RecordRoomGuest(g.Room.left(6), g.Name.left(30));
     GuestRecNo = g.Key;
     Picked = true;
 }

@@ -124,7 +124,7 @@ void TfSuspend::buildPages(SaleModules &Sale, TPosMain &Main)
     // The split dialog's bill: the "Now" rows printed as the plan prints a bill.
     const SaleModules *sale = &Sale;
     m_splitBill->Lists().Seams.PrintBill = [this, sale] {
-        sale->State().SaleDateTime = sale->Foundation().Clock().Now();
+        sale->State().StampTime(sale->Foundation().Clock().Now());
         m_plan->PrintBill(false);
     };
 }

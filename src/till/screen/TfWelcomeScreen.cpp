@@ -329,9 +329,10 @@ void TfWelcome::CM_MainClick()
             QStringLiteral("Terminal Number Error"));
         return;
     }
-    sale.State().TableAreaNames.clear();
+    QStringList areaNames;
     for (int n = 1; n <= 5; ++n)
-        sale.State().TableAreaNames << foundation.Store().GetAreaName(n);
+        areaNames << foundation.Store().GetAreaName(n);
+    sale.State().SetTableAreaNames(areaNames);
     sale.Clerk().SetClerk(QString());
     if (TPosMenu *menus = sale.Menus())
         menus->UpdateLocalMenuTable();

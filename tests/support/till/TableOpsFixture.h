@@ -62,7 +62,7 @@ protected:
         sale.Store = store.get();
         sale.Services = &services;
         sale.Tenders = money.get();
-        state.OrderNo = "007";
+        state.SetOrderNo("007");
         // TABLE requests answer by sub-command; the rest OK.
         till.Server.OnSendQuery = [this](TRxTx &rx, int) {
             const QString line = piped(rx.RequestLines.value(0));

@@ -129,11 +129,11 @@ protected:
         d.COMMENT = "Deliver to the back door";
         d.TERMS = "30";
         SaleState &hub = sale->State();
-        hub.SaleType = "CHG";
-        hub.OrderRef = "    57";
-        hub.CustomerOrderNo = "PO-881";
-        hub.HeaderUserText = "Job 12";
-        hub.SaleDateTime = QDateTime(QDate(2026, 3, 9), QTime(10, 15));
+        hub.SetSaleType("CHG");
+        hub.SetOrderRef("    57");
+        hub.SetCustomerOrderNo("PO-881");
+        hub.SetHeaderUserText("Job 12");
+        hub.StampTime(QDateTime(QDate(2026, 3, 9), QTime(10, 15)));
     }
 
     void TearDown() override

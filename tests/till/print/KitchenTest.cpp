@@ -121,8 +121,8 @@ const QByteArray Dashes(40, '-');
 TEST_F(Kitchens, FineDiningDocketMatchesGolden)
 {
     foundation->Ini().Industry.SetValue(1);
-    sale->State().TableName = "12";
-    sale->State().Covers = 4;
+    sale->State().SetTableName("12");
+    sale->State().SetCovers(4);
     foundation->Store().SetKPPriority(true);
     foundation->Ini().SetPriorityName(1, "Entree");
     foundation->Ini().SetPriorityName(2, "Mains");

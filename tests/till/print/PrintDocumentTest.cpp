@@ -89,7 +89,7 @@ TEST_F(Documents, MoneyLines)
 TEST_F(Documents, DebtorReceiptWithCashOnly)
 {
     foundation->Paths().TermID = "001";
-    sale->State().SaleDateTime = QDateTime(QDate(2026, 12, 15), QTime(9, 5));
+    sale->State().StampTime(QDateTime(QDate(2026, 12, 15), QTime(9, 5)));
     sale->Clerk().Name = "JANE";
     sale->Money().SetPaymentAmount(Currency::fromInt(25));
     sale->Money().SetCash(Currency::fromInt(30));

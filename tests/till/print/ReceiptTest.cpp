@@ -72,7 +72,9 @@ void cashSaleOf(SaleModules &sale, const char *total, const char *tax, const cha
 {
     sale.Money().SetItemsTotal(money(total));
     sale.Money().SetSaleTotal(money(total));
-    sale.State().TaxTotal = money(tax);
+    SaleState::Totals totals = sale.State().GetTotals();
+    totals.Tax = money(tax);
+    sale.State().RecordTotals(totals);
     sale.Money().SetCash(money(cash));
 }
 
@@ -94,7 +96,7 @@ protected:
             return invoice.PrintSale(p, trNo, docketOnly, reprint, copies);
         };
         foundation->Paths().TermID = "001";
-        sale->State().SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
+        sale->State().StampTime(QDateTime(QDate(2024, 12, 14), QTime(10, 30)));
         foundation->LIni().SetStoreNumber("100");
         sale->Clerk().Name = "JOHN";
         foundation->Ini().SetInvMsg(1, "My Cafe");
@@ -164,9 +166,9 @@ TEST_F(Receipts, CashSaleMatchesGolden)
 
 TEST_F(Receipts, AccountInvoiceMatchesGolden)
 {
-    sale->State().SaleType = "CHG";
-    sale->State().OrderRef = "57";
-    sale->State().CustomerOrderNo = "PO-88";
+    sale->State().SetSaleType("CHG");
+    sale->State().SetOrderRef("57");
+    sale->State().SetCustomerOrderNo("PO-88");
     sale->Debtors().CNAME = "Acme Pty";
     sale->Debtors().TNAME = "Acme Trading";
     sale->Debtors().SHRTNAME = "ACME";
@@ -177,7 +179,9 @@ TEST_F(Receipts, AccountInvoiceMatchesGolden)
     sale->Money().SetItemsTotal(money("6.00"));
     sale->Money().SetSaleTotal(money("6.00"));
     sale->Money().SetAmount(TenderCatalogue::Get("CHARGE"), money("6.00"));
-    sale->State().TaxTotal = money("0.55");
+    SaleState::Totals totals = sale->State().GetTotals();
+    totals.Tax = money("0.55");
+    sale->State().RecordTotals(totals);
     EXPECT_EQ(print("000000058"), golden("account_invoice.job"));
     EXPECT_TRUE(asked().isEmpty());
 }
@@ -275,13 +279,13 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         ReceiptCase{"seq_no",
                     [](ReceiptSetUp &setup) {
-                        setup.state.OrderNo = "7";
+                        setup.state.SetOrderNo("7");
                         addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
                     },
                     {"\xA6T1" + QByteArray("[ Seq No : 7 ]").rightJustified(38) + "\xA6T0"}},
         ReceiptCase{"reprint",
                     [](ReceiptSetUp &setup) {
-                        setup.state.OrderNo = "7";
+                        setup.state.SetOrderNo("7");
                         addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
                     },
                     {"- - - REPRINT on 14/12/2024 10:30 - - -"},
@@ -291,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A charge sale's reprint: the account's balance, read afresh, already holds the sale.
         ReceiptCase{"account_reprint",
                     [](ReceiptSetUp &setup) {
-                        setup.state.SaleType = "CHG";
+                        setup.state.SetSaleType("CHG");
                         setup.sale.Debtors().CURRENTBAL = money("106");
                         addLineTo(setup.sale, {"2002", "Tea", "2", "3.00"});
                         setup.sale.Money().SetItemsTotal(money("6.00"));
@@ -349,8 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                      Rule, "Total Items :      3"}},
         ReceiptCase{"layby",
                     [](ReceiptSetUp &setup) {
-                        setup.state.SaleType = "LBY";
-                        setup.state.DocketNo = "000000077";
+                        setup.state.SetSaleType("LBY");
+                        setup.state.StampDocket("000000077");
                         TReceiptSources &s = setup.sources;
                         s.Shopper = [] {
                             TReceiptShopper sh;
@@ -371,8 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Deposit is not refundable", Rule}},
         ReceiptCase{"layby_head",
                     [](ReceiptSetUp &setup) {
-                        setup.state.SaleType = "LBY";
-                        setup.state.DocketNo = "000000077";
+                        setup.state.SetSaleType("LBY");
+                        setup.state.StampDocket("000000077");
                         TReceiptSources &s = setup.sources;
                         s.Shopper = [] {
                             TReceiptShopper sh;
@@ -389,9 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Tax Invoice"}},
         ReceiptCase{"room_charge",
                     [](ReceiptSetUp &setup) {
-                        setup.state.SaleType = "RCH";
-                        setup.state.RoomNo = "101";
-                        setup.state.GuestName = "Smith";
+                        setup.state.SetSaleType("RCH");
+                        setup.state.RecordRoomGuest("101", "Smith");
                         addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
                         setup.sale.Money().SetItemsTotal(money("3.50"));
                         setup.sale.Money().SetSaleTotal(money("3.50"));
@@ -433,7 +436,7 @@ TEST_F(Receipts, TheShopperLinesComeFromTheCurrentShopper)
     ASSERT_NE(usable, cash.end());
     EXPECT_TRUE(usable->endsWith("$      7.50")) << usable->toStdString();
 
-    sale->State().SaleType = "LBY";
+    sale->State().SetSaleType("LBY");
     printer->PrintInvoice("000000077", false, false, 1, false);
     const QList<QByteArray> layby = lines(jobBytes("PRN.L01"));
     EXPECT_TRUE(layby.contains(" Sequence: 4"));
@@ -521,8 +524,8 @@ TEST_F(Receipts, ZeroPricedPreparationLinesDoNotPrintAndComeBack)
 
 TEST_F(Receipts, AccountSaleWithDeliveryDocketInOneJob)
 {
-    sale->State().SaleType = "CHG";
-    sale->State().OrderRef = "57";
+    sale->State().SetSaleType("CHG");
+    sale->State().SetOrderRef("57");
     sale->Debtors().CNAME = "Acme Pty";
     foundation->Store().SetCrystalForInvoices(21);
     add({"2002", "Tea", "2", "3.00"});
@@ -555,8 +558,8 @@ TEST_F(Receipts, ReportInvoiceReplacesTheText)
 {
     FakeCrystal crystal;
     invoice.CrystalInvoice = &crystal;
-    sale->State().SaleType = "CHG";
-    sale->State().OrderRef = "57";
+    sale->State().SetSaleType("CHG");
+    sale->State().SetOrderRef("57");
     foundation->Store().CrystalAvailable = true;
     writeFile(data + "/Invoice.rpt", "report");
     foundation->Store().SetCrystalInvoiceFile(data + "/Invoice.rpt");
@@ -580,8 +583,8 @@ TEST_F(Receipts, ReportInvoiceFollowsTheReportThereIs)
 {
     FakeCrystal crystal;
     invoice.CrystalInvoice = &crystal;
-    sale->State().SaleType = "CHG";
-    sale->State().OrderRef = "57";
+    sale->State().SetSaleType("CHG");
+    sale->State().SetOrderRef("57");
     foundation->Store().CrystalAvailable = true;
     foundation->Store().SetCrystalInvoiceFile("");
     foundation->Store().SetCrystalForInvoices(1);

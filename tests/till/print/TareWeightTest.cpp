@@ -75,7 +75,7 @@ TEST_P(Weigh, PrintsASlipOrSaysWhy)
         EXPECT_EQ(shown.join('\n').toStdString(), "Try Again: Item did not weigh correctly");
         EXPECT_TRUE(printFiles().isEmpty());
     }
-    EXPECT_TRUE(sale->State().TareWeight.isZero());
+    EXPECT_TRUE(sale->State().GetTareWeight().isZero());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, Weigh,
@@ -92,7 +92,7 @@ TEST_F(TareDialog, TareShowsOnTheStatusLineAndCancelDoesNothing)
     ui.Answer("KeyBoardFloat", "0.25");
     press("cmTare");
     EXPECT_EQ(ui.Fired.filter("KeyBoardFloat"), QStringList{"KeyBoardFloat|0.0000|false|Enter Tare"});
-    EXPECT_EQ(sale->State().TareWeight, Currency::parse("0.25"));
+    EXPECT_EQ(sale->State().GetTareWeight(), Currency::parse("0.25"));
     EXPECT_EQ(weighed, 0);
 
     TfMain form(SalesPartsOf(*foundation, *sale));
@@ -100,7 +100,7 @@ TEST_F(TareDialog, TareShowsOnTheStatusLineAndCancelDoesNothing)
     EXPECT_EQ(form.ID_Message->text(), "Tare Weight for Scales: 0.25");
 
     press("cmCancel");
-    EXPECT_EQ(sale->State().TareWeight, Currency::parse("0.25"));
+    EXPECT_EQ(sale->State().GetTareWeight(), Currency::parse("0.25"));
     EXPECT_EQ(weighed, 0);
     EXPECT_TRUE(printFiles().isEmpty());
     EXPECT_TRUE(shown.isEmpty());

@@ -42,8 +42,8 @@ protected:
         foundation->Ini().ShowPlu.SetValue(false);
         foundation->Ini().CardName(1).SetValue("VISA");
         sale->Clerk().Name = "JOHN";
-        sale->State().SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
-        sale->State().DocketNo = "000001234";
+        sale->State().StampTime(QDateTime(QDate(2024, 12, 14), QTime(10, 30)));
+        sale->State().StampDocket("000001234");
     }
 
     TISell &add(const QString &code, const QString &descr, const char *qty, const char *price, bool valid,
@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         SlipCase{"show_plu", [](FoundationModules &f, SaleModules &) { f.Ini().ShowPlu.SetValue(true); }},
         SlipCase{"charge",
                  [](FoundationModules &, SaleModules &s) {
-                     s.State().SaleType = "CHG";
-                     s.State().OrderRef = "000000077";
+                     s.State().SetSaleType("CHG");
+                     s.State().SetOrderRef("000000077");
                  }},
         SlipCase{"blank_code_zero",
                  [](FoundationModules &, SaleModules &s) {
@@ -122,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](FoundationModules &f, SaleModules &s) {
                      s.Money().SetCash(Currency());
                      s.Money().SetAmount(TenderCatalogue::Get("CHEQUE"), amount("5.00"));
-                     s.State().Branch = "Queen St";
-                     s.State().Bank = "ANZ";
+                     s.State().RecordCheque({QString(), QString(), "ANZ", "Queen St"});
                      s.Money().SetAmount(TenderCatalogue::Get("VOUCHER"), amount("2.00"));
                      s.Money().SetAmount(TenderCatalogue::Get("SHOPPER"), amount("1.00"));
                      f.Ini().CardName(6).SetValue("A CARD NAME LONGER THAN TWENTY-TWO");

@@ -22,10 +22,10 @@ protected:
         addRow(dm->tDebtors, {{"ACCOUNTNUM", "             ABC"}, {"CURRENTBAL", "200"}, {"ADDR1", "1 Main St"},
                               {"ADDR2", "Northside"}, {"CITY", "Springfield"}, {"PCODE", "4000"}});
         addRow(dm->tDebtors, {{"ACCOUNTNUM", "             low"}, {"CURRENTBAL", "10"}});
-        state.SaleType = "CHG";
-        state.OrderRef = "123";
-        state.CustomerOrderNo = "PO-77";
-        state.HeaderUserText = "REF9";
+        state.SetSaleType("CHG");
+        state.SetOrderRef("123");
+        state.SetCustomerOrderNo("PO-77");
+        state.SetHeaderUserText("REF9");
         ASSERT_TRUE(debtors->Load("ABC", true));
     }
 
@@ -79,7 +79,7 @@ TEST_F(ChargeSale, WritesTheInvoiceMovesTheBalanceAndBooksTheDebtorRows)
     calc->SoldQty = money("3");
     process();
 
-    EXPECT_EQ(state.OrderRef, "    123");
+    EXPECT_EQ(state.GetOrderRef(), "    123");
     const auto heads = rows("INVHEAD.DBF");
     ASSERT_EQ(heads.size(), 1);
     const Row &h = heads[0];
@@ -298,7 +298,7 @@ protected:
         finaliser->ProcessChargeSale = [this] { calc->ProcessChargeSale(); };
         finaliser->EndChargeSale = [this] { calc->EndChargeSale(); };
         calc->DebtorAccount = [this] { return debtors->ACCOUNTNUM; };
-        state.OrderRef.clear();
+        state.SetOrderRef(QString());
         openRow("10", "             ABC", "PCR", "30");
         line("APPLE", "Apples", "1", "100.00");
         charge("100.00");

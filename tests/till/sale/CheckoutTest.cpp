@@ -48,7 +48,7 @@ protected:
         ini->CardName(2).SetValue("AMEX");
         store->TaxRatesLoaded = true;
         store->TenderTotals = tenders.get();
-        state.TableName = "OTC";
+        state.SetTableName("OTC");
         till.Paths.TermID = "002";
         replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0"), bar("NUMBER|502"), bar("STAT|OK|0")});
         ASSERT_TRUE(QDir().mkpath(data + "/Table"));

@@ -71,10 +71,7 @@ protected:
             break;
         case Tender::Cheque:
             tenders->SetAmount(TenderCatalogue::Get("CHEQUE"), a);
-            state.ChequeNo = "100200";
-            state.ChequeName = "A Drawer";
-            state.Bank = "BNZ";
-            state.Branch = "Queen St";
+            state.RecordCheque({"100200", "A Drawer", "BNZ", "Queen St"});
             break;
         case Tender::CardAndCash:
             tenders->SetAmount(*TenderCatalogue::ByCard(1), a - money("10"));

@@ -22,7 +22,7 @@ protected:
     {
         SetUpBooks(true, "01111111111111011111");
         till.Paths.TermID = "002";
-        state.TableName = "T12";
+        state.SetTableName("T12");
         finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
                                                     dir.path() + "/state");
         finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
@@ -107,7 +107,7 @@ TEST_P(DrawerEntryBooking, BooksHeaderRowAndDocketOnce)
     }
     EXPECT_EQ(dockets, *c.docket ? QStringList{QString::fromLatin1(c.docket)} : QStringList());
     EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
-    EXPECT_EQ(state.DocketNo, QString()) << "the sale on screen keeps its number";
+    EXPECT_EQ(state.GetDocketNo(), QString()) << "the sale on screen keeps its number";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -82,7 +82,7 @@ TEST_F(Hospitality, TablePlanAfterATableActionIsShownAgain)
     main->SetTableName("");
     main->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_EQ(plans, 2);
-    EXPECT_EQ(state.TableName, "T1");
+    EXPECT_EQ(state.GetTableName(), "T1");
     EXPECT_EQ(requests.filter("|RESUME|"), QStringList{"TABLE|100|RESUME|T1"});
 
     // Without an action the time spent on the plan counts.
@@ -95,7 +95,7 @@ TEST_F(Hospitality, TablePlanAfterATableActionIsShownAgain)
     main->SetTableName("");
     main->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_EQ(plans, 1);
-    EXPECT_EQ(state.TableName, "");
+    EXPECT_EQ(state.GetTableName(), "");
 }
 
 // Suspend without a table: the lines stay, no new sale starts, no table is asked for.
@@ -124,7 +124,7 @@ TEST_F(Hospitality, NoTablePlanEndsTheCycleAtOnce)
         main->HospitalityDone("TfMain.ID_TotalClick");
         EXPECT_EQ(fired("OnChangeClerk"), 1) << industry;
         EXPECT_TRUE(yields.isEmpty()) << industry;
-        EXPECT_EQ(state.TableName, "") << industry;
+        EXPECT_EQ(state.GetTableName(), "") << industry;
         EXPECT_TRUE(requests.filter("|RESUME|").isEmpty()) << industry;
         EXPECT_EQ(fired("OnHospitalityDone"), 1) << industry;
     }

@@ -28,8 +28,8 @@ protected:
     {
         SetUpBooks();
         calc->OfferName = [](const QString &id) { return "Offer " + id; };
-        state.DocketNo = "       55";
-        state.SaleDateTime = QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0));
+        state.StampDocket("       55");
+        state.StampTime(QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)));
     }
 
     void item(const Fields &f) { addRow(dm->tPLU_, f); }
@@ -143,7 +143,7 @@ class WeekField : public ItemStatistics, public ::testing::WithParamInterface<We
 
 TEST_P(WeekField, FollowsTheSundaysOfTheMonth)
 {
-    state.SaleDateTime = QDateTime(GetParam().day, QTime(12, 0));
+    state.StampTime(QDateTime(GetParam().day, QTime(12, 0)));
     item({{"PLU_NUM", "A"}});
     line("A", "1", "4.00");
     finalise();
@@ -207,7 +207,7 @@ TEST_F(ItemStatistics, DiscountOfferAndWarrantyRows)
     EXPECT_EQ(trSum("3", "789").value("DESCRIP"), "Staff");
     EXPECT_EQ(trSum("7", "16961").value("DESCRIP"), "Offer BA");
     EXPECT_EQ(trSum("7", "16961").value("DYES"), "10.00");
-    EXPECT_EQ(state.DiscountTotal.toPlain(), "50");
+    EXPECT_EQ(state.GetDiscountTotal().toPlain(), "50");
     const auto serials = test::readDbfRows(data + "/SERIALS.DBF");
     ASSERT_EQ(serials.size(), 1);
     EXPECT_EQ(serials[0].value("INV_NUM"), "       55");

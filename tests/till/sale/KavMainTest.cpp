@@ -82,8 +82,8 @@ TEST_F(MainTest, ANewSaleStartsEmptyWithABlankLineOne)
     main->PopupQueue << "12";
     main->QueuedRows << "COKE=2";
     main->StatusMsg = TStatMsg::msFinalise;
-    state.SaleType = "LBY";
-    state.Covers = 4;
+    state.SetSaleType("LBY");
+    state.SetCovers(4);
     money->SetCash(Currency::fromInt(10));
 
     main->ResetForNewSale();
@@ -100,8 +100,8 @@ TEST_F(MainTest, ANewSaleStartsEmptyWithABlankLineOne)
     EXPECT_TRUE(main->PopupQueue.isEmpty());
     EXPECT_TRUE(main->QueuedRows.isEmpty());
     // The hub's per-sale reset ran, tender totals included.
-    EXPECT_EQ(state.SaleType, "PUR");
-    EXPECT_EQ(state.Covers, 0);
+    EXPECT_EQ(state.GetSaleType(), "PUR");
+    EXPECT_EQ(state.GetCovers(), 0);
     EXPECT_EQ(money->CashAmount(), Currency());
     EXPECT_EQ(seams, QStringList({"shopper:", "debtor:", "LoadOffers"}));
     EXPECT_EQ(script->Fired, QStringList({"OnPartPaidChanged|0.0000",
@@ -146,10 +146,10 @@ TEST_P(VipTest, TheVipButtonFollowsTodaysSurcharge)
     ini->VIPSales.SetValue(c.vipSales);
     store->SetVIPSurch(c.vipSurch);
     view.VIP = !c.enabled;
-    state.ApplySurcharge = !c.applySurcharge;
+    state.ApplySurchargeOn(!c.applySurcharge);
     main->ResetForNewSale();
     EXPECT_EQ(view.VIPEnabled(), c.enabled);
-    EXPECT_EQ(state.ApplySurcharge, c.applySurcharge);
+    EXPECT_EQ(state.AppliesSurcharge(), c.applySurcharge);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,7 +186,7 @@ TEST_P(ShopperTest, TheNewShopperIsAskedForAndTheSaleRepriced)
     main->HeldLevelOn = c.heldLevel;
     main->HeldLevel = 4;
     main->SaleDiscount = Currency::fromInt(10);
-    state.SaleDiscount = 2;
+    state.ApplySaleDiscount(2);
     view.ChangeVisible = true;
 
     main->FrequentShopper();

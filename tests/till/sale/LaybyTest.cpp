@@ -78,8 +78,10 @@ protected:
 
 TEST_F(Layby, NewLaybyWritesItsRowAndBooksSalesAndDeposit)
 {
-    state.DocketNo = "      900";
-    state.TaxTotal = money("9.09");
+    state.StampDocket("      900");
+    SaleState::Totals totals = state.GetTotals();
+    totals.Tax = money("9.09");
+    state.RecordTotals(totals);
     tenders->SetSaleTotal(money("100"));
     tenders->SetPaymentAmount(money("20"));
     calc->WithTrSum("test", [&] { calc->ProcessLaybySale(); });
@@ -103,7 +105,7 @@ TEST_F(Layby, DeletionTurnsTheHeadersAndReversesTheBookings)
     saleLine({{"CODE", "PPCASH"}, {"PRICE", "20"}, {"PSTATUS", "PP"}});
     ASSERT_TRUE(deleteLayby());
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
-    EXPECT_EQ(state.DocketNo, "      950");
+    EXPECT_EQ(state.GetDocketNo(), "      950");
 
     const auto t = types();
     EXPECT_EQ(t.value("900"), "LBD");

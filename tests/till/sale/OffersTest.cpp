@@ -218,7 +218,7 @@ const PricingCase pricingCases[] = {
      {{.id = "A", .type = 0, .disc = "10", .vip = true}},
      {one},
      {"1@0.9000/2A"},
-     [](SaleState &h, TStore &, FakeShopper &, TPosOffer &) { h.VIPSale = true; }},
+     [](SaleState &h, TStore &, FakeShopper &, TPosOffer &) { h.MarkVIP(true); }},
     {"PercentKeepsFourDecimals",
      {{.id = "A", .type = 0, .disc = "15"}},
      {{"M1", "1", "3.35"}},

@@ -37,9 +37,9 @@ protected:
             s->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(12, 30)); };
         }
         store->TaxRatesLoaded = true;
-        state.TableName = "T5";
-        state.OrderNo = "042";
-        state.Covers = 4;
+        state.SetTableName("T5");
+        state.SetOrderNo("042");
+        state.SetCovers(4);
         ASSERT_TRUE(QDir().mkpath(data + "/Table"));
     }
 
@@ -106,8 +106,8 @@ protected:
 
 TEST_F(ParkedRows, RowsFollowTheTimeOfEachLineAndPartPayment)
 {
-    state.SaleDiscount = 3;
-    state.VIPSale = true;
+    state.ApplySaleDiscount(3);
+    state.MarkVIP(true);
     sale.Park.ShopperAccount = [] { return QStringLiteral("CLUB77"); };
     line("A", "1200", "2", "3.5").SetSeat("1");
     line("B", "1205", "1", "4").Flags = 2;
@@ -148,8 +148,8 @@ TEST_F(ParkedRows, RowsFollowTheTimeOfEachLineAndPartPayment)
 
 TEST_F(ParkedRows, ReadingBackRestoresTheSale)
 {
-    state.SaleDiscount = 3;
-    state.VIPSale = true;
+    state.ApplySaleDiscount(3);
+    state.MarkVIP(true);
     line("A", "1200", "2", "3.5").SetSeat("1");
     line("B", "1205", "1", "4").Flags = 2;
     TISell &valued = line("V", "1206", "4", "10");
@@ -161,10 +161,10 @@ TEST_F(ParkedRows, ReadingBackRestoresTheSale)
     partPay("PPTIP", "1204", "2");
     write();
 
-    state.SaleDiscount = 0;
-    state.VIPSale = false;
-    state.OrderNo.clear();
-    state.Covers = 0;
+    state.ApplySaleDiscount(0);
+    state.MarkVIP(false);
+    state.SetOrderNo(QString());
+    state.SetCovers(0);
     QString shopper = "none";
     back.Park.SetFrequentShopper = [&](const QString &account) { shopper = account; };
     back.Park.ItemExtras = [](TISell &l) {
@@ -175,10 +175,10 @@ TEST_F(ParkedRows, ReadingBackRestoresTheSale)
 
     ASSERT_EQ(back.LineCount(), 3);
     ASSERT_EQ(back.PartPayCount, 4);
-    EXPECT_EQ(state.SaleDiscount, 3);
-    EXPECT_TRUE(state.VIPSale);
-    EXPECT_EQ(state.OrderNo, "042");
-    EXPECT_EQ(state.Covers, 4);
+    EXPECT_EQ(state.GetSaleDiscount(), 3);
+    EXPECT_TRUE(state.IsVIPSale());
+    EXPECT_EQ(state.GetOrderNo(), "042");
+    EXPECT_EQ(state.GetCovers(), 4);
     EXPECT_EQ(shopper, "");
     EXPECT_EQ(tenders.partPaid, cur("15"));
     EXPECT_EQ(tenders.tip, cur("2"));
@@ -208,11 +208,11 @@ TEST_F(ParkedRows, ReadingBackRestoresTheSale)
     EXPECT_EQ(v.GetValueBasePrice(6), cur("2.5"));
 
     // Appending a second file keeps the first one's shopper and covers.
-    state.Covers = 9;
+    state.SetCovers(9);
     shopper = "kept";
     read(true);
     EXPECT_EQ(back.LineCount(), 6);
-    EXPECT_EQ(state.Covers, 9);
+    EXPECT_EQ(state.GetCovers(), 9);
     EXPECT_EQ(shopper, "kept");
 }
 
@@ -226,7 +226,7 @@ TEST_F(ParkedRows, ValuesThatDoNotFitAreRefused)
     const QList<Case> cases = {
         {"fits", [](TSell &, SaleState &) {}, ""},
         // Bits 12-14 hold presets 0-7: a higher one parks as none.
-        {"discount number 9", [](TSell &, SaleState &h) { h.SaleDiscount = 9; }, ""},
+        {"discount number 9", [](TSell &, SaleState &h) { h.ApplySaleDiscount(9); }, ""},
         {"quantity 10000", [](TSell &s, SaleState &) { s.GetItem(2).QTY = cur("10000"); },
          "Sale cannot be parked: QTY of line 2 does not fit."},
         {"discount rate 10", [](TSell &s, SaleState &) { s.GetItem(1).DISCRATE = 10; }, ""},
@@ -237,7 +237,7 @@ TEST_F(ParkedRows, ValuesThatDoNotFitAreRefused)
     };
     for (const Case &c : cases) {
         sale.Clear();
-        state.SaleDiscount = 0;
+        state.ApplySaleDiscount(0);
         line("A", "1200", "1", "1");
         line("B", "1201", "1", "1");
         partPay("PPCASH", "1202", "1");
@@ -249,7 +249,7 @@ TEST_F(ParkedRows, ValuesThatDoNotFitAreRefused)
 // Every field of the records of a two-line sale with one part payment, as a golden file.
 TEST_F(ParkedRows, RecordsMatchTheGoldenFile)
 {
-    state.SaleDiscount = 2;
+    state.ApplySaleDiscount(2);
     TISell &soup = line("SOUP", "1200", "2", "4.5");
     soup.SetSeat("3");
     soup.KP1 = true;

@@ -257,10 +257,10 @@ TEST_F(PaymentChecksTest, PassedChargePutsTheSaleOnTheAccount)
     till.Ui.Answer("KeyBoardText", "PO-1234567890123456789");
     TPaymentChecks c = checks();
     ASSERT_TRUE(c.ChargeAccount());
-    EXPECT_EQ(state.SaleType, "CHG");
+    EXPECT_EQ(state.GetSaleType(), "CHG");
     EXPECT_EQ(tenders->Amount(TenderCatalogue::Get("CHARGE")), money("25"));
     EXPECT_TRUE(tenders->CashAmount().isZero());
-    EXPECT_EQ(state.CustomerOrderNo, "PO-12345678901234567");
+    EXPECT_EQ(state.GetCustomerOrderNo(), "PO-12345678901234567");
     EXPECT_EQ(c.ReceiptCopies(), 3);
     EXPECT_TRUE(calls.contains("calc"));
     EXPECT_TRUE(till.Ui.Fired.contains("KeyBoardText||20|Please enter customer Purchase Order number"));

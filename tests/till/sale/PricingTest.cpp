@@ -143,8 +143,8 @@ void levelFour(TISell &line)
 
 void surcharge(PricingTest &f, const char *percent)
 {
-    f.state.ApplySurcharge = true;
-    f.state.SurchargePercent = c(percent);
+    f.state.ApplySurchargeOn(true);
+    f.state.SetSurchargePercent(c(percent));
 }
 
 TEST_P(LinePricing, PricesTheLine)
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"OverTheCounterLevel",
                  [](PricingTest &f) {
                      f.store->SetOTCPrice(3);
-                     f.state.TableName = "OTC";
+                     f.state.SetTableName("OTC");
                      f.item().SetPrice(3, c("7.00"));
                  },
                  "7.00", 3, "0", "1", "7.00"},
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"SurchargeNotApplied",
                  [](PricingTest &f) {
                      surcharge(f, "5");
-                     f.state.ApplySurcharge = false;
+                     f.state.ApplySurchargeOn(false);
                      f.item("ITEM", "20.00");
                  },
                  "20.00", 1, "0", "1", "20.00"},
@@ -371,13 +371,13 @@ TEST_P(SaleTotals, TotalsTheSale)
     const TotalsCase &k = GetParam();
     k.arrange(*this);
     main->CalcTotals();
-    EXPECT_EQ(state.GrossTotal, c(k.gross));
-    EXPECT_EQ(state.TaxTotal, c(k.tax));
-    EXPECT_EQ(state.TaxedTotalNoTax, c(k.taxedNoTax));
-    EXPECT_EQ(state.TaxFreeTotal, c(k.taxFree));
-    EXPECT_EQ(state.NoSurchargeTotal, c(k.noSurcharge));
-    EXPECT_EQ(state.SurchargeTotal, c(k.surcharge));
-    EXPECT_EQ(state.TotalQty, c(k.totalQty));
+    EXPECT_EQ(state.GetTotals().Gross, c(k.gross));
+    EXPECT_EQ(state.GetTotals().Tax, c(k.tax));
+    EXPECT_EQ(state.GetTotals().TaxedNoTax, c(k.taxedNoTax));
+    EXPECT_EQ(state.GetTotals().TaxFree, c(k.taxFree));
+    EXPECT_EQ(state.GetTotals().NoSurcharge, c(k.noSurcharge));
+    EXPECT_EQ(state.GetTotals().Surcharge, c(k.surcharge));
+    EXPECT_EQ(state.GetTotals().Qty, c(k.totalQty));
     EXPECT_EQ(view.ItemCountText, k.itemCount);
     EXPECT_EQ(view.TotalText, k.totalText);
     Currency lines;
@@ -433,8 +433,8 @@ TEST_F(PricingTest, TotalsGoToTheTenderTotalsAndHideTheChange)
     money->SetCash(c("20.00"));
     EXPECT_EQ(money->GetChange(), c("7.60"));
     SaleOperations::ResetPayments(state, money.get());
-    EXPECT_EQ(state.TotalQty, Currency());
-    EXPECT_EQ(state.GrossTotal, Currency());
+    EXPECT_EQ(state.GetTotals().Qty, Currency());
+    EXPECT_EQ(state.GetTotals().Gross, Currency());
 }
 
 TEST_F(PricingTest, RecomputingRedrawsOnlyTheChangedRow)
@@ -542,9 +542,10 @@ public:
         m.CalcTotals();
         QStringList out;
         const auto figure = [](Currency x) { return QString::fromStdString(x.toFixed(4)); };
-        out << "sums " + QStringList{figure(state.TotalQty), figure(state.GrossTotal), figure(state.TaxTotal),
-                                     figure(state.TaxedTotalNoTax), figure(state.TaxFreeTotal),
-                                     figure(state.NoSurchargeTotal), figure(state.SurchargeTotal),
+        const SaleState::Totals sums = state.GetTotals();
+        out << "sums " + QStringList{figure(sums.Qty), figure(sums.Gross), figure(sums.Tax),
+                                     figure(sums.TaxedNoTax), figure(sums.TaxFree),
+                                     figure(sums.NoSurcharge), figure(sums.Surcharge),
                                      figure(totals.GetItemsTotal())}
                                 .join(u' ');
         out << "shown " + v.TotalText + " " + v.ItemCountText;
@@ -699,11 +700,11 @@ INSTANTIATE_TEST_SUITE_P(
                         [](TotalsRunTest &f, TSell &) { f.customer = TCustomerPrice{2, c("10")}; }},
                        {"no customer", [](TotalsRunTest &f, TSell &) { f.customer.reset(); }},
                        {"surcharge", [](TotalsRunTest &f, TSell &) { surcharge(f, "5"); }},
-                       {"surcharge off", [](TotalsRunTest &f, TSell &) { f.state.ApplySurcharge = false; }},
+                       {"surcharge off", [](TotalsRunTest &f, TSell &) { f.state.ApplySurchargeOn(false); }},
                        {"over the counter",
                         [](TotalsRunTest &f, TSell &) {
                             f.store->SetOTCPrice(3);
-                            f.state.TableName = "OTC";
+                            f.state.SetTableName("OTC");
                         }},
                        {"no price breaks", [](TotalsRunTest &f, TSell &) { f.priceBreaks = false; }},
                        {"the special's day",

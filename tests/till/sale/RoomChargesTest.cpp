@@ -187,8 +187,8 @@ TEST_F(RoomChargesTest, HirumSumsGroupsInOrderWithTheSurchargeOnTheDefault)
         roomTender("35.50");
         ASSERT_TRUE(post("101"));
         EXPECT_EQ(readAll(hotel + "/Charges.dat"), row.expected);
-        EXPECT_EQ(state.SaleType, "RCH");
-        EXPECT_EQ(state.RoomNo, "101");
+        EXPECT_EQ(state.GetSaleType(), "RCH");
+        EXPECT_EQ(state.GetRoomNo(), "101");
         EXPECT_EQ(tenders->Amount(TenderCatalogue::Get("ROOM")), tenders->GetAmountDue());
     }
 }
@@ -200,7 +200,7 @@ TEST_F(RoomChargesTest, HirumRefundAmountsKeepTheSalesSign)
     writeFile(hotel + "/Charges.dat", "earlier line without its end");
     line(5, "-12.25");
     roomTender("-12.25");
-    state.RefundMode = true;
+    state.EnterRefundMode();
     ASSERT_TRUE(post("101"));
     EXPECT_EQ(readAll(hotel + "/Charges.dat"),
               "earlier line without its end\r\n101, Food, 1, -12.25, 002, 02/01/2026 19:45:30\r\n");
@@ -216,7 +216,7 @@ TEST_F(RoomChargesTest, TrainingClerkWritesNothing)
     roomTender("4");
     ASSERT_TRUE(post("101"));
     EXPECT_FALSE(QFile::exists(hotel + "/Charges.dat"));
-    EXPECT_EQ(state.SaleType, "RCH");
+    EXPECT_EQ(state.GetSaleType(), "RCH");
 }
 
 TEST_F(RoomChargesTest, RefusalsShowTheirMessageAndWriteNothing)
@@ -306,7 +306,7 @@ TEST_F(RoomChargesTest, MilleniumAppendsOneQuotedLine)
     ASSERT_TRUE(post("201", 4));
     EXPECT_EQ(offered, (QStringList{"amy\t202\t2", "Zed\t201\t1"}));
     EXPECT_EQ(readAll(hotel + "/CHARGES.DAT"), "\"F\"\"1\",\"Drinks\",\"1\",\"12.50\",\"002\"\r\n");
-    EXPECT_EQ(state.GuestName, "Zed");
+    EXPECT_EQ(state.GetGuestName(), "Zed");
 }
 
 TEST_F(RoomChargesTest, DamagedGuestTableIsShownAndNothingWritten)
@@ -345,7 +345,7 @@ TEST_F(RoomChargesTest, OzwizWithoutChargeTableAsks)
     yesNo << "false";
     EXPECT_FALSE(post("301"));
     ASSERT_TRUE(post("301"));
-    EXPECT_EQ(state.SaleType, "RCH");
+    EXPECT_EQ(state.GetSaleType(), "RCH");
     EXPECT_FALSE(FileResolver::exists(hotel, "GuestChg.DBF"));
 }
 

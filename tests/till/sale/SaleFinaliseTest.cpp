@@ -32,7 +32,7 @@ protected:
         // Option 1 off: not in training.
         SetUpBooks(true, "01111111111111011111");
         till.Paths.TermID = "002";
-        state.TableName = "OTC";
+        state.SetTableName("OTC");
         makeFinaliser();
         replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
     }
@@ -52,10 +52,12 @@ protected:
         finaliser.reset();
         sale.Clear();
         tenders->Reset();
-        state.DocketNo.clear();
-        state.SaleDateTime = {};
-        state.GrossTotal = {};
-        state.CardNumbers[0].clear();
+        state.StampDocket(QString());
+        state.StampTime(QDateTime());
+        SaleState::Totals totals = state.GetTotals();
+        totals.Gross = Currency();
+        state.RecordTotals(totals);
+        state.RecordCardNumber(1, QString());
         makeFinaliser();
     }
     void TearDown() override
@@ -79,7 +81,9 @@ protected:
             l.CLERK = "7";
             l.TIME = "0930";
         }
-        state.GrossTotal = money("7.50");
+        SaleState::Totals totals = state.GetTotals();
+        totals.Gross = money("7.50");
+        state.RecordTotals(totals);
         tenders->SetSaleTotal(money("7.50"));
         tenders->SetCash(money("10.00"));
     }
@@ -146,7 +150,7 @@ TEST_P(SaleFinaliseStopped, RestartedTillBooksItFromTheJournalOnce)
     cashSale();
     tenders->SetCash(money("2.50"));
     tenders->SetAmount(*TenderCatalogue::ByCard(1), money("5.00"));
-    state.CardNumbers[0] = "4111222233334444";
+    state.RecordCardNumber(1, "4111222233334444");
     stopAt = GetParam();
     ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
     ASSERT_EQ(stopAt, nullptr) << "the stop was reached";
@@ -184,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Points, SaleFinaliseStopped,
 TEST_F(SaleFinaliseStops, LaybyRowWrittenBeforeTheStopIsNotWrittenAgain)
 {
     cashSale();
-    state.SaleType = "LBY";
+    state.SetSaleType("LBY");
     tenders->SetCash(money("2.00"));
     tenders->SetPaymentAmount(money("2.00"));
     finaliser->ProcessLaybySale = [this] { calc->ProcessLaybySale(); };
@@ -262,9 +266,11 @@ TEST_F(SaleFinalise, PendingSaleIsBookedApartFromTheSaleOnScreen)
     l.CODE = "PLUM";
     l.QTY = money("3");
     l.LINETOT = money("4.20");
-    state.GrossTotal = money("4.20");
-    state.TableName = "T12";
-    state.CardNumbers[0] = "4111222233334444";
+    SaleState::Totals totals = state.GetTotals();
+    totals.Gross = money("4.20");
+    state.RecordTotals(totals);
+    state.SetTableName("T12");
+    state.RecordCardNumber(1, "4111222233334444");
     tenders->SetSaleTotal(money("4.20"));
     tenders->SetAmount(*TenderCatalogue::ByCard(1), money("4.20"));
     const auto screen = [this] { return SaleSnapshot::Capture(state, till.Paths, *clerk, *tenders, sale, false); };
@@ -293,12 +299,52 @@ TEST_F(SaleFinalise, PendingSaleIsBookedApartFromTheSaleOnScreen)
     dm->tPosHead.Close();
 }
 
+// The journal's snapshot puts every value of the sale state back through its operations.
+TEST_F(SaleFinalise, SnapshotBringsTheWholeSaleStateBack)
+{
+    cashSale();
+    state.SetTableName("T12");
+    state.SetOrderNo("77");
+    state.SetSaleType("CHG");
+    state.SetCovers(3);
+    state.ApplySaleDiscount(2);
+    state.MarkVIP(true);
+    state.EnterRefundMode();
+    state.ApplySurchargeOn(true);
+    state.SetSurchargePercent(money("2.5"));
+    state.SetOrderRef("INV9");
+    state.SetCustomerOrderNo("PO-1");
+    state.RecordCheque({"000123", "J Smith", "BNZ", "Queen St"});
+    state.RecordCardNumber(6, "4111111111111111");
+    state.RecordRoomGuest("101", "Ann Lee");
+    state.StampDocket("      55");
+    state.StampTime(QDateTime(QDate(2026, 3, 9), QTime(10, 15)));
+    state.SetTareWeight(money("0.25"));
+    state.SetHeaderUserText("Job 12");
+    state.RecordTotals({money("2"), money("7.50"), money("0.98"), money("6.52"), money("0.10"), money("7.00"),
+                        money("0.40")});
+    state.AddToDiscountTotal(money("1.00"));
+    const SaleSnapshot::Fields before = SaleSnapshot::Capture(state, till.Paths, *clerk, *tenders, sale, false);
+
+    SaleState back;
+    SaleSnapshot::Restore(before, back, till.Paths, *clerk, *tenders, sale);
+    EXPECT_EQ(SaleSnapshot::Capture(back, till.Paths, *clerk, *tenders, sale, false), before);
+    EXPECT_TRUE(back.InRefundMode());
+    EXPECT_TRUE(back.IsVIPSale());
+    EXPECT_EQ(back.GetRoomNo(), "101");
+    EXPECT_EQ(back.GetGuestName(), "Ann Lee");
+    EXPECT_EQ(back.GetCheque().Branch, "Queen St");
+    EXPECT_EQ(back.GetCardNumber(6), "4111111111111111");
+    EXPECT_EQ(back.GetTotals().Surcharge, money("0.40"));
+    EXPECT_EQ(back.GetDiscountTotal(), money("1.00"));
+}
+
 TEST_F(SaleFinalise, CashSaleIsBookedOnceAndItsJournalFinished)
 {
     cashSale();
     const auto r = finaliser->FinaliseSale(2);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
-    EXPECT_EQ(state.DocketNo, "      501");
+    EXPECT_EQ(state.GetDocketNo(), "      501");
     EXPECT_EQ(printed, QStringList{"501x2"});
     EXPECT_EQ(rows(dm->tPosHead), 1);
     EXPECT_EQ(rows(dm->tPosLine), 2);
@@ -483,7 +529,7 @@ TEST_F(SaleFinalise, RowLockedElsewhereIsPendingThenBookedOnceAfterRelease)
     EXPECT_EQ(summary("5", "7"), "7.50");
     // The time row was written in the step that failed: judged written, not booked again.
     EXPECT_EQ(summary("4", "10"), "7.50");
-    EXPECT_EQ(state.DocketNo, "      501");
+    EXPECT_EQ(state.GetDocketNo(), "      501");
 }
 
 TEST_F(SaleFinalise, PendingForTheDocketIsBookedOnceWhenTheServerAnswers)
@@ -495,7 +541,7 @@ TEST_F(SaleFinalise, PendingForTheDocketIsBookedOnceWhenTheServerAnswers)
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
     EXPECT_EQ(r.Journal, 1);
-    EXPECT_EQ(state.DocketNo, "      502");
+    EXPECT_EQ(state.GetDocketNo(), "      502");
     EXPECT_EQ(rows(dm->tPosHead), 1);
     EXPECT_EQ(summary("2", "02"), "7.50");
     EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
@@ -657,7 +703,7 @@ TEST_F(SaleFinalise, AFloodOfJunkJournalsIsOneLine)
 TEST_F(SaleFinalise, ChargeSaleTakesItsInvoiceNumberOrFailsWhenTheSetupRowIsLocked)
 {
     cashSale();
-    state.SaleType = "CHG";
+    state.SetSaleType("CHG");
     dm->tO7Setup.Open();
     dm->tO7Setup.First();
     dm->tO7Setup.Edit();
@@ -676,7 +722,7 @@ TEST_F(SaleFinalise, ChargeSaleTakesItsInvoiceNumberOrFailsWhenTheSetupRowIsLock
     }
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
-    EXPECT_EQ(state.OrderRef, "120");
+    EXPECT_EQ(state.GetOrderRef(), "120");
     EXPECT_EQ(rows(dm->tPosHead), 1);
 }
 
@@ -693,8 +739,10 @@ TEST_F(SaleFinalise, RefundBooksNetSalesWithQuantityMinusOneAndPositiveRefunds)
     l.GROUP = 3;
     l.CLERK = "7";
     l.TIME = "0930";
-    state.RefundMode = true;
-    state.GrossTotal = money("-3.00");
+    state.EnterRefundMode();
+    SaleState::Totals totals = state.GetTotals();
+    totals.Gross = money("-3.00");
+    state.RecordTotals(totals);
     tenders->SetSaleTotal(money("-3.00"));
     tenders->SetCash(money("-3.00"));
     const auto r = finaliser->FinaliseSale(1);
@@ -721,7 +769,9 @@ class SaleRounding : public SaleFinalise, public testing::WithParamInterface<Rou
 TEST_P(SaleRounding, EachRoundingCountsOnce)
 {
     cashSale();
-    state.GrossTotal = money(GetParam().total);
+    SaleState::Totals totals = state.GetTotals();
+    totals.Gross = money(GetParam().total);
+    state.RecordTotals(totals);
     tenders->SetSaleTotal(money(GetParam().total));
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
@@ -739,7 +789,7 @@ INSTANTIATE_TEST_SUITE_P(Cash, SaleRounding,
 TEST_F(SaleFinalise, LaybyWithoutShopperShowsTheProgramLogicMessageAndIsBooked)
 {
     cashSale();
-    state.SaleType = "LBY";
+    state.SetSaleType("LBY");
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
     EXPECT_TRUE(boxes.contains(

@@ -59,7 +59,7 @@ protected:
 TEST_F(SaleOperationsTest, TableNameIsTrimmedAndCut)
 {
     setTable("  12345678901234567890 ");
-    EXPECT_EQ(state.TableName, "1234567890123456");
+    EXPECT_EQ(state.GetTableName(), "1234567890123456");
 }
 
 TEST_F(SaleOperationsTest, TableLabelFollowsTheTable)
@@ -109,7 +109,7 @@ TEST_P(OrderNoTableFlags, AsksOnlyForCounterOrBlankTables)
     const QString order = SaleOperations::GetOrderNo(state, ui);
     EXPECT_EQ(asked, c.asks ? 1 : 0);
     EXPECT_EQ(order, c.asks ? "A12" : "");
-    EXPECT_EQ(state.OrderNo, c.asks ? "A12" : "");
+    EXPECT_EQ(state.GetOrderNo(), c.asks ? "A12" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,25 +124,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SaleOperationsTest, ResetSaleClearsThePerSaleValues)
 {
-    state.Covers = 4;
-    state.VIPSale = true;
-    state.SaleDiscount = 2;
-    state.SaleType = "LBY";
-    state.OrderNo = "007";
-    state.OrderRef = "REF";
-    state.GrossTotal = Currency::parse("12.50");
-    state.DiscountTotal = Currency::parse("1");
-    state.TareWeight = Currency::parse("0.25");
+    state.SetCovers(4);
+    state.MarkVIP(true);
+    state.ApplySaleDiscount(2);
+    state.SetSaleType("LBY");
+    state.SetOrderNo("007");
+    state.SetOrderRef("REF");
+    SaleState::Totals totals;
+    totals.Gross = Currency::parse("12.50");
+    state.RecordTotals(totals);
+    state.AddToDiscountTotal(Currency::parse("1"));
+    state.SetTareWeight(Currency::parse("0.25"));
     SaleOperations::ResetSale(state, nullptr, nullptr);
-    EXPECT_EQ(state.Covers, 0);
-    EXPECT_FALSE(state.VIPSale);
-    EXPECT_EQ(state.SaleDiscount, 0);
-    EXPECT_EQ(state.SaleType, "PUR");
-    EXPECT_TRUE(state.OrderNo.isEmpty());
-    EXPECT_TRUE(state.OrderRef.isEmpty());
-    EXPECT_TRUE(state.GrossTotal.isZero());
-    EXPECT_TRUE(state.DiscountTotal.isZero());
-    EXPECT_TRUE(state.TareWeight.isZero());
+    EXPECT_EQ(state.GetCovers(), 0);
+    EXPECT_FALSE(state.IsVIPSale());
+    EXPECT_EQ(state.GetSaleDiscount(), 0);
+    EXPECT_EQ(state.GetSaleType(), "PUR");
+    EXPECT_TRUE(state.GetOrderNo().isEmpty());
+    EXPECT_TRUE(state.GetOrderRef().isEmpty());
+    EXPECT_TRUE(state.GetTotals().Gross.isZero());
+    EXPECT_TRUE(state.GetDiscountTotal().isZero());
+    EXPECT_TRUE(state.GetTareWeight().isZero());
 }
 
 TEST_F(SaleOperationsTest, MainMenuIsATerminalSetting)

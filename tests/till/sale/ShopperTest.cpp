@@ -46,7 +46,7 @@ protected:
     {
         SetUpBooks(false);
         till.Paths.DataPath = data + "/";
-        state.DocketNo = "100000042";
+        state.StampDocket("100000042");
         till.Clock.SetClock([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
         test::makeShopperTables(data, Trackers, Clubs);
         shopper.Services = &services;

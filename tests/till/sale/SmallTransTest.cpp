@@ -22,7 +22,7 @@ protected:
     {
         SetUpBooks(false);
         till.Paths.TermID = "002";
-        state.DocketNo = "     1234";
+        state.StampDocket("     1234");
         replies.insert("GLOBAL", {bar("NUMBER|77"), bar("STAT|OK|0")});
     }
 };
@@ -58,7 +58,7 @@ TEST_P(SmallTransBooking, BooksItsRowsAndClosesTheTable)
     if (c.heads) {
         EXPECT_EQ(heads[0].value("TR_TYPE"), "NS");
         EXPECT_EQ(heads[0].value("NUMBER"), "       77");
-        EXPECT_EQ(state.DocketNo, "     1234");
+        EXPECT_EQ(state.GetDocketNo(), "     1234");
     }
 }
 
@@ -118,11 +118,11 @@ TEST_F(SmallTrans, ATableLeftOpenStopsEachOperationByName)
 QStringList snapshot(TSell &s, const SaleState &h, const TPosMoney &m)
 {
     auto f = [](Currency c) { return QString::fromStdString(c.toFixed(2)); };
-    QStringList out{h.RefundMode ? "refund" : "sale"};
+    QStringList out{h.InRefundMode() ? "refund" : "sale"};
     for (int i = 1; i <= s.LineCount(); ++i)
         out << f(s.GetItem(i).QTY) + "x" + f(s.GetItem(i).LINETOT);
-    out << f(h.GrossTotal) << f(h.TaxTotal) << f(h.TaxedTotalNoTax) << f(h.TaxFreeTotal) << f(h.SurchargeTotal)
-        << f(h.NoSurchargeTotal);
+    const SaleState::Totals t = h.GetTotals();
+    out << f(t.Gross) << f(t.Tax) << f(t.TaxedNoTax) << f(t.TaxFree) << f(t.Surcharge) << f(t.NoSurcharge);
     out << f(m.GetItemsTotal()) << f(m.GetSaleTotal()) << f(m.CashAmount());
     for (int slot = 0; slot < TenderCatalogue::SlotCount; ++slot)
         out << f(m.Amount(*TenderCatalogue::BySlot(slot)));
@@ -137,12 +137,14 @@ TEST_F(SmallTrans, RefundToggleNegatesTheSaleAndTwiceRestoresIt)
         line.QTY = money(qty);
         line.LINETOT = money(qty) + money(qty) + money(qty);
     }
-    state.GrossTotal = money("3");
-    state.TaxTotal = money("0.27");
-    state.TaxedTotalNoTax = money("2.73");
-    state.TaxFreeTotal = money("1");
-    state.SurchargeTotal = money("0.10");
-    state.NoSurchargeTotal = money("0.20");
+    SaleState::Totals totals;
+    totals.Gross = money("3");
+    totals.Tax = money("0.27");
+    totals.TaxedNoTax = money("2.73");
+    totals.TaxFree = money("1");
+    totals.Surcharge = money("0.10");
+    totals.NoSurcharge = money("0.20");
+    state.RecordTotals(totals);
     tenders->SetItemsTotal(money("3"));
     tenders->SetSaleTotal(money("3.10"));
     tenders->SetCash(money("5"));

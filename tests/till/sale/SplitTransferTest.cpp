@@ -363,7 +363,7 @@ TEST_F(TransferTest, PartTransferSplitsCovers)
     QList<int> covers;
     till.Server.OnSendQuery = [this, &covers, inner = till.Server.OnSendQuery](TRxTx &rx, int t) {
         if (piped(rx.RequestLines.value(0)).contains("|SUSPEND|"))
-            covers << state.Covers;
+            covers << state.GetCovers();
         return inner(rx, t);
     };
     transfer->Seams.ChooseItems = [](TSplitLists &l, const QString &, const QString &) {

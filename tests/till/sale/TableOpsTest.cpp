@@ -25,7 +25,7 @@ TEST_F(TableOps, ResumeAndParkATable)
     ASSERT_TRUE(main->SuspendTable());
     EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|T1|SUS_0001.DBF"});
     EXPECT_EQ(codesIn("SUS_0001.DBF"), (QStringList{"A", "B", "C"}));
-    EXPECT_EQ(state.TableName, "");
+    EXPECT_EQ(state.GetTableName(), "");
     EXPECT_EQ(main->SuspendFileName, "");
     EXPECT_EQ(sale.LineCount(), 0);
 }
@@ -117,7 +117,7 @@ TEST_F(TableOps, OverTheCounterSaleWithoutATablePlanStays)
     main->OnTableArrayResume = nullptr;
     EXPECT_FALSE(main->SaveTable("test"));
     EXPECT_EQ(saleCodes(), QStringList{"OTC1"});
-    EXPECT_EQ(state.TableName, "OTC");
+    EXPECT_EQ(state.GetTableName(), "OTC");
     EXPECT_TRUE(requests.isEmpty());
     EXPECT_EQ(boxes.filter("Nothing Saved: There is no table plan").size(), 1);
 }
@@ -257,7 +257,7 @@ TEST_F(TableOps, ButtonOnABistroTableWithLinesChangesNothing)
     main->SuspendResumeButton();
     EXPECT_EQ(main->StatusMsg, TStatMsg::msBistro);
     EXPECT_EQ(sale.LineCount(), 1);
-    EXPECT_EQ(state.TableName, "T4");
+    EXPECT_EQ(state.GetTableName(), "T4");
     EXPECT_TRUE(requests.isEmpty());
 }
 

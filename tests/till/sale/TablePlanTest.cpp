@@ -490,7 +490,7 @@ TEST_F(TablePlanTest, ARefusedResumeStopsKitchenBillAndPay)
         EXPECT_TRUE(events.isEmpty()) << command;
         EXPECT_FALSE(plan->Closed()) << command;
         EXPECT_FALSE(main->TableActionDone) << command;
-        EXPECT_EQ(state.TableName, "") << command;
+        EXPECT_EQ(state.GetTableName(), "") << command;
         EXPECT_EQ(groups().size(), 2) << "the plan refreshes after the press and the release";
     }
 }

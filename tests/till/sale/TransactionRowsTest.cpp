@@ -25,9 +25,9 @@ protected:
     {
         SetUpBooks(true, "11111111111111011111", {{"P4", "Drawer2"}});
         till.Paths.TermID = "002";
-        state.TableName = "OTC";
-        state.DocketNo = "     1234";
-        state.SaleDateTime = QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0));
+        state.SetTableName("OTC");
+        state.StampDocket("     1234");
+        state.StampTime(QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)));
         bi.enabled = true;
         bi.storeId = "100";
         bi.termId = "002";
@@ -94,7 +94,7 @@ const TenderCase tenderCases[] = {
      [](TPosMoney &m, SaleState &h) {
          m.SetAmount(*TenderCatalogue::ByCard(1), money("30.00"));
          m.SetCashOut(money("20.00"));
-         h.CardNumbers[0] = "4111111111111111";
+         h.RecordCardNumber(1, "4111111111111111");
      },
      {{"CCARD1_AMT", "30.00"},
       {"CCARD1_NUM", "************1111"},
@@ -103,9 +103,9 @@ const TenderCase tenderCases[] = {
     {"ChequeAndShortCard",
      [](TPosMoney &m, SaleState &h) {
          m.SetAmount(TenderCatalogue::Get("CHEQUE"), money("6.00"));
-         h.ChequeNo = "000123";
+         h.RecordCheque({"000123", QString(), QString(), QString()});
          m.SetAmount(*TenderCatalogue::ByCard(3), money("4.00"));
-         h.CardNumbers[2] = "987";
+         h.RecordCardNumber(3, "987");
      },
      {{"CHQ_AMT", "6.00"}, {"CHQ_NUM", "000123"}, {"CCARD3_AMT", "4.00"}, {"CCARD3_NUM", "987"}}},
 };
@@ -178,10 +178,10 @@ TEST_F(TransactionRows, MemoTakesANewDocketAndOpenDrawerKeepsIt)
 {
     replies.insert("GLOBAL", {bar("NUMBER|77"), bar("STAT|OK|0")});
     calc->OpenDrawer();
-    EXPECT_EQ(state.DocketNo, "     1234");
+    EXPECT_EQ(state.GetDocketNo(), "     1234");
     replies.insert("GLOBAL", {bar("NUMBER|78"), bar("STAT|OK|0")});
     calc->AddMemoHead("Table 4", "SALE CANCELED");
-    EXPECT_EQ(state.DocketNo, "       78");
+    EXPECT_EQ(state.GetDocketNo(), "       78");
     const auto rows = heads();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].value("NUMBER"), "       77");
@@ -208,9 +208,9 @@ class HeaderKinds : public TransactionRows, public ::testing::WithParamInterface
 TEST_P(HeaderKinds, NameTheirCustomer)
 {
     const HeadCase &c = GetParam();
-    state.SaleType = c.type;
-    state.OrderRef = c.orderRef;
-    state.RoomNo = "1207AB";
+    state.SetSaleType(c.type);
+    state.SetOrderRef(c.orderRef);
+    state.RecordRoomGuest("1207AB", state.GetGuestName());
     calc->DebtorAccount = [] { return QStringLiteral("ACME01"); };
     calc->Shopper = [] { return std::pair<QString, QString>("900123", "Jo Bloggs"); };
     tenders->SetSaleTotal(money("5.00"));

@@ -97,7 +97,7 @@ protected:
         SetUpBooks(true, rights);
         store->TaxRatesLoaded = true;
         store->TenderTotals = tenders.get();
-        state.TableName = "OTC";
+        state.SetTableName("OTC");
         till.Paths.TermID = "002";
         replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
         ASSERT_TRUE(QDir().mkpath(data + "/Table"));
@@ -179,7 +179,7 @@ protected:
     {
         return [this, seen, due](bool) {
             if (seen)
-                *seen = state.RefundMode;
+                *seen = state.InRefundMode();
             if (due)
                 *due = tenders->GetAmountDue();
             tenders->SetCash(tenders->GetAmountDue());
@@ -230,9 +230,9 @@ TEST_F(MainPayTest, QuickCashPaysWithoutThePaymentFormAndShowsTheChange)
 TEST_F(MainPayTest, QuickPayDoesNothingInRefundModeOrForDueWithCompulsoryTender)
 {
     addLine("BURGER", "17.50");
-    state.RefundMode = true;
+    state.EnterRefundMode();
     pay->bQuick50Click();
-    state.RefundMode = false;
+    state.LeaveRefundMode();
     ASSERT_TRUE(clerk->CompulsoryTender());
     pay->bQuickDueClick();
     EXPECT_EQ(tenders->GetQuickCash(), Currency());
@@ -293,7 +293,7 @@ TEST_F(MainPayTest, VipOfferAsksForAVipCustomerOnce)
     answers = {true};
     bool vipAtPayment = false;
     payment.sales << [this, &vipAtPayment](bool) {
-        vipAtPayment = state.VIPSale;
+        vipAtPayment = state.IsVIPSale();
         return TPaymentDialog::SplitAsked;
     } << cash(*tenders, "3.00");
     pay->TotalClick(true);
@@ -411,7 +411,7 @@ TEST_P(MainPayRefund, NegativeSalePassesTheGateBeforeTheRefundDialog)
 {
     const RefundCase &c = GetParam();
     addLine("RETURN", "5.00", c.qty);
-    state.RefundMode = c.flagOn;
+    c.flagOn ? state.EnterRefundMode() : state.LeaveRefundMode();
     bool refundAtPayment = false;
     payment.sales << refundPaid(&refundAtPayment);
     pay->TotalClick(true);
@@ -426,7 +426,7 @@ TEST_P(MainPayRefund, NegativeSalePassesTheGateBeforeTheRefundDialog)
         EXPECT_EQ(bookedSales(), 0);
         ASSERT_EQ(sale.LineCount(), 1);
         EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(c.qty));
-        EXPECT_FALSE(state.RefundMode);
+        EXPECT_FALSE(state.InRefundMode());
         EXPECT_EQ(tenders->GetItemsTotal(), money("-5.00"));
     }
 }
@@ -449,7 +449,7 @@ TEST_F(MainPayTest, CancelledRefundUndoesTheSwitchAndTheNextTotalRefundsTheDiffe
     EXPECT_EQ(payment.calls, QStringList{"PaySale|no split"});
     ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(-1));
-    EXPECT_FALSE(state.RefundMode);
+    EXPECT_FALSE(state.InRefundMode());
     EXPECT_EQ(tenders->GetItemsTotal(), money("-5.00"));
 
     addLine("APPLE", "3.00");
@@ -468,7 +468,7 @@ TEST_F(MainPayTest, QuickCashLeftFromBeforeRefundModeDoesNotPayTheRefund)
     pay->bQuick10Click();
     sale.DeleteItem(1);
     addLine("PEAR", "8.00");
-    state.RefundMode = true;
+    state.EnterRefundMode();
     bool refundAtPayment = false;
     payment.sales << refundPaid(&refundAtPayment);
     pay->TotalClick(true);
@@ -573,7 +573,7 @@ TEST_F(MainPayTest, SplitAskedWithoutTheSplitDialogShowsThePaymentFormAgain)
 {
     addLine("APPLE", "3.00");
     addLine("PEAR", "4.50");
-    state.SaleDiscount = 2;
+    state.ApplySaleDiscount(2);
     payment.sales << [](bool) { return TPaymentDialog::SplitAsked; } << cash(*tenders, "7.50");
     pay->TotalClick(true);
     EXPECT_EQ(payment.calls, (QStringList{"PaySale|split", "PaySale|split"}));
@@ -600,7 +600,7 @@ TEST_P(MainPayDrawer, DrawerOpensOnlyForARealCashSale)
     const DrawerCase &c = GetParam();
     ini->OpnDrw.SetValue(c.opnDrw);
     addLine("APPLE", c.price);
-    state.SaleType = c.saleType;
+    state.SetSaleType(c.saleType);
     payment.sales << cash(*tenders, "20.00");
     pay->PayAndFinalise(false);
     EXPECT_EQ(drawerKicks, c.kicks);
@@ -685,7 +685,7 @@ TEST_F(MainPayTest, ExitAsksOnTheCounterAndSavesANamedTable)
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(sentHas("TABLE|100|SUSPEND|12|SUS_0012.DBF"));
     EXPECT_TRUE(view.closed);
-    EXPECT_EQ(state.TableName, "");
+    EXPECT_EQ(state.GetTableName(), "");
 }
 
 // A park the server refuses keeps the sale on the sales form.

@@ -245,7 +245,7 @@ TEST_F(PaymentTest, DueNeverGoesBelowNothing)
 
 TEST_F(PaymentTest, RefundMustBeTenderedExactly)
 {
-    state().RefundMode = true;
+    state().EnterRefundMode();
     money().SetItemsTotal(cur("20.00"));
     money().SetSaleTotal(cur("20.00"));
     QList<bool> okStates;
@@ -261,7 +261,7 @@ TEST_F(PaymentTest, RefundMustBeTenderedExactly)
     EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
     EXPECT_EQ(okStates, QList<bool>({true, false, false, true}));
     // Paid: the sale left refund mode.
-    EXPECT_FALSE(state().RefundMode);
+    EXPECT_FALSE(state().InRefundMode());
 }
 
 TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
@@ -281,7 +281,7 @@ TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         shopper().DOLLAVAIL = cur(c.available);
-        state().RefundMode = c.refund;
+        c.refund ? state().EnterRefundMode() : state().LeaveRefundMode();
         money().SetItemsTotal(cur("35.00"));
         money().SetSaleTotal(cur("35.00"));
         int page = -1, code = 0;
@@ -305,7 +305,7 @@ TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
         if (!c.refund) {
             EXPECT_EQ(capped, FormatMoney(true, cur(c.available)));
         }
-        state().RefundMode = false;
+        state().LeaveRefundMode();
     }
 }
 
@@ -321,7 +321,7 @@ TEST_F(PaymentTest, SurchargeBoxFollowsTodaysPercent)
         {"15", true, "Apply 15% Surcharge"}, {"-12.5", true, "Apply 12.5% Disount"}, {"0", false, ""}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.percent);
-        state().SurchargePercent = cur(c.percent);
+        state().SetSurchargePercent(cur(c.percent));
         recalculated = 0;
         money().SetItemsTotal(cur("20.00"));
         bool visible = false, applyAfterUntick = true;
@@ -330,7 +330,7 @@ TEST_F(PaymentTest, SurchargeBoxFollowsTodaysPercent)
             visible = f.ID_Surcharge->isVisible();
             caption = f.ID_Surcharge->text();
             f.ID_Surcharge->setChecked(false);
-            applyAfterUntick = state().ApplySurcharge;
+            applyAfterUntick = state().AppliesSurcharge();
         }};
         form->PaySale(false);
         EXPECT_EQ(visible, c.shown);
@@ -351,21 +351,21 @@ TEST_F(PaymentTest, VipIsPricedAgainOnlyInASale)
     money().SetItemsTotal(cur("20.00"));
     scripts = {[](TfPayment &f) { f.ID_VIP->click(); }};
     form->PaySale(false);
-    EXPECT_TRUE(state().VIPSale);
+    EXPECT_TRUE(state().IsVIPSale());
     EXPECT_EQ(recalculated, 1);
 
-    state().VIPSale = false;
+    state().MarkVIP(false);
     keyboard.answers = {"5"};
     scripts = {[](TfPayment &f) { f.ID_VIP->setChecked(true); }};
     form->PayAmount(1);
-    EXPECT_FALSE(state().VIPSale);
+    EXPECT_FALSE(state().IsVIPSale());
     EXPECT_EQ(recalculated, 1);
 }
 
 TEST_F(PaymentTest, ChequeAndCardDetailsGoToTheHub)
 {
     ScriptedKeyboard keyboard;
-    state().ChequeNo = QStringLiteral("000123");
+    state().RecordCheque({QStringLiteral("000123"), QString(), QString(), QString()});
     money().SetItemsTotal(cur("20.00"));
     QString shownNumber;
     scripts = {[&](TfPayment &f) {
@@ -380,10 +380,10 @@ TEST_F(PaymentTest, ChequeAndCardDetailsGoToTheHub)
     }};
     form->PaySale(false);
     EXPECT_EQ(shownNumber, QStringLiteral("000123"));
-    EXPECT_EQ(state().ChequeName, QStringLiteral("J SMITH"));
+    EXPECT_EQ(state().GetCheque().Name, QStringLiteral("J SMITH"));
     EXPECT_EQ(keyboard.asked, QStringList({"Enter String"}));
-    EXPECT_EQ(state().Bank, QStringLiteral("WESTPAC BA"));
-    EXPECT_EQ(state().CardNumbers[0], QStringLiteral("4111111111111111"));
+    EXPECT_EQ(state().GetCheque().Bank, QStringLiteral("WESTPAC BA"));
+    EXPECT_EQ(state().GetCardNumber(1), QStringLiteral("4111111111111111"));
 }
 
 // ---- Modes ---------------------------------------------------------------------------------------
@@ -447,9 +447,9 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
          saleCaptions, {"CASH", "CHEQUE", "Voucher"}},
         {"refund",
          [this](TfPayment &f) {
-             state().RefundMode = true;
+             state().EnterRefundMode();
              f.PaySale(false);
-             state().RefundMode = false;
+             state().LeaveRefundMode();
          },
          {"Pay Refund", "Refund Method", "Refund Summary", "Cash Out"}, common},
         {"part payment", amount(1), {"Receive Part Payment", "Part Payment", "Part Payment Summary", ""},
@@ -489,7 +489,7 @@ TEST_F(PaymentTest, RoomChargeButtonLivesOnTheRoomChargePageOnly)
         SCOPED_TRACE(name);
         money().SetItemsTotal(cur("12.00"));
         money().SetSaleTotal(cur("12.00"));
-        state().RefundMode = refund;
+        refund ? state().EnterRefundMode() : state().LeaveRefundMode();
         bool visible = true;
         QStringList list;
         scripts = {[&](TfPayment &f) {
@@ -497,7 +497,7 @@ TEST_F(PaymentTest, RoomChargeButtonLivesOnTheRoomChargePageOnly)
             list = tenders(f);
         }};
         form->PaySale(false);
-        state().RefundMode = false;
+        state().LeaveRefundMode();
         EXPECT_FALSE(visible);
         EXPECT_FALSE(list.contains("Room Charge")) << list.join(',').toStdString();
         money().Reset();
@@ -575,7 +575,7 @@ TEST_F(PaymentTest, LaybyDepositBranch)
     scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
     EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(state().SaleType, QStringLiteral("LBY"));
+    EXPECT_EQ(state().GetSaleType(), QStringLiteral("LBY"));
 
     // The offered deposit is the store's percent of the items total; paying it ends paid.
     shown = 0;

@@ -60,7 +60,7 @@ void RoomChargeTest::roomNumberPicksTheGuest()
     QCOMPARE(picked, entry);
     if (!entry.isEmpty()) {
         QCOMPARE(category, 4);
-        QCOMPARE(state.RoomNo, typed.trimmed());
+        QCOMPARE(state.GetRoomNo(), typed.trimmed());
         QCOMPARE(form.GuestRecNo, TRoomCharges::ParseEntry(entry).Key);
     }
 }
@@ -85,7 +85,7 @@ void RoomChargeTest::okNeedsACategoryUnlessHirum()
     QVERIFY(form.SelectGuest(TRoomCharges::TSystem::Hirum, Entries, picked, category));
     QCOMPARE(categoriesShown, (QList<bool>{true, false}));
     QCOMPARE(category, -1);
-    QCOMPARE(state.GuestName, QString("Ann Lee"));
+    QCOMPARE(state.GetGuestName(), QString("Ann Lee"));
 }
 
 QTEST_MAIN(RoomChargeTest)

@@ -343,14 +343,14 @@ TEST_F(SalesForm, IdleTextPrecedence)
     shopper.DOLLAVAIL = Currency::parse("12.5");
     form->PosMain().NoteText = "Note";
     form->PosMain().PriceEnquiryMode = true;
-    state.TareWeight = Currency::parse("0.25");
+    state.SetTareWeight(Currency::parse("0.25"));
     const QStringList expected{"Tare Weight for Scales: 0.25", "Shopper : BOB [$12.50]", "Note",
                                "Price Enquiry", " "};
     for (const QString &text : expected) {
         form->SetStatMsg(TStatMsg::msOK);
         EXPECT_EQ(form->ID_Message->text(), text);
-        if (!state.TareWeight.isZero())
-            state.TareWeight = Currency();
+        if (!state.GetTareWeight().isZero())
+            state.SetTareWeight(Currency());
         else if (!shopper.TrimmedAccount.isEmpty())
             shopper.TrimmedAccount.clear();
         else if (!form->PosMain().NoteText.isEmpty())
@@ -594,7 +594,7 @@ TEST_F(SalesForm, RefundOnAPartPaidSaleIsRefused)
     tenders->SetPartPaid(Currency::fromInt(5));
     key(Qt::Key_F8);
     EXPECT_EQ(boxes.last(), "Sorry: A Part Paid sale may NOT be changed.");
-    EXPECT_FALSE(state.RefundMode);
+    EXPECT_FALSE(state.InRefundMode());
     EXPECT_FALSE(form->RefundLabel->isVisible());
 }
 
@@ -602,11 +602,11 @@ TEST_F(SalesForm, RefundTogglesAfterTheGate)
 {
     keys.answers = {"7"};
     key(Qt::Key_F8);
-    EXPECT_TRUE(state.RefundMode);
+    EXPECT_TRUE(state.InRefundMode());
     EXPECT_TRUE(form->RefundLabel->isVisible());
     EXPECT_FALSE(form->tlTotal->isVisible());
     key(Qt::Key_F8);
-    EXPECT_FALSE(state.RefundMode);
+    EXPECT_FALSE(state.InRefundMode());
     EXPECT_TRUE(form->tlTotal->isVisible());
 }
 
@@ -1191,7 +1191,7 @@ TEST_F(SalesForm, TheDiscountMenuIsGatedAndAppliesTheChoice)
     form->ShowDiscountMenu();
     EXPECT_EQ(visibleItems(form->PopupDisc), (QStringList{"Remove Discounts", "Staff"}));
     item(form->PopupDisc, "Staff")->trigger();
-    EXPECT_EQ(state.SaleDiscount, 1);
+    EXPECT_EQ(state.GetSaleDiscount(), 1);
     EXPECT_EQ(form->PosMain().SaleDiscount, Currency::fromInt(10));
 }
 
@@ -1226,9 +1226,9 @@ TEST_P(WindowGate, OnePromptAndARefusalChangesNothing)
     }
     EXPECT_EQ(keys.asked, *c.typed ? QStringList{"Enter Manager ID"} : QStringList());
     if (c.refundKey)
-        EXPECT_EQ(state.RefundMode, c.done);
+        EXPECT_EQ(state.InRefundMode(), c.done);
     else
-        EXPECT_EQ(state.SaleDiscount, c.done ? 1 : 0);
+        EXPECT_EQ(state.GetSaleDiscount(), c.done ? 1 : 0);
     EXPECT_EQ(boxes.filter("Contact Store Manager").size(), c.done || c.hasRight ? 0 : 1)
         << boxes.join('\n').toStdString();
 }

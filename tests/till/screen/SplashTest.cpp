@@ -139,7 +139,7 @@ void SplashTest::sequence()
     if (!shopLocal)
         HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
     HubSettings::current().writeString(HubSettings::Terminal, "General", "TaskBarPixels", "40");
-    m_modules->Sale().State().SaleType = "LBY";
+    m_modules->Sale().State().SetSaleType("LBY");
     MiscFuncs::TokenSeparator = '\0';
     KavMiscFuncs::TokenSeparator = '\0';
 
@@ -156,7 +156,7 @@ void SplashTest::sequence()
     QCOMPARE(m_titles, titles);
     QCOMPARE(m_gauge, gauge);
     QCOMPARE(m_splash->Progress(), gauge.last());
-    QCOMPARE(m_modules->Sale().State().SaleType, QStringLiteral("PUR"));
+    QCOMPARE(m_modules->Sale().State().GetSaleType(), QStringLiteral("PUR"));
     QCOMPARE(m_modules->Foundation().Paths().TermID, QStringLiteral("000"));
     QCOMPARE(m_welcome->TaskBarPixels(), 40);
     // The print server started on the till's folders.

@@ -305,7 +305,7 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
     QVERIFY(bool(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel())->OnTableArrayResume));
     QCOMPARE(welcome->Progress().windowTitle(), QStringLiteral("Progress"));
     QCOMPARE(welcome->Progress().size(), QSize(241, 53));
-    QCOMPARE(m_start->Modules()->Sale().State().SaleType, QStringLiteral("PUR"));
+    QCOMPARE(m_start->Modules()->Sale().State().GetSaleType(), QStringLiteral("PUR"));
     QCOMPARE(clerk().ShortNumber, QStringLiteral("01"));
     QVERIFY(!m_start->Splash()->isVisible());
 
@@ -374,8 +374,8 @@ void StartScreenTest::mainScreenRunsTheSalesForm()
     QCOMPARE(steps, (QStringList{"open", "run hidden Update data from server no clerk", "close"}));
     QVERIFY(welcome->isVisible());
     QVERIFY(!m_start->Splash()->isVisible());
-    QCOMPARE(m_start->Modules()->Sale().State().TableAreaNames.size(), 5);
-    QCOMPARE(m_start->Modules()->Sale().State().TableAreaNames[1], QStringLiteral("Patio"));
+    QCOMPARE(m_start->Modules()->Sale().State().GetTableAreaNames().size(), 5);
+    QCOMPARE(m_start->Modules()->Sale().State().GetTableAreaNames()[1], QStringLiteral("Patio"));
 }
 
 void StartScreenTest::mainScreenComesBackAfterAnException()

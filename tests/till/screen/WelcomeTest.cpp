@@ -106,7 +106,7 @@ void WelcomeTest::noEventThrows()
         g.PrintJob("JOB1");
         g.PrintInvoice("1", false, false, 1, false);
         SaleState state;
-        state.TableName = "OTC";
+        state.SetTableName("OTC");
         QCOMPARE(SaleOperations::GetOrderNo(state, g), QString());
         QVERIFY(g.GetPizzaNo().isEmpty());
         ScriptedSeats seats;

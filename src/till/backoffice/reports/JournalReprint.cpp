@@ -134,11 +134,12 @@ JournalReprint::Result JournalReprint::ReprintSale(std::uint32_t RecNo)
     if (h.Type.toUpper() == "CHG")
         selectDebtor(sale.Debtors(), h.DebtorAccount);
     if (h.Type.toUpper() == "RCH") {
-        state.RoomNo = h.DebtorAccount.left(6);
-        state.GuestName.clear();
+        state.RecordRoomGuest(h.DebtorAccount.left(6), QString());
     }
-    state.TotalQty = Currency();
-    state.TaxTotal = Currency();
+    // The quantity and tax of the sale, summed from its lines.
+    SaleState::Totals totals = state.GetTotals();
+    totals.Qty = Currency();
+    totals.Tax = Currency();
     const QString number = h.Number;
     {
         TDbfDataSet &lines = dm.tPosLine;
@@ -152,22 +153,23 @@ JournalReprint::Result JournalReprint::ReprintSale(std::uint32_t RecNo)
                 continue;
             }
             sell.AddJournalLine(lines);
-            state.TotalQty += lines.AsCurrency(QStringLiteral("QTY"));
+            totals.Qty += lines.AsCurrency(QStringLiteral("QTY"));
             const Currency rate = store.GetTaxRate(int(lines.AsInteger(QStringLiteral("STAX"))));
             if (!rate.isZero())
-                state.TaxTotal += Currency::mulDiv(lines.AsCurrency(QStringLiteral("LINETOT")), rate,
-                                                   Currency::fromInt(100) + rate);
+                totals.Tax += Currency::mulDiv(lines.AsCurrency(QStringLiteral("LINETOT")), rate,
+                                               Currency::fromInt(100) + rate);
         }
     }
-    state.HeaderUserText = head.AsString(QStringLiteral("USERDEF1")).left(25);
+    state.RecordTotals(totals);
+    state.SetHeaderUserText(head.AsString(QStringLiteral("USERDEF1")).left(25));
     const QString orderNo = head.AsString(QStringLiteral("ORDERNO")).trimmed();
-    state.OrderRef = orderNo;
+    state.SetOrderRef(orderNo);
     // A charge sale's customer order number is kept with its invoice.
     if (h.Type.toUpper() == "CHG" && !orderNo.isEmpty()) {
         TDbfDataSet &invoices = dm.tInvHead;
         Borrowed use(invoices, QStringLiteral("INVNUMHD"));
         if (invoices.FindKey(orderNo) && invoices.AsString(QStringLiteral("NUMBER")).trimmed() == orderNo)
-            state.CustomerOrderNo = invoices.AsString(QStringLiteral("ORDERNO")).trimmed();
+            state.SetCustomerOrderNo(invoices.AsString(QStringLiteral("ORDERNO")).trimmed());
     }
     const QString key = orderNo.isEmpty() ? number.trimmed() : orderNo;
     {
@@ -216,8 +218,8 @@ JournalReprint::Result JournalReprint::ReprintLayby(std::uint32_t RecNo)
     const QString number = head.AsString(QStringLiteral("NUMBER"));
     const QDateTime when = saleTime(head);
     HeaderTenders::FromRow(head, past.Money, past.Sell, state, when);
-    state.DocketNo = number.left(9);
-    state.SaleDateTime = when;
+    state.StampDocket(number.left(9));
+    state.StampTime(when);
     const QString wanted = number.trimmed();
     lines.SetFilterPredicate(
         [wanted](const dbf::DbfTable &Row) { return QString::fromStdString(Row.text("TRSNUM")).trimmed() == wanted; },

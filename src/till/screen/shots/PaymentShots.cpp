@@ -67,9 +67,9 @@ void shootPayment(const std::function<void(const QPixmap &, const QString &)> &s
         shoot(QStringLiteral("payment_room_charge.png"), "35.00",
               [&] { form.Book->setCurrentIndex(TfPayment::pgRoomCharge); });
         form.Hooks.RoomCharge = nullptr;
-        sale.State().RefundMode = true;
+        sale.State().EnterRefundMode();
         shoot(QStringLiteral("payment_refund.png"), "20.00", [] {});
-        sale.State().RefundMode = false;
+        sale.State().LeaveRefundMode();
     }
     FreeConfig();
     SetProgramFolder(QString());

@@ -422,8 +422,10 @@ protected:
         l.CODE = "ONSCREEN";
         l.QTY = money("2");
         l.LINETOT = money("6.00");
-        sale->State().GrossTotal = money("6.00");
-        sale->State().DocketNo = "      777";
+        SaleState::Totals totals = sale->State().GetTotals();
+        totals.Gross = money("6.00");
+        sale->State().RecordTotals(totals);
+        sale->State().StampDocket("      777");
         sale->Money().SetSaleTotal(money("6.00"));
         sale->Money().SetCash(money("20.00"));
     }
