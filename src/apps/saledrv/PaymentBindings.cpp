@@ -53,10 +53,7 @@ TCheckout &checkoutOf(const DriverTill &till, DriverCheckout &held)
         parts.Shopper = &sale->Shopper();
         parts.Offers = &sale->Offers();
         parts.Menus = sale->Menus();
-        held.checkout = std::make_unique<TCheckout>(parts, [controller](bool HasRight) {
-            return controller && controller->OnClerkPassword ? controller->OnClerkPassword(HasRight)
-                                                             : HasRight;
-        });
+        held.checkout = std::make_unique<TCheckout>(parts, sale->Gate());
         const DriverTill *t = &till;
         held.checkout->OpenDrawer = [t] {
             if (TPosPrinter *p = t->Printer())

@@ -69,8 +69,8 @@ bool TCheckout::ParseMode(const QString &Text, Mode &M)
     return false;
 }
 
-TCheckout::TCheckout(const TParts &Parts, TGate Gate)
-    : m_parts(Parts), m_gate(std::move(Gate)), m_session(Parts.Money, Parts.Ini, Parts.Store)
+TCheckout::TCheckout(const TParts &Parts, const TRightGate &Gate)
+    : m_parts(Parts), m_gate(Gate), m_session(Parts.Money, Parts.Ini, Parts.Store)
 {
 }
 
@@ -432,7 +432,7 @@ bool TCheckout::RefundIfNegative()
         return true;
     // Negative lines pay money out: refund mode needs its right unless F8 gave it.
     if (!m_parts.State.InRefundMode() && !m_refundAllowed) {
-        if (m_gate && !m_gate(m_parts.Clerk.AllowRefundMode()))
+        if (!m_gate.Check(m_parts.Clerk.AllowRefundMode()))
             return false;
         m_refundAllowed = true;
     }
@@ -585,7 +585,7 @@ TCheckout::Cancel TCheckout::CancelSale()
                              QStringLiteral("Sorry"));
         return Cancel::PartPaid;
     }
-    const auto gate = [this](bool HasRight) { return !m_gate || m_gate(HasRight); };
+    const auto gate = [this](bool HasRight) { return m_gate.Check(HasRight); };
     if (!sale.GetItem(sale.LineCount()).Suspended &&
         m_parts.Ui.MessageYesNo(QStringLiteral("Cancel only the most recently added items?\r\n"
                                                "Answer NO to cancel the whole sale."),

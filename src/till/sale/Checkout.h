@@ -2,6 +2,7 @@
 
 #include "core/Currency.h"
 #include "PaymentSession.h"
+#include "RightGate.h"
 #include "till/foundation/TenderCatalogue.h"
 
 #include <QList>
@@ -61,10 +62,9 @@ public:
         TPosOffer *Offers = nullptr;
         TPosMenu *Menus = nullptr;
     };
-    // The permission gate: HasRight is the clerk's own right; false stops the operation.
-    using TGate = std::function<bool(bool HasRight)>;
-
-    TCheckout(const TParts &Parts, TGate Gate);
+    // Gate: the sale's permission gate (RightGate.h), asked by refund and cancel; it outlives the
+    // checkout.
+    TCheckout(const TParts &Parts, const TRightGate &Gate);
 
     // Seams: the cash drawer, the part-payment docket (transaction number, copies) and the reason
     // asked for a cancelled sale (given the items total). Unset: nothing happens.
@@ -242,7 +242,7 @@ private:
     TPosMenu *menus() const;
 
     TParts m_parts;
-    TGate m_gate;
+    const TRightGate &m_gate;
     PaymentSession m_session;
     Mode m_mode = Mode::Sale;
     bool m_refundAllowed = false;

@@ -49,7 +49,7 @@ TMainPay::TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View, 
     parts.Shopper = Parts.Shopper;
     parts.Offers = Parts.Offers;
     parts.Menus = Parts.Menus;
-    m_checkout = std::make_unique<TCheckout>(parts, [this](bool HasRight) { return m_view.CheckClerkRight(HasRight); });
+    m_checkout = std::make_unique<TCheckout>(parts, Main.Gate);
     m_checkout->OpenDrawer = [this] { openDrawer(); };
     m_checkout->PrintPartPayment = [this](const QString &TrNo, int Copies) {
         if (PrintPartPayment)

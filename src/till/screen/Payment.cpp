@@ -111,9 +111,8 @@ TfPayment::TfPayment(const TSalesParts &Parts, TPosMain *Main, QWidget *parent)
     parts.Shopper = Parts.Shopper;
     parts.Offers = Parts.Offers;
     parts.Menus = Parts.Menus;
-    m_ownCheckout = std::make_unique<TCheckout>(parts, [Main](bool HasRight) {
-        return Main && Main->OnClerkPassword ? Main->OnClerkPassword(HasRight) : HasRight;
-    });
+    // Without a controller (the form alone) the clerk's own rights decide.
+    m_ownCheckout = std::make_unique<TCheckout>(parts, Main ? Main->Gate : m_ownGate);
     m_checkout = m_ownCheckout.get();
     setObjectName(QStringLiteral("fPayment"));
     setWindowTitle(QStringLiteral("Receive Payment "));

@@ -4,6 +4,7 @@
 #include "PaymentDialog.h"
 #include "SalesParts.h"
 #include "till/foundation/TenderCatalogue.h"
+#include "till/sale/RightGate.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -207,6 +208,7 @@ private:
     PaymentSession &paySession() const;
 
     TSalesParts m_parts;
+    TRightGate m_ownGate;
     std::unique_ptr<TCheckout> m_ownCheckout;
     TCheckout *m_checkout = nullptr;
     int m_lastRow = -1;

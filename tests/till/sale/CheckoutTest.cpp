@@ -85,8 +85,8 @@ protected:
         parts.Offers = offers.get();
         parts.Shopper = &shopper;
         // The gate takes the next scripted answer, as saledrv's does.
-        checkout = std::make_unique<TCheckout>(
-            parts, [this](bool) { return !answers.isEmpty() && answers.takeFirst(); });
+        gate.OnClerkPassword = [this](bool) { return !answers.isEmpty() && answers.takeFirst(); };
+        checkout = std::make_unique<TCheckout>(parts, gate);
         checkout->OpenDrawer = [this] { ++drawer; };
     }
 
@@ -188,6 +188,7 @@ protected:
     std::unique_ptr<norvik::test::SaleEventScript> script;
     std::unique_ptr<TPosOffer> offers;
     TPosShopper shopper;
+    TRightGate gate;
     std::unique_ptr<TCheckout> checkout;
     int drawer = 0;
 };

@@ -145,6 +145,8 @@ protected:
                           [] { return false; }};
         parts.Dm = dm.get();
         parts.Offers = offers;
+        // The sales form answers the engine's gate, as the till wires it.
+        main->OnClerkPassword = [this](bool HasRight) { return view.CheckClerkRight(HasRight); };
         pay = std::make_unique<TMainPay>(*main, payment, view, parts);
         pay->OpenDrawer = [this] { ++drawerKicks; };
         pay->PrintPartPayment = [this](const QString &, int copies) {
