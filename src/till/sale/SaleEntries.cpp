@@ -222,19 +222,9 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
     // The number: without it a pay-out, no-sale or open drawer is dropped, a cancelled sale or a
     // deposit stays pending.
     r.Number = [&]() -> std::optional<Result> {
-        if (Resuming) {
-            const auto values = FinaliseJournal::Values(m_records);
-            m_sale->State().StampDocket(values.value(QStringLiteral("docket")));
-            m_sale->State().StampTime(
-                QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs));
-        }
         Result ended;
         try {
-            if (!m_sale->State().GetSaleDateTime().isValid() || !Resuming) {
-                const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-                m_sale->State().StampTime(now);
-                value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
-            }
+            stampRun(Resuming);
             if (m_sale->State().GetDocketNo().trimmed().isEmpty() || !Resuming) {
                 m_sale->State().StampDocket(QString());
                 const bool numbered =

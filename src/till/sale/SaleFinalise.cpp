@@ -269,6 +269,23 @@ void SaleFinaliser::rowWritten(const QString &Table, std::uint32_t RecNo)
     record(FinaliseJournal::WroteRecord(m_stepName, Table, RecNo));
 }
 
+QMap<QString, QString> SaleFinaliser::stampRun(bool Resuming)
+{
+    QMap<QString, QString> values;
+    if (Resuming) {
+        values = FinaliseJournal::Values(m_records);
+        m_sale->State().StampDocket(values.value(QStringLiteral("docket")));
+        m_sale->State().StampTime(
+            QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs));
+    }
+    if (!m_sale->State().GetSaleDateTime().isValid() || !Resuming) {
+        const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
+        m_sale->State().StampTime(now);
+        value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
+    }
+    return values;
+}
+
 QString SaleFinaliser::takeDocket()
 {
     for (;;) {
@@ -874,21 +891,11 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     r.Screen = m_sale == &m_live;
     // Step 1: date, time and docket; a sale without a docket stays pending.
     r.Number = [&]() -> std::optional<Result> {
-        if (Resuming) {
-            const auto values = FinaliseJournal::Values(m_records);
-            m_sale->State().StampDocket(values.value(QStringLiteral("docket")));
-            m_sale->State().StampTime(
-                QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs));
-            if (values.contains(QStringLiteral("invoice")))
-                m_sale->State().SetOrderRef(values.value(QStringLiteral("invoice")));
-        }
         Result ended;
         try {
-            if (!m_sale->State().GetSaleDateTime().isValid() || !Resuming) {
-                const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
-                m_sale->State().StampTime(now);
-                value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
-            }
+            const QMap<QString, QString> values = stampRun(Resuming);
+            if (values.contains(QStringLiteral("invoice")))
+                m_sale->State().SetOrderRef(values.value(QStringLiteral("invoice")));
             if (m_sale->State().GetDocketNo().trimmed().isEmpty() || !Resuming) {
                 m_sale->State().StampDocket(takeDocket());
                 value(QStringLiteral("docket"), m_sale->State().GetDocketNo(), true);

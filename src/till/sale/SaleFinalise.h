@@ -317,6 +317,10 @@ private:
     void flushDeferred() noexcept;
     void value(const QString &Name, const QString &Text, bool Sync = false);
     QString takeDocket();
+    // The run's time and, when resuming, its docket: a resumed run takes both from its journal
+    // (whose values it returns); a new run, or a resumed one that had no time yet, is stamped now
+    // and the time journalled.
+    QMap<QString, QString> stampRun(bool Resuming);
     void bookTraining();
     // The receipt; a missing or failing printer is logged (and shown) and marks it for reprint.
     void printReceipt(int Copies);
