@@ -94,12 +94,18 @@ class ServerAdministration(unittest.TestCase):
             with self.subTest(port="base + %d" % taken):
                 # Another test program may take the other free port of a site in the meantime: the
                 # server then names that one, and the case is tried again on a new site.
+                status, err = None, ""
                 for attempt in range(5):
                     site = Site()
                     self.addCleanup(site.close)
                     holder = socket.socket()
                     holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                    holder.bind(("127.0.0.1", site.base + taken))
+                    try:
+                        holder.bind(("127.0.0.1", site.base + taken))
+                    except OSError:
+                        # The port itself went to another test program: a new site.
+                        holder.close()
+                        continue
                     holder.listen()
                     status, out, err = finish(site.start())
                     other = site.base + 1 - taken

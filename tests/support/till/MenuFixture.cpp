@@ -133,6 +133,8 @@ MenuStage::MenuStage(const QStringList &MediaFiles)
     for (const QString &file : MediaFiles)
         QFile::copy(file, prog + "/Media/" + QFileInfo(file).fileName());
     SetProgramFolder(prog);
+    // The settings (and with them the till's log) follow this program folder, not an earlier one.
+    FreeConfig();
     m_foundation = std::make_unique<FoundationModules>(m_dir.path() + "/data", m_server, m_ui);
     m_menu = std::make_unique<TPosMenu>(true, SaleServices(m_foundation->Services(), m_state), m_foundation->Ini(),
                                         m_foundation->Store());
@@ -142,6 +144,7 @@ MenuStage::~MenuStage()
 {
     m_menu.reset();
     m_foundation.reset();
+    FreeConfig();
     SetProgramFolder(QString());
 }
 
