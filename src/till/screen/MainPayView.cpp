@@ -45,7 +45,7 @@ void TfMain::ConnectPaySide()
 
     // The closing checks at OK and the room charge.
     payment->Hooks.ConfirmOK = [this, payment] {
-        return PaymentChecks({}).ConfirmOK(payment->PayMode == TfPayment::pmRefund, !payment->RoomChargePosted);
+        return PaymentChecks({}).ConfirmOK(payment->payMode() == TfPayment::pmRefund, !payment->RoomChargePosted);
     };
     if (m_parts.Dm)
         payment->Hooks.RoomCharge = [this, payment] {

@@ -94,9 +94,17 @@ PaymentSession &TfPayment::paySession() const
     return m_checkout->Session();
 }
 
+static_assert(TfPayment::pmLayby == int(TCheckout::Mode::Layby) &&
+              TfPayment::pmRefund == int(TCheckout::Mode::Refund) &&
+              TfPayment::pmDebtor == int(TCheckout::Mode::Debtor));
+
+int TfPayment::payMode() const
+{
+    return int(m_checkout->CurrentMode());
+}
+
 void TfPayment::setMode(int Mode)
 {
-    PayMode = Mode;
     m_checkout->SetMode(TCheckout::Mode(Mode));
 }
 
@@ -444,7 +452,7 @@ void TfPayment::startDialog(bool KeepVip)
     QuickFinish = false;
     MoveAllOnSelect = false;
     RoomChargePosted = false;
-    m_checkout->Begin(TCheckout::Mode(PayMode));
+    m_checkout->Begin(m_checkout->CurrentMode());
     EntryEdit = ID_CashIn;
     EntryKind = ekMoney;
     {
@@ -517,7 +525,6 @@ int TfPayment::PaySale(bool Split)
                 continue;
             }
             const bool toTake = m_checkout->TakeLaybyDeposit();
-            PayMode = pmLayby;
             if (toTake) {
                 CloseCode = ccLayby;
                 ShowAmount();
@@ -529,7 +536,6 @@ int TfPayment::PaySale(bool Split)
                 break;
             }
             m_checkout->BackToSale();
-            PayMode = pmSale;
         }
     }
     CM_Tip->hide();
@@ -715,12 +721,12 @@ void TfPayment::ShowAmount()
     CM_Layby->hide();
     CM_ChargePay->hide();
     CM_RoomCharge->hide();
-    if (PayMode == pmLayby) {
+    if (payMode() == pmLayby) {
         setWindowTitle(QStringLiteral("Receive Layby Deposit"));
         ID_PayMethod->setText(QStringLiteral("Layby : ") + m_checkout->ShopperName());
         ID_PaySummary->setText(QStringLiteral("Layby Summary"));
         ID_CashLab->setText(QStringLiteral("Minimum Amount"));
-    } else if (PayMode == pmShopperDeposit) {
+    } else if (payMode() == pmShopperDeposit) {
         setWindowTitle(QStringLiteral("Receive Shopper Deposit"));
         ID_PayMethod->setText(QStringLiteral("Shopper : ") + m_checkout->ShopperName());
         ID_PaySummary->setText(QStringLiteral("Deposit Summary"));
@@ -741,7 +747,7 @@ void TfPayment::ShowAmount()
     Book->setCurrentIndex(pgCash);
 
     listTenders(false);
-    if (PayMode == pmLayby && m_checkout->ShopperListed()) {
+    if (payMode() == pmLayby && m_checkout->ShopperListed()) {
         ID_FreqMax->setText(FormatMoney(true, m_checkout->ShopperAvailable()));
         m_checkout->PrefillShopperDollars();
         setAmountText(ID_FreqIn, m.Amount(TenderCatalogue::Get("SHOPPER")));
@@ -1331,7 +1337,7 @@ void TfPayment::UpdateSummary()
     rewriteList();
 
     // Cash out.
-    if (refund() || (PayMode != pmSale && PayMode != pmPartPay)) {
+    if (refund() || (payMode() != pmSale && payMode() != pmPartPay)) {
         ID_CashOut->hide();
         m.SetCashOut(Currency());
         if (refund())
@@ -1352,7 +1358,7 @@ void TfPayment::UpdateSummary()
     // Sale value, cash out, tendered and tip.
     const Currency due = m.GetAmountDue();
     const Currency tendered = m.GetTotalTendered();
-    if (PayMode == pmLayby) {
+    if (payMode() == pmLayby) {
         ID_SaleValue->setText(payListMoney(m.GetItemsTotal()));
         ID_CashOutValue->setText(payListMoney(m.GetPaymentAmount()));
     } else {

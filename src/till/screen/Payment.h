@@ -30,7 +30,7 @@ class TPosMain;
 // clerk's taps to it; it finalises nothing.
 class TfPayment : public QDialog, public TPaymentDialog {
 public:
-    // PayMode.
+    // The payment modes, numbered as TCheckout::Mode.
     enum { pmSale = 0, pmPartPay = 1, pmLayby = 2, pmShopperDeposit = 3, pmRefund = 4, pmDebtor = 5 };
     // CloseCode.
     enum { ccCancelled = 0, ccPartPay = 2, ccLayby = 3, ccPaid = 16, ccSplit = 17, ccDebtor = 18 };
@@ -137,7 +137,8 @@ public:
     // The application's key hook: Enter is not handled here, so the default button OK takes it.
     bool EnterKey() const { return false; }
 
-    int PayMode = pmSale;
+    // The checkout's mode, one of the pm values.
+    int payMode() const;
     int CloseCode = ccCancelled;
     QLineEdit *EntryEdit = nullptr;
     int EntryKind = ekMoney;
@@ -188,7 +189,7 @@ private:
     static const TenderEntry *tenderFor(int Code);
     // The catalogue entry whose amount an amount edit holds; null for none.
     const TenderEntry *tenderOfEdit(QLineEdit *Edit) const;
-    // PayMode, and the checkout's mode with it.
+    // The checkout's mode.
     void setMode(int Mode);
     void clearTenders();
     void showEntry(QLineEdit *Edit);
@@ -202,7 +203,7 @@ private:
     void cashOutChanged();
     void rewriteList();
     bool compulsoryTender() const;
-    bool refund() const { return PayMode == pmRefund; }
+    bool refund() const { return payMode() == pmRefund; }
     void setSurchargeBox();
 
     PaymentSession &paySession() const;
