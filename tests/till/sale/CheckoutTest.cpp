@@ -5,15 +5,16 @@
 #include "support/till/SaleBooksFixture.h"
 
 #include "support/DbfRows.h"
+#include "support/till/RungLine.h"
 #include "support/till/SaleEventScript.h"
 #include "till/foundation/KavIni.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/TillUi.h"
 #include "till/sale/Checkout.h"
 #include "till/sale/KavMain.h"
 #include "till/sale/KavOffers.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/SaleFinalise.h"
-#include "till/foundation/TenderCatalogue.h"
 #include "till/sale/TextSalesView.h"
 
 #include <QDir>
@@ -107,14 +108,7 @@ protected:
 
     void addLine(const char *code, const char *price, int qty)
     {
-        TISell line(&sale);
-        line.SetCode(code);
-        line.QTY = Currency::fromInt(qty);
-        line.SetAllPrices(money(price));
-        line.DATE = "20250304";
-        line.TIME = "0930";
-        line.CLERK = "7";
-        sale.AddItem(line);
+        test::ringLine(sale, code, money(price), qty);
         main->CalcTotals();
     }
 

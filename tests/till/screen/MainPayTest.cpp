@@ -5,6 +5,7 @@
 
 #include "support/DbfRows.h"
 #include "support/ScriptedTillUi.h"
+#include "support/till/RungLine.h"
 #include "support/till/SaleEventScript.h"
 #include "till/sale/KavMain.h"
 #include "till/sale/KavOffers.h"
@@ -156,15 +157,7 @@ protected:
     }
     void addLine(const QString &code, const char *price, int qty = 1, bool resumed = false)
     {
-        TISell line(&sale);
-        line.SetCode(code);
-        line.QTY = Currency::fromInt(qty);
-        line.SetAllPrices(money(price));
-        line.DATE = "20250304";
-        line.TIME = "0930";
-        line.CLERK = "7";
-        line.Suspended = resumed;
-        sale.AddItem(line);
+        test::ringLine(sale, code, money(price), qty, resumed);
         main->CalcTotals();
     }
     // A payment form that takes cash of Amount.
