@@ -435,7 +435,7 @@ int main(int argc, char *argv[])
                 // The sale controller, as the sales form holds it, over a view of plain texts, and
                 // the print-job component as the print form holds it.
                 TTextSalesView view;
-                TPosMain controller(nullptr, modules->Sale());
+                TPosMain controller(nullptr, modules->Sale().MainParts());
                 controller.View = &view;
                 TPosPrinter &printer = modules->Printer();
                 // Goes before the modules: its cursor holds a table of the data module.

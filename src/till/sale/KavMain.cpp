@@ -1,10 +1,8 @@
 #include "KavMain.h"
 
 #include "core/Exceptions.h"
-#include "KavDebtor.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
-#include "SaleModules.h"
 #include "SaleOperations.h"
 #include "SaleTotals.h"
 #include "till/foundation/FoundationModules.h"
@@ -56,18 +54,17 @@ TPosMain::TPosMain(QObject *Owner, const SaleServices *Services, TSell *Sell, TP
         };
 }
 
-TPosMain::TPosMain(QObject *Owner, SaleModules &Sale)
-    : TPosMain(Owner, &Sale.Services(), &Sale.Sale(), &Sale.Money(), &Sale.Foundation().Ini(),
-               &Sale.Foundation().Store(), &Sale.Gate())
+TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
+    : TPosMain(Owner, Parts.Services, Parts.Sell, Parts.Money, Parts.Ini, Parts.Store, Parts.Gate)
 {
-    DeleteSeams.Clerk = &Sale.Clerk();
-    DeleteSeams.Calc = &Sale.Calc();
-    DeleteSeams.KitchenCancel = &Sale.KitchenCancel();
-    ParkSeams.KitchenCancel = &Sale.KitchenCancel();
-    Menus = Sale.Menus();
-    TPosDebtors *debtors = &Sale.Debtors();
-    Seams.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
-    Data = SaleDataSource(Sale.Foundation().Data());
+    DeleteSeams.Clerk = Parts.Clerk;
+    DeleteSeams.Calc = Parts.Calc;
+    DeleteSeams.KitchenCancel = Parts.KitchenCancel;
+    ParkSeams.KitchenCancel = Parts.KitchenCancel;
+    Menus = Parts.Menus;
+    if (Parts.SetDebtorAccount)
+        Seams.SetDebtorAccount = Parts.SetDebtorAccount;
+    Data = Parts.Data;
 }
 
 TPosMain::~TPosMain()

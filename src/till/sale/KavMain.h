@@ -18,7 +18,6 @@
 
 namespace norvik {
 
-class SaleModules;
 class TCalc;
 class TIni;
 class TMyMenuItem;
@@ -47,10 +46,24 @@ public:
     explicit TPosMain(QObject *Owner = nullptr, const SaleServices *Services = nullptr, TSell *Sell = nullptr,
                       TPosMoney *Money = nullptr, TIni *Ini = nullptr, TStore *Store = nullptr,
                       TRightGate *Gate = nullptr);
-    // The controller over the sale modules' objects, its seams wired to them: the clerk, the
-    // bookkeeping, the kitchen-cancellation sale, the touch menus, the customer accounts, the
-    // data modules and the sale's permission gate.
-    TPosMain(QObject *Owner, SaleModules &Sale);
+    // What the sale modules hand a controller over their objects (SaleModules::MainParts): the
+    // clerk, the bookkeeping, the kitchen-cancellation sale, the touch menus, the customer
+    // accounts, the data modules and the sale's permission gate; its seams are wired to them.
+    struct TParts {
+        const SaleServices *Services = nullptr;
+        TSell *Sell = nullptr;
+        TPosMoney *Money = nullptr;
+        TIni *Ini = nullptr;
+        TStore *Store = nullptr;
+        TRightGate *Gate = nullptr;
+        TPosClerk *Clerk = nullptr;
+        TCalc *Calc = nullptr;
+        TSell *KitchenCancel = nullptr;
+        TPosMenu *Menus = nullptr;
+        std::function<void(const QString &Account)> SetDebtorAccount;
+        SaleDataSource Data;
+    };
+    TPosMain(QObject *Owner, const TParts &Parts);
     ~TPosMain() override;
 
 private:

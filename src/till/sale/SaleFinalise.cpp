@@ -8,7 +8,6 @@
 #include "KavCalcs.h"
 #include "KavClerk.h"
 #include "KavSellItem.h"
-#include "KavShopper.h"
 #include "PosMoney.h"
 #include "RowClaims.h"
 #include "till/foundation/CliConfig.h"

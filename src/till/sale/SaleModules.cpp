@@ -221,4 +221,23 @@ void SaleModules::ResetPayments() const { SaleOperations::ResetPayments(State(),
 QString SaleModules::GetMainMenu() const { return SaleOperations::GetMainMenu(); }
 void SaleModules::SetMainMenu(const QString &Text) const { SaleOperations::SetMainMenu(Text); }
 
+TPosMain::TParts SaleModules::MainParts() const
+{
+    TPosMain::TParts parts;
+    parts.Services = &Services();
+    parts.Sell = &Sale();
+    parts.Money = &Money();
+    parts.Ini = &m_foundation.Ini();
+    parts.Store = &m_foundation.Store();
+    parts.Gate = &Gate();
+    parts.Clerk = &Clerk();
+    parts.Calc = &Calc();
+    parts.KitchenCancel = &KitchenCancel();
+    parts.Menus = Menus();
+    TPosDebtors *debtors = &Debtors();
+    parts.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
+    parts.Data = SaleDataSource(m_foundation.Data());
+    return parts;
+}
+
 } // namespace norvik

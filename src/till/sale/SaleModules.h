@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KavMain.h"
+
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -85,6 +87,8 @@ public:
     // The permission gate of the operations that need a clerk's right (RightGate.h); the sales
     // form or the program driving the sale answers it.
     TRightGate &Gate() const { return *m_gate; }
+    // What a sale controller (TPosMain) over these objects is given.
+    TPosMain::TParts MainParts() const;
 
 private:
     FoundationModules &m_foundation;

@@ -282,7 +282,7 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
     resize(850, 573);
     // The sale controller over the sale engine's objects.
     if (m_parts.SaleEngine) {
-        m_posMain = std::make_unique<TPosMain>(this, *m_parts.SaleEngine);
+        m_posMain = std::make_unique<TPosMain>(this, m_parts.SaleEngine->MainParts());
     } else {
         if (!m_parts.Services)
             throw AssertionFailure("TfMain", "the sales form needs the sale engine");

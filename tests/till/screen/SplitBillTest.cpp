@@ -161,7 +161,7 @@ TEST_F(SplitBillForm, ResumeAndUnlockPages)
         requests << piped(query.toLatin1());
         return true;
     };
-    TPosMain main(nullptr, *sale);
+    TPosMain main(nullptr, sale->MainParts());
     TfSuspend plan(*sale, main);
     plan.Transfer().Seams.GetTableNames = [](QStringList &names) { names = {"ZED ", "ANN"}; };
 

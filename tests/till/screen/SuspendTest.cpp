@@ -42,7 +42,7 @@ protected:
                 rx.ReplyLines = {bar("STAT|OK|0")};
             return true;
         };
-        main = std::make_unique<TPosMain>(nullptr, *sale);
+        main = std::make_unique<TPosMain>(nullptr, sale->MainParts());
         form = std::make_unique<TfSuspend>(*sale, *main);
     }
     void TearDown() override

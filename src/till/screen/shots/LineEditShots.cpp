@@ -163,7 +163,7 @@ void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> 
             line.W_USER1 = QStringLiteral("SN-1234");
             lines.AddItem(line);
         }
-        TPosMain main(nullptr, sale);
+        TPosMain main(nullptr, sale.MainParts());
         {
             TfPLUItem form(sale, main);
             form.FillFromLine(1);

@@ -57,7 +57,7 @@ void shootSplitBill(const std::function<void(const QPixmap &, const QString &)> 
         QuietServer server;
         FoundationModules foundation(scratch.path() + QStringLiteral("/data"), server, quiet);
         SaleModules sale(foundation, false);
-        TPosMain main(nullptr, sale);
+        TPosMain main(nullptr, sale.MainParts());
         TSell &lines = sale.Sale();
         addLine(lines, QStringLiteral("Steak Sirloin"), "3", QStringLiteral(" 1"));
         addLine(lines, QStringLiteral("Medium Rare"), "3", QStringLiteral(" 1"), true);

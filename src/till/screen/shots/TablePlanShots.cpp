@@ -58,7 +58,7 @@ void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> 
         PlanServer server;
         FoundationModules foundation(scratch.path() + QStringLiteral("/data"), server, quiet);
         SaleModules sale(foundation, false);
-        TPosMain main(nullptr, sale);
+        TPosMain main(nullptr, sale.MainParts());
         TfSuspend form(sale, main);
         TTablePlan &plan = form.Plan();
         plan.Open(false);
