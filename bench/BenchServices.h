@@ -3,12 +3,12 @@
 // The till's folders, clocks and trace lines for benchmarks, handed with the server and the user
 // side a benchmark gives. Every piece outlives the objects given it.
 
-#include "till/foundation/TillClock.h"
-#include "till/foundation/TillPaths.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillPaths.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/TillServices.h"
-#include "till/foundation/TillTrace.h"
-#include "till/foundation/UnattendedUi.h"
+#include "till/foundation/base/TillServices.h"
+#include "till/foundation/base/TillTrace.h"
+#include "till/foundation/base/UnattendedUi.h"
 
 namespace norvik::bench {
 

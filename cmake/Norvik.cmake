@@ -113,6 +113,17 @@ function(norvik_built_targets dir top out)
     set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
+# norvik_folder_library(name [PUBLIC deps...] [PRIVATE deps...]): the folder's *.cpp files as one
+# library of the project (moc on, headers found from src/).
+function(norvik_folder_library name)
+    cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    add_library(${name} ${_sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+endfunction()
+
 # Target compiles all its sources in one unity unit.
 function(norvik_unity_target target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
@@ -289,10 +300,12 @@ endfunction()
 # followed (through every library it links, norvik_widgets included) and the configure fails when
 # one reaches QtWidgets (or QtGui). Each build checks the library's sources and the headers beside
 # them, and fails when one includes a QtWidgets (or QtGui) header (cmake/NoWidgets.cmake).
-set(NORVIK_NO_GUI_LIBRARIES norvik_dbf norvik_core norvik_sqlite norvik_schema
+set(NORVIK_NO_GUI_LIBRARIES norvik_dbf norvik_core_base norvik_core norvik_sqlite norvik_schema
     norvik_server_protocol norvik_server_tables norvik_server_itemdb norvik_server_stores
     norvik_server_spool norvik_server_archive norvik_server_bi norvik_server_app norvik_server_shopper
-    norvik_shopper norvik_till_foundation norvik_till_sale norvik_till_backoffice_data)
+    norvik_shopper norvik_till_foundation_base norvik_till_foundation norvik_till_sale_values
+    norvik_till_sale_journal norvik_till_sale_items norvik_till_sale_customers norvik_till_sale_menus
+    norvik_till_sale_tables norvik_till_sale_modules norvik_till_sale_payment norvik_till_backoffice_data)
 set(NORVIK_NON_VISUAL_LIBRARIES ${NORVIK_NO_GUI_LIBRARIES})
 set(NORVIK_NO_WIDGETS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/NoWidgets.cmake)
 
@@ -504,4 +517,16 @@ function(norvik_check_folders_added)
         message(FATAL_ERROR "Folders with a CMakeLists.txt that no parent adds (add_subdirectory):\n"
                             "  ${missing}")
     endif()
+endfunction()
+
+# norvik_saledrv_group(group [deps...]): one group of saledrv's bindings, a static library without
+# windows over the driver and the till's libraries.
+function(norvik_saledrv_group group)
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    add_library(norvik_saledrv_${group} STATIC ${_sources})
+    target_include_directories(norvik_saledrv_${group} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(norvik_saledrv_${group} PUBLIC ${ARGN} norvik_till_reports norvik_till_hardware
+        norvik_till_backoffice_data norvik_till_app norvik_till_print norvik_till_sale norvik_till_foundation
+        norvik_core Qt6::Core Qt6::Network)
+    norvik_non_visual(norvik_saledrv_${group})
 endfunction()

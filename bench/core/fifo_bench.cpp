@@ -3,7 +3,7 @@
 // between the two sides (each on cold data), so a busy machine slows both alike.
 // First figure: the consumer takes each read into its own 4 KB buffer, as framing code does;
 // second figure: into a 256 MB destination.
-#include "core/MiscFuncs.h"
+#include "core/base/MiscFuncs.h"
 
 #include <chrono>
 #include <cstdio>

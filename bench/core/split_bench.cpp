@@ -1,5 +1,5 @@
 // Splitting 1,000,000 protocol lines of 20 fields against a memchr loop over the same bytes.
-#include "core/MiniAwk.h"
+#include "core/base/MiniAwk.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,7 +10,7 @@
 #include "BenchServices.h"
 #include "BenchTiming.h"
 #include "site/TillFolders.h"
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
 #include "support/TestClient.h"
@@ -18,13 +18,13 @@
 #include "support/till/TillData.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/backoffice/data/PLUEdit.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
+#include "till/foundation/base/UnattendedUi.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/KavSQL_PLU.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
+#include "till/foundation/base/UnattendedUi.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

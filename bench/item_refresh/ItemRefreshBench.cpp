@@ -5,7 +5,7 @@
 
 #include "BenchServices.h"
 #include "BenchTiming.h"
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "support/TestWait.h"
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/KavIni.h"
@@ -13,7 +13,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
+#include "till/foundation/base/UnattendedUi.h"
 
 #include <QCoreApplication>
 #include <QTcpSocket>

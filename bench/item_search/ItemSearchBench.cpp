@@ -9,8 +9,8 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
-#include "till/sale/KavMenu.h"
+#include "till/foundation/base/UnattendedUi.h"
+#include "till/sale/menus/KavMenu.h"
 #include "till/screen/PopupMenu.h"
 
 #include <QApplication>

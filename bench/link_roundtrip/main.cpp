@@ -3,12 +3,12 @@
 // Prints both medians and their ratio (link / raw).
 #include "BenchServices.h"
 #include "BenchTiming.h"
-#include "core/RxTx.h"
+#include "core/base/RxTx.h"
 #include "support/TestClient.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
+#include "till/foundation/base/UnattendedUi.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

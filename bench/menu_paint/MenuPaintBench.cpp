@@ -3,7 +3,7 @@
 // same size, same run.
 #include "BenchTiming.h"
 #include "support/till/MenuFixture.h"
-#include "till/sale/KavMenu.h"
+#include "till/sale/menus/KavMenu.h"
 #include "till/screen/MenuPainter.h"
 
 #include <QGuiApplication>

@@ -6,18 +6,18 @@
 #include "BenchServices.h"
 #include "BenchTiming.h"
 #include "site/TillFolders.h"
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/backoffice/data/OfferEdit.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
+#include "till/foundation/base/UnattendedUi.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

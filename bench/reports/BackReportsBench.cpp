@@ -4,22 +4,22 @@
 // report of a month against one plain read of POSLINE; the print journal of one day with items.
 #include "BenchTiming.h"
 #include "ReportBench.h"
-#include "core/RxTx.h"
+#include "core/base/RxTx.h"
 #include "dbf/DbfTable.h"
 #include "site/SiteGenerator.h"
 #include "till/backoffice/reports/BestWorstReport.h"
 #include "till/backoffice/reports/ClerkReport.h"
 #include "till/backoffice/reports/PrintJournalReport.h"
 #include "till/backoffice/reports/ReportRun.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
-#include "till/print/KavPrint.h"
-#include "till/print/PreviewRecorder.h"
-#include "till/sale/SaleModules.h"
+#include "till/foundation/base/UnattendedUi.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/PreviewRecorder.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "ReportBench.h"
 
-#include "core/RxTx.h"
-#include "till/foundation/CliConfig.h"
+#include "core/base/RxTx.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
 

@@ -6,10 +6,10 @@
 #include "till/backoffice/reports/ReportRun.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
-#include "till/print/KavPrint.h"
-#include "till/print/PreviewRecorder.h"
-#include "till/sale/SaleModules.h"
+#include "till/foundation/base/UnattendedUi.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/PreviewRecorder.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <QString>
 #include <cstddef>

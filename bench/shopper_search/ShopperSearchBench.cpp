@@ -8,10 +8,10 @@
 #include "dbf/DbfTable.h"
 #include "dbf/ExpressionValue.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
+#include "till/foundation/base/UnattendedUi.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

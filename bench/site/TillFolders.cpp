@@ -3,8 +3,8 @@
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
 #include "support/till/TillData.h"
-#include "till/foundation/DbfDataSet.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/DbfDataSet.h"
+#include "till/foundation/base/CliConfig.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,10 +7,10 @@
 #include "dbf/NtxTable.h"
 #include "till/backoffice/data/DbfTableModel.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
+#include "till/foundation/base/UnattendedUi.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

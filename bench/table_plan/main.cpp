@@ -5,16 +5,16 @@
 #include "BenchServices.h"
 #include "BenchTiming.h"
 #include "core/FileResolver.h"
-#include "core/RxTx.h"
+#include "core/base/RxTx.h"
 #include "support/server/StoreTestUtil.h"
 #include "support/TestClient.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/SaleModules.h"
+#include "till/foundation/base/UnattendedUi.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/modules/SaleModules.h"
 #include "till/screen/Suspend.h"
 
 #include <QApplication>
@@ -129,7 +129,7 @@ int main(int argc, char *argv[])
     {
         FoundationModules foundation(server.dataDir() + QStringLiteral("/"), site, ui);
         SaleModules sale(foundation, false);
-        TPosMain main(nullptr, sale);
+        TPosMain main(nullptr, sale.MainParts());
         TfSuspend form(sale, main);
         TTablePlan &plan = form.Plan();
         plan.Open(false);

@@ -1,6 +1,6 @@
 #include "FileResolver.h"
 
-#include "Exceptions.h"
+#include "core/base/Exceptions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "IniFile.h"
 
 #include "AtomicFile.h"
-#include "Cp1252.h"
+#include "core/base/Cp1252.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LockRetry.h"
+#include "core/base/LockRetry.h"
 
 #include <QString>
 

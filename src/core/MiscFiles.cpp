@@ -1,5 +1,5 @@
 // File, folder and system routines of MiscFuncs.
-#include "MiscFuncs.h"
+#include "core/base/MiscFuncs.h"
 
 #include "FileResolver.h"
 #include "UnixFile.h"

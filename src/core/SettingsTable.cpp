@@ -1,6 +1,6 @@
 #include "SettingsTable.h"
 
-#include "Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "FileResolver.h"
 #include "IniFile.h"
 

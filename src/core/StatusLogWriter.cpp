@@ -1,6 +1,6 @@
 #include "StatusLogWriter.h"
 
-#include "Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "UnixFile.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 // field) when the value does not fit, when the field is missing or of another type, or when the
 // table is not being edited. No locking of their own: the table's rules hold.
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 #include "dbf/DbfTable.h"
 
 #include <QDate>

@@ -2,8 +2,8 @@
 // The frequent-shopper rules on TRACKER.DBF, CLUB.DBF and TRACKLOG.DBF of one data folder: purchase
 // numbers, dollars and points, deposits, offer progress and the purchase log. Rows change only
 // under their record lock, tried as the caller's policy says.
-#include "core/Currency.h"
-#include "core/LockRetry.h"
+#include "core/base/Currency.h"
+#include "core/base/LockRetry.h"
 #include "dbf/DbfTable.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "XRSQLite.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 
 #include <QFile>
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #include "WidgetMiscFuncs.h"
 
-#include "core/MiscFuncs.h"
-#include "core/Prompter.h"
+#include "core/base/MiscFuncs.h"
+#include "core/base/Prompter.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "core/Currency.h"
-#include "core/Exceptions.h"
+#include "core/base/Currency.h"
+#include "core/base/Exceptions.h"
 
 #include <gtest/gtest.h>
 

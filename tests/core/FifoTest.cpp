@@ -1,6 +1,6 @@
-#include "core/KavMiscFuncs.h"
-#include "core/MiscFuncs.h"
-#include "core/XRFifo.h"
+#include "core/base/KavMiscFuncs.h"
+#include "core/base/MiscFuncs.h"
+#include "core/base/XRFifo.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "core/FileResolver.h"
 #include "support/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "core/MiniAwk.h"
+#include "core/base/MiniAwk.h"
 
 #include <QByteArrayList>
 #include <gtest/gtest.h>

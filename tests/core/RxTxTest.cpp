@@ -1,4 +1,4 @@
-#include "core/RxTx.h"
+#include "core/base/RxTx.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/Exceptions.h"
-#include "core/KavMiscFuncs.h"
-#include "core/MiscFuncs.h"
+#include "core/base/Exceptions.h"
+#include "core/base/KavMiscFuncs.h"
+#include "core/base/MiscFuncs.h"
 #include "support/TestWait.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // Random bytes in random chunks through the request reader and the field splitter.
 // Checks: the requests do not depend on how the bytes were chunked; every request consumes exactly
 // the blank lines before it, its header line and the announced count; fields lie inside their line.
-#include "core/MiniAwk.h"
+#include "core/base/MiniAwk.h"
 #include "server/protocol/Framing.h"
 
 #include <QList>

@@ -3,7 +3,7 @@
 // Tables read back by an independent reader (python3-dbf, one process per test program: DbfReader.h).
 // Header only: it reports through GoogleTest, which the support library does not link.
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "DbfReader.h"
 
 #include <QHash>

@@ -3,7 +3,7 @@
 // The user's side of the till for tests: records each call as "Name|arg|arg..." (amounts with 4
 // decimals, Booleans true/false) and answers from a script.
 
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <QMap>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 // Amounts in tests written as text: money("12.50").
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 
 namespace norvik::test {
 

@@ -5,11 +5,11 @@
 
 #include "ScriptedTillUi.h"
 #include "till/foundation/PosChat.h"
-#include "till/foundation/TillClock.h"
-#include "till/foundation/TillPaths.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillPaths.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/TillServices.h"
-#include "till/foundation/TillTrace.h"
+#include "till/foundation/base/TillServices.h"
+#include "till/foundation/base/TillTrace.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 // A program without widgets (the server's headless mode) still gets answers from the message routines.
-#include "core/MiscFuncs.h"
-#include "core/Prompter.h"
+#include "core/base/MiscFuncs.h"
+#include "core/base/Prompter.h"
 
 #include <QThread>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "core/MiscFuncs.h"
+#include "core/base/MiscFuncs.h"
 #include "widgets/BoxPrompter.h"
 #include "widgets/MyMsgBox.h"
 #include "widgets/WidgetMiscFuncs.h"

@@ -1,6 +1,6 @@
 // printjob-dump: the bytes a printer of a type gets for a spool job file.
 
-#include "till/print/PrintMarkup.h"
+#include "till/print/printer/PrintMarkup.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "server/app/HeadlessFront.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "server/app/ServerMain.h"
 #include "server/protocol/ServerUi.h"
 #include "server/protocol/StatusLog.h"

@@ -1,8 +1,8 @@
 #include "server/app/ServerMain.h"
 
-#include "core/Cp1252.h"
-#include "core/MiscFuncs.h"
-#include "core/Prompter.h"
+#include "core/base/Cp1252.h"
+#include "core/base/MiscFuncs.h"
+#include "core/base/Prompter.h"
 #include "server/app/ServerModules.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/MessageChannel.h"

@@ -1,6 +1,6 @@
 #include "server/app/ServerModules.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "server/archive/Backup.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/ServerUi.h"

@@ -1,7 +1,7 @@
 #include "server/app/ServerStartup.h"
 
 #include "core/CrashReport.h"
-#include "core/Prompter.h"
+#include "core/base/Prompter.h"
 #include "core/Version.h"
 #include "server/protocol/ServerSettings.h"
 #include "server/tables/DataPath.h"

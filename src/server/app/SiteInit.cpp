@@ -1,8 +1,8 @@
 // Preparation of a new site's data folder.
 #include "server/app/SiteInit.h"
 
-#include "core/ClerkRights.h"
-#include "core/Cp1252.h"
+#include "core/base/ClerkRights.h"
+#include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
 #include "core/Folders.h"
 #include "core/SettingsTable.h"

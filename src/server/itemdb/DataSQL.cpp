@@ -1,7 +1,7 @@
 #include "server/itemdb/DataSQL.h"
 
-#include "core/ByteText.h"
-#include "core/Cp1252.h"
+#include "core/base/ByteText.h"
+#include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
 #include "server/itemdb/SQL_PLU.h"
 #include "server/itemdb/SQL_Stock.h"

@@ -1,8 +1,8 @@
 #include "server/itemdb/SQL_PLU.h"
 
-#include "core/AppLock.h"
-#include "core/ByteText.h"
-#include "core/Cp1252.h"
+#include "core/base/AppLock.h"
+#include "core/base/ByteText.h"
+#include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"

@@ -1,7 +1,7 @@
 #include "server/protocol/DataType.h"
 
-#include "core/ByteText.h"
-#include "core/Cp1252.h"
+#include "core/base/ByteText.h"
+#include "core/base/Cp1252.h"
 #include "server/protocol/Framing.h"
 #include "server/protocol/ServerUi.h"
 

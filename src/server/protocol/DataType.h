@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/MiniAwk.h"
-#include "core/MiscFuncs.h"
-#include "core/StopWatch.h"
+#include "core/base/MiniAwk.h"
+#include "core/base/MiscFuncs.h"
+#include "core/base/StopWatch.h"
 #include "server/protocol/Framing.h"
 #include "server/protocol/XRSocket.h"
 

@@ -1,6 +1,6 @@
 #include "server/protocol/Framing.h"
 
-#include "core/ByteText.h"
+#include "core/base/ByteText.h"
 
 #include <cstring>
 

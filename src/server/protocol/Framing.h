@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MiscFuncs.h"
+#include "core/base/MiscFuncs.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

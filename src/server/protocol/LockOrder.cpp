@@ -1,6 +1,6 @@
 #include "server/protocol/LockOrder.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "server/protocol/StatusLog.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "server/protocol/PeerGate.h"
 
-#include "core/ByteText.h"
+#include "core/base/ByteText.h"
 #include "server/protocol/DataType.h"
 #include "server/protocol/ServerSettings.h"
 #include "server/protocol/StatusLog.h"

@@ -3,7 +3,7 @@
 #include "core/FileResolver.h"
 #include "core/IniFile.h"
 #include "server/protocol/StatusLog.h"
-#include "core/VardoPassword.h"
+#include "core/base/VardoPassword.h"
 
 namespace norvik {
 

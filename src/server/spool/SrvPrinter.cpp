@@ -1,9 +1,9 @@
 #include "server/spool/SrvPrinter.h"
 
-#include "core/ByteText.h"
+#include "core/base/ByteText.h"
 #include "core/FileResolver.h"
-#include "core/MiniAwk.h"
-#include "core/SafeName.h"
+#include "core/base/MiniAwk.h"
+#include "core/base/SafeName.h"
 #include "core/UnixFile.h"
 #include "dbf/DbfTable.h"
 #include "server/protocol/DataType.h"

@@ -1,7 +1,7 @@
 // A loaded stock store: its tables, the stock update and the stock reindex.
 #include "server/stores/OneStock.h"
 
-#include "core/ByteText.h"
+#include "core/base/ByteText.h"
 #include "core/FileResolver.h"
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"

@@ -1,10 +1,10 @@
 // A loaded store: its files, the load-time checks and the store reindex.
 #include "server/stores/OneStore.h"
 
-#include "core/AppLock.h"
+#include "core/base/AppLock.h"
 #include "core/FileResolver.h"
-#include "core/LockRetry.h"
-#include "core/MiscFuncs.h"
+#include "core/base/LockRetry.h"
+#include "core/base/MiscFuncs.h"
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
 #include "server/protocol/ServerUi.h"

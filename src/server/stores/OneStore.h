@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 #include "server/protocol/DataType.h"
 #include "server/protocol/LockOrder.h"
 #include "server/stores/StoreLinks.h"

@@ -1,8 +1,8 @@
 // The CLERK family: which clerks are logged on at which position.
 #include "server/stores/OneStore.h"
 
-#include "core/ClerkRights.h"
-#include "core/Exceptions.h"
+#include "core/base/ClerkRights.h"
+#include "core/base/Exceptions.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/HelpText.h"
 #include "server/protocol/PeerGate.h"

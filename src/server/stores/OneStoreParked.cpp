@@ -2,9 +2,9 @@
 #include "server/stores/OneStore.h"
 
 #include "core/AtomicFile.h"
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "core/FileResolver.h"
-#include "core/KillPoint.h"
+#include "core/base/KillPoint.h"
 #include "core/UnixFile.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/StatusLog.h"

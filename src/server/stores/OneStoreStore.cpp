@@ -2,7 +2,7 @@
 // merge of update files.
 #include "server/stores/OneStore.h"
 
-#include "core/ByteText.h"
+#include "core/base/ByteText.h"
 #include "core/FileResolver.h"
 #include "dbf/NtxTable.h"
 #include "server/itemdb/DataSQL.h"

@@ -1,7 +1,7 @@
 // The TABLE family: table status rows, holds and the table-status operations of parked sales.
 #include "server/stores/OneStore.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/HelpText.h"
 #include "server/stores/StoreCommand.h"

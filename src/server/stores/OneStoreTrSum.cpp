@@ -1,9 +1,9 @@
 // The TRSUM family: the store's sales-summary sections.
 #include "server/stores/OneStore.h"
 
-#include "core/ClerkRights.h"
-#include "core/MiniAwk.h"
-#include "core/MiscFuncs.h"
+#include "core/base/ClerkRights.h"
+#include "core/base/MiniAwk.h"
+#include "core/base/MiscFuncs.h"
 #include "dbf/NtxTable.h"
 #include "schema/FieldValues.h"
 #include "server/protocol/HelpText.h"

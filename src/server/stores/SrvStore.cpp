@@ -1,6 +1,6 @@
 #include "server/stores/SrvStore.h"
 
-#include "core/ByteText.h"
+#include "core/base/ByteText.h"
 #include "core/FileResolver.h"
 #include "server/protocol/DataType.h"
 #include "server/protocol/ServerUi.h"

@@ -2,8 +2,8 @@
 
 // Field access shared by the store command handlers.
 
-#include "core/ByteText.h"
-#include "core/Currency.h"
+#include "core/base/ByteText.h"
+#include "core/base/Currency.h"
 #include "dbf/DbfTable.h"
 
 #include <QByteArray>

@@ -2,10 +2,10 @@
 #include "server/tables/DbfCommands.h"
 #include "server/tables/SrvDM.h"
 
-#include "core/ByteText.h"
+#include "core/base/ByteText.h"
 #include "core/FileResolver.h"
-#include "core/MiniAwk.h"
-#include "core/SafeName.h"
+#include "core/base/MiniAwk.h"
+#include "core/base/SafeName.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"
 #include "server/protocol/DataType.h"

@@ -1,6 +1,6 @@
 #include "server/tables/HouseKeeper.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
 #include "server/tables/DataPath.h"
 

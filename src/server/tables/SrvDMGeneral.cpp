@@ -2,11 +2,11 @@
 // reindex.
 #include "server/tables/SrvDM.h"
 
-#include "core/AppLock.h"
-#include "core/ByteText.h"
+#include "core/base/AppLock.h"
+#include "core/base/ByteText.h"
 #include "core/FileResolver.h"
-#include "core/LockRetry.h"
-#include "core/MiscFuncs.h"
+#include "core/base/LockRetry.h"
+#include "core/base/MiscFuncs.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"
 #include "server/protocol/DataType.h"

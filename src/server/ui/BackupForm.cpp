@@ -1,7 +1,7 @@
 #include "server/ui/BackupForm.h"
 
-#include "core/Cp1252.h"
-#include "core/Prompter.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Prompter.h"
 #include "server/archive/DataSQLBackup.h"
 #include "server/protocol/StatusLog.h"
 #include "server/ui/SrvSplash.h"

@@ -1,6 +1,6 @@
 #include "server/ui/SrvPrinterForm.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 
 #include <QLabel>
 #include <QListWidget>

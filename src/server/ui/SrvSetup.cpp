@@ -1,9 +1,9 @@
 #include "server/ui/SrvSetup.h"
 
 #include "core/AtomicFile.h"
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
-#include "core/Prompter.h"
+#include "core/base/Prompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "server/ui/Unit1Form.h"
 
-#include "core/MiscFuncs.h"
+#include "core/base/MiscFuncs.h"
 #include "server/itemdb/Unit1.h"
 
 #include <QMessageBox>

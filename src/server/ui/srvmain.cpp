@@ -1,7 +1,7 @@
 #include "server/ui/srvmain.h"
 
-#include "core/Cp1252.h"
-#include "core/Prompter.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Prompter.h"
 #include "core/Version.h"
 #include "server/app/ServerMain.h"
 #include "server/app/ServerModules.h"

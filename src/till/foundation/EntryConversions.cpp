@@ -1,6 +1,6 @@
 #include "EntryConversions.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "till/foundation/KavIni.h"
 
 #include <algorithm>

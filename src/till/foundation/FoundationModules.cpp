@@ -1,12 +1,12 @@
 #include "FoundationModules.h"
 
-#include "CliConfig.h"
-#include "core/Cp1252.h"
-#include "core/Exceptions.h"
-#include "core/KavMiscFuncs.h"
-#include "core/LockSection.h"
-#include "DMR.h"
-#include "HubSettings.h"
+#include "till/foundation/base/CliConfig.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Exceptions.h"
+#include "core/base/KavMiscFuncs.h"
+#include "core/base/LockSection.h"
+#include "till/foundation/base/DMR.h"
+#include "till/foundation/base/HubSettings.h"
 #include "KavData.h"
 #include "KavDataSQL.h"
 #include "KavIni.h"
@@ -14,7 +14,7 @@
 #include "KavStore.h"
 #include "PosChat.h"
 #include "TillServer.h"
-#include "TillUi.h"
+#include "till/foundation/base/TillUi.h"
 #include "VardoBI.h"
 
 namespace norvik {

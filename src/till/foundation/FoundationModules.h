@@ -1,10 +1,10 @@
 #pragma once
 
-#include "KavTypes.h"
-#include "TillClock.h"
-#include "TillPaths.h"
-#include "TillServices.h"
-#include "TillTrace.h"
+#include "till/foundation/base/KavTypes.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillPaths.h"
+#include "till/foundation/base/TillServices.h"
+#include "till/foundation/base/TillTrace.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "IniCacheObject.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "KavIni.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/Currency.h"
-#include "core/RxTx.h"
-#include "DbfDataSet.h"
-#include "KavTypes.h"
-#include "TillServices.h"
+#include "core/base/Currency.h"
+#include "core/base/RxTx.h"
+#include "till/foundation/base/DbfDataSet.h"
+#include "till/foundation/base/KavTypes.h"
+#include "till/foundation/base/TillServices.h"
 
 #include <QDateTime>
 #include <QString>

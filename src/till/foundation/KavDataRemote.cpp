@@ -1,13 +1,13 @@
 #include "KavDataRemote.h"
 
-#include "ChatWire.h"
-#include "core/Cp1252.h"
-#include "core/Exceptions.h"
-#include "core/RxTx.h"
+#include "till/foundation/base/ChatWire.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Exceptions.h"
+#include "core/base/RxTx.h"
 #include "PosChat.h"
-#include "TillPaths.h"
+#include "till/foundation/base/TillPaths.h"
 #include "TillServer.h"
-#include "TillUi.h"
+#include "till/foundation/base/TillUi.h"
 
 namespace norvik {
 

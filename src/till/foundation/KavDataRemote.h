@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TillServices.h"
+#include "till/foundation/base/TillServices.h"
 
 namespace norvik {
 

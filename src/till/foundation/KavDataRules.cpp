@@ -2,15 +2,15 @@
 // seek by date, display name, a server data block into a new table, text into a memo field.
 #include "KavData.h"
 
-#include "ChatWire.h"
-#include "core/Cp1252.h"
-#include "core/Exceptions.h"
-#include "core/MiniAwk.h"
-#include "DebtorAccount.h"
+#include "till/foundation/base/ChatWire.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Exceptions.h"
+#include "core/base/MiniAwk.h"
+#include "till/foundation/base/DebtorAccount.h"
 #include "KavStore.h"
 #include "schema/FieldValues.h"
 #include "TillServer.h"
-#include "TillUi.h"
+#include "till/foundation/base/TillUi.h"
 #include "VardoBI.h"
 
 #include <QRegularExpression>

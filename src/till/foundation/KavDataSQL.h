@@ -4,9 +4,9 @@
 // column-diff rule against the server's definitions, the reset from the store's seed database and
 // the start of the refresh.
 
-#include "KavTypes.h"
+#include "till/foundation/base/KavTypes.h"
 #include "sqlite/XRSQLite.h"
-#include "TillServices.h"
+#include "till/foundation/base/TillServices.h"
 
 #include <QByteArray>
 #include <QDateTime>

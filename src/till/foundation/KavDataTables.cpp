@@ -1,16 +1,16 @@
 // Hospitality table status through the server, and the pick lists of departments, groups, offer
 
-#include "TillClock.h"
-#include "TillPaths.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillPaths.h"
 #include "TillServer.h"
-#include "TillTrace.h"
-#include "TillUi.h"
+#include "till/foundation/base/TillTrace.h"
+#include "till/foundation/base/TillUi.h"
 
 // groups and clerk names.
 #include "KavData.h"
 
-#include "ChatWire.h"
-#include "core/Cp1252.h"
+#include "till/foundation/base/ChatWire.h"
+#include "core/base/Cp1252.h"
 #include "dbf/DbfScan.h"
 #include "KavStore.h"
 

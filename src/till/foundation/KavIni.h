@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/Currency.h"
-#include "core/Exceptions.h"
+#include "core/base/Currency.h"
+#include "core/base/Exceptions.h"
 #include "core/SettingsTable.h"
 #include "dbf/DbfTable.h"
-#include "HubSettings.h"
+#include "till/foundation/base/HubSettings.h"
 #include "IniCacheObject.h"
-#include "TillServices.h"
+#include "till/foundation/base/TillServices.h"
 
 #include <QHash>
 #include <QSet>

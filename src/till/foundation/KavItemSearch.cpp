@@ -1,7 +1,7 @@
 // Text search of the item cache for the popup menu.
 #include "KavDataSQL.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 
 #include <sqlite3.h>
 

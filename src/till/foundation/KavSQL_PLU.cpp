@@ -1,17 +1,17 @@
 #include "KavSQL_PLU.h"
 
-#include "core/Cp1252.h"
-#include "core/Exceptions.h"
-#include "core/RxTx.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Exceptions.h"
+#include "core/base/RxTx.h"
 #include "KavDataSQL.h"
 #include "KavStore.h"
 #include "PLUUpdateThread.h"
-#include "TillClock.h"
-#include "TillLog.h"
-#include "TillPaths.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillLog.h"
+#include "till/foundation/base/TillPaths.h"
 #include "TillServer.h"
-#include "TillTrace.h"
-#include "TillUi.h"
+#include "till/foundation/base/TillTrace.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <condition_variable>
 #include <cstring>

@@ -3,8 +3,8 @@
 // The item record of the till's item cache (TSQL_PLU) over a generic record loaded from one SQLite
 // row (TSQL_Internal_Data), and the paged download of the store's item tables from the server.
 
-#include "core/Currency.h"
-#include "KavTypes.h"
+#include "core/base/Currency.h"
+#include "till/foundation/base/KavTypes.h"
 #include "sqlite/XRSQLite.h"
 
 #include <QByteArray>

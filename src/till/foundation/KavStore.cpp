@@ -1,18 +1,18 @@
 #include "KavStore.h"
 
-#include "ChatWire.h"
-#include "core/Exceptions.h"
+#include "till/foundation/base/ChatWire.h"
+#include "core/base/Exceptions.h"
 #include "core/FileResolver.h"
-#include "core/KavMiscFuncs.h"
-#include "core/LockRetry.h"
+#include "core/base/KavMiscFuncs.h"
+#include "core/base/LockRetry.h"
 #include "dbf/DbfTable.h"
 #include "KavIni.h"
 #include "schema/FieldValues.h"
-#include "TillClock.h"
-#include "TillPaths.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillPaths.h"
 #include "TillServer.h"
-#include "TillTrace.h"
-#include "TillUi.h"
+#include "till/foundation/base/TillTrace.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Currency.h"
-#include "TillServices.h"
+#include "core/base/Currency.h"
+#include "till/foundation/base/TillServices.h"
 
 #include <QString>
 #include <functional>

@@ -1,10 +1,10 @@
 #include "PLUUpdateThread.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "KavDataSQL.h"
 #include "KavSQL_PLU.h"
 #include "sqlite/XRSQLite.h"
-#include "TillLog.h"
+#include "till/foundation/base/TillLog.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // failure keeps the old rows and retries the item after 1, 2, 4 ... 60 s; after 10 tries it is
 // dropped with a log line.
 
-#include "KavTypes.h"
+#include "till/foundation/base/KavTypes.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ChatWire.h"
-#include "KavTypes.h"
-#include "TillServices.h"
+#include "till/foundation/base/ChatWire.h"
+#include "till/foundation/base/KavTypes.h"
+#include "till/foundation/base/TillServices.h"
 
 #include <QObject>
 #include <QString>

@@ -1,16 +1,16 @@
 #include "VardoBI.h"
 
-#include "core/ByteText.h"
-#include "core/Cp1252.h"
-#include "core/Currency.h"
+#include "core/base/ByteText.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Currency.h"
 #include "core/ExportFile.h"
 #include "core/FileResolver.h"
 #include "dbf/DbfTable.h"
 #include "KavIni.h"
 #include "KavStore.h"
 #include "TenderCatalogue.h"
-#include "TillLog.h"
-#include "TillPaths.h"
+#include "till/foundation/base/TillLog.h"
+#include "till/foundation/base/TillPaths.h"
 
 #include <mutex>
 #include <stdexcept>

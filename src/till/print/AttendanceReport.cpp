@@ -1,14 +1,14 @@
 #include "AttendanceReport.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "DocumentFrames.h"
-#include "KavPrint.h"
-#include "PrintMarkup.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/PrintMarkup.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/SaleModules.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <QTime>
 #include <algorithm>

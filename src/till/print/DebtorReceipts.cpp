@@ -1,13 +1,13 @@
 #include "DebtorReceipts.h"
 
-#include "KavPrint.h"
+#include "till/print/printer/KavPrint.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/SaleServices.h"
-#include "till/foundation/TillClock.h"
-#include "till/sale/HeaderTenders.h"
-#include "till/sale/KavDebtor.h"
-#include "till/sale/SaleModules.h"
+#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/sale/payment/HeaderTenders.h"
+#include "till/sale/customers/KavDebtor.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <stdexcept>
 

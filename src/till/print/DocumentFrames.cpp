@@ -1,14 +1,14 @@
 #include "DocumentFrames.h"
 
-#include "KavPrint.h"
-#include "PrintMarkup.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/PrintMarkup.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillClock.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/SaleModules.h"
-#include "till/foundation/TillPaths.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/modules/SaleModules.h"
+#include "till/foundation/base/TillPaths.h"
 
 namespace norvik::DocumentFrames {
 

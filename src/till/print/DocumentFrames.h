@@ -4,7 +4,7 @@
 // open-sales and attendance reports) over the print-job component, and the few things such a
 // document asks of the form that hosts it.
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -4,7 +4,7 @@
 // reprint), the layby refund receipt and the frequent-shopper deposit receipt, each in the
 // receipt frame (DocumentFrames::Receipt) on the receipt printer and in the capture file.
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,14 +1,14 @@
 #include "OpenSalesReport.h"
 
 #include "DocumentFrames.h"
-#include "KavPrint.h"
-#include "PrintMarkup.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/PrintMarkup.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/SaleModules.h"
-#include "till/sale/TableQueries.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/modules/SaleModules.h"
+#include "till/sale/tables/TableQueries.h"
 
 #include <QStringList>
 #include <algorithm>

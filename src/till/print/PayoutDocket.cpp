@@ -1,8 +1,8 @@
 #include "PayoutDocket.h"
 
-#include "KavPrint.h"
-#include "PrintMarkup.h"
-#include "till/foundation/MoneyText.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/PrintMarkup.h"
+#include "till/foundation/base/MoneyText.h"
 
 namespace norvik {
 

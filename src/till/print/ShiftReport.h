@@ -5,7 +5,7 @@
 // (DocumentFrames::Document), and its own journal row: "Z" when the clerk clears the sales
 // journal, "X" otherwise.
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,12 +1,12 @@
 #include "TareWeight.h"
 
-#include "core/Cp1252.h"
-#include "KavPrint.h"
+#include "core/base/Cp1252.h"
+#include "till/print/printer/KavPrint.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/MoneyText.h"
-#include "till/foundation/SaleState.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/SaleModules.h"
+#include "till/foundation/base/MoneyText.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/modules/SaleModules.h"
 
 namespace norvik {
 

@@ -1,6 +1,6 @@
 #include "BigPopupMenu.h"
 
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 #include "widgets/FormLook.h"
 
 #include <QAction>

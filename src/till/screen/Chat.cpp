@@ -1,9 +1,9 @@
 #include "Chat.h"
 
 #include "ClientStart.h"
-#include "core/KavMiscFuncs.h"
+#include "core/base/KavMiscFuncs.h"
 #include "InputBox.h"
-#include "till/foundation/HubSettings.h"
+#include "till/foundation/base/HubSettings.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/TillStartUp.h"
 

@@ -1,14 +1,14 @@
 #include "ClerkGate.h"
 
 #include "ClerkLogOn.h"
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "KeyboardPrompter.h"
-#include "till/foundation/AppTerminating.h"
+#include "till/foundation/base/AppTerminating.h"
 #include "till/foundation/KavIni.h"
-#include "till/foundation/TillLog.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/ClerkRight.h"
-#include "till/sale/KavClerk.h"
+#include "till/foundation/base/TillLog.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/values/ClerkRight.h"
+#include "till/sale/values/KavClerk.h"
 
 namespace norvik {
 

@@ -1,15 +1,15 @@
 #include "ClerkLogOn.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "KeyboardPrompter.h"
-#include "till/foundation/ChatWire.h"
+#include "till/foundation/base/ChatWire.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillLog.h"
+#include "till/foundation/base/TillLog.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/KavClerk.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/values/KavClerk.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ChildForm.h"
-#include "core/LockSection.h"
-#include "core/RxTx.h"
+#include "core/base/LockSection.h"
+#include "core/base/RxTx.h"
 
 #include <QHash>
 #include <QList>

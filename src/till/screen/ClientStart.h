@@ -2,7 +2,7 @@
 
 #include "RunGuarded.h"
 #include "StartUpForms.h"
-#include "till/foundation/TillClock.h"
+#include "till/foundation/base/TillClock.h"
 
 #include <QObject>
 #include <QString>

@@ -6,8 +6,8 @@
 #include "StartUpForms.h"
 #include "TfWelcome.h"
 #include "till/app/TillModules.h"
-#include "till/sale/KavMenu.h"
-#include "till/sale/SaleModules.h"
+#include "till/sale/menus/KavMenu.h"
+#include "till/sale/modules/SaleModules.h"
 #include "widgets/FormLook.h"
 #include "widgets/QKControls.h"
 

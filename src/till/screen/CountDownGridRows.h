@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/sale/KavMenu.h"
+#include "till/sale/menus/KavMenu.h"
 
 namespace norvik {
 

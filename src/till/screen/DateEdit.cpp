@@ -1,7 +1,7 @@
 #include "DateEdit.h"
 
 #include "TfWelcome.h"
-#include "core/KavMiscFuncs.h"
+#include "core/base/KavMiscFuncs.h"
 #include "widgets/FormLook.h"
 
 #include <QApplication>

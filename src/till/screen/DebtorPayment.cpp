@@ -1,13 +1,13 @@
 #include "DebtorPayment.h"
 
 #include "PaymentDialog.h"
-#include "till/foundation/MoneyText.h"
-#include "till/foundation/TillPaths.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/MoneyText.h"
+#include "till/foundation/base/TillPaths.h"
+#include "till/foundation/base/TillUi.h"
 #include "till/print/DebtorReceipts.h"
-#include "till/print/KavPrint.h"
-#include "till/sale/KavDebtor.h"
-#include "till/sale/SaleFinalise.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/sale/customers/KavDebtor.h"
+#include "till/sale/journal/SaleFinalise.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "MenuPainter.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/KavMenu.h"
-#include "till/sale/MenuItem.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/menus/KavMenu.h"
+#include "till/sale/menus/MenuItem.h"
 #include "widgets/UiMap.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/sale/ItemDetails.h"
+#include "till/sale/modules/ItemDetails.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,10 +1,10 @@
 #include "KeyBoard.h"
-#include "till/foundation/MoneyText.h"
+#include "till/foundation/base/MoneyText.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 #include "widgets/FormLook.h"
 
 #include <QApplication>

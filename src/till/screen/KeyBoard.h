@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChildForm.h"
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 
 #include <QList>
 #include <QPointer>

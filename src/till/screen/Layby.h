@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SalesParts.h"
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/LockSection.h"
+#include "core/base/LockSection.h"
 #include "MainPay.h"
-#include "till/foundation/KavTypes.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/SalesView.h"
+#include "till/foundation/base/KavTypes.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/values/SalesView.h"
 
 #include <QColor>
 #include <QDialog>

@@ -11,13 +11,13 @@
 #include "till/app/TillModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/SaleState.h"
-#include "till/foundation/TillUi.h"
-#include "till/print/ScaleReader.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/print/devices/ScaleReader.h"
 #include "till/print/forms/TfRearDisplay.h"
-#include "till/sale/KavMenu.h"
-#include "till/sale/KavShopper.h"
-#include "till/sale/PosMoney.h"
+#include "till/sale/menus/KavMenu.h"
+#include "till/sale/customers/KavShopper.h"
+#include "till/sale/values/PosMoney.h"
 
 #include <QApplication>
 #include <QLabel>

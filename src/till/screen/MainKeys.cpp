@@ -9,14 +9,14 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/SaleState.h"
-#include "till/foundation/TillTrace.h"
-#include "till/foundation/TillUi.h"
-#include "till/print/KavPrint.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/KavShopper.h"
-#include "till/sale/PosMoney.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillTrace.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/customers/KavShopper.h"
+#include "till/sale/values/PosMoney.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -6,13 +6,13 @@
 #include "Payment.h"
 #include "PayoutForms.h"
 #include "RoomCharge.h"
-#include "till/foundation/CliConfig.h"
-#include "till/foundation/KavTypes.h"
-#include "till/foundation/TillPaths.h"
-#include "till/print/EftPos_NZ.h"
-#include "till/sale/PaymentChecks.h"
-#include "till/sale/RoomCharges.h"
-#include "till/sale/SaleDataSource.h"
+#include "till/foundation/base/CliConfig.h"
+#include "till/foundation/base/KavTypes.h"
+#include "till/foundation/base/TillPaths.h"
+#include "till/print/printer/EftPos_NZ.h"
+#include "till/sale/payment/PaymentChecks.h"
+#include "till/sale/modules/RoomCharges.h"
+#include "till/sale/values/SaleDataSource.h"
 
 #include <QKeyEvent>
 

@@ -4,8 +4,8 @@
 #include "F_Menu.h"
 #include "PopupMenu.h"
 #include "till/foundation/KavIni.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/ScannerInput.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/items/ScannerInput.h"
 
 #include <QPushButton>
 

@@ -7,14 +7,14 @@
 #include "TfWelcome.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/SaleState.h"
-#include "till/foundation/TillClock.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillUi.h"
 #include "till/print/forms/TfTareWeight.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavMenu.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/MenuItem.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/menus/KavMenu.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/menus/MenuItem.h"
 
 #include <QFileInfo>
 #include <QMenu>

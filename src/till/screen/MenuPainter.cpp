@@ -1,7 +1,7 @@
 #include "MenuPainter.h"
 
-#include "till/sale/KavMenu.h"
-#include "till/sale/MenuItem.h"
+#include "till/sale/menus/KavMenu.h"
+#include "till/sale/menus/MenuItem.h"
 
 #include "core/FileResolver.h"
 #include "MenuColours.h"

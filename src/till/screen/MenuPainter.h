@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/sale/ButtonFont.h"
+#include "till/sale/menus/ButtonFont.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/sale/LineEdits.h"
+#include "till/sale/items/LineEdits.h"
 
 #include <QDialog>
 #include <array>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 #include "PaymentDialog.h"
 #include "SalesParts.h"
 #include "till/foundation/TenderCatalogue.h"
-#include "till/sale/RightGate.h"
+#include "till/sale/values/RightGate.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,12 +1,12 @@
 #include "Payout.h"
 
 #include "till/foundation/KavStore.h"
-#include "till/foundation/MoneyText.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/DrawerEntries.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/PayoutReasons.h"
-#include "till/sale/SaleFinalise.h"
+#include "till/foundation/base/MoneyText.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/payment/DrawerEntries.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/PayoutReasons.h"
+#include "till/sale/journal/SaleFinalise.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

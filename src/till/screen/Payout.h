@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 #include "SalesParts.h"
-#include "till/sale/RightGate.h"
+#include "till/sale/values/RightGate.h"
 
 #include <QDialog>
 #include <QStringList>

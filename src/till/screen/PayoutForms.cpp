@@ -11,9 +11,9 @@
 #include "till/foundation/KavIni.h"
 #include "till/print/forms/Printer.h"
 #include "till/print/forms/TfRearDisplay.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/RightGate.h"
-#include "till/sale/SaleFinalise.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/RightGate.h"
+#include "till/sale/journal/SaleFinalise.h"
 
 #include <QApplication>
 #include <QPointer>

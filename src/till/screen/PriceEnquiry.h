@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/sale/EnquiryPrompt.h"
+#include "till/sale/values/EnquiryPrompt.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "ReadyWhen.h"
 
-#include "till/print/KavKitchen.h"
+#include "till/print/printer/KavKitchen.h"
 
 #include <QFormLayout>
 #include <QGridLayout>

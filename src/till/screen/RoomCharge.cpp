@@ -1,7 +1,7 @@
 #include "RoomCharge.h"
 
-#include "till/foundation/SaleState.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/sale/RoomCharges.h"
+#include "till/sale/modules/RoomCharges.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "RunGuarded.h"
 
-#include "core/Exceptions.h"
-#include "core/Prompter.h"
-#include "till/foundation/TillLog.h"
-#include "till/foundation/TillUi.h"
+#include "core/base/Exceptions.h"
+#include "core/base/Prompter.h"
+#include "till/foundation/base/TillLog.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 #include "till/app/TillModules.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/PosChat.h"
-#include "till/sale/DrawerEntries.h"
-#include "till/sale/SaleFinalise.h"
-#include "till/sale/SaleModules.h"
+#include "till/sale/payment/DrawerEntries.h"
+#include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/modules/SaleModules.h"
 
 namespace norvik {
 

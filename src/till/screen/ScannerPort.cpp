@@ -1,7 +1,7 @@
 #include "ScannerPort.h"
 
 #include "KeyBoard.h"
-#include "till/print/KavCommDrv.h"
+#include "till/print/devices/KavCommDrv.h"
 
 #include <algorithm>
 #include <memory>

@@ -5,8 +5,8 @@
 
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/SaleModules.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <QCheckBox>
 #include <QFrame>

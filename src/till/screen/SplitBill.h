@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/sale/SplitLists.h"
+#include "till/sale/values/SplitLists.h"
 
 #include <QDialog>
 #include <QListWidget>

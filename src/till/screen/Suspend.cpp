@@ -5,12 +5,12 @@
 #include "StartUpForms.h"
 #include "TfWelcome.h"
 #include "till/app/TillModules.h"
-#include "till/print/KavPrint.h"
+#include "till/print/printer/KavPrint.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/SaleModules.h"
-#include "till/sale/TableTransfer.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/modules/SaleModules.h"
+#include "till/sale/tables/TableTransfer.h"
 
 #include <QFrame>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/sale/TablePlan.h"
+#include "till/sale/tables/TablePlan.h"
 
 #include <QDialog>
 #include <QHash>

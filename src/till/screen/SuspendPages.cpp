@@ -7,11 +7,11 @@
 #include "SplitBill.h"
 
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/SaleState.h"
-#include "till/foundation/TillClock.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/SaleModules.h"
-#include "till/sale/TableTransfer.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/modules/SaleModules.h"
+#include "till/sale/tables/TableTransfer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

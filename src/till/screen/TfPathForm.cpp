@@ -1,6 +1,6 @@
 #include "TfPathForm.h"
 
-#include "core/Prompter.h"
+#include "core/base/Prompter.h"
 #include "RunGuarded.h"
 
 #include <QEvent>

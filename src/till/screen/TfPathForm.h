@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/foundation/StartPaths.h"
+#include "till/foundation/base/StartPaths.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "TfPrinterPort.h"
 
-#include "core/MiscFuncs.h"
-#include "till/foundation/TillPaths.h"
+#include "core/base/MiscFuncs.h"
+#include "till/foundation/base/TillPaths.h"
 
 #include <QLabel>
 #include <QPushButton>

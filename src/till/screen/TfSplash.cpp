@@ -12,10 +12,10 @@
 #include "BackOfficeSeams.h"
 #include "TfWelcome.h"
 #include "till/app/TillModules.h"
-#include "till/foundation/AppTerminating.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/AppTerminating.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/HubSettings.h"
+#include "till/foundation/base/HubSettings.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
@@ -23,8 +23,8 @@
 #include "till/foundation/TillStartUp.h"
 #include "till/print/forms/Printer.h"
 #include "till/print/forms/TfRearDisplay.h"
-#include "till/print/KavPrint.h"
-#include "till/sale/SaleModules.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <stdexcept>
 

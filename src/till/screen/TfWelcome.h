@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Chat.h"
-#include "till/foundation/KavTypes.h"
+#include "till/foundation/base/KavTypes.h"
 #include "till/foundation/TillStartUp.h"
-#include "till/foundation/TillUi.h"
-#include "till/print/KavPrint.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/print/printer/KavPrint.h"
 
 #include <QPointer>
 #include <functional>

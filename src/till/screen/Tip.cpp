@@ -1,7 +1,7 @@
 #include "Tip.h"
 
-#include "till/foundation/MoneyText.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/MoneyText.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/sale/CertificateData.h"
+#include "till/sale/modules/CertificateData.h"
 
 #include <QDialog>
 #include <QStringList>

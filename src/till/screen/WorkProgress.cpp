@@ -1,7 +1,7 @@
 #include "WorkProgress.h"
 
 #include "TfProgress.h"
-#include "core/KavMiscFuncs.h"
+#include "core/base/KavMiscFuncs.h"
 
 #include <QProgressBar>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "apps/saledrv/DriverEvents.h"
-#include "apps/saledrv/DriverTill.h"
-#include "apps/saledrv/ItemEntryBindings.h"
-#include "apps/saledrv/OfferBindings.h"
-#include "apps/saledrv/SaleBindings.h"
-#include "apps/saledrv/SaleDriver.h"
-#include "till/foundation/KavTypes.h"
-#include "till/foundation/SaleState.h"
-#include "till/foundation/TillPaths.h"
+#include "apps/saledrv/driver/DriverEvents.h"
+#include "apps/saledrv/driver/DriverTill.h"
+#include "apps/saledrv/driver/ItemEntryBindings.h"
+#include "apps/saledrv/sale/OfferBindings.h"
+#include "apps/saledrv/sale/SaleBindings.h"
+#include "apps/saledrv/driver/SaleDriver.h"
+#include "till/foundation/base/KavTypes.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillPaths.h"
 
 #include <gtest/gtest.h>
 #include <vector>

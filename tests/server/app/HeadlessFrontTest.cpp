@@ -1,4 +1,4 @@
-#include "core/Prompter.h"
+#include "core/base/Prompter.h"
 #include "server/app/HeadlessFront.h"
 #include "server/app/ServerMain.h"
 #include "server/tables/DataPath.h"

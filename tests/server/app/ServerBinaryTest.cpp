@@ -1,5 +1,5 @@
 // The real Norvik_Server on free loopback ports.
-#include "core/MiscFuncs.h"
+#include "core/base/MiscFuncs.h"
 #include "dbf/DbfTable.h"
 #include "support/TestClient.h"
 #include "support/TestPaths.h"

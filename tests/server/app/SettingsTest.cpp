@@ -2,7 +2,7 @@
 #include "server/app/SrvConfig.h"
 #include "server/archive/BackupSettings.h"
 #include "server/protocol/ServerSettings.h"
-#include "core/VardoPassword.h"
+#include "core/base/VardoPassword.h"
 #include "support/TestFiles.h"
 
 #include <QTemporaryDir>

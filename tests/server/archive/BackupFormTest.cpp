@@ -1,5 +1,5 @@
 // The backup settings window and the Data menu's zip backup with scripted answers.
-#include "core/Prompter.h"
+#include "core/base/Prompter.h"
 #include "server/archive/DataSQLBackup.h"
 #include "server/ui/BackupForm.h"
 

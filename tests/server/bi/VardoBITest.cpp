@@ -4,7 +4,7 @@
 #include "server/bi/SrvVardoBI.h"
 #include "server/protocol/ServerSettings.h"
 #include "server/protocol/StatusLog.h"
-#include "core/VardoPassword.h"
+#include "core/base/VardoPassword.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"

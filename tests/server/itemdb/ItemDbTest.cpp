@@ -1,5 +1,5 @@
 // The SQLite access layer and the item database's schema, events and refresh on temporary files.
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "ProgressLines.h"
 #include "server/itemdb/DataSQL.h"
 #include "server/protocol/Dispatcher.h"

@@ -1,6 +1,6 @@
 // The item loader in the real Norvik_Server: items queued through the window-message channel are
 // reloaded by the worker and announced on the push port.
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "support/server/ItemFixtures.h"
 #include "support/server/StoreTestUtil.h"
 #include "support/TestClient.h"

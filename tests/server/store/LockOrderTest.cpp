@@ -1,5 +1,5 @@
 // The ranked locks: one total order, re-entry, and the long-wait report.
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "server/protocol/LockOrder.h"
 #include "server/protocol/StatusLog.h"
 #include "support/TestWait.h"

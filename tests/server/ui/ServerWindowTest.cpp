@@ -1,4 +1,4 @@
-#include "core/Prompter.h"
+#include "core/base/Prompter.h"
 #include "dbf/DbfTable.h"
 #include "server/app/ServerMain.h"
 #include "server/app/ServerModules.h"

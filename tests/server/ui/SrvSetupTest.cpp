@@ -1,5 +1,5 @@
 #include "core/IniFile.h"
-#include "core/Prompter.h"
+#include "core/base/Prompter.h"
 #include "server/ui/HeapStatus.h"
 #include "server/ui/SrvSetup.h"
 #include "server/ui/SrvSplash.h"

@@ -3,7 +3,7 @@
 // Helpers of the store tests: a site data folder made from the table definitions, requests from a
 // chosen loopback address, and tables read back with Perl XBase.
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 #include "support/TestText.h"
 
 #include <QByteArray>

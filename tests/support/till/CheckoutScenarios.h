@@ -10,7 +10,7 @@
 // Rows booked: per POSHEAD row "TR_TYPE INVTOTAL change CHANGE_AMT out CASHOUT" and the tenders
 // holding an amount as "KEY=amount" in catalogue order; per POSLINE row "CODE QTY LINETOT".
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 #include "till/foundation/TenderCatalogue.h"
 
 #include <QHash>

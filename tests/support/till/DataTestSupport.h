@@ -3,21 +3,21 @@
 // A program folder, a copy of the till data folder, the till's services with a scripted fake link, the
 // settings stores and a clock for the data-module tests.
 
-#include "core/Cp1252.h"
-#include "core/RxTx.h"
+#include "core/base/Cp1252.h"
+#include "core/base/RxTx.h"
 #include "dbf/DbfTable.h"
 #include "SettingsTestSupport.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
 #include "support/TestText.h"
 #include "support/TillTestServices.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/SaleServices.h"
-#include "till/foundation/SaleState.h"
-#include "till/foundation/TillLog.h"
+#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillLog.h"
 #include "TillData.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 // sends (QUERY, EVENT GET, FIELDS) from a SQLite file of its own, formatted as the server formats
 // them. Also makes seed databases.
 
-#include "core/Cp1252.h"
-#include "core/RxTx.h"
+#include "core/base/Cp1252.h"
+#include "core/base/RxTx.h"
 #include "sqlite/XRSQLite.h"
 #include "till/foundation/KavSQL_PLU.h"
 

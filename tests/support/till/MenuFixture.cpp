@@ -3,13 +3,13 @@
 #include "dbf/NtxTable.h"
 #include "support/SchemaTables.h"
 #include "support/TestFiles.h"
-#include "till/foundation/CliConfig.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/CliConfig.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/SaleServices.h"
-#include "till/sale/KavMenu.h"
+#include "till/foundation/base/SaleServices.h"
+#include "till/sale/menus/KavMenu.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "support/ScriptedTillUi.h"
 #include "support/TillTestServices.h"
-#include "till/foundation/SaleState.h"
+#include "till/foundation/base/SaleState.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "support/TestText.h"
 #include "support/TestWait.h"
 #include "till/foundation/KavStore.h"
-#include "till/print/KavCommDrv.h"
+#include "till/print/devices/KavCommDrv.h"
 
 #include <QDir>
 #include <QTcpSocket>

@@ -8,12 +8,12 @@
 #include "support/FakeServer.h"
 #include "support/TestPorts.h"
 #include "till/foundation/PosChat.h"
-#include "till/foundation/SaleState.h"
-#include "till/foundation/TillClock.h"
-#include "till/foundation/TillPaths.h"
-#include "till/print/EftPos_NZ.h"
-#include "till/print/KavPrint.h"
-#include "till/print/PreviewRecorder.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillPaths.h"
+#include "till/print/printer/EftPos_NZ.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/PreviewRecorder.h"
 
 #include <QByteArrayList>
 #include <QSet>

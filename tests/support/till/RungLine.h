@@ -2,8 +2,8 @@
 
 // A sale line as the tests of the payment ring it up.
 
-#include "core/Currency.h"
-#include "till/sale/KavSellItem.h"
+#include "core/base/Currency.h"
+#include "till/sale/values/KavSellItem.h"
 
 #include <QString>
 

@@ -6,10 +6,10 @@
 
 #include "DataTestSupport.h"
 
-#include "till/sale/KavCalcs.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/PosMoney.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // Answers every event of the sale controller from scripted answers and records each one fired as
 // "Name|arg|arg..." (Currency with 4 decimals, Booleans true/false, a menu item as its address).
 
-#include "till/sale/KavMain.h"
+#include "till/sale/items/KavMain.h"
 
 #include <QMap>
 #include <QStringList>

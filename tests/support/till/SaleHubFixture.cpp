@@ -1,6 +1,6 @@
 #include "SaleHubFixture.h"
 
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 
 #include <QDir>
 

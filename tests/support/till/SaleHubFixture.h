@@ -6,9 +6,9 @@
 #include "support/ScriptedTillUi.h"
 #include "support/TillTestServices.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/SaleServices.h"
-#include "till/foundation/SaleState.h"
-#include "till/sale/SaleModules.h"
+#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -4,14 +4,14 @@
 // boxes and the on-screen keyboard as they open, a till data folder with its program folder, and a
 // till over the real server program on loopback (ServerTill).
 
-#include "core/Prompter.h"
+#include "core/base/Prompter.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "till/app/TillModules.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/PosChat.h"
-#include "till/sale/SaleModules.h"
+#include "till/sale/modules/SaleModules.h"
 #include "till/screen/ClerkLogOn.h"
 #include "till/screen/ClientStart.h"
 #include "till/screen/InputBox.h"

@@ -2,11 +2,11 @@
 
 // Folders, the till's services and file helpers shared by the settings-store tests.
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "support/DbfReader.h"
 #include "support/TestFiles.h"
 #include "support/TillTestServices.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavIni.h"
 
 #include <QDir>

@@ -8,9 +8,9 @@
 #include "support/TillTestServices.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/app/TillModules.h"
-#include "till/backoffice/InstallBackOffice.h"
-#include "till/backoffice/Setup.h"
-#include "till/foundation/CliConfig.h"
+#include "till/backoffice/pages/InstallBackOffice.h"
+#include "till/backoffice/pages/setup/Setup.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
 

@@ -5,7 +5,7 @@
 
 #include "support/TestClient.h"
 #include "support/TestText.h"
-#include "till/sale/KavShopper.h"
+#include "till/sale/customers/KavShopper.h"
 
 #include <QByteArray>
 #include <QList>

@@ -7,10 +7,10 @@
 
 #include "SaleEventScript.h"
 #include "support/DbfRows.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/TextSalesView.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/values/TextSalesView.h"
 
 #include <QDir>
 

@@ -2,16 +2,16 @@
 
 #include "support/ScriptedTillUi.h"
 #include "support/TillTestServices.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/PosChat.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/KavShopper.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/SaleModules.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/customers/KavShopper.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The back office's non-visual part: the table cursor's orders, range and filter, the data module's
 // rules and the row locks through it (another terminal is till_data_peer), the grid model, the
 // stored-text rule and the settings rows. Tables are read back with python3-dbf.
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "dbf/NtxTable.h"
 #include "support/TestRetry.h"
 #include "support/till/DataTestSupport.h"

@@ -3,18 +3,18 @@
 
 #include "support/TillTestServices.h"
 #include "support/till/ScreenTestSupport.h"
-#include "till/backoffice/DbNavigator.h"
-#include "till/backoffice/Debtors.h"
-#include "till/backoffice/DebtorsLookup.h"
+#include "till/backoffice/toolkit/DbNavigator.h"
+#include "till/backoffice/pages/accounts/Debtors.h"
+#include "till/backoffice/pages/accounts/DebtorsLookup.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/CliConfig.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/CliConfig.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavDebtor.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/customers/KavDebtor.h"
 
 #include <QButtonGroup>
 #include <QLineEdit>

@@ -6,10 +6,10 @@
 #include "schema/Indexes.h"
 #include "support/DbfRows.h"
 #include "support/till/DataTestSupport.h"
-#include "till/backoffice/Departments.h"
-#include "till/backoffice/DbNavigator.h"
+#include "till/backoffice/pages/setup/Departments.h"
+#include "till/backoffice/toolkit/DbNavigator.h"
 #include "till/backoffice/data/DepartmentEdit.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 
 #include <QAbstractButton>
 #include <QApplication>

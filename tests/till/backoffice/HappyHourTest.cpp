@@ -4,10 +4,10 @@
 // read back with python3-dbf.
 #include "support/DbfRows.h"
 #include "support/till/DataTestSupport.h"
-#include "till/backoffice/HappyHour.h"
+#include "till/backoffice/pages/setup/HappyHour.h"
 #include "till/backoffice/data/HappyHourEdit.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 
 #include <QApplication>
 #include <QCheckBox>

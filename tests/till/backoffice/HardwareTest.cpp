@@ -11,15 +11,15 @@
 #include "support/till/PrintTestSupport.h"
 #include "core/Halcyon.h"
 #include "schema/TableDefs.h"
-#include "till/backoffice/S_FuelConfig.h"
-#include "till/backoffice/S_Hardware.h"
+#include "till/backoffice/pages/setup/S_FuelConfig.h"
+#include "till/backoffice/pages/setup/S_Hardware.h"
 #include "till/backoffice/data/FuelPumps.h"
 #include "till/backoffice/hardware/Hardware.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
-#include "till/print/KavCommDrv.h"
-#include "till/print/ScaleReader.h"
+#include "till/print/devices/KavCommDrv.h"
+#include "till/print/devices/ScaleReader.h"
 
 #include <QApplication>
 #include <QCheckBox>

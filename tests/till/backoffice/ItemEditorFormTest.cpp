@@ -5,10 +5,10 @@
 
 #include "support/TillTestServices.h"
 #include "support/till/ScreenTestSupport.h"
-#include "till/backoffice/PLUEdit.h"
+#include "till/backoffice/pages/setup/PLUEdit.h"
 #include "till/backoffice/data/ItemNotices.h"
-#include "till/foundation/CliConfig.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/CliConfig.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"

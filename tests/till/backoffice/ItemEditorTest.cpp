@@ -8,7 +8,7 @@
 #include "support/till/DataTestSupport.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/backoffice/data/PLUEdit.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 
 #include <QCoreApplication>
 #include <stdexcept>

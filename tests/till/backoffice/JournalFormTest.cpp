@@ -2,10 +2,10 @@
 // tab colours, the card labels, the part-payment entries and Move Now through a scripted gate.
 
 #include "till/backoffice/reports/ReportsFixture.h"
-#include "till/backoffice/Journal.h"
+#include "till/backoffice/pages/reports/Journal.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/print/DocumentFrames.h"
-#include "till/sale/SaleModules.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <QApplication>
 #include <QComboBox>

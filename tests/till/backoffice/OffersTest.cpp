@@ -3,7 +3,7 @@
 // frequent-shopper question, new group ids and bad input; the page offscreen; then two tills through
 // saledrv and the real server. Rows are read back with python3-dbf.
 #include "support/till/PaintCounter.h"
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "core/IniFile.h"
 #include "dbf/NtxTable.h"
 #include "support/DbfRows.h"
@@ -11,11 +11,11 @@
 #include "support/TestClient.h"
 #include "support/till/DataTestSupport.h"
 #include "support/till/TillData.h"
-#include "till/backoffice/Offers.h"
+#include "till/backoffice/pages/setup/Offers.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/backoffice/data/OfferEdit.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,15 +2,15 @@
 // against the fake spooler): each form's defaults, its printing and its refusals.
 
 #include "till/backoffice/reports/ReportsFixture.h"
-#include "core/RxTx.h"
+#include "core/base/RxTx.h"
 #include "shopper/ShopperRules.h"
 #include "support/ShopperFixture.h"
 #include "support/till/PaintCounter.h"
-#include "till/backoffice/ReportForms.h"
-#include "till/backoffice/repFSHistory.h"
+#include "till/backoffice/pages/reports/ReportForms.h"
+#include "till/backoffice/pages/accounts/repFSHistory.h"
 #include "till/backoffice/data/ShopperContexts.h"
-#include "till/sale/KavShopper.h"
-#include "till/sale/SaleModules.h"
+#include "till/sale/customers/KavShopper.h"
+#include "till/sale/modules/SaleModules.h"
 #include "till/backoffice/reports/SupplyOrder.h"
 #include "till/foundation/FoundationModules.h"
 

@@ -9,7 +9,7 @@
 #include "till/backoffice/data/ReasonList.h"
 #include "till/backoffice/data/StoredText.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 
 #include <QCoreApplication>
 

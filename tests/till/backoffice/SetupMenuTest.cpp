@@ -6,15 +6,15 @@
 #include "support/TillTestServices.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/app/TillModules.h"
-#include "till/backoffice/InstallBackOffice.h"
-#include "till/backoffice/Setup.h"
-#include "till/backoffice/SetupRegistry.h"
-#include "till/backoffice/Store.h"
-#include "till/foundation/CliConfig.h"
+#include "till/backoffice/pages/InstallBackOffice.h"
+#include "till/backoffice/pages/setup/Setup.h"
+#include "till/backoffice/toolkit/SetupRegistry.h"
+#include "till/backoffice/pages/setup/Store.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The frequent-shopper chooser and history without windows: local searches, scans, creation,
 // deletion and journal on fixture tables; the exact requests of the remote chooser through a
 // recording link; the history's work table and report lines.
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "dbf/DbfTable.h"
 #include "support/DbfRows.h"
 #include "support/ShopperFixture.h"
@@ -10,8 +10,8 @@
 #include "support/till/ShopperLinks.h"
 #include "till/backoffice/data/ShopperChooser.h"
 #include "till/backoffice/data/ShopperHistory.h"
-#include "till/foundation/DMR.h"
-#include "till/sale/KavShopper.h"
+#include "till/foundation/base/DMR.h"
+#include "till/sale/customers/KavShopper.h"
 
 #include <QDate>
 #include <QMap>

@@ -7,7 +7,7 @@
 #include "support/till/DataTestSupport.h"
 #include "till/backoffice/data/StoreOptions.h"
 #include "till/backoffice/data/StoredText.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/PosChat.h"
 
 #include <QCoreApplication>

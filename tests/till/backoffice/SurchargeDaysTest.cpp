@@ -7,11 +7,11 @@
 #include "support/till/DataTestSupport.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/screen/StartUpForms.h"
-#include "till/backoffice/DbNavigator.h"
-#include "till/backoffice/Surcharge.h"
+#include "till/backoffice/toolkit/DbNavigator.h"
+#include "till/backoffice/pages/setup/Surcharge.h"
 #include "till/backoffice/data/SurchargeEdit.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "support/TestText.h"
-#include "till/foundation/ChatWire.h"
+#include "till/foundation/base/ChatWire.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/IniFile.h"
 #include "support/TestFiles.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Table status through a scripted link, the pick lists, the rules of the data module's datasets and
 // the dataset utilities (seek by date, display name, data blocks, memo text).
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "dbf/NtxTable.h"
 #include "support/till/DataTestSupport.h"
 #include "till/foundation/PosChat.h"

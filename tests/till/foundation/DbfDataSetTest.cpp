@@ -1,6 +1,6 @@
 // The data module's dataset: index list and tag, filters, and the hooks its rules hang on.
-#include "core/Exceptions.h"
-#include "till/foundation/DbfDataSet.h"
+#include "core/base/Exceptions.h"
+#include "till/foundation/base/DbfDataSet.h"
 
 #include <QDir>
 #include <QTemporaryDir>

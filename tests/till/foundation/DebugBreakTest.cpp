@@ -1,6 +1,6 @@
 #include "support/TestFiles.h"
 #include "support/TestWait.h"
-#include "till/foundation/DebugBreak.h"
+#include "till/foundation/base/DebugBreak.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The data module's services: creation and data folder, status log, locks, safe pack, amount writes,
 // server numbers, sales-summary check, clerk drawer, surcharge and old temporary files.
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "core/IniFile.h"
 #include "support/TestFiles.h"
 #include "support/TestRetry.h"

@@ -3,9 +3,9 @@
 
 #include "support/till/SettingsTestSupport.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "support/TestPaths.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/IniCacheObject.h"
 
 #include <QFileInfo>

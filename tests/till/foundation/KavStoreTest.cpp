@@ -3,11 +3,11 @@
 
 #include "support/till/SettingsTestSupport.h"
 
-#include "core/Exceptions.h"
-#include "core/KavMiscFuncs.h"
+#include "core/base/Exceptions.h"
+#include "core/base/KavMiscFuncs.h"
 #include "dbf/DbfTable.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/HubSettings.h"
+#include "till/foundation/base/HubSettings.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/PosChat.h"
 

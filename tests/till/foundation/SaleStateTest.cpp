@@ -1,4 +1,4 @@
-#include "till/foundation/SaleState.h"
+#include "till/foundation/base/SaleState.h"
 
 #include <gtest/gtest.h>
 

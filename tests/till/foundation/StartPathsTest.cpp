@@ -1,6 +1,6 @@
 #include "core/IniFile.h"
 #include "support/TestFiles.h"
-#include "till/foundation/StartPaths.h"
+#include "till/foundation/base/StartPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
-#include "core/Exceptions.h"
-#include "core/LockSection.h"
-#include "core/RxTx.h"
+#include "core/base/Exceptions.h"
+#include "core/base/LockSection.h"
+#include "core/base/RxTx.h"
 #include "support/TestFiles.h"
 #include "support/TillTestServices.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/HubSettings.h"
+#include "till/foundation/base/HubSettings.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/MoneyText.h"
-#include "till/foundation/TillLog.h"
+#include "till/foundation/base/MoneyText.h"
+#include "till/foundation/base/TillLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "support/TestFiles.h"
 #include "support/TestPrint.h"
 #include "support/till/SettingsTestSupport.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/VardoBI.h"
 

@@ -5,13 +5,13 @@
 
 #include "support/TestFiles.h"
 #include "support/TestPorts.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
-#include "till/print/KavCommDrv.h"
+#include "till/foundation/base/UnattendedUi.h"
+#include "till/print/devices/KavCommDrv.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -5,12 +5,12 @@
 #include "support/till/PrintTestSupport.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/print/EftPos_NZ.h"
-#include "till/print/KavCommDrv.h"
+#include "till/print/printer/EftPos_NZ.h"
+#include "till/print/devices/KavCommDrv.h"
 #include "till/print/forms/Printer.h"
 #include "till/print/forms/TfEftPos_NZ.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavSellItem.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
 
 #include <QApplication>
 #include <QPushButton>

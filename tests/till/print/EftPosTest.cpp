@@ -4,11 +4,11 @@
 
 #include "support/TestFiles.h"
 #include "support/till/PrintTestSupport.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/print/EftPos_NZ.h"
-#include "till/print/KavCommDrv.h"
+#include "till/print/printer/EftPos_NZ.h"
+#include "till/print/devices/KavCommDrv.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

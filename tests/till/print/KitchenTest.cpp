@@ -1,12 +1,12 @@
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "support/TestFiles.h"
 #include "support/TestText.h"
 #include "support/till/PrintTestSupport.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/print/KavKitchen.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavSellItem.h"
+#include "till/print/printer/KavKitchen.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "support/TestFiles.h"
 #include "support/TestPorts.h"
 #include "support/TestWait.h"
-#include "till/print/KavCommBaud.h"
-#include "till/print/KavCommDrv.h"
+#include "till/print/devices/KavCommBaud.h"
+#include "till/print/devices/KavCommDrv.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

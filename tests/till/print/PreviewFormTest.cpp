@@ -4,7 +4,7 @@
 #include "support/till/ScreenTestSupport.h"
 #include "till/foundation/KavStore.h"
 #include "till/print/forms/Printer.h"
-#include "till/print/KavPrint.h"
+#include "till/print/printer/KavPrint.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -4,8 +4,8 @@
 #include "support/till/PrintTestSupport.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/PosMoney.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/PosMoney.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "support/TestFiles.h"
 #include "support/TestPrint.h"
 #include "support/TestText.h"

@@ -1,5 +1,5 @@
 #include "core/IniFile.h"
-#include "core/RxTx.h"
+#include "core/base/RxTx.h"
 #include "dbf/DbfTable.h"
 #include "support/SchemaTables.h"
 #include "support/TestClient.h"
@@ -10,11 +10,11 @@
 #include "support/till/SaleHubFixture.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/PosChat.h"
-#include "till/foundation/SaleState.h"
-#include "till/foundation/TillClock.h"
-#include "till/foundation/TillPaths.h"
-#include "till/print/KavPrint.h"
-#include "till/print/PreviewRecorder.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillPaths.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/PreviewRecorder.h"
 
 #include <QTcpSocket>
 

@@ -3,7 +3,7 @@
 #include "support/TestPaths.h"
 #include "support/TestPrint.h"
 #include "support/TestText.h"
-#include "till/print/PrintMarkup.h"
+#include "till/print/printer/PrintMarkup.h"
 
 #include <QDir>
 #include <QProcess>

@@ -4,15 +4,15 @@
 #include "till/app/TillModules.h"
 
 #include "support/ScriptedTillUi.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/print/KavKitchen.h"
-#include "till/print/KavPrint.h"
-#include "till/print/PreviewRecorder.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/SaleModules.h"
+#include "till/print/printer/KavKitchen.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/PreviewRecorder.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "core/IniFile.h"
-#include "core/RxTx.h"
+#include "core/base/RxTx.h"
 #include "dbf/DbfTable.h"
 #include "support/DbfRows.h"
 #include "support/FakeServer.h"
@@ -10,9 +10,9 @@
 #include "support/TestWait.h"
 #include "support/till/SaleHubFixture.h"
 #include "till/foundation/PosChat.h"
-#include "till/foundation/TillPaths.h"
-#include "till/print/KavPrint.h"
-#include "till/print/PrinterPort.h"
+#include "till/foundation/base/TillPaths.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/PrinterPort.h"
 
 #include <QCoreApplication>
 #include <QDir>

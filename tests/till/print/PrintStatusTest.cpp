@@ -1,7 +1,7 @@
 #include "support/TestPrint.h"
 #include "support/TestText.h"
 #include "support/till/PrintTestSupport.h"
-#include "till/print/KavPrint.h"
+#include "till/print/printer/KavPrint.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

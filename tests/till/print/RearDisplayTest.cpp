@@ -1,7 +1,7 @@
 // The customer display: the bytes that reach the device on a pty, by display type and settings.
 #include "DeviceFixture.h"
 
-#include "till/print/RearDisplay.h"
+#include "till/print/devices/RearDisplay.h"
 
 using namespace norvik;
 using namespace norvik::test;

@@ -2,7 +2,7 @@
 // [Scale] Port in Ports.ini.
 #include "DeviceFixture.h"
 
-#include "till/print/ScaleReader.h"
+#include "till/print/devices/ScaleReader.h"
 
 #include <QCoreApplication>
 

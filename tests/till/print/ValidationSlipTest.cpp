@@ -5,13 +5,13 @@
 #include "support/till/PrintTestSupport.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/print/KavCommBaud.h"
-#include "till/print/KavCommDrv.h"
-#include "till/print/KavInvoice.h"
-#include "till/print/ValidationSlip.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/PosMoney.h"
+#include "till/print/devices/KavCommBaud.h"
+#include "till/print/devices/KavCommDrv.h"
+#include "till/print/printer/KavInvoice.h"
+#include "till/print/printer/ValidationSlip.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -3,14 +3,14 @@
 #include "support/DbfRows.h"
 #include "support/till/DataTestSupport.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "dbf/DbfTable.h"
 #include "support/TestMoney.h"
 #include "support/TestPrint.h"
 #include "support/TestRetry.h"
-#include "till/sale/KavCalcs.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/RowClaims.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/journal/RowClaims.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

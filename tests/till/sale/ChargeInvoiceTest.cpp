@@ -2,7 +2,7 @@
 #include "support/till/DataTestSupport.h"
 
 #include "support/TestRetry.h"
-#include "till/sale/InvoiceNumbers.h"
+#include "till/sale/journal/InvoiceNumbers.h"
 
 using namespace norvik;
 using namespace data_test;

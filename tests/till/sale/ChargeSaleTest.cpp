@@ -4,7 +4,7 @@
 
 #include "support/TestFiles.h"
 #include "support/TestRetry.h"
-#include "till/sale/SaleFinalise.h"
+#include "till/sale/journal/SaleFinalise.h"
 
 #include <chrono>
 

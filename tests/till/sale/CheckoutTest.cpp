@@ -9,13 +9,13 @@
 #include "support/till/SaleEventScript.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/TenderCatalogue.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/Checkout.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/KavOffers.h"
-#include "till/sale/KavShopper.h"
-#include "till/sale/SaleFinalise.h"
-#include "till/sale/TextSalesView.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/payment/Checkout.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/items/KavOffers.h"
+#include "till/sale/customers/KavShopper.h"
+#include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/values/TextSalesView.h"
 
 #include <QDir>
 #include <map>

@@ -3,14 +3,14 @@
 #include "support/till/DataTestSupport.h"
 #include "support/TillTestServices.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/KavTypes.h"
-#include "till/sale/KavCalcs.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/SaleFinalise.h"
-#include "till/sale/SaleModules.h"
+#include "till/foundation/base/KavTypes.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <QVariant>
 #include <stdexcept>

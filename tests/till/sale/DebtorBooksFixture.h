@@ -6,7 +6,7 @@
 #include "support/DbfRows.h"
 #include "support/till/SaleBooksFixture.h"
 
-#include "till/sale/KavDebtor.h"
+#include "till/sale/customers/KavDebtor.h"
 
 namespace sale_test {
 

@@ -6,9 +6,9 @@
 #include "dbf/DbfTable.h"
 
 #include <QFile>
-#include "till/sale/KavCalcs.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/SaleFinalise.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/journal/SaleFinalise.h"
 
 using namespace norvik;
 using namespace data_test;

@@ -2,8 +2,8 @@
 #include "DebtorBooksFixture.h"
 
 #include "support/till/SaleHubFixture.h"
-#include "till/foundation/DebtorAccount.h"
-#include "till/sale/KavMain.h"
+#include "till/foundation/base/DebtorAccount.h"
+#include "till/sale/items/KavMain.h"
 
 using namespace norvik;
 using namespace data_test;
@@ -133,7 +133,7 @@ TEST_F(DebtorGlobals, NewSaleClearsTheCustomerAndPricingReadsIt)
     EXPECT_EQ(price->Discount, money("12.5"));
     EXPECT_EQ(sale->Calc().DebtorAccount(), "             ABC");
 
-    TPosMain controller(nullptr, *sale);
+    TPosMain controller(nullptr, sale->MainParts());
     controller.Seams.SetDebtorAccount(QString());
     EXPECT_TRUE(debtors.ACCOUNTNUM.isEmpty());
     EXPECT_EQ(debtors.PRICELVL, 1);

@@ -4,10 +4,10 @@
 #include "support/DbfRows.h"
 #include "support/till/SaleBooksFixture.h"
 
-#include "till/sale/KavCalcs.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/PayoutReasons.h"
-#include "till/sale/SaleFinalise.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/PayoutReasons.h"
+#include "till/sale/journal/SaleFinalise.h"
 
 using namespace norvik;
 using namespace data_test;

@@ -1,7 +1,7 @@
 #include "dbf/DbfTestPoints.h"
-#include "till/sale/FinaliseJournal.h"
-#include "till/sale/RowClaims.h"
-#include "till/sale/SaleSnapshot.h"
+#include "till/sale/journal/FinaliseJournal.h"
+#include "till/sale/journal/RowClaims.h"
+#include "till/sale/journal/SaleSnapshot.h"
 
 #include "support/TestFiles.h"
 

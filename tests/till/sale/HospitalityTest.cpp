@@ -2,10 +2,10 @@
 // again until the time-out, rounds at least 200 ms apart, over-the-counter outlets and waiters.
 #include "support/till/TableOpsFixture.h"
 
-#include "till/foundation/AppTerminating.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/AppTerminating.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavIni.h"
-#include "till/sale/KavClerk.h"
+#include "till/sale/values/KavClerk.h"
 
 #include <QRegularExpression>
 

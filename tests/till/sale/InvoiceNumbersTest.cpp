@@ -1,4 +1,4 @@
-#include "till/sale/InvoiceNumbers.h"
+#include "till/sale/journal/InvoiceNumbers.h"
 
 #include <gtest/gtest.h>
 #include <set>

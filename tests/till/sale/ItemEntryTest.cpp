@@ -3,15 +3,15 @@
 #include "support/till/DataTestSupport.h"
 #include "support/till/ItemCacheSupport.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "support/till/SaleEventScript.h"
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/KavSQL_PLU.h"
-#include "till/sale/EnquiryPrompt.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/TextSalesView.h"
+#include "till/sale/values/EnquiryPrompt.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/values/TextSalesView.h"
 
 using namespace norvik;
 using namespace item_test;

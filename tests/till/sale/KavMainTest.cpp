@@ -2,12 +2,12 @@
 // frequent shopper, the table label and the events that must be assigned.
 #include "support/till/DataTestSupport.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "support/till/SaleEventScript.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/TextSalesView.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/values/TextSalesView.h"
 
 #include <QDate>
 

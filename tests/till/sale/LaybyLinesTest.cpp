@@ -3,7 +3,7 @@
 // tables.
 #include "DebtorBooksFixture.h"
 
-#include "till/sale/LaybyLines.h"
+#include "till/sale/customers/LaybyLines.h"
 
 using namespace norvik;
 using namespace data_test;

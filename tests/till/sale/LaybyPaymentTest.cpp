@@ -3,9 +3,9 @@
 #include "DebtorBooksFixture.h"
 
 #include "dbf/DbfTable.h"
-#include "till/sale/KavCalcs.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/SaleFinalise.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/journal/SaleFinalise.h"
 
 using namespace norvik;
 using namespace data_test;

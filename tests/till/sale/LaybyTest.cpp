@@ -1,7 +1,7 @@
 // Laybys: the layby row of a new layby sale, and deleting a layby with its bookings reversed.
 #include "DebtorBooksFixture.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "support/TestRetry.h"
 
 using namespace norvik;

@@ -5,14 +5,14 @@
 #include "support/till/SaleBooksFixture.h"
 #include "support/till/SaleEventScript.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "till/foundation/KavIni.h"
-#include "till/sale/KavCalcs.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/TextSalesView.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/values/TextSalesView.h"
 
 using namespace norvik;
 using namespace data_test;

@@ -5,11 +5,11 @@
 
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/TextSalesView.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/values/TextSalesView.h"
 
 using namespace norvik;
 

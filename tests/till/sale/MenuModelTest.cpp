@@ -1,15 +1,15 @@
 // The touch-menu model: menu table, numbering, geometry, countdown and the local table copy.
 // No GUI application: the model needs none.
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "dbf/DbfTable.h"
 #include "support/DbfRows.h"
 #include "support/TestFiles.h"
 #include "support/till/MenuFixture.h"
 #include "support/till/SaleHubFixture.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavMenu.h"
+#include "till/sale/menus/KavMenu.h"
 
 #include "dbf/NtxTable.h"
 #include "support/TestPaths.h"

@@ -8,14 +8,14 @@
 // Prints "ready" once set up and starts when it reads a line from standard input.
 #include "dbf/DbfTable.h"
 #include "support/TillTestServices.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/SaleServices.h"
-#include "till/foundation/SaleState.h"
-#include "till/sale/KavOffers.h"
-#include "till/sale/KavSellItem.h"
+#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/sale/items/KavOffers.h"
+#include "till/sale/values/KavSellItem.h"
 
 #include <atomic>
 #include <cstdio>

@@ -5,8 +5,8 @@
 #include "support/till/SaleHubFixture.h"
 
 #include "support/TestPaths.h"
-#include "till/sale/KavCalcs.h"
-#include "till/sale/KavOffers.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/items/KavOffers.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -5,8 +5,8 @@
 #include "support/DbfRows.h"
 #include "support/FakeTenders.h"
 #include "support/TestFiles.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavSellItem.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
 
 #include <QDir>
 

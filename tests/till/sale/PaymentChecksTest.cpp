@@ -4,7 +4,7 @@
 #include "DebtorBooksFixture.h"
 
 #include "till/foundation/KavIni.h"
-#include "till/sale/PaymentChecks.h"
+#include "till/sale/payment/PaymentChecks.h"
 
 #include <functional>
 

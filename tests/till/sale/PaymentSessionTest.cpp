@@ -5,8 +5,8 @@
 #include "support/till/SaleHubFixture.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/PaymentSession.h"
-#include "till/sale/PosMoney.h"
+#include "till/sale/payment/PaymentSession.h"
+#include "till/sale/values/PosMoney.h"
 #include "till/foundation/TenderCatalogue.h"
 
 #include <QSet>

@@ -1,12 +1,12 @@
 // The sale controller's popup stack and menu buttons over a touch-menu table.
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "support/till/MenuFixture.h"
 #include "support/till/SaleHubFixture.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/KavMenu.h"
-#include "till/sale/TextSalesView.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/menus/KavMenu.h"
+#include "till/sale/values/TextSalesView.h"
 
 namespace norvik::test {
 namespace {

@@ -4,8 +4,8 @@
 #include "support/till/SaleHubFixture.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/PosMoney.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
 
 #include <QStringList>
 #include <functional>

@@ -3,12 +3,12 @@
 #include "support/till/DataTestSupport.h"
 
 #include "support/till/SaleEventScript.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/KavOffers.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/SaleOperations.h"
-#include "till/sale/TextSalesView.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/items/KavOffers.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/values/SaleOperations.h"
+#include "till/sale/values/TextSalesView.h"
 
 #include <QDate>
 #include <QMap>

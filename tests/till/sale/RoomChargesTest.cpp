@@ -6,9 +6,9 @@
 #include "core/FileResolver.h"
 #include "dbf/DbfTable.h"
 #include "support/TestFiles.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavIni.h"
-#include "till/sale/RoomCharges.h"
+#include "till/sale/modules/RoomCharges.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,13 +5,13 @@
 #include "dbf/DbfTestPoints.h"
 #include "support/DbfRows.h"
 #include "support/TestRetry.h"
-#include "till/sale/KavCalcs.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/SaleFinalise.h"
-#include "till/sale/SaleSnapshot.h"
-#include "till/sale/SaleValue.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/journal/SaleSnapshot.h"
+#include "till/sale/journal/SaleValue.h"
 
 #include <QRegularExpression>
 #include <csignal>

@@ -1,12 +1,12 @@
 // The sale's shared operations: its table and label, its order number, a new sale or new payments
 // and the terminal's main menu.
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "support/ScriptedTillUi.h"
-#include "till/foundation/CliConfig.h"
-#include "till/foundation/HubSettings.h"
-#include "till/foundation/SaleState.h"
-#include "till/sale/SaleOperations.h"
+#include "till/foundation/base/CliConfig.h"
+#include "till/foundation/base/HubSettings.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/sale/values/SaleOperations.h"
 
 #include <QDir>
 #include <QObject>

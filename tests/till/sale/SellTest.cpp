@@ -2,14 +2,14 @@
 // the journal reload and the tenders turned into part payments and back.
 #include "support/till/DataTestSupport.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "support/FakeTenders.h"
 #include "support/TillTestServices.h"
-#include "till/foundation/KavTypes.h"
-#include "till/foundation/SaleServices.h"
-#include "till/foundation/SaleState.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavSellItem.h"
+#include "till/foundation/base/KavTypes.h"
+#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
 
 #include <functional>
 #include <stdexcept>

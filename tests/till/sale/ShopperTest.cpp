@@ -1,15 +1,15 @@
 // The sale's frequent shopper: local rules on fixture tables, the exact requests of remote mode
 // through a fake link, and one sale run both ways, remotely against the real shopper server.
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "dbf/DbfTable.h"
 #include "support/DbfRows.h"
 #include "support/ShopperFixture.h"
 #include "support/TestClient.h"
 #include "support/till/SaleBooksFixture.h"
 #include "support/till/ShopperLinks.h"
-#include "till/foundation/DMR.h"
-#include "till/sale/KavShopper.h"
-#include "till/sale/KavShopUpdate.h"
+#include "till/foundation/base/DMR.h"
+#include "till/sale/customers/KavShopper.h"
+#include "till/sale/customers/KavShopUpdate.h"
 
 #include <QDate>
 #include <QMap>

@@ -3,11 +3,11 @@
 #include "support/DbfRows.h"
 #include "support/till/SaleBooksFixture.h"
 
-#include "core/Exceptions.h"
-#include "till/sale/KavCalcs.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/PosMoney.h"
+#include "core/base/Exceptions.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
 
 using namespace norvik;
 using namespace data_test;

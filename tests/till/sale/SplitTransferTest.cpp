@@ -2,8 +2,8 @@
 // transfer against a scripted server that records every TABLE line in order.
 #include "support/till/TableOpsFixture.h"
 
-#include "till/sale/SplitLists.h"
-#include "till/sale/TableTransfer.h"
+#include "till/sale/values/SplitLists.h"
+#include "till/sale/tables/TableTransfer.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -2,7 +2,7 @@
 // over-the-counter sale saved to a table, kitchen dockets and the guard against nested saves.
 #include "support/till/TableOpsFixture.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "till/foundation/KavIni.h"
 
 using namespace norvik;

@@ -2,9 +2,9 @@
 // plan's pixels, the command row and the table actions.
 #include "support/till/TableOpsFixture.h"
 
-#include "till/sale/KavClerk.h"
-#include "till/sale/TablePlan.h"
-#include "till/sale/TableQueries.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/tables/TablePlan.h"
+#include "till/sale/tables/TableQueries.h"
 
 #include <QFile>
 #include <QFileInfo>

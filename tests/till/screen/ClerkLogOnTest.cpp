@@ -2,7 +2,7 @@
 #include "support/TestFiles.h"
 #include "support/TestText.h"
 #include "support/till/ScreenTestSupport.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"

@@ -1,7 +1,7 @@
 // The date editor in a German locale: English month names in the caption, OK writes the date back,
 // Cancel and Escape leave it.
 #include "support/till/ScreenTestSupport.h"
-#include "till/foundation/TillClock.h"
+#include "till/foundation/base/TillClock.h"
 #include "till/screen/DateEdit.h"
 #include "till/screen/TfWelcome.h"
 

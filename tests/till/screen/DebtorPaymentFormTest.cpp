@@ -2,8 +2,8 @@
 // the amount keypad (negative asked again, 0 ends), the payment form and the confirmation.
 #include "support/till/SaleHubFixture.h"
 
-#include "till/sale/KavDebtor.h"
-#include "till/sale/SaleModules.h"
+#include "till/sale/customers/KavDebtor.h"
+#include "till/sale/modules/SaleModules.h"
 #include "till/screen/DebtorPayment.h"
 #include "till/screen/PaymentDialog.h"
 

@@ -1,6 +1,6 @@
 // The button editor's picture browser on a folder of pictures in mixed letter cases.
 #include "support/till/ScreenTestSupport.h"
-#include "till/foundation/TillClock.h"
+#include "till/foundation/base/TillClock.h"
 #include "till/screen/ImageBrowser.h"
 #include "till/screen/StartUpForms.h"
 #include "till/screen/TfWelcome.h"

@@ -1,6 +1,6 @@
 #include "support/TestWait.h"
 #include "support/till/ScreenTestSupport.h"
-#include "till/print/KavCommDrv.h"
+#include "till/print/devices/KavCommDrv.h"
 #include "till/screen/KeyBoard.h"
 #include "till/screen/ScannerPort.h"
 #include "widgets/FormLook.h"

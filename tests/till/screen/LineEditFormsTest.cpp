@@ -6,14 +6,14 @@
 #include "dbf/DbfTable.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
-#include "till/sale/ItemDetails.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/KavMenu.h"
-#include "core/RxTx.h"
-#include "till/sale/KavSellItem.h"
+#include "till/sale/modules/ItemDetails.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/menus/KavMenu.h"
+#include "core/base/RxTx.h"
+#include "till/sale/values/KavSellItem.h"
 #include "till/screen/CountDown.h"
 #include "till/screen/ItemInfo.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
 #include "till/screen/PLUItem.h"
@@ -71,7 +71,7 @@ TEST_F(LineEditForms, MainLineWithCondimentHasNoQuantityButton)
     add("STEAK");
     add("SAUCE", true);
     add("WINE");
-    TPosMain main(nullptr, *sale);
+    TPosMain main(nullptr, sale->MainParts());
     TfPLUItem form(*sale, main);
     form.FillFromLine(1);
     EXPECT_FALSE(form.CM_KeyQty->isEnabled());
@@ -86,7 +86,7 @@ TEST_F(LineEditForms, MainLineWithCondimentHasNoQuantityButton)
 TEST_F(LineEditForms, LevelButtonsShowNamesOnlyWhenPricesAreHidden)
 {
     add("STEAK");
-    TPosMain main(nullptr, *sale);
+    TPosMain main(nullptr, sale->MainParts());
     TfPLUItem form(*sale, main);
     // No clerk made current: every level is disabled and shows its name alone.
     form.FillFromLine(1);
@@ -247,7 +247,7 @@ TEST_F(ItemInfoForm, BadMediaFilesLeaveThePagesQuiet)
 {
     media("M1.jpg", "not a picture");
     media("M1.avi", QByteArray("RIFF\x02\x00\x00\x00" "AV", 10));
-    TPosMain main(nullptr, *sale);
+    TPosMain main(nullptr, sale->MainParts());
     TfItemInfo form(*sale, main);
     form.ShowDetails("m1");
     EXPECT_EQ(form.ID_StockItem->text(), QString("Mixer"));
@@ -277,7 +277,7 @@ TEST_F(ItemInfoForm, OversizedVideoFrameIsShrunkToThePanel)
     header[36 + 1] = char(0x86);
     header[36 + 2] = char(0x01);
     media("M1.avi", avi + header);
-    TPosMain main(nullptr, *sale);
+    TPosMain main(nullptr, sale->MainParts());
     TfItemInfo form(*sale, main);
     form.ShowDetails("M1");
     form.PC->setCurrentWidget(form.TB_Media);
@@ -305,7 +305,7 @@ TEST_F(ItemInfoForm, SoundPageHasPlayPauseStopAndBack)
     wav += le(36 + samples * 2, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) +
            le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4) + QByteArray(samples * 2, '\0');
     media("M1.wav", wav);
-    TPosMain main(nullptr, *sale);
+    TPosMain main(nullptr, sale->MainParts());
     TfItemInfo form(*sale, main);
     // Before any sound is loaded the buttons do nothing.
     for (QPushButton *b : {form.AudioPlay, form.AudioPause, form.AudioStop, form.AudioBack, form.VideoPlay})

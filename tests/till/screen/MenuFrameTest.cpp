@@ -3,8 +3,8 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavMenu.h"
-#include "till/sale/MenuItem.h"
+#include "till/sale/menus/KavMenu.h"
+#include "till/sale/menus/MenuItem.h"
 #include "till/screen/F_Menu.h"
 #include "widgets/UiMap.h"
 

@@ -4,7 +4,7 @@
 #include "support/till/SaleHubFixture.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavMenu.h"
+#include "till/sale/menus/KavMenu.h"
 #include "till/screen/MenuColours.h"
 #include "till/screen/MenuPainter.h"
 

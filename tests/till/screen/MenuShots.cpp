@@ -1,7 +1,7 @@
 // norvik_menu_shots OUT: paints the standard 80 x 50 buttons into PNG files in the folder OUT, with
 // the shape pictures of tests/till/sale/fixtures/menu.
 #include "support/till/MenuFixture.h"
-#include "till/sale/KavMenu.h"
+#include "till/sale/menus/KavMenu.h"
 #include "till/screen/MenuPainter.h"
 
 #include <QDir>

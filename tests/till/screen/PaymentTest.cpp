@@ -2,19 +2,19 @@
 // each entry returns, the keypad, and input the form refuses. The form's modal run is replaced by a
 // script per showing, so every step runs in order without timers.
 
-#include "core/KavMiscFuncs.h"
+#include "core/base/KavMiscFuncs.h"
 #include "support/till/SaleHubFixture.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/MoneyText.h"
-#include "till/foundation/SaleState.h"
-#include "till/sale/KavDebtor.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/KavShopper.h"
-#include "till/sale/PosMoney.h"
-#include "till/sale/SaleModules.h"
+#include "till/foundation/base/MoneyText.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/sale/customers/KavDebtor.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/customers/KavShopper.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/modules/SaleModules.h"
 #include "till/screen/Payment.h"
 
 #include <QApplication>

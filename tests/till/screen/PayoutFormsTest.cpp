@@ -10,10 +10,10 @@
 #include "till/screen/Payout.h"
 #include "till/screen/R_PartPay.h"
 #include "till/screen/Tip.h"
-#include "till/sale/DrawerEntries.h"
-#include "till/sale/PayoutReasons.h"
-#include "till/sale/RightGate.h"
-#include "till/sale/SaleModules.h"
+#include "till/sale/payment/DrawerEntries.h"
+#include "till/sale/values/PayoutReasons.h"
+#include "till/sale/values/RightGate.h"
+#include "till/sale/modules/SaleModules.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -6,9 +6,9 @@
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillPaths.h"
-#include "till/sale/KavMenu.h"
-#include "till/sale/MenuItem.h"
+#include "till/foundation/base/TillPaths.h"
+#include "till/sale/menus/KavMenu.h"
+#include "till/sale/menus/MenuItem.h"
 #include "till/screen/PopupMenu.h"
 
 #include <QLabel>

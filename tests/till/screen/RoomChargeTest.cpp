@@ -2,7 +2,7 @@
 // HIRUM's hidden categories; the dialog's runs are scripted in place of exec().
 
 #include "support/ScriptedTillUi.h"
-#include "till/foundation/SaleState.h"
+#include "till/foundation/base/SaleState.h"
 #include "till/screen/RoomCharge.h"
 
 #include <QAbstractButton>

@@ -8,12 +8,12 @@
 
 #include "support/ScriptedTillUi.h"
 #include "till/foundation/KavDataSQL.h"
-#include "till/sale/KavCalcs.h"
-#include "till/sale/KavMenu.h"
-#include "till/sale/KavShopper.h"
-#include "till/sale/SaleFinalise.h"
-#include "till/sale/SaleOperations.h"
-#include "till/sale/ScannerInput.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/menus/KavMenu.h"
+#include "till/sale/customers/KavShopper.h"
+#include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/values/SaleOperations.h"
+#include "till/sale/items/ScannerInput.h"
 #include "till/screen/BigPopupMenu.h"
 #include "till/screen/ClerkGate.h"
 #include "till/screen/ClerkLogOn.h"
@@ -27,7 +27,7 @@
 #include "support/TestFiles.h"
 #include "support/TestPorts.h"
 #include "support/TestWait.h"
-#include "till/print/KavCommDrv.h"
+#include "till/print/devices/KavCommDrv.h"
 
 #include <QApplication>
 #include <QMenu>

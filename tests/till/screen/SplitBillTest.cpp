@@ -5,9 +5,9 @@
 #include "support/till/ScreenTestSupport.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavSellItem.h"
-#include "till/sale/KavMain.h"
-#include "till/sale/TableTransfer.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/tables/TableTransfer.h"
 #include "till/screen/SplitBill.h"
 #include "till/screen/Suspend.h"
 

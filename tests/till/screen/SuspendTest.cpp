@@ -2,7 +2,7 @@
 // customer names, the pointer's cursors and the modal run with its status timer.
 #include "support/TestText.h"
 #include "support/till/SaleHubFixture.h"
-#include "till/sale/KavMain.h"
+#include "till/sale/items/KavMain.h"
 #include "till/screen/Suspend.h"
 
 #include <QAccessible>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/FakeServer.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/PosChat.h"
 
 #include <QDateTime>

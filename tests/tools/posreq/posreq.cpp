@@ -1,7 +1,7 @@
 // posreq HOST PORT LINE...: sends one request to a Norvik server (several lines as one block) and
 // prints the progress and reply lines. Arguments and output are UTF-8; the wire is CP1252.
 // Exit status: 0 on "STAT¦OK", 1 on any other status, 2 when no reply came.
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "server/protocol/Framing.h"
 
 #include <QByteArray>

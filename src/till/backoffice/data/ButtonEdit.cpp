@@ -1,18 +1,18 @@
 #include "ButtonEdit.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
 #include "core/UnixFile.h"
 #include "dbf/NtxTable.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillLog.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/KavMenu.h"
-#include "till/sale/MenuItem.h"
-#include "till/sale/SaleOperations.h"
+#include "till/foundation/base/TillLog.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/menus/KavMenu.h"
+#include "till/sale/menus/MenuItem.h"
+#include "till/sale/values/SaleOperations.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 
 #include "StoredText.h"
 #include "TableCursor.h"
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <stdexcept>
 

@@ -1,9 +1,9 @@
 #include "ClubSetup.h"
 
 #include "StoredText.h"
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "TableCursor.h"
 
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 
 namespace norvik {
 

@@ -1,13 +1,13 @@
 #include "DepartmentEdit.h"
 
 #include "StoredText.h"
-#include "core/Cp1252.h"
-#include "core/Exceptions.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Exceptions.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <QFileInfo>
 #include <stdexcept>

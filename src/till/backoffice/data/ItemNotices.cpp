@@ -1,8 +1,8 @@
 #include "ItemNotices.h"
 
-#include "core/Cp1252.h"
-#include "core/RxTx.h"
-#include "till/foundation/ChatWire.h"
+#include "core/base/Cp1252.h"
+#include "core/base/RxTx.h"
+#include "till/foundation/base/ChatWire.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/TillServer.h"

@@ -3,10 +3,10 @@
 #include "ItemNotices.h"
 #include "StoredText.h"
 #include "TableCursor.h"
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <QScopeGuard>
 #include <algorithm>

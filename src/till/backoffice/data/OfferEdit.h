@@ -1,7 +1,7 @@
 #pragma once
 
-#include "till/foundation/DbfDataSet.h"
-#include "till/foundation/KavTypes.h"
+#include "till/foundation/base/DbfDataSet.h"
+#include "till/foundation/base/KavTypes.h"
 
 #include <QString>
 #include <QStringList>

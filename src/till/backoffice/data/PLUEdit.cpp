@@ -2,16 +2,16 @@
 
 #include "ItemNotices.h"
 #include "StoredText.h"
-#include "core/Cp1252.h"
-#include "core/Currency.h"
-#include "core/Exceptions.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Currency.h"
+#include "core/base/Exceptions.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <QFileInfo>
 #include <stdexcept>

@@ -2,11 +2,11 @@
 
 #include "StoredText.h"
 #include "TableCursor.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 #include "till/foundation/TenderCatalogue.h"
 
 #include <stdexcept>

@@ -3,7 +3,7 @@
 #include "StoredText.h"
 #include "TableCursor.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <stdexcept>
 

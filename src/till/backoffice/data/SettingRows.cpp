@@ -2,7 +2,7 @@
 
 #include "till/foundation/IniCacheObject.h"
 #include "till/foundation/KavIni.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 
 namespace norvik {
 

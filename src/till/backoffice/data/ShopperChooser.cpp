@@ -1,19 +1,19 @@
 #include "ShopperChooser.h"
 
-#include "core/Cp1252.h"
-#include "core/Exceptions.h"
-#include "core/RxTx.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Exceptions.h"
+#include "core/base/RxTx.h"
 #include "dbf/DbfTable.h"
 #include "dbf/ExpressionValue.h"
 #include "StoredText.h"
-#include "till/foundation/ChatWire.h"
-#include "till/foundation/DMR.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/ChatWire.h"
+#include "till/foundation/base/DMR.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/KavShopper.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/customers/KavShopper.h"
 
 namespace norvik {
 

@@ -1,14 +1,14 @@
 #include "ShopperContexts.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/PosChat.h"
-#include "till/foundation/TillClock.h"
-#include "till/foundation/TillPaths.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillPaths.h"
 #include "till/foundation/TillServer.h"
-#include "till/sale/KavShopper.h"
+#include "till/sale/customers/KavShopper.h"
 
 namespace norvik {
 

@@ -9,7 +9,7 @@
 // state folder must not be the data folder." «Sorry»): the work table is deleted and remade, and
 // the file resolver ignores case, so it would be the purchase log itself. Table errors are thrown
 // after every table was closed again. Main thread.
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "StartMenus.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "dbf/DbfTable.h"
 #include "server/archive/DataSQLBackup.h"
 #include "server/itemdb/DataSQL.h"
@@ -10,15 +10,15 @@
 #include "server/stores/Stock.h"
 #include "server/tables/HouseKeeper.h"
 #include "server/tables/SrvDM.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/KavTypes.h"
+#include "till/foundation/base/KavTypes.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/KavClerk.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/values/KavClerk.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,15 +2,15 @@
 
 #include "StoredText.h"
 #include "TableCursor.h"
-#include "core/Exceptions.h"
-#include "till/foundation/CliConfig.h"
+#include "core/base/Exceptions.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/EntryConversions.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/PosChat.h"
-#include "till/foundation/TillPaths.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillPaths.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <QRegularExpression>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "StoredText.h"
 
-#include "core/Cp1252.h"
-#include "till/foundation/TillUi.h"
+#include "core/base/Cp1252.h"
+#include "till/foundation/base/TillUi.h"
 
 namespace norvik {
 

@@ -2,11 +2,11 @@
 
 #include "StoredText.h"
 #include "TableCursor.h"
-#include "core/Currency.h"
-#include "core/Exceptions.h"
-#include "till/foundation/DbfDataSet.h"
+#include "core/base/Currency.h"
+#include "core/base/Exceptions.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <stdexcept>
 

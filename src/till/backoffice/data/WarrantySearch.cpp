@@ -1,6 +1,6 @@
 #include "WarrantySearch.h"
 
-#include "till/foundation/MoneyText.h"
+#include "till/foundation/base/MoneyText.h"
 
 #include <QDate>
 #include <stdexcept>

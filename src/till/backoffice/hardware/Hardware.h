@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/print/PrinterPort.h"
+#include "till/print/printer/PrinterPort.h"
 #include "till/print/StatusGrid.h"
 
 #include <QByteArray>

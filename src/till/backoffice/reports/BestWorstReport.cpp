@@ -5,9 +5,9 @@
 #include "P_EndOfDay.h"
 #include "ReportFormat.h"
 #include "ReportTables.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
-#include "till/print/PrintMarkup.h"
+#include "till/print/printer/PrintMarkup.h"
 
 #include <algorithm>
 #include <string>

@@ -1,18 +1,18 @@
 #include "ClerkReport.h"
 
-#include "core/Cp1252.h"
-#include "core/RxTx.h"
+#include "core/base/Cp1252.h"
+#include "core/base/RxTx.h"
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
 #include "NumberSteps.h"
 #include "P_EndOfDay.h"
 #include "ReportFormat.h"
 #include "ReportTables.h"
-#include "till/foundation/ChatWire.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/ChatWire.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillServer.h"
-#include "till/print/PrintMarkup.h"
+#include "till/print/printer/PrintMarkup.h"
 
 #include <algorithm>
 #include <array>

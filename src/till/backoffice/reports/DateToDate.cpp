@@ -3,20 +3,20 @@
 
 #include "P_EndOfDay.h"
 
-#include "core/Cp1252.h"
-#include "core/Exceptions.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Exceptions.h"
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
 #include "ReportFormat.h"
 #include "ByteKeyMap.h"
 #include "ReportTables.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/TillUi.h"
-#include "till/print/KavPrint.h"
-#include "till/print/PrintMarkup.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/PrintMarkup.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/foundation/KavTypes.h"
+#include "till/foundation/base/KavTypes.h"
 
 #include <QByteArray>
 #include <QDateTime>

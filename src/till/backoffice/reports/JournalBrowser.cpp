@@ -2,11 +2,11 @@
 
 #include "dbf/NtxTable.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/MoneyText.h"
+#include "till/foundation/base/MoneyText.h"
 #include "till/foundation/TenderCatalogue.h"
-#include "till/foundation/TillUi.h"
+#include "till/foundation/base/TillUi.h"
 
 #include <stdexcept>
 

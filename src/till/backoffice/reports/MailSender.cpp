@@ -2,7 +2,7 @@
 
 #include "core/FileResolver.h"
 #include "core/IniFile.h"
-#include "core/VardoPassword.h"
+#include "core/base/VardoPassword.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,15 +1,15 @@
 #include "MediaChange.h"
 
-#include "core/Exceptions.h"
+#include "core/base/Exceptions.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TenderCatalogue.h"
-#include "till/foundation/TillLog.h"
-#include "till/foundation/TillUi.h"
-#include "till/sale/BookingWriter.h"
-#include "till/sale/KavCalcs.h"
-#include "till/sale/KavClerk.h"
-#include "till/sale/SaleFinalise.h"
+#include "till/foundation/base/TillLog.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/journal/BookingWriter.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/journal/SaleFinalise.h"
 
 #include <stdexcept>
 

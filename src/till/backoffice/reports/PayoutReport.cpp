@@ -1,12 +1,12 @@
 #include "PayoutReport.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "dbf/DbfTable.h"
 #include "ReportTables.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TenderCatalogue.h"
-#include "till/print/PrintMarkup.h"
+#include "till/print/printer/PrintMarkup.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "ReportFormat.h"
 #include "ReportTables.h"
 #include "till/foundation/TenderCatalogue.h"
-#include "till/print/PrintMarkup.h"
+#include "till/print/printer/PrintMarkup.h"
 
 #include <QSet>
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/TillClock.h"
-#include "till/print/KavPrint.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/print/printer/KavPrint.h"
 
 namespace norvik {
 

@@ -1,10 +1,10 @@
 #include "ReportTables.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
 #include "ReportFormat.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TenderCatalogue.h"
 

@@ -1,9 +1,9 @@
 #include "SalesArchive.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"
-#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/base/DbfDataSet.h"
 
 #include <algorithm>
 #include <cstring>

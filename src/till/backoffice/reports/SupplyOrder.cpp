@@ -1,13 +1,13 @@
 #include "SupplyOrder.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
 #include "dbf/DbfTable.h"
 #include "ReportFormat.h"
 #include "ReportTables.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
-#include "till/foundation/TillPaths.h"
+#include "till/foundation/base/TillPaths.h"
 
 namespace norvik::SupplyOrder {
 

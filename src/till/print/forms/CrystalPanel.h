@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/print/InvoiceRenderer.h"
+#include "till/print/printer/InvoiceRenderer.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "P_Status.h"
 
-#include "till/print/KavPrint.h"
+#include "till/print/printer/KavPrint.h"
 #include "widgets/FormLook.h"
 
 #include <QGuiApplication>

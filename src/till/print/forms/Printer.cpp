@@ -1,8 +1,8 @@
 #include "Printer.h"
 
-#include "core/Cp1252.h"
-#include "core/Currency.h"
-#include "till/print/KavPrint.h"
+#include "core/base/Cp1252.h"
+#include "core/base/Currency.h"
+#include "till/print/printer/KavPrint.h"
 #include "widgets/FormLook.h"
 
 #include <QCalendarWidget>

@@ -3,9 +3,9 @@
 #include "CrystalPanel.h"
 #include "Printer.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/TillUi.h"
-#include "till/print/InvoiceRenderer.h"
-#include "till/print/KavPrint.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/print/printer/InvoiceRenderer.h"
+#include "till/print/printer/KavPrint.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/print/CrystalInvoice.h"
+#include "till/print/printer/CrystalInvoice.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 #include "Printer.h"
 
 #include "till/print/AttendanceReport.h"
-#include "till/print/KavPrint.h"
+#include "till/print/printer/KavPrint.h"
 #include "till/print/LaybyReceipts.h"
 #include "till/print/OpenSalesReport.h"
 #include "till/print/ShiftReport.h"

@@ -1,7 +1,7 @@
 #include "Printer.h"
 
-#include "till/print/KavPrint.h"
-#include "till/print/ValidationSlip.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/ValidationSlip.h"
 
 namespace norvik {
 

@@ -1,8 +1,8 @@
 #include "TfEftPos_NZ.h"
 
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/TillUi.h"
-#include "till/print/KavPrint.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/print/printer/KavPrint.h"
 #include "widgets/FormLook.h"
 
 #include <QPushButton>

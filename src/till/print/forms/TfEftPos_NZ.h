@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/print/EftPos_NZ.h"
+#include "till/print/printer/EftPos_NZ.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "TfRearDisplay.h"
 
-#include "core/Cp1252.h"
+#include "core/base/Cp1252.h"
 #include "widgets/FormLook.h"
 
 #include <QLineEdit>

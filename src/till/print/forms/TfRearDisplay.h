@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/print/RearDisplay.h"
+#include "till/print/devices/RearDisplay.h"
 
 #include <QDialog>
 

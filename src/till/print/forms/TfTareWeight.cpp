@@ -1,9 +1,9 @@
 #include "TfTareWeight.h"
 
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/TillLog.h"
-#include "till/foundation/TillUi.h"
-#include "till/print/KavPrint.h"
+#include "till/foundation/base/TillLog.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/print/printer/KavPrint.h"
 #include "widgets/FormLook.h"
 
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // worst sellers, print journal and the order of supplies; one printed through the receipt job.
 
 #include "ReportsFixture.h"
-#include "core/RxTx.h"
+#include "core/base/RxTx.h"
 #include "till/backoffice/reports/BestWorstReport.h"
 #include "till/backoffice/reports/ByteKeyMap.h"
 #include "till/backoffice/reports/ClerkReport.h"
@@ -13,7 +13,7 @@
 #include "till/backoffice/reports/ReportTables.h"
 #include "till/backoffice/reports/SupplyOrder.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/TillPaths.h"
+#include "till/foundation/base/TillPaths.h"
 
 #include <map>
 #include <ostream>

@@ -3,12 +3,12 @@
 // the password stored protected by the till's command line.
 
 #include "core/IniFile.h"
-#include "core/VardoPassword.h"
+#include "core/base/VardoPassword.h"
 #include "support/SmtpSink.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
 #include "till/backoffice/reports/MailSender.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 
 #include <QFileInfo>
 #include <QProcess>

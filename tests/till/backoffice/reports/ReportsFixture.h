@@ -13,7 +13,7 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavClerk.h"
+#include "till/sale/values/KavClerk.h"
 
 #include <QDir>
 #include <QFile>

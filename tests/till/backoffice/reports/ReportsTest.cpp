@@ -10,12 +10,12 @@
 #include "till/backoffice/reports/P_EndOfDay.h"
 #include "till/backoffice/reports/ReportFormat.h"
 #include "till/backoffice/reports/ReportRun.h"
-#include "till/foundation/CliConfig.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/sale/KavCalcs.h"
-#include "till/sale/KavClerk.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/KavClerk.h"
 
 #include <QCoreApplication>
 #include <QDir>

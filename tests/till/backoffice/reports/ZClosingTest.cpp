@@ -11,7 +11,7 @@
 #include "till/backoffice/reports/SalesArchive.h"
 #include "till/backoffice/reports/SalesExport.h"
 #include "till/backoffice/reports/ZClosing.h"
-#include "till/sale/FinaliseJournal.h"
+#include "till/sale/journal/FinaliseJournal.h"
 
 #include <functional>
 #include <string_view>

@@ -9,7 +9,7 @@
 #include "support/TestWait.h"
 #include "support/till/TableProcessFixture.h"
 
-#include "core/Currency.h"
+#include "core/base/Currency.h"
 
 #include <QDir>
 #include <QMap>

@@ -11,7 +11,7 @@
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
 #include "support/till/TillData.h"
-#include "till/sale/RowClaims.h"
+#include "till/sale/journal/RowClaims.h"
 
 #include <QDir>
 #include <QProcess>

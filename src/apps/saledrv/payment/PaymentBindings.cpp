@@ -1,0 +1,309 @@
+#include "PaymentBindings.h"
+
+#include "apps/saledrv/driver/DriverTill.h"
+#include "apps/saledrv/driver/SaleDriver.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/base/TillServices.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/sale/payment/Checkout.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/payment/PaymentSession.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/modules/SaleModules.h"
+#include "till/foundation/TenderCatalogue.h"
+
+#include <memory>
+
+namespace norvik {
+
+namespace {
+
+using Operation = SaleDriver::Operation;
+
+// The driver's one checkout, made over the sale engine of the started till at its first use.
+struct DriverCheckout {
+    SaleModules *sale = nullptr;
+    std::unique_ptr<TCheckout> checkout;
+    TPosMain *controller = nullptr;
+};
+
+using Held = std::shared_ptr<DriverCheckout>;
+
+TCheckout &checkoutOf(const DriverTill &till, DriverCheckout &held)
+{
+    SaleModules *sale = till.Sale();
+    FoundationModules *foundation = till.Foundation();
+    if (!sale || !foundation)
+        throw DriverError(QStringLiteral("there is no payment (tender totals and settings)"));
+    if (held.sale != sale || !held.checkout) {
+        TCheckout::TParts parts{sale->Money(),
+                                foundation->Ini(),
+                                foundation->Store(),
+                                sale->State(),
+                                sale->Sale(),
+                                sale->Clerk(),
+                                sale->Calc(),
+                                foundation->Services().Ui,
+                                [sale]() -> SaleFinaliser & { return sale->Finaliser(); }};
+        TPosMain *controller = held.controller;
+        parts.Main = controller;
+        parts.Dm = foundation->Data().DataModule();
+        parts.Shopper = &sale->Shopper();
+        parts.Offers = &sale->Offers();
+        parts.Menus = sale->Menus();
+        held.checkout = std::make_unique<TCheckout>(parts, sale->Gate());
+        const DriverTill *t = &till;
+        held.checkout->OpenDrawer = [t] {
+            if (TPosPrinter *p = t->Printer())
+                p->OpenDrawer();
+        };
+        held.checkout->PrintPartPayment = [t](const QString &TrNo, int Copies) {
+            if (TPosPrinter *p = t->Printer())
+                p->PrintInvoice(TrNo, false, false, Copies, false);
+        };
+        held.sale = sale;
+    }
+    return *held.checkout;
+}
+
+PaymentSession &paymentSession(const DriverTill &till, DriverCheckout &held)
+{
+    return checkoutOf(till, held).Session();
+}
+
+const TenderEntry &tenderArg(const QString &key)
+{
+    if (const TenderEntry *t = TenderCatalogue::ByKey(key.trimmed().toUpper()))
+        return *t;
+    throw DriverError(QStringLiteral("no tender \"%1\" (PaymentSession.Tenders lists them)").arg(key));
+}
+
+Currency amountOf(const QString &text)
+{
+    return DriverValue::parse<Currency>(text);
+}
+
+// An operation of the session taking nothing or one argument, answering a text.
+template <class Call>
+Operation sessionOp(const DriverTill *d, const Held &held, QStringList params, Call call)
+{
+    return {std::move(params), [d, held, call](const QStringList &a) {
+                PaymentSession &s = paymentSession(*d, *held);
+                return call(s, a);
+            }};
+}
+
+void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held);
+
+} // namespace
+
+void BindPaymentSession(SaleDriver &driver, DriverTill &till, TPosMain &controller)
+{
+    const DriverTill *d = &till;
+    const Held held = std::make_shared<DriverCheckout>();
+    held->controller = &controller;
+    SaleDriver::ClassTable &t = driver.bind(QStringLiteral("PaymentSession"));
+    const QString tender = QStringLiteral("Tender");
+    const QString amount = QStringLiteral("Amount");
+    t.operations[QStringLiteral("NeedsRefund")] =
+        sessionOp(d, held, {QStringLiteral("RefundMode")}, [](PaymentSession &s, const QStringList &a) {
+            return DriverValue::text(s.NeedsRefund(DriverValue::parse<bool>(a[0])));
+        });
+    t.operations[QStringLiteral("LaybyDeposit")] = sessionOp(d, held,
+        {}, [](PaymentSession &s, const QStringList &) { return DriverValue::text(s.LaybyDeposit()); });
+    t.operations[QStringLiteral("ShopperDepositRefusal")] =
+        sessionOp(d, held, {amount}, [](PaymentSession &s, const QStringList &a) {
+            return s.ShopperDepositRefusal(amountOf(a[0]));
+        });
+    t.operations[QStringLiteral("CheckPartPay")] =
+        sessionOp(d, held, {amount}, [](PaymentSession &s, const QStringList &a) {
+            switch (s.CheckPartPay(amountOf(a[0]))) {
+            case PaymentSession::PartPay::Take:
+                return QStringLiteral("Take");
+            case PaymentSession::PartPay::Nothing:
+                return QStringLiteral("Nothing");
+            case PaymentSession::PartPay::TooMuch:
+                break;
+            }
+            return QStringLiteral("TooMuch: ") + PaymentSession::PartPayTooMuch;
+        });
+    t.operations[QStringLiteral("DropTipForPartPay")] =
+        sessionOp(d, held, {}, [](PaymentSession &s, const QStringList &) {
+            return s.DropTipForPartPay() ? PaymentSession::TipCancelled : QString();
+        });
+    t.operations[QStringLiteral("PrefillCash")] =
+        sessionOp(d, held, {QStringLiteral("Sale"), QStringLiteral("CompulsoryTender")},
+                  [](PaymentSession &s, const QStringList &a) {
+                      s.PrefillCash(DriverValue::parse<bool>(a[0]), DriverValue::parse<bool>(a[1]));
+                      return QString();
+                  });
+    // An empty Available puts the whole due on the shopper's dollars.
+    t.operations[QStringLiteral("PrefillShopperDollars")] =
+        sessionOp(d, held, {QStringLiteral("Available")}, [](PaymentSession &s, const QStringList &a) {
+            s.PrefillShopperDollars(a[0].trimmed().isEmpty() ? std::nullopt
+                                                             : std::optional<Currency>(amountOf(a[0])));
+            return QString();
+        });
+    t.operations[QStringLiteral("DueFor")] =
+        sessionOp(d, held, {tender}, [](PaymentSession &s, const QStringList &a) {
+            return DriverValue::text(s.DueFor(tenderArg(a[0])));
+        });
+    t.operations[QStringLiteral("MoveAllTo")] =
+        sessionOp(d, held, {tender}, [](PaymentSession &s, const QStringList &a) {
+            s.MoveAllTo(tenderArg(a[0]));
+            return QString();
+        });
+    t.operations[QStringLiteral("MovesAllOnSelect")] =
+        sessionOp(d, held, {QStringLiteral("CompulsoryTender")}, [](PaymentSession &s, const QStringList &a) {
+            return DriverValue::text(s.MovesAllOnSelect(DriverValue::parse<bool>(a[0])));
+        });
+    t.operations[QStringLiteral("CountTenders")] = sessionOp(d, held,
+        {}, [](PaymentSession &s, const QStringList &) { return DriverValue::text(s.CountTenders()); });
+    // "amount|finish".
+    t.operations[QStringLiteral("AddQuickCash")] = sessionOp(
+        d, held, {QStringLiteral("Base"), QStringLiteral("Dollars"), QStringLiteral("CompulsoryTender")},
+        [](PaymentSession &s, const QStringList &a) {
+            const PaymentSession::QuickCash q =
+                s.AddQuickCash(amountOf(a[0]), DriverValue::parse<int>(a[1]), DriverValue::parse<bool>(a[2]));
+            return DriverValue::text(q.Amount) + u'|' + DriverValue::text(q.Finish);
+        });
+    t.operations[QStringLiteral("CashOutAllowedFor")] =
+        sessionOp(d, held, {tender}, [](PaymentSession &s, const QStringList &a) {
+            return DriverValue::text(s.CashOutAllowedFor(&tenderArg(a[0])));
+        });
+    t.operations[QStringLiteral("CashOutPossible")] = sessionOp(d, held,
+        {}, [](PaymentSession &s, const QStringList &) { return DriverValue::text(s.CashOutPossible()); });
+    // "owing|amount|overtendered|card under its minimum|ok".
+    t.operations[QStringLiteral("Balance")] =
+        sessionOp(d, held, {QStringLiteral("Refund")}, [](PaymentSession &s, const QStringList &a) {
+            const PaymentBalance b = s.Balance(DriverValue::parse<bool>(a[0]));
+            return QStringList{DriverValue::text(b.Owing), DriverValue::text(b.Amount),
+                               DriverValue::text(b.OverTendered), DriverValue::text(b.UnderTenderedCard),
+                               DriverValue::text(b.Ok)}
+                .join(u'|');
+        });
+    t.operations[QStringLiteral("ReceiptCopies")] =
+        sessionOp(d, held, {QStringLiteral("SaleType")}, [](PaymentSession &s, const QStringList &a) {
+            return DriverValue::text(s.ReceiptCopies(a[0].trimmed()));
+        });
+    t.operations[QStringLiteral("NextCopies")] = {{QStringLiteral("Copies")}, [](const QStringList &a) {
+                                                      return PaymentSession::NextCopies(a[0].trimmed());
+                                                  }};
+    t.operations[QStringLiteral("Tenders")] = {{}, [](const QStringList &) {
+                                                   QStringList keys;
+                                                   for (const TenderEntry &e : TenderCatalogue::All())
+                                                       keys << QLatin1String(e.Key);
+                                                   return keys.join(u',');
+                                               }};
+
+    // The tender totals by catalogue entry.
+    SaleDriver::ClassTable &m = driver.bind(QStringLiteral("TPosMoney"));
+    const auto money = [d] {
+        SaleModules *sale = d->Sale();
+        return &DriverTill::Need(sale ? &sale->Money() : nullptr, "there are no tender totals (TPosMoney)");
+    };
+    const std::pair<const char *, Currency (TPosMoney::*)(const TenderEntry &) const> reads[] = {
+        {"Amount", &TPosMoney::Amount}, {"Surcharge", &TPosMoney::Surcharge}, {"Total", &TPosMoney::Total}};
+    for (const auto &[name, read] : reads) {
+        const auto get = read;
+        m.operations[QLatin1String(name)] = {{tender}, [money, get](const QStringList &a) {
+                                                 return DriverValue::text((money()->*get)(tenderArg(a[0])));
+                                             }};
+    }
+    m.operations[QStringLiteral("SetAmount")] = {{tender, QStringLiteral("Value")},
+                                                 [money](const QStringList &a) {
+                                                     const TenderEntry &e = tenderArg(a[0]);
+                                                     money()->SetAmount(e, amountOf(a[1]));
+                                                     return QString();
+                                                 }};
+    bindCheckout(driver, till, held);
+}
+
+namespace {
+
+void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held)
+{
+    const DriverTill *d = &till;
+    SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TCheckout"));
+    const auto op = [d, held](QStringList params,
+                              std::function<QString(TCheckout &, const QStringList &)> call) {
+        return Operation{std::move(params),
+                         [d, held, call](const QStringList &a) { return call(checkoutOf(*d, *held), a); }};
+    };
+    const auto modeArg = [](const QString &text) {
+        TCheckout::Mode mode;
+        if (!TCheckout::ParseMode(text, mode))
+            throw DriverError(
+                QStringLiteral("no payment mode \"%1\" (Sale, PartPay, Layby, ShopperDeposit, Refund, "
+                               "Debtor)")
+                    .arg(text));
+        return mode;
+    };
+    const QString tender = QStringLiteral("Tender");
+    t.operations[QStringLiteral("Mode")] =
+        op({}, [](TCheckout &c, const QStringList &) { return TCheckout::ModeName(c.CurrentMode()); });
+    t.operations[QStringLiteral("Begin")] =
+        op({QStringLiteral("Mode")}, [modeArg](TCheckout &c, const QStringList &a) {
+            c.Begin(modeArg(a[0]));
+            return QString();
+        });
+    t.operations[QStringLiteral("Offered")] =
+        op({}, [](TCheckout &c, const QStringList &) { return c.OfferedKeys(); });
+    t.operations[QStringLiteral("OffersPartPay")] =
+        op({QStringLiteral("SplitShown")}, [](TCheckout &c, const QStringList &a) {
+            return DriverValue::text(c.OffersPartPay(DriverValue::parse<bool>(a[0])));
+        });
+    t.operations[QStringLiteral("Amount")] = op({tender}, [](TCheckout &c, const QStringList &a) {
+        return QString::fromStdString(c.Amount(tenderArg(a[0])).toFixed(2));
+    });
+    // "Taken", "Capped" (at what the shopper holds), "NotOffered" (nothing stored) or "OutOfRange".
+    t.operations[QStringLiteral("SetAmount")] =
+        op({tender, QStringLiteral("Value")}, [](TCheckout &c, const QStringList &a) {
+            switch (c.SetAmount(tenderArg(a[0]), amountOf(a[1]))) {
+            case TCheckout::Typed::Taken:
+                return QStringLiteral("Taken");
+            case TCheckout::Typed::Capped:
+                return QStringLiteral("Capped");
+            case TCheckout::Typed::NotOffered:
+                return QStringLiteral("NotOffered");
+            case TCheckout::Typed::OutOfRange:
+                break;
+            }
+            return QStringLiteral("OutOfRange");
+        });
+    t.operations[QStringLiteral("Balance")] =
+        op({}, [](TCheckout &c, const QStringList &) { return c.BalanceText(); });
+    t.operations[QStringLiteral("StartSale")] =
+        op({}, [](TCheckout &c, const QStringList &) { return DriverValue::text(c.StartSale()); });
+    t.operations[QStringLiteral("StartAmount")] =
+        op({QStringLiteral("Mode"), QStringLiteral("Amount")}, [modeArg](TCheckout &c, const QStringList &a) {
+            return c.StartAmount(modeArg(a[0]), amountOf(a[1]));
+        });
+    t.operations[QStringLiteral("Pay")] =
+        op({QStringLiteral("Copies")},
+           [](TCheckout &c, const QStringList &a) { return c.Pay(DriverValue::parse<int>(a[0])); });
+    t.operations[QStringLiteral("QuickPay")] =
+        op({QStringLiteral("Dollars")},
+           [](TCheckout &c, const QStringList &a) { return c.QuickPay(DriverValue::parse<int>(a[0])); });
+    t.operations[QStringLiteral("CancelSale")] =
+        op({}, [](TCheckout &c, const QStringList &) { return TCheckout::CancelName(c.CancelSale()); });
+    t.operations[QStringLiteral("Vip")] =
+        op({}, [](TCheckout &c, const QStringList &) { return DriverValue::text(c.Vip()); });
+    t.operations[QStringLiteral("SetVip")] =
+        op({QStringLiteral("On")}, [](TCheckout &c, const QStringList &a) {
+            return DriverValue::text(c.SetVip(DriverValue::parse<bool>(a[0])));
+        });
+    t.operations[QStringLiteral("OpensDrawer")] = op({}, [](TCheckout &c, const QStringList &) {
+        return DriverValue::text(c.OpensDrawer(c.Parts().Money.GetItemsTotal()));
+    });
+    t.operations[QStringLiteral("ReceiptCopies")] =
+        op({}, [](TCheckout &c, const QStringList &) { return DriverValue::text(c.ReceiptCopies()); });
+    t.operations[QStringLiteral("LastOutcome")] =
+        op({}, [](TCheckout &c, const QStringList &) { return c.LastOutcome(); });
+}
+
+} // namespace
+
+} // namespace norvik

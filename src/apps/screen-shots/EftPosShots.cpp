@@ -1,0 +1,34 @@
+// The Cadmus EFTPOS test form, over a print component on settings of a scratch folder.
+#include "till/foundation/base/CliConfig.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/base/UnattendedUi.h"
+#include "till/print/printer/KavPrint.h"
+#include "till/print/forms/TfEftPos_NZ.h"
+#include "till/sale/modules/SaleModules.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <functional>
+
+using namespace norvik;
+
+void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &save)
+{
+    QTemporaryDir scratch;
+    SetProgramFolder(scratch.path());
+    QDir().mkpath(scratch.path() + QStringLiteral("/data"));
+    {
+        UnattendedUi quiet;
+        TillLinkServer noServer([] { return TillLinks{}; });
+        FoundationModules foundation(scratch.path() + QStringLiteral("/data"), noServer, quiet);
+        SaleModules sale(foundation, false);
+        TPosPrinter printer(foundation, sale);
+        TfEftPos_NZ form(printer);
+        form.show();
+        save(form.grab(), QStringLiteral("eftpos_test.png"));
+    }
+    FreeConfig();
+    SetProgramFolder(QString());
+}

@@ -1,0 +1,160 @@
+// General (non-table) sales parked under a name, resumed by name, the delivery-charge offer and the
+// sales form's suspend/resume button.
+#include "KavMain.h"
+
+#include "till/sale/values/ParkedNames.h"
+
+#include "core/base/Cp1252.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/foundation/base/ChatWire.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/base/KavTypes.h"
+#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillPaths.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/base/TillUi.h"
+
+#include <QFile>
+
+namespace norvik {
+
+void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
+{
+    Name.clear();
+    TGetStringEvent &askName = Required(OnSetGeneralSuspendName, "OnSetGeneralSuspendName");
+    TSell &sale = sell();
+    const SaleServices &globals = services();
+    if (sale.LineCount() == 0)
+        return;
+    bool shopperTried = false;
+    for (;;) {
+        if (!SuspendFileName.isEmpty()) {
+            const QString table = globals.State.GetTableName();
+            if (table.isEmpty() || table == OverTheCounterTable()) {
+                // The counter's transfer file (a till whose outlet changed to general sales), or one
+                // left without its name, is no name to park under: it goes and a name is asked.
+                QFile::remove(globals.Paths.GetTablePath() + SuspendFileName);
+                SuspendFileName.clear();
+                SetTableName(QString());
+                continue;
+            }
+            SendToKitchen(true);
+            if (!SuspendTable()) {
+                // A refused park keeps the sale: the cycle must not start a new one over it.
+                globals.Ui.MessageOk(QStringLiteral("The sale could not be parked under ") + table +
+                                         QStringLiteral(".\n\nIt stays on the selling screen."),
+                                     QStringLiteral("Park Sale"));
+                return;
+            }
+            Name = table;
+            if (CallHospitalityDone)
+                HospitalityDone(QStringLiteral("TPosMain.SuspendGeneral"));
+            return;
+        }
+        if (globals.State.GetTableName().isEmpty()) {
+            if (!shopperTried) {
+                shopperTried = true;
+                if (Seams.ShopperAccount)
+                    SetTableName(Seams.ShopperAccount().trimmed());
+            }
+            if (globals.State.GetTableName().isEmpty())
+                SetTableName(askName());
+            if (globals.State.GetTableName().isEmpty())
+                return;
+        }
+        const QString store_ = store().GetStoreNumber();
+        if (!globals.Server.Tx(commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("NEW"),
+                                            globals.State.GetTableName(), QStringLiteral("9998"),
+                                            QStringLiteral(" "),
+                                            QStringLiteral(" "), QString(), QStringLiteral("0"), QString()}),
+                               3, false)) {
+            SetTableName(QString());
+            continue;
+        }
+        RxTx.Clear();
+        RxTx.AddLine(
+            commandBytes({QStringLiteral("TABLE"), store_, QStringLiteral("RESUME"),
+                          globals.State.GetTableName()}));
+        const QString file =
+            globals.Server.SendQuery(RxTx, 3) ? Cp1252::toUnicode(RxTx.GetValue("RESUME")).trimmed() : QString();
+        if (!IsServerTransferName(file)) {
+            const QString why = file.isEmpty() ? Cp1252::toUnicode(RxTx.GetStat())
+                                               : QStringLiteral("Invalid transfer file name : ") + file;
+            globals.Ui.BugTrack(QStringLiteral("ResumeGeneral ") + why);
+            globals.Ui.MessageOk(why, QStringLiteral("ResumeGeneral"));
+            return;
+        }
+        SuspendFileName = file;
+    }
+}
+
+void TPosMain::ResumeGeneralSale()
+{
+    const QString name = Required(OnGetGeneralResumedName, "OnGetGeneralResumedName")().trimmed();
+    if (name.isEmpty())
+        return;
+    ResetForNewSale();
+    SetTableName(name);
+    if (name != OverTheCounterTable())
+        ResumeTable(true, false);
+    if (sell().LineCount() == 0 && store().GetIndustry() == 0)
+        SetTableName(QString());
+}
+
+void TPosMain::AskDeliveryCharge()
+{
+    TSell &sale = sell();
+    for (int i = 1; i <= sale.LineCount(); ++i)
+        if (sale.GetItem(i).CODE.trimmed().compare(QLatin1String("DELIVERY"), Qt::CaseInsensitive) == 0)
+            return;
+    if (!services().Ui.MessageYesNo(QStringLiteral("Does this sale need to have a delivery charge added?"),
+                                    QStringLiteral("Delivery")))
+        return;
+    // With the quantity typed in the entry row, as a button of the item would sell it.
+    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
+    SellCode(QStringLiteral("DELIVERY"), grid.Cell(columns().Qty, grid.CurrentRow()));
+    if (Seams.ApplyOffers)
+        Seams.ApplyOffers();
+    CalcTotals();
+}
+
+void TPosMain::SuspendResumeButton()
+{
+    const SaleServices &globals = services();
+    TSell &sale = sell();
+    if (store().GetIndustry() != 0) {
+        if (BistroTable && sale.LineCount() > 0) {
+            SetStatusMsg(TStatMsg::msBistro);
+            FocusSellGrid(false);
+            return;
+        }
+        FromSuspendButton = true;
+        HospitalityDone(QStringLiteral("TKavMain.SuspendResumeButton"));
+        return;
+    }
+    if (sale.LineCount() == 0) {
+        ResumeGeneralSale();
+        SetStatusMsg(StatusMsg);
+        return;
+    }
+    QString name;
+    if (money().PartPaidAmount().isZero() &&
+        ini().ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Quotation"), false) &&
+        globals.Ui.MessageYesNo(QStringLiteral("Is this a quotation?"), QStringLiteral("Quotation"))) {
+        SuspendGeneral(false, name);
+        SetTableName(name);
+        if (!name.trimmed().isEmpty()) {
+            ResumeTable(true, false);
+            globals.State.StampTime(globals.Clock.Now());
+            globals.Ui.PrintInvoice(globals.State.GetTableName(), true, false, 1, true);
+        }
+    }
+    SuspendGeneral(true, name);
+    FocusSellGrid(false);
+}
+
+} // namespace norvik

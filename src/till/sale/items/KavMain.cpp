@@ -1,0 +1,256 @@
+#include "KavMain.h"
+
+#include "core/base/Exceptions.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/PosMoney.h"
+#include "till/sale/values/SaleOperations.h"
+#include "SaleTotals.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillUi.h"
+
+#include <QVariant>
+#include <string>
+
+namespace norvik {
+
+namespace {
+
+QString gridFigure(Currency value)
+{
+    return QString::fromStdString(value.toFixed(4));
+}
+
+} // namespace
+
+TPosMain::TPosMain(QObject *Owner, const SaleServices *Services, TSell *Sell, TPosMoney *Money, TIni *Ini,
+                   TStore *Store, TRightGate *OwnGate)
+    : QObject(Owner), m_ownGate(OwnGate ? nullptr : std::make_unique<TRightGate>()),
+      Gate(OwnGate ? *OwnGate : *m_ownGate), OnClerkPassword(Gate.OnClerkPassword), m_sell(Sell),
+      m_money(Money), m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
+{
+    m_tableLabel->Text = [this] {
+        return hasPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
+    };
+    m_tableLabel->SetText = [this](const QString &text) {
+        if (hasPart(TSalesViewPart::TableNameLabel))
+            View->SetTableNameText(text);
+    };
+    if (Services)
+        m_services.emplace(*Services);
+    setProperty("TableNameLabel", QVariant::fromValue<QObject *>(m_tableLabel));
+    // No customer accounts until they are wired.
+    Seams.SetDebtorAccount = [](const QString &) {};
+    EntryHooks.DeleteItem = [this](int Row, bool Confirm) { DeleteItem(Row, Confirm); };
+    PopupItems.reserve(20);
+    PopupStack.reserve(4);
+    if (m_money)
+        m_money->OnPartPaidChanged = [this, alive = std::weak_ptr<bool>(m_alive)](Currency value) {
+            if (alive.lock() && OnPartPaidChanged)
+                OnPartPaidChanged(value);
+        };
+}
+
+TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
+    : TPosMain(Owner, Parts.Services, Parts.Sell, Parts.Money, Parts.Ini, Parts.Store, Parts.Gate)
+{
+    DeleteSeams.Clerk = Parts.Clerk;
+    DeleteSeams.Calc = Parts.Calc;
+    DeleteSeams.KitchenCancel = Parts.KitchenCancel;
+    ParkSeams.KitchenCancel = Parts.KitchenCancel;
+    Menus = Parts.Menus;
+    if (Parts.SetDebtorAccount)
+        Seams.SetDebtorAccount = Parts.SetDebtorAccount;
+    Data = Parts.Data;
+}
+
+TPosMain::~TPosMain()
+{
+    // The answer was the controller's (its form's prompts): a shared gate does not keep it.
+    OnClerkPassword = nullptr;
+    if (Seams.ReleaseMenuItems) {
+        Seams.ReleaseMenuItems(PopupItems);
+        Seams.ReleaseMenuItems(PopupStack);
+    }
+}
+
+void TPosMain::throwUnassigned(const char *Name) const
+{
+    throw AssertionFailure(Module, std::string(Name) + " must be assigned");
+}
+
+bool TPosMain::hasPart(TSalesViewPart Part) const
+{
+    return View && View->HasPart(Part);
+}
+
+TSalesView &TPosMain::view(TSalesViewPart Part, const char *Name) const
+{
+    if (!hasPart(Part))
+        throw AssertionFailure(Module, std::string(Name) + " must be set");
+    return *View;
+}
+
+const TSaleColumns &TPosMain::columns() const
+{
+    return view(TSalesViewPart::SellGrid, "SellGrid").GridColumns();
+}
+
+const SaleServices &TPosMain::services() const
+{
+    if (!m_services)
+        throw AssertionFailure(Module, "The sale's services do not exist");
+    return *m_services;
+}
+
+TSell &TPosMain::sell() const
+{
+    TSell *sale = m_sell;
+    if (!sale)
+        throw AssertionFailure(Module, "The current sale does not exist");
+    return *sale;
+}
+
+TPosMoney &TPosMain::money() const
+{
+    TPosMoney *totals = m_money;
+    if (!totals)
+        throw AssertionFailure(Module, "The tender totals do not exist");
+    return *totals;
+}
+
+TIni &TPosMain::ini() const
+{
+    TIni *settings = m_ini;
+    if (!settings)
+        throw AssertionFailure(Module, "The shared settings do not exist");
+    return *settings;
+}
+
+TStore &TPosMain::store() const
+{
+    TStore *settings = m_store;
+    if (!settings)
+        throw AssertionFailure(Module, "The store settings do not exist");
+    return *settings;
+}
+
+void TPosMain::SetTableName(const QString &Name)
+{
+    SaleOperations::SetTableName(services().State, m_store, DeleteSeams.Clerk, this, Name);
+}
+
+void TPosMain::SetStatusMsg(TStatMsg Stat)
+{
+    StatusMsg = Stat;
+    Required(OnSetStatusMsgEvent, "OnSetStatusMsgEvent")(Stat);
+}
+
+void TPosMain::ResetForNewSale()
+{
+    TSalesView &form = view(TSalesViewPart::CM_VIP, "CM_VIP");
+    view(TSalesViewPart::SellGrid, "SellGrid");
+    TSell &sale = sell();
+
+    {
+        TGridUpdate update(form);
+        form.SetRowCount(2);
+        form.SetCurrentRow(1);
+        form.SetCurrentCol(columns().Code);
+        sale.Clear();
+        sale.GetItem(1).Clear();
+        DrawLine(1);
+    }
+
+    HappyHourOn = false;
+    if (HeldLevelScope == 1)
+        HeldLevelOn = false;
+    SaleDiscount = Currency();
+    PopupQueue.clear();
+    QueuedRows.clear();
+    PendingPriceOn = false;
+    PendingPrice = Currency();
+
+    if (Seams.SetShopperAccount)
+        Seams.SetShopperAccount(QString());
+    if (Seams.SetDebtorAccount)
+        Seams.SetDebtorAccount(QString());
+    if (Seams.LoadOffers)
+        Seams.LoadOffers();
+    const SaleServices &globals = services();
+    SaleOperations::ResetSale(globals.State, m_money, Data.DataModule());
+
+    const bool vipSales = ini().VIPSales.GetValue();
+    if (globals.State.GetSurchargePercent() > Currency()) {
+        form.SetVIPEnabled(vipSales && store().GetVIPSurch());
+        globals.State.ApplySurchargeOn(true);
+    } else {
+        form.SetVIPEnabled(vipSales);
+        globals.State.ApplySurchargeOn(!globals.State.GetSurchargePercent().isZero());
+    }
+
+    SetStatusMsg(StatusMsg);
+    if (OnResetForNewSale)
+        OnResetForNewSale();
+}
+
+void TPosMain::FrequentShopper()
+{
+    Required(OnNewFreqShopper, "OnNewFreqShopper");
+    if (hasPart(TSalesViewPart::ChangePanel))
+        View->SetChangeVisible(false);
+    OnNewFreqShopper();
+
+    const QString message = Seams.ShopperMessage ? Seams.ShopperMessage() : QString();
+    if (!message.trimmed().isEmpty())
+        services().Ui.MessageOk(message, QStringLiteral("Special Note"));
+
+    const QString account = Seams.ShopperAccount ? Seams.ShopperAccount() : QString();
+    if (account.trimmed().isEmpty()) {
+        // Without a shopper the lines go back to the level and discount of the sale.
+        const int level = HappyHourOn ? HappyHourLevel : HeldLevelOn ? HeldLevel : 1;
+        const int discountNumber = services().State.GetSaleDiscount();
+        TSell &sale = sell();
+        for (int i = 1; i <= sale.LineCount(); ++i) {
+            TISell &line = sale.GetItem(i);
+            line.LEVEL = level;
+            line.Dirty = true;
+            line.SetDiscount(SaleDiscount);
+            line.SetDiscRate(discountNumber);
+        }
+    }
+
+    if (Seams.ApplyOffers)
+        Seams.ApplyOffers();
+    CalcTotals();
+    FocusSellGrid(false);
+}
+
+void TPosMain::DrawLine(int I)
+{
+    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
+    TISell &line = sell().GetItem(I);
+    if (grid.RowCount() <= I)
+        grid.SetRowCount(I + 1);
+    grid.SetCell(columns().Line, I, QString::number(I));
+    grid.SetCell(columns().Code, I, line.CODE);
+    grid.SetCell(columns().Descr, I, line.DESCR);
+    grid.SetCell(columns().Seat, I, line.SEAT.trimmed());
+    // A line without an item is the blank entry row: no figures.
+    const bool blank = line.CODE.trimmed().isEmpty();
+    grid.SetCell(columns().Qty, I, blank ? QString() : gridFigure(line.QTY));
+    grid.SetCell(columns().Price, I, blank ? QString() : gridFigure(line.GetPrice(0)));
+    grid.SetCell(columns().Disc, I, blank ? QString() : gridFigure(line.DISCOUNT));
+    grid.SetCell(columns().Total, I, blank ? QString() : gridFigure(line.LINETOT));
+    line.Dirty = false;
+    if (I == sell().LineCount() && grid.RowCount() == I + 1) {
+        grid.SetRowCount(I + 2);
+        sell().GetItem(I + 1).Clear();
+        DrawLine(I + 1);
+    }
+}
+
+} // namespace norvik

@@ -1,0 +1,411 @@
+#pragma once
+
+#include "core/base/Currency.h"
+#include "core/base/RxTx.h"
+#include "till/sale/values/SaleDataSource.h"
+#include "till/sale/values/RightGate.h"
+#include "till/sale/values/SalesView.h"
+#include "till/sale/values/TableNameLabel.h"
+#include "till/foundation/base/KavTypes.h"
+#include "till/foundation/base/SaleServices.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace norvik {
+
+class TCalc;
+class TIni;
+class TMyMenuItem;
+class TPosClerk;
+struct SaleServices;
+class TPosMenu;
+class TPosMoney;
+class TPriceEnquiry;
+class TSQL_PLU;
+class TSell;
+class TStore;
+
+using TMenuItemEvent = std::function<void(TMyMenuItem *MenuItem)>;
+
+// The sale controller: binds the current sale to the sales form through an abstract view and
+// raises its events for everything that needs the user. Its property "TableNameLabel" is the table
+// label as SetTableName writes it. Main thread only.
+class TPosMain : public QObject {
+public:
+    static constexpr const char *Module = "Client\\PosBPL\\KavMain";
+
+    // What the controller works with; one used while null is an assertion failure (a controller
+    // made without them only lists its operations). The tender totals' part-paid change goes to
+    // OnPartPaidChanged while the controller lives; the totals may go first.
+    // Gate: the permission gate its operations ask; null: one of its own.
+    explicit TPosMain(QObject *Owner = nullptr, const SaleServices *Services = nullptr, TSell *Sell = nullptr,
+                      TPosMoney *Money = nullptr, TIni *Ini = nullptr, TStore *Store = nullptr,
+                      TRightGate *Gate = nullptr);
+    // What the sale modules hand a controller over their objects (SaleModules::MainParts): the
+    // clerk, the bookkeeping, the kitchen-cancellation sale, the touch menus, the customer
+    // accounts, the data modules and the sale's permission gate; its seams are wired to them.
+    struct TParts {
+        const SaleServices *Services = nullptr;
+        TSell *Sell = nullptr;
+        TPosMoney *Money = nullptr;
+        TIni *Ini = nullptr;
+        TStore *Store = nullptr;
+        TRightGate *Gate = nullptr;
+        TPosClerk *Clerk = nullptr;
+        TCalc *Calc = nullptr;
+        TSell *KitchenCancel = nullptr;
+        TPosMenu *Menus = nullptr;
+        std::function<void(const QString &Account)> SetDebtorAccount;
+        SaleDataSource Data;
+    };
+    TPosMain(QObject *Owner, const TParts &Parts);
+    ~TPosMain() override;
+
+private:
+    std::unique_ptr<TRightGate> m_ownGate;
+
+public:
+    // The permission gate the operations ask (the sale modules' one, else the controller's own).
+    TRightGate &Gate;
+
+    // The sales form; must be set before the operations that draw.
+    TSalesView *View = nullptr;
+
+    // Remembers Stat and shows it.
+    void SetStatusMsg(TStatMsg Stat);
+    // Starts a new, empty sale on the sales form.
+    void ResetForNewSale();
+    // The sale's table; the controller's table label follows.
+    void SetTableName(const QString &Name);
+    // Asks for the frequent shopper of the sale and prices the sale for the answer.
+    void FrequentShopper();
+    // Writes line I of the current sale into grid row I.
+    void DrawLine(int I);
+    // Prices every line again, totals the sale into the sale's values and the tender totals, redraws the
+    // changed lines and refreshes the total and item-count fields (SaleTotals.cpp).
+    void CalcTotals();
+    // Enables the form and focuses the sale grid, with ToEnd on the entry row's code column.
+    void FocusSellGrid(bool ToEnd);
+    // Gives the grid its blank entry row after the last line and recomputes the sale.
+    void AppendBlankRow();
+    // Clears the line of the last grid row and draws it blank.
+    void ClearLastRow();
+    // Reads the happy hour in force from the server and redraws the menus.
+    void GetHappyHour();
+
+    // Reached through seams that the pricing, offer, charge-account and frequent-shopper parts of
+    // the engine fill; unset, they do nothing (the shopper answers no account and no message).
+    struct TSeams {
+        std::function<void(const QString &Account)> SetShopperAccount;
+        std::function<QString()> ShopperAccount;
+        std::function<QString()> ShopperMessage;
+        std::function<void(const QString &Account)> SetDebtorAccount;
+        std::function<void()> LoadOffers;
+        std::function<void()> ApplyOffers;
+        // Hands popup menu items back to the menu-item cache.
+        std::function<void(const QList<TMyMenuItem *> &Items)> ReleaseMenuItems;
+    } Seams;
+
+    // Item entry (ItemEntry.cpp). Code is as typed, scanned or chosen ("?text" searches); Qty is
+    // the quantity typed for it: blank or not a number sells one.
+    // Sells Code into the current (entry) row, then the entries queued behind it; true when the
+    // item (and queued ones) were sold and no popup is pending.
+    bool EnterCode(const QString &Code, const QString &Qty);
+    // Looks the code up and sells it with Qty into the current row.
+    bool SellPLU(const QString &Code, const QString &Qty);
+    // Reads a price-embedded barcode into the item number and the pending price.
+    void DecodePriceBarcode(QString &Code);
+    // Builds a new line from the item loaded in the item cache.
+    TStatMsg SellItem(Currency Qty);
+    void AskDescription(int I);
+    void AskQuantity(int I);
+    void AskPrice(int I);
+    // The sales form finished editing the code cell of Row, which now holds Code, with Qty in its
+    // quantity cell.
+    void CodeCellEdited(int Row, const QString &Code, const QString &Qty);
+    // Moves the grid on after a sale.
+    void AdvanceRow();
+
+    // Line edits (LineEdits.cpp): what the clerk may type into the sale grid and the edits of a
+    // line's description, quantity, price or discount.
+    // Whether a cell showing Part takes typing: on the entry row (EntryRow) its code and quantity;
+    // on a sale line its description, quantity, price or discount, and those not on a touch screen.
+    bool LineCellEditable(TSaleColumn Part, bool EntryRow) const;
+    // Whether the clerk may move to a cell showing Part: never to the total; by keyboard a discount
+    // needs the discount right, and any cell of a sale line but its code the right to change sales.
+    bool LineCellAllowed(TSaleColumn Part, bool EntryRow) const;
+    // Sets Field of sale line Row to Value as typed (a description cut to 40 characters, the figures
+    // as numbers; a price or discount typed drops the line's pricing marks) and totals the sale;
+    // true when done. Refused, with nothing changed: a row that is not a sale line (silently), a
+    // field not editable or not allowed there (status "not permitted" and a bad beep), a figure that
+    // is not a number (status "not permitted").
+    bool EditLine(int Row, TSaleColumn Field, const QString &Value);
+    // The keyboard's "$" cell of sale line Row: drops the line's offer marks and asks "Enter Money"
+    // with its unit price; the answer is set as SetLinePrice does. Not a sale line: nothing.
+    void EnterLinePrice(int Row);
+    // A price typed for sale line Row: when it differs from the line's selling price it becomes the
+    // selling price; when it differs from the computed unit price (the price of the line's level)
+    // it becomes all seven prices. The sale is totalled again.
+    void SetLinePrice(int Row, Currency Value);
+    // The keyboard's "-%" cell of sale line Row: drops the line's offer marks.
+    void ClearOfferMarks(int Row);
+
+    // What item entry reaches through other parts of the engine; unset: no offer applies, popups
+    // are only recorded in OpenedPopups, no countdown request is sent (the quantity is granted)
+    // and a cancelled enquiry withdraws the line directly.
+    struct TItemEntryHooks {
+        std::function<void(int Index)> ApplyOffersToLine;
+        std::function<void(const QString &Menu)> OpenPopupMenu;
+        // The quantity the server granted, times 10000.
+        std::function<qint64(const QString &Code, Currency Qty)> ReduceCountDown;
+        std::function<void(int Row, bool Confirm)> DeleteItem;
+    } EntryHooks;
+    QStringList OpenedPopups;
+
+    // Popup menus and menu buttons (MenuPopups.cpp).
+    // Null: none (opening a popup is an assertion failure).
+    TPosMenu *Menus = nullptr;
+    // Points item entry's popup and countdown hooks, line deletion's countdown test and the release
+    // of popup items at the touch menus.
+    void UseMenus();
+    // Pushes the popup menu MenuNo (5 characters, a header and at least one button).
+    bool OpenPopupMenu(const QString &MenuNo);
+    // Shows the top popup with picks left, else hides the popup area and ends the set in progress.
+    void ShowNextPopup();
+    // Drops the popup shown and goes on with the next.
+    void CloseCurrentPopup();
+    // A menu button (touch menu or popup) was pressed; Qty is the quantity typed for the entry row.
+    void MenuItemSelected(TMyMenuItem *Item, const QString &Qty);
+    // Sells Code as if its item button had been pressed, with Qty as typed for the entry row.
+    void SellCode(const QString &Code, const QString &Qty);
+
+    // Line deletion (LineDelete.cpp).
+    // Deletes line Row of the sale with the lines that belong to it, under the clerk's rights;
+    // Confirm asks the clerk first. Item entry's DeleteItem hook runs it unless a test replaces it.
+    void DeleteItem(int Row, bool Confirm);
+    // Removes line Row: gives countdown quantities back, books a void where due and takes the line
+    // out of the sale and the grid.
+    void RemoveLine(int Row);
+    // What deletion reaches through other parts of the engine: the clerk (null: nobody signed on;
+    // line edits follow its rights, new lines carry its number), the bookkeeping (voids; null: an
+    // assertion failure when one is booked, no refund toggled), the kitchen-cancellation sale (an
+    // assertion failure when needed while null). Unset IsCountDownItem: no line counts down.
+    struct TDeleteSeams {
+        std::function<bool(const QString &Code)> IsCountDownItem;
+        TPosClerk *Clerk = nullptr;
+        TCalc *Calc = nullptr;
+        TSell *KitchenCancel = nullptr;
+    } DeleteSeams;
+    // Null: the data's item cache; no price enquiry (asking one is an assertion failure).
+    TSQL_PLU *ItemCache = nullptr;
+    TPriceEnquiry *PriceEnquiry = nullptr;
+    // The data module (tables, transfer files) and item cache (none named: a transfer table of its
+    // own, no table status, no surcharge day).
+    SaleDataSource Data;
+
+    // An event that must be assigned; throws AssertionFailure naming it otherwise.
+    template <class Event> Event &Required(Event &E, const char *Name) const
+    {
+        if (!E)
+            throwUnassigned(Name);
+        return E;
+    }
+
+    // Tables and parked sales (TableOps.cpp).
+    // The current sale to and from the transfer file SuspendFileName in the table folder.
+    void WriteSuspendFile();
+    void ReadSuspendFile(bool Append);
+    bool ResumeTable(bool AskPrompts, bool AskSeat);
+    bool SuspendTable();
+    void ClearTable();
+    void SetTableCustomer(const QString &Text);
+    // DoSaveTable guarded against running inside itself. Without a table name a sale with lines or
+    // part payments is not saved and stays as it is ("Nothing Saved"), false; an empty one gives true.
+    bool SaveTable(const QString &Caller);
+    bool DoSaveTable();
+    void SendToKitchen(bool PrintBill);
+    // A general sale parked under a name (the frequent shopper's account first, else asked) and
+    // resumed by name; the delivery-charge offer.
+    void SuspendGeneral(bool CallHospitalityDone, QString &Name);
+    void ResumeGeneralSale();
+    void AskDeliveryCharge();
+    // The sales form's suspend/resume button.
+    void SuspendResumeButton();
+    // Kitchen dockets and bills through the print component; unset PrintKitchenDockets fails,
+    // unset PrintBill prints nothing. Null KitchenCancel: the deletion seams' one. Reprint: the
+    // dockets carry the reprint banner (a table's order sent again).
+    struct TParkSeams {
+        std::function<bool(TSell &Sale, bool Reprint)> PrintKitchenDockets;
+        std::function<void(const QString &Table, int Copies)> PrintBill;
+        TSell *KitchenCancel = nullptr;
+    } ParkSeams;
+
+    // The end-of-sale cycle (Hospitality.cpp): saves the sale to its table, starts a new one, signs
+    // a clerk on and resumes the next table, as the outlet mode says. Caller names the operation.
+    void HospitalityDone(const QString &Caller);
+    void ChangeClerk();
+    // Asks the seat for the next lines when Ask is set and the outlet asks seats.
+    void AskSeat(bool Ask);
+    // Rounds of the cycle's table and clerk loops start at least this far apart.
+    static constexpr int HospitalityRoundMs = 200;
+
+    // The sales form's popup menus without their widgets (SalesMenus.cpp).
+    // Today's captions of the discounts menu: "Remove Discounts", then each preset n (1-10) whose
+    // Disc:Name<n> is not empty and whose Disc:Days<n> holds today's bit (Sunday bit 6 ... Saturday
+    // bit 0); DiscountTags gives their presets (0 first).
+    QStringList DiscountItems();
+    QList<int> DiscountTags();
+    // Disc:Rate<N> rounded half away from zero to 4 decimals.
+    Currency PresetRate(int N);
+    // The discounts menu opens: the clerk's discount right is asked at the gate; the grant goes with
+    // the preset picked to ApplyDiscount. None: refused (the gate's answer said why).
+    std::optional<TRightGrant> OpenDiscounts();
+    // Preset Tag of the discounts menu (0 removes the current one). Apply 0 discounts the last line
+    // and the main line above its sub-lines (nothing on an empty sale); otherwise every line without
+    // an offer mark or a preset of its own, and with Apply 2 the lines sold later too. A Tag outside
+    // 0-10 throws std::invalid_argument and changes nothing. Needs the discount right: Grant from
+    // OpenDiscounts, else the gate is asked once; false, with nothing changed, when it refuses.
+    bool ApplyDiscount(int Tag, const TRightGrant *Grant = nullptr);
+    // "Clear", then "Price Level 1: " to "Price Level 6: " + NAMEPRICE1-6 of O7SETUP.DBF.
+    QStringList PriceLevelItems();
+    // Holds Level (1-6) for Scope (0 this item, 1 this sale, 2 until cleared); out of range throws
+    // std::invalid_argument. Only for a signed-on clerk with the price-level right (the sales form
+    // offers it to no one else, so no manager is asked): false, with nothing changed, otherwise.
+    bool HoldPriceLevel(int Level, int Scope);
+    void ClearPriceLevel();
+    // MenuNo padded on the left with "0" to 5 characters becomes the current menu and terminal
+    // Store:MainMenu; not a number of 1-5 digits throws std::invalid_argument.
+    void SelectMenu(const QString &MenuNo);
+    // The protected keys of the sales form (SaleRights.cpp); each asks the gate once.
+    // The Up key into the sale's lines above the entry row: true when the clerk may change the sale
+    // (the right to modify sales); the form then moves up.
+    bool ModifySale();
+    // Refund mode on or off (the sale state's RefundMode). A sale with a part payment is not changed
+    // ("A Part Paid sale may NOT be changed." «Sorry»); turning it on needs the refund right. True
+    // when the mode is now On.
+    bool SetRefundMode(bool On);
+    // The countdown items' editor: the signed-on clerk confirms at the gate, then Editor runs (unset:
+    // nothing to show) and OnCountDown is raised. False when the gate refused.
+    bool EditCountDowns(const std::function<void()> &Editor);
+    // The electronic journal, opened with the sale parked around it. Unset ShowJournal: nothing opens.
+    struct TJournalSeams {
+        std::function<void()> ShowJournal;
+    } JournalSeams;
+    // Needs the clerk's print-journal right (the permission gate, OnClerkPassword). A sale with lines
+    // on "OTC" shows msOTCSave; one without a table or general name asks to be suspended first; a
+    // park that fails leaves the sale as it was and asks the same. True when the journal was shown.
+    bool ElectronicJournal();
+
+    // Events, answered by the sales form. "Required" ones throw when fired unassigned.
+    TGetStringEvent OnGetGeneralResumedName;
+    TGetStringEvent OnSetGeneralSuspendName;
+    TShowProgressEvent OnShowProgress;
+    TNotifyEvent OnHideProgress;
+    TNotifyEvent OnResetForNewSale;
+    TGetStringEvent OnGetFrequentShopper;
+    TStringEvent OnSetFrequentShopper;
+    TGetIntEvent OnGetCovers;
+    TGetStringEvent OnGetSeat;
+    TNotifyEvent OnChangeClerk;
+    TNotifyEvent OnNewFreqShopper;
+    // The table plan; unassigned when the till has none (the cycle then sells without a table).
+    TTableResumeEvent OnTableArrayResume;
+    TNotifyEvent OnCountDown;
+    TStringEvent OnShowItemInfo;
+    TGetCurrencyEvent OnGetWeight;
+    TRearDisplayEvent OnRearDisplay;
+    TSetStatusMsgEvent OnSetStatusMsgEvent;
+    TStringEvent OnSearchPLU;
+    TNotifyEvent OnRedrawMenu;
+    TMenuItemEvent OnShowPopupMenu;
+    TNotifyEvent OnHidePopupMenu;
+    // The permission gate's answer (Gate.OnClerkPassword): every operation below that needs a
+    // clerk's right asks it once with whether the signed-on clerk holds it.
+    TPassWordEvent &OnClerkPassword;
+    TPassWordEvent OnManagerPassword;
+    TCurrencyEvent OnPartPaidChanged;
+    TNotifyEvent OnHospitalityDone;
+
+    // State; the sales form reads or sets the fields marked "form".
+    TRxTx RxTx;
+    int SaveTableDepth = 0;
+    QString CurrentMenu;
+    QList<TMyMenuItem *> PopupItems;
+    QList<TMyMenuItem *> PopupStack;
+    TMyMenuItem *CurrentPopup = nullptr;
+    TStatMsg StatusMsg = TStatMsg::msOK;
+    bool HappyHourOn = false;
+    QString HappyHourName;
+    int HappyHourLevel = 1;
+    QString HappyHourMenu;    // form
+    bool HeldLevelOn = false; // form
+    int HeldLevelScope = 0;   // form: 0 this item, 1 this sale, 2 until cleared
+    int HeldLevel = 1;        // form
+    bool BistroTable = false; // form
+    bool FreshTable = false;  // form: the table in use was resumed without lines
+    bool Cancelled = false;   // form
+    // The table plan closed after an action on a table (kitchen, bill, pay), not a choice.
+    bool TableActionDone = false;
+    QString NoteText;         // form
+    QString GeneralSaleName;  // form
+    QString SuspendFileName;  // form
+    bool Busy = false;        // form
+    bool SetInProgress = false;
+    bool FromSuspendButton = false;
+    bool EmptyAfterResume = false;
+    bool PendingPriceOn = false; // form
+    Currency PendingPrice;       // form
+    QStringList PopupQueue;
+    // Entries still to sell: item code, "=", quantity.
+    QStringList QueuedRows;
+    Currency SaleDiscount; // form
+    QString CurrentSeat;           // form
+    bool PriceEnquiryMode = false; // form
+
+private:
+    [[noreturn]] void throwUnassigned(const char *Name) const;
+    TSalesView &view(TSalesViewPart Part, const char *Name) const;
+    bool hasPart(TSalesViewPart Part) const;
+    const SaleServices &services() const;
+    TSell &sell() const;
+    TPosMoney &money() const;
+    TIni &ini() const;
+    TStore &store() const;
+    TSQL_PLU &itemCache() const;
+    void openPopup(const QString &Menu);
+    void showOnRearDisplay(int I);
+    void withdrawLine();
+    // Takes line Row out of the sale and redraws the grid from Row down.
+    void removeSaleRow(int Row);
+    // Copies lines First..Last to the end of the kitchen-cancellation sale, with quantity 0 or
+    // with KPQTY 0.
+    void copyToKitchenCancel(int First, int Last, bool ZeroQty);
+    bool m_countDownRemoved = false;
+    bool sellCode(const QString &Code, const QString &Qty);
+    // The sale grid's columns as the form laid them out.
+    const TSaleColumns &columns() const;
+    // The clerk signed on, null when none; a touch-screen till.
+    TPosClerk *signedOnClerk() const;
+    bool touchScreen() const;
+    QString optionText(const char *Key, const char *Default);
+    int optionInt(const char *Key, int Default);
+
+    // The sums and pricing of the last CalcTotals (SaleTotals.h); made at the first.
+    struct TTotalsCache;
+    std::unique_ptr<TTotalsCache> m_totals;
+    std::optional<SaleServices> m_services;
+    TSell *m_sell;
+    TPosMoney *m_money;
+    // Lives as long as the controller; the tender totals' hook holds it weakly.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    TIni *m_ini;
+    TStore *m_store;
+    TTableNameLabel *m_tableLabel;
+};
+
+} // namespace norvik

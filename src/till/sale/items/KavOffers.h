@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/base/Currency.h"
+#include "till/sale/values/SaleDataSource.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace norvik {
+
+class TDM;
+class TISell;
+class TillClock;
+class TPosMain;
+class TPosOffer;
+class TSell;
+class TStore;
+struct SaleState;
+
+// One offer of offers.dbf as loaded. MIX1 and MIX2 are trimmed; MIX2 is empty for one-group types.
+class TPosOfferClass {
+public:
+    QString OFFERNAME;
+    QString OFFERID;
+    QString MIX1;
+    QString MIX2;
+    Currency DISC;
+    Currency DOLLARS;
+    int AFTER = 0;
+    int UNTIL = 0;
+    int MAXQTY = 0;
+    bool CHEAPEST = false;
+    // SUN, MON, TUE, WED, THU, FRI, SAT: index = weekday number 1 (Sunday) to 7, minus 1.
+    bool Days[7] = {};
+    int TYPE = 0;
+    bool VIP = false;
+    // Whole units priced by this offer since the offers were loaded.
+    int Count = 0;
+};
+
+// What the offers engine needs of the sale's frequent shopper.
+class TOfferShopper {
+public:
+    virtual ~TOfferShopper() = default;
+    virtual bool Selected() const = 0;
+    virtual Currency ClubDiscount() const = 0;
+    // Selects the current shopper again; loading it adds its OFFRITEM (Offers.AddFSOfferItems).
+    virtual void Reselect(TPosOffer &Offers) = 0;
+};
+
+// The shopper while none can be chosen: nobody selected, no club discount.
+class TNoOfferShopper : public TOfferShopper {
+public:
+    bool Selected() const override { return false; }
+    Currency ClubDiscount() const override { return {}; }
+    void Reselect(TPosOffer &) override {}
+};
+
+// The offers engine: loads the store's offers (the data module's tOffers, already filtered to the
+// store), keeps running counts per mix group and reprices the current sale by the eight offer types.
+// Main thread only.
+class TPosOffer {
+public:
+    static constexpr int FlagPriced = 2;
+    static constexpr int FlagConsumed = 4;
+
+    // The offers are read from the data module once it is open; State gives the sale's VIP flag,
+    // DayClock today's date (unless the Clock seam is set).
+    TPosOffer(SaleDataSource Data, SaleState &State, const TillClock &DayClock, TStore &Store, TSell &Sell);
+    ~TPosOffer();
+    TPosOffer(const TPosOffer &) = delete;
+    TPosOffer &operator=(const TPosOffer &) = delete;
+
+    // Reloads every offer. Blank or duplicated ids are given new ones; only those rows' OFFERID is
+    // written, each under its record lock and only while it still holds the id this load read.
+    void LoadOffers();
+    // Reloads the offers and reprices the whole sale.
+    void ApplyOffers();
+    // Offers for the newly sold line Index.
+    void ApplyOffersToLine(int Index);
+    void ApplyOffer(TPosOfferClass &Offer);
+
+    QString GetOfferName(const QString &OfferID) const;
+    TPosOfferClass *FindOffer(const QString &OfferID) const;
+    bool OfferExists(const QString &OfferID) const { return FindOffer(OfferID) != nullptr; }
+    // Count of Group plus Delta, stored when Delta is not 0. The group must have an entry.
+    int AddToMixCount(const QString &Group, int Delta);
+    void CountLine(TISell &Line);
+    int GetFSOfferCount() const;
+    void AddFSOfferItems(int N);
+    // Splits line Index (with its sub-lines of its quantity) so that it keeps Keep units; the rest
+    // goes to new lines at the end of the sale. The new main line's number.
+    int SplitLine(int Index, Currency Keep);
+    // Price slot 0 of the main line and its sub-lines.
+    Currency LineGroupPrice(int Index);
+    // Why an offer never applies (logged at load); empty when it may.
+    static QString Refusal(const TPosOfferClass &Offer);
+
+    // Group name, "=", count; one entry per group a loaded offer names.
+    QStringList MixCounts;
+    QStringList FirstCandidates;
+    QStringList SecondCandidates;
+    std::vector<std::unique_ptr<TPosOfferClass>> Offers;
+    bool VIPOfferSeen = false;
+
+    // Null: the stand-in (no shopper).
+    TOfferShopper *Shopper = nullptr;
+    // Unset: the hub's clock.
+    std::function<QDateTime()> Clock;
+    // The sales grid; unset: nothing drawn.
+    std::function<void(int Index)> DrawLine;
+    std::function<void()> AppendBlankRow;
+
+private:
+    TDM &dm() const;
+    TSell &sell() const;
+    TOfferShopper &shopper();
+    QString fsOfferId() const;
+    int mixEntry(const QString &Group) const;
+    int mixCount(const QString &Group) const;
+    // The first candidate of List, split to Need units when it holds more.
+    int take(QStringList &List, int Need);
+    int takeCheapest(QStringList &List, int Need);
+    void setOfferPrice(TPosOfferClass &Offer, int Index, Currency Price);
+    void setOfferPercent(TPosOfferClass &Offer, int Index, Currency Percent);
+    void consume(int Index);
+    void applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer);
+    void redrawDirty();
+
+    SaleDataSource m_data;
+    SaleState &m_state;
+    const TillClock &m_clock;
+    TStore &m_store;
+    TSell &m_sell;
+    TNoOfferShopper m_noShopper;
+};
+
+// Points the sale controller's offer seams and item entry's offers hook at Offers, and the offers'
+// grid hooks at the controller.
+void ConnectOffers(TPosMain &Main, TPosOffer &Offers);
+
+// The program's offers engine, made by the sale engine's globals; null before and after.
+
+} // namespace norvik

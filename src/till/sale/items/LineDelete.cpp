@@ -1,0 +1,137 @@
+// Deleting a line of the current sale with the lines that belong to it.
+#include "KavMain.h"
+
+#include "core/base/Exceptions.h"
+#include "till/sale/journal/KavCalcs.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/base/TillUi.h"
+
+namespace norvik {
+
+namespace {
+
+bool isSubLine(const TISell &Line) { return Line.GetItemKind() != 0; }
+
+} // namespace
+
+void TPosMain::removeSaleRow(int Row)
+{
+    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
+    TSell &sale = sell();
+    TGridUpdate update(grid);
+    sale.DeleteItem(Row);
+    const int blank = sale.LineCount() + 1;
+    sale.GetItem(blank).Clear();
+    grid.SetRowCount(blank + 1);
+    for (int i = Row; i <= blank; ++i)
+        DrawLine(i);
+}
+
+void TPosMain::copyToKitchenCancel(int First, int Last, bool ZeroQty)
+{
+    TSell &kitchen = Wired(DeleteSeams.KitchenCancel, Module, "Line deletion", "a kitchen-cancellation sale");
+    TSell &sale = sell();
+    for (int i = First; i <= Last; ++i) {
+        TISell &copy = kitchen.GetItem(kitchen.AddItem(sale.GetItem(i)));
+        if (ZeroQty)
+            copy.SetQty(Currency());
+        else
+            copy.KPQTY = Currency();
+    }
+}
+
+void TPosMain::RemoveLine(int Row)
+{
+    if (Row < 1 || Row > sell().LineCount())
+        throw AssertionFailure(Module, "RemoveLine: there is no line " + std::to_string(Row));
+    TISell &line = sell().GetItem(Row);
+    if (DeleteSeams.IsCountDownItem && DeleteSeams.IsCountDownItem(line.CODE)) {
+        if (EntryHooks.ReduceCountDown)
+            EntryHooks.ReduceCountDown(line.CODE, -line.QTY);
+        m_countDownRemoved = true;
+    }
+    if (line.Suspended || !store().IsTableService())
+        Wired(DeleteSeams.Calc, Module, "Line deletion", "the bookkeeping").VoidItem(line);
+    removeSaleRow(Row);
+}
+
+void TPosMain::DeleteItem(int Row, bool Confirm)
+{
+    Required(OnCountDown, "OnCountDown");
+    Required(OnManagerPassword, "OnManagerPassword");
+    Required(OnClerkPassword, "OnClerkPassword");
+    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
+    TSell &sale = sell();
+    if (Row < 1 || Row > sale.LineCount())
+        return;
+    TPosClerk &clerk = Wired(DeleteSeams.Clerk, Module, "Line deletion", "a clerk");
+
+    auto managerAllows = [&] {
+        if (OnManagerPassword(true))
+            return true;
+        SetStatusMsg(TStatMsg::msNotPermit);
+        services().Ui.BadBeep();
+        return false;
+    };
+    if (sale.GetItem(Row).Suspended) {
+        if (clerk.AllowItemDeleteAfterSuspend()) {
+            if (!OnClerkPassword(true))
+                return;
+        } else if (!managerAllows()) {
+            return;
+        }
+    } else if (!clerk.AllowItemDeleteBeforeSuspend() && !managerAllows()) {
+        return;
+    }
+
+    if (Confirm && !services().Ui.MessageYesNo(QStringLiteral("Delete item : ") + grid.Cell(columns().Descr, Row) + "?",
+                                               QStringLiteral("Delete Item")))
+        return;
+
+    auto codeAt = [&](int R) { return R <= sale.LineCount() && !grid.Cell(columns().Code, R).trimmed().isEmpty(); };
+    // The last line of the group that starts at Main.
+    auto groupEnd = [&](int Main) {
+        int last = Main;
+        while (codeAt(last + 1) && isSubLine(sale.GetItem(last + 1)))
+            ++last;
+        return last;
+    };
+
+    m_countDownRemoved = false;
+    TISell &line = sale.GetItem(Row);
+    if (isSubLine(line)) {
+        // A parked group goes to the kitchen as cancelled, then as it now stands; without a main
+        // line above it the group is the row alone.
+        int main = Row;
+        while (main >= 1 && isSubLine(sale.GetItem(main)))
+            --main;
+        const bool parked = line.Suspended;
+        if (parked)
+            copyToKitchenCancel(main >= 1 ? main : Row, main >= 1 ? groupEnd(main) : Row, true);
+        const bool setPart = line.GetItemKind() == 1;
+        RemoveLine(Row);
+        while (setPart && codeAt(Row) && sale.GetItem(Row).GetItemKind() == 2)
+            RemoveLine(Row);
+        if (parked && main >= 1)
+            copyToKitchenCancel(main, groupEnd(main), false);
+    } else {
+        for (;;) {
+            if (sale.GetItem(Row).Suspended)
+                copyToKitchenCancel(Row, Row, true);
+            RemoveLine(Row);
+            if (!codeAt(Row) || !isSubLine(sale.GetItem(Row)))
+                break;
+        }
+    }
+
+    grid.SetCurrentRow(grid.RowCount() - 1);
+    if (Seams.ApplyOffers)
+        Seams.ApplyOffers();
+    CalcTotals();
+    if (m_countDownRemoved)
+        OnCountDown();
+}
+
+} // namespace norvik

@@ -1,0 +1,43 @@
+// The sale controller's protected keys: each asks the permission gate for the clerk's right.
+#include "KavMain.h"
+
+#include "till/sale/values/PosMoney.h"
+#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillUi.h"
+
+namespace norvik {
+
+bool TPosMain::ModifySale()
+{
+    return Gate.Allow(signedOnClerk(), TClerkRight::ModifySale);
+}
+
+bool TPosMain::SetRefundMode(bool On)
+{
+    if (!money().PartPaidAmount().isZero()) {
+        services().Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."),
+                                QStringLiteral("Sorry"));
+        return false;
+    }
+    if (On && !Gate.Allow(signedOnClerk(), TClerkRight::RefundMode))
+        return false;
+    if (On)
+        services().State.EnterRefundMode();
+    else
+        services().State.LeaveRefundMode();
+    return true;
+}
+
+bool TPosMain::EditCountDowns(const std::function<void()> &Editor)
+{
+    if (!Gate.Allow(signedOnClerk(), TClerkRight::Confirm))
+        return false;
+    if (Editor)
+        Editor();
+    if (OnCountDown)
+        OnCountDown();
+    return true;
+}
+
+} // namespace norvik

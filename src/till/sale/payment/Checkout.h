@@ -1,0 +1,252 @@
+#pragma once
+
+#include "core/base/Currency.h"
+#include "PaymentSession.h"
+#include "till/sale/values/RightGate.h"
+#include "till/foundation/TenderCatalogue.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace norvik {
+
+class SaleFinaliser;
+class TCalc;
+class TDM;
+class TIni;
+class TPosClerk;
+class TPosMain;
+class TPosMenu;
+class TPosMoney;
+class TPosOffer;
+class TPosShopper;
+class TSell;
+class TStore;
+class TillUi;
+struct SaleState;
+
+// The checkout of the sale on the till: one payment at a time in its mode (a sale, a part payment,
+// a layby deposit or payment, a shopper deposit, a refund, a debtor payment), the tenders that mode
+// offers (the catalogue filtered by the settings), the amounts typed per tender, VIP, quick cash,
+// part payments, the drawer rule, cancelling the sale and the hand-off of a paid sale to the
+// finaliser. The rules over the tender totals are its PaymentSession's. It shows nothing: boxes and
+// questions go to the till's user side (TillUi), rights to the permission gate it is given
+// (TPosMain::OnClerkPassword's shape: true = go on), printing and the drawer to its seams. The
+// payment form, the sales form and saledrv drive the same operations. Main thread only.
+class TCheckout {
+public:
+    enum class Mode { Sale, PartPay, Layby, ShopperDeposit, Refund, Debtor };
+    // "Sale", "PartPay", "Layby", "ShopperDeposit", "Refund", "Debtor"; false for another text.
+    static QString ModeName(Mode M);
+    static bool ParseMode(const QString &Text, Mode &M);
+
+    // What it works with; every object outlives the checkout. A null pointer is a part this till
+    // does without (no controller, data module, shopper, offers or menus): the steps that need it
+    // are left out.
+    struct TParts {
+        TPosMoney &Money;
+        TIni &Ini;
+        TStore &Store;
+        SaleState &State;
+        TSell &Sell;
+        TPosClerk &Clerk;
+        TCalc &Calc;
+        TillUi &Ui;
+        // The finaliser that books a paid sale.
+        std::function<SaleFinaliser &()> Finaliser;
+        TPosMain *Main = nullptr;
+        TDM *Dm = nullptr;
+        TPosShopper *Shopper = nullptr;
+        TPosOffer *Offers = nullptr;
+        TPosMenu *Menus = nullptr;
+    };
+    // Gate: the sale's permission gate (RightGate.h), asked by refund and cancel; it outlives the
+    // checkout.
+    TCheckout(const TParts &Parts, const TRightGate &Gate);
+
+    // Seams: the cash drawer, the part-payment docket (transaction number, copies) and the reason
+    // asked for a cancelled sale (given the items total). Unset: nothing happens.
+    std::function<void()> OpenDrawer;
+    std::function<void(const QString &TrNo, int Copies)> PrintPartPayment;
+    std::function<void(Currency ItemsTotal)> CancelReason;
+
+    PaymentSession &Session() { return m_session; }
+    const PaymentSession &Session() const { return m_session; }
+    const TParts &Parts() const { return m_parts; }
+
+    // ---- The payment and its mode ----
+    Mode CurrentMode() const { return m_mode; }
+    bool IsRefund() const { return m_mode == Mode::Refund; }
+    // Starts a payment in M: no tenders, no cash out; a sale is a purchase ("PUR"); a layby, shopper
+    // deposit or debtor payment carries no surcharge.
+    void Begin(Mode M);
+    // Changes the mode of the payment under way (the refund dialog, a layby deposit taken from a sale).
+    void SetMode(Mode M) { m_mode = M; }
+    // A refund paid: refund mode is switched back (the lines' signs with it).
+    void EndRefund();
+    // The sale's surcharge (or discount) percent is applied when there is one; true when there is.
+    bool OfferSurcharge();
+    // The receipts the tenders and the sale type ask for.
+    int ReceiptCopies() const;
+
+    // ---- Tenders offered ----
+    // The catalogue tenders this mode offers, in the payment form's order: cash, the room charge
+    // (with a room-charge system; in a sale only outside retail), the cheque (in a sale by
+    // "Accept Cheques"), the named cards, the voucher ("VouchDoll"), the catalogue's further
+    // tenders, the shopper's dollars (a sale or layby: "FreqDoll" with a shopper holding dollars; a
+    // refund: with a shopper).
+    QList<const TenderEntry *> Offered() const;
+    // Their catalogue keys, comma-separated ("CASH,CHEQUE,...").
+    QString OfferedKeys() const;
+    bool Offers(const TenderEntry &Tender) const;
+    // "Part Payment" heads a sale's list ("AllowPartPay", with part payments or the split offered).
+    bool OffersPartPay(bool SplitShown) const;
+    // The shopper's dollars are offered in a sale or layby.
+    bool ShopperListed() const;
+    // What the selected shopper holds; 0 without one.
+    Currency ShopperAvailable() const;
+    QString ShopperName() const;
+    bool HasShopper() const;
+    // The store posts room charges (POSSETUP's ROOMCHTYPE).
+    bool RoomChargeSystem() const;
+
+    // ---- Amounts ----
+    Currency Amount(const TenderEntry &Tender) const;
+    enum class Typed { Taken, Capped, NotOffered, OutOfRange };
+    // Puts Value on Tender. A tender this mode does not offer is refused (NotOffered) and a value
+    // out of the money range (OutOfRange) changes nothing; the shopper's dollars of a sale or layby
+    // stop at what the shopper holds (Capped).
+    Typed SetAmount(const TenderEntry &Tender, Currency Value);
+    PaymentBalance Balance() const { return m_session.Balance(IsRefund()); }
+    // "owing <amount>", or "change <amount>" and "ok", "over" (over-tendered) or "under" (a card
+    // below its minimum).
+    QString BalanceText() const;
+    // The cash a payment starts with (PaymentSession::PrefillCash for this mode and clerk).
+    void PrefillCash();
+    // The shopper's dollars take the due, at most what the shopper holds outside a refund.
+    void PrefillShopperDollars();
+    // The cheque's details and a card's number go to the sale, cut to their widths (number 12,
+    // name 35, bank 10, branch 20; card number 16).
+    enum class ChequeDetail { Number, Name, Bank, Branch };
+    void SetChequeDetail(ChequeDetail Detail, const QString &Text);
+    void SetCardNumber(int Card, const QString &Text);
+    bool CompulsoryTender() const;
+
+    // ---- Amounts of the modes ----
+    // Layby deposit from a sale: the sale becomes a layby ("LBY") with the suggested deposit, which
+    // the clerk may change (SetPaymentAmount); TakeLaybyDeposit then starts the layby payment
+    // (true when there is a deposit to take); BackToSale undoes it.
+    Currency StartLaybyDeposit();
+    bool TakeLaybyDeposit();
+    void BackToSale();
+    // Layby payment: the due, cash rounded, which the clerk may change; fixed once set.
+    Currency StartLaybyPayment();
+    void SetPaymentAmount(Currency Amount);
+    void FixPayment();
+    // A shopper deposit of Amount: empty when taken, else the message refusing it.
+    QString TakeShopperDeposit(Currency Amount);
+    // A part payment: drops the tip (true when there was one), then takes Amount when allowed.
+    bool DropTipForPartPay();
+    PaymentSession::PartPay TakePartPay(Currency Amount);
+    // A debtor payment of Amount, prefilled as cash.
+    void StartDebtor(Currency Amount);
+
+    // ---- VIP and surcharge ----
+    // Asks "Is this a VIP customer ?" before a sale's payment when a VIP offer was seen.
+    void OfferVip();
+    // The VIP box: false when this mode keeps VIP as it is or nothing changes; else the sale is VIP
+    // as On and must be priced again (Recalculate, then TotalFromItems).
+    bool SetVip(bool On);
+    bool Vip() const;
+    void SetSurcharge(bool On);
+    // Prices the sale again: the offers (WithOffers), then the controller's totals.
+    void Recalculate(bool WithOffers);
+    // The sale total follows the items total.
+    void TotalFromItems();
+
+    // ---- The sales form's side: Total, quick cash, part pay, drawer, close, cancel ----
+    // A Total starts: refund mode given by F8 counts as allowed.
+    void BeginTotal();
+    // A negative items total pays money out: refund mode is switched on, through the gate (the
+    // refund right) unless it was allowed; false when refused.
+    bool RefundIfNegative();
+    // Split bills are offered outside refund mode and a bistro sale, without part payments.
+    bool SplitOffered(bool Bistro) const;
+    // The payment form is needed: the quick cash (cash rounded) is put as cash and does not cover
+    // the items, or it is a refund.
+    bool NeedsPaymentForm();
+    // A payment the form cancelled: no tenders, totals again.
+    void PaymentCancelled();
+    // A refund switch made by this Total is undone (the lines keep their sign).
+    void UndoRefund(bool RefundAtStart);
+    // The last payment's amounts.
+    struct Amounts {
+        Currency Sale;
+        Currency Tendered;
+        Currency Change;
+    };
+    Amounts PaidAmounts() const;
+    // A part payment taken: the shopper credited, the drawer opened ("OpnDrw"), the docket printed.
+    Amounts BookPartPay(int Copies);
+    // The part payment's tenders move to the sale's part payments; the payment amounts are cleared.
+    void EndPartPay(bool Taken);
+    // The drawer opens after a sale with items, unless training, a charge or exchange, or "OpnDrw" off.
+    bool OpensDrawer(Currency ItemsTotal) const;
+    // Hands the paid sale to the finaliser with Copies receipts; a sale not booked (the reason
+    // shown) stays on screen with its tenders cleared: false.
+    bool Close(int Copies);
+    // The finaliser's answer of the last Close.
+    const QString &LastOutcome() const { return m_lastOutcome; }
+
+    // Quick cash may be added (no Total under way, no refund, something due).
+    bool QuickPayOpen(bool InTotal) const;
+    // Quick cash becomes Amount; true when it covers the due (then it is the cash).
+    bool SetQuickCash(Currency Amount);
+    bool AddQuickCash(int Dollars);
+    // Quick cash of the whole due; refused to a clerk who must choose the tender.
+    bool QuickCashDue();
+    // The receipts of a quick-cash sale.
+    int QuickCopies() const;
+    // A new sale: no quick cash.
+    void NewSale();
+
+    // Function key 2. Nothing to cancel; a part-paid sale (told); the recent items or the whole
+    // sale refused at the gate or declined; the recent items deleted; the sale cancelled (its
+    // count-down, kitchen, reason, table and booking done).
+    enum class Cancel { Nothing, PartPaid, Refused, Declined, RecentItems, Sale };
+    Cancel CancelSale();
+    static QString CancelName(Cancel C);
+
+    // ---- Whole steps, in the order the forms run them (saledrv and tests play payments so) ----
+    // Total on a sale with items: VIP offered, the sale priced again, refund mode on a negative
+    // total (false when the gate refuses it), then the payment begins as a sale or a refund with
+    // its cash (and the shopper's dollars) prefilled.
+    bool StartSale();
+    // A payment of another mode begins: a part payment or layby deposit (from a sale) of Amount, a
+    // layby payment of Amount (0: the due), a shopper deposit of Amount, a debtor payment of
+    // Amount. Empty when it began, else why not (the message shown to the clerk).
+    QString StartAmount(Mode M, Currency Amount);
+    // OK: refused while the balance is not ok ("Refused: " and the form's red text or the amount
+    // due); a part payment is booked as one ("Part paid"); a refund leaves refund mode; the drawer
+    // opens by its rule and the sale goes to the finaliser (LastOutcome).
+    QString Pay(int Copies);
+    // Quick cash of Dollars on the sales screen: "Short" until it covers the due, then the sale is
+    // paid with the tenders' receipts as Pay does; "Closed" when quick pay may not act.
+    QString QuickPay(int Dollars);
+
+private:
+    bool shopperCapped() const;
+    void addCommon(QList<const TenderEntry *> &List, bool Cheques) const;
+    TPosMenu *menus() const;
+
+    TParts m_parts;
+    const TRightGate &m_gate;
+    PaymentSession m_session;
+    Mode m_mode = Mode::Sale;
+    bool m_refundAllowed = false;
+    QString m_lastOutcome;
+};
+
+} // namespace norvik

@@ -1,0 +1,181 @@
+// The end-of-sale cycle of hospitality outlets: save the sale to its table, start the next sale,
+// sign a clerk on and resume the next table, within the configured time-out.
+#include "till/sale/items/KavMain.h"
+
+#include "till/sale/values/ParkedNames.h"
+
+#include "core/base/Exceptions.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/foundation/base/AppTerminating.h"
+#include "till/foundation/base/CliConfig.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillPaths.h"
+#include "till/foundation/base/TillTrace.h"
+#include "till/foundation/base/TillUi.h"
+
+namespace norvik {
+
+namespace {
+
+const QString TotalClick = QStringLiteral("TfMain.ID_TotalClick");
+const QString SuspendButton = QStringLiteral("TKavMain.SuspendResumeButton");
+
+enum Industry { Manual = 0, FineDining = 1, ClerkInterrupt = 2, Bistro = 3 };
+
+// Rounds of a waiting loop: each starts at least HospitalityRoundMs after the one before, the
+// wait spent in the hub's yield; none starts once TimeOut has passed since the first, nor once the
+// program is ending (its dialogs then close at once, and each round would only wait).
+class Rounds {
+public:
+    Rounds(const SaleServices &Services, int TimeOut)
+        : m_services(Services), m_timeOut(TimeOut), m_start(Services.Clock.Ticks())
+    {
+    }
+    // False when the time is up.
+    bool next()
+    {
+        if (ApplicationTerminating())
+            return false;
+        if (m_last < 0) {
+            m_last = m_services.Clock.Ticks();
+            return true;
+        }
+        for (qint64 now = m_services.Clock.Ticks(); now - m_last < TPosMain::HospitalityRoundMs;
+             now = m_services.Clock.Ticks())
+            m_services.Ui.YieldFor(int(TPosMain::HospitalityRoundMs - (now - m_last)));
+        m_last = m_services.Clock.Ticks();
+        return m_last - m_start <= m_timeOut;
+    }
+    // The time-out counts again from now.
+    void restart() { m_start = m_services.Clock.Ticks(); }
+
+private:
+    const SaleServices &m_services;
+    const qint64 m_timeOut;
+    qint64 m_start;
+    qint64 m_last = -1;
+};
+
+} // namespace
+
+void TPosMain::ChangeClerk()
+{
+    const SaleServices &globals = services();
+    globals.Trace.TraceStart(QStringLiteral("TPosMain.ChangeClerk"));
+    if (OnChangeClerk)
+        OnChangeClerk();
+    globals.Trace.TraceStop(QStringLiteral("TPosMain.ChangeClerk"));
+}
+
+void TPosMain::AskSeat(bool Ask)
+{
+    if (Ask && OnGetSeat && ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetSeat"), false) &&
+        services().State.GetTableName() != OverTheCounterTable() && store().IsTableService())
+        CurrentSeat = OnGetSeat().left(3);
+}
+
+void TPosMain::HospitalityDone(const QString &Caller)
+{
+    const SaleServices &globals = services();
+    globals.Trace.TraceStart(QStringLiteral("TPosMain.HospitalityDone: called from ") + Caller);
+    if (!OnChangeClerk)
+        throw AssertionFailure(Module, "OnChangeClerk not Defined");
+    if (!OnHospitalityDone)
+        throw AssertionFailure(Module, "OnHospitalityDone not Defined");
+    CurrentSeat.clear();
+    TPosClerk *clerk = DeleteSeams.Clerk;
+    auto noClerk = [clerk] { return !clerk || clerk->Number.trimmed().isEmpty(); };
+    TSell &sale = sell();
+    TStore &settings = store();
+    const int industry = settings.GetIndustry();
+    const int timeOut = Config().HospitalityTimeOut;
+
+    auto finish = [&] {
+        OnHospitalityDone();
+        globals.Trace.TraceStop(QStringLiteral("TPosMain.HospitalityDone"));
+    };
+
+    if (industry != Manual) {
+        const bool hadLines = sale.LineCount() > 0;
+        if (!(globals.State.GetTableName().trimmed().isEmpty() && Caller == TotalClick)) {
+            globals.Trace.TracePoint(QStringLiteral("SaveTable"));
+            if (!SaveTable(Caller) && hadLines) {
+                finish();
+                return;
+            }
+        }
+        ResetForNewSale();
+        settings.UpdateStockAndPLU(2, globals.Paths.DataPath);
+
+        if (industry == FineDining || industry == Bistro) {
+            Rounds rounds(globals, timeOut);
+            while (rounds.next()) {
+                globals.Trace.TracePoint(QStringLiteral("IndWithTables - repeat loop inner"));
+                if (settings.GetPopClerk() || noClerk())
+                    ChangeClerk();
+                if (settings.GetTableDemand() && Caller != SuspendButton) {
+                    SetTableName(OverTheCounterTable());
+                } else {
+                    SetTableName(QString());
+                    // Without a table plan no table can be chosen: sell without one at once.
+                    if (!OnTableArrayResume)
+                        break;
+                    TableActionDone = false;
+                    SetTableName(OnTableArrayResume(false));
+                }
+                if (globals.State.GetTableName().isEmpty()) {
+                    // The plan closed after working on a table (kitchen, bill, pay): the clerk
+                    // chose none yet, however long the work took.
+                    if (TableActionDone)
+                        rounds.restart();
+                    continue;
+                }
+                TDM *dm = Data.DataModule();
+                BistroTable = dm && dm->GetTableStatus(globals.State.GetTableName()) == u'K';
+                if (ResumeTable(true, true))
+                    break;
+            }
+            EmptyAfterResume = sale.LineCount() == 0;
+        } else if (industry == ClerkInterrupt) {
+            globals.Trace.TracePoint(QStringLiteral("IndWaiter"));
+            if (hadLines || FromSuspendButton || settings.GetPopClerk() || noClerk())
+                ChangeClerk();
+            Rounds rounds(globals, timeOut);
+            for (bool first = true; rounds.next(); first = false) {
+                globals.Trace.TracePoint(QStringLiteral("IndWaiter repeat loop"));
+                if (!first)
+                    ChangeClerk();
+                SetTableName(clerk ? clerk->ShortNumber : QString());
+                if (TDM *dm = Data.DataModule())
+                    dm->GetTableStatus(globals.State.GetTableName());
+                if (ResumeTable(true, false))
+                    break;
+            }
+        } else {
+            ChangeClerk();
+        }
+    } else {
+        globals.Trace.TraceStart(QStringLiteral("TPosMain.HospitalityDone indGeneral"));
+        ResetForNewSale();
+        SetTableName(QString());
+        settings.UpdateStockAndPLU(2, globals.Paths.DataPath);
+        if (settings.GetPopClerk() || noClerk())
+            ChangeClerk();
+        if (settings.GetFreqStart()) {
+            globals.Trace.TracePoint(QStringLiteral("FrequentShopper"));
+            FrequentShopper();
+        }
+        globals.Trace.TracePoint(QStringLiteral("GetHappyHour"));
+        GetHappyHour();
+        globals.Trace.TraceStop(QStringLiteral("IndGeneral"));
+    }
+    finish();
+}
+
+} // namespace norvik

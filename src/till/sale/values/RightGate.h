@@ -1,0 +1,61 @@
+#pragma once
+
+#include "till/foundation/base/KavTypes.h"
+
+#include <optional>
+
+namespace norvik {
+
+class TPosClerk;
+
+// The rights of the clerk that the sale engine's protected operations need. Confirm needs none
+// beyond the clerk confirming who is signed on (the gate is asked as if the right were held).
+enum class TClerkRight {
+    Confirm,
+    ModifySale,
+    RefundMode,
+    Discounts,
+    PriceLevelChange,
+    DebtorPayments,
+    OpenDrawer,
+    CashPaidOut,
+    CreateAccount,
+};
+
+// Whether Clerk holds Right (its own rights: none before a clerk was set); null: none. Confirm is
+// always held.
+bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right);
+
+// Proof that the gate let an operation needing Right go on, for an operation that completes after
+// the clerk chose something (a menu pick, a dialog's OK): only the gate makes one, so an operation
+// that takes it was asked for at the gate when it began.
+class TRightGrant {
+public:
+    TClerkRight Right() const { return m_right; }
+
+private:
+    friend class TRightGate;
+    explicit TRightGrant(TClerkRight Right) : m_right(Right) {}
+    TClerkRight m_right;
+};
+
+// The one permission gate of the sale engine: every protected operation asks OnClerkPassword
+// once with whether the clerk holds the right it needs (true = go on). The sales screen answers
+// with the log-on prompts (the clerk's own ID, or a manager's ID without the right), saledrv with
+// its scripted answer. Unset, the clerk's own right decides. Main thread.
+class TRightGate {
+public:
+    TPassWordEvent OnClerkPassword;
+
+    // OnClerkPassword(HasRight) once; unset: HasRight.
+    bool Check(bool HasRight) const;
+    // Check with whether Clerk holds Right.
+    bool Allow(const TPosClerk *Clerk, TClerkRight Right) const;
+    // Allow, kept as a grant for the operation's second step; none when refused.
+    std::optional<TRightGrant> Grant(const TPosClerk *Clerk, TClerkRight Right) const;
+    // An operation needing Right goes on: with a grant (which must be for Right, else
+    // std::logic_error and nothing is asked) without asking again, else asked as Allow.
+    bool Admit(const TPosClerk *Clerk, TClerkRight Right, const TRightGrant *Grant) const;
+};
+
+} // namespace norvik

@@ -1,0 +1,84 @@
+#include "SaleOperations.h"
+
+#include "core/base/Exceptions.h"
+#include "KavClerk.h"
+#include "PosMoney.h"
+#include "till/foundation/base/HubSettings.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillUi.h"
+
+#include <QObject>
+#include <QVariant>
+
+namespace norvik::SaleOperations {
+
+void SetTableName(SaleState &State, TStore *Store, TPosClerk *Clerk, QObject *LabelOwner,
+                  const QString &Name)
+{
+    State.SetTableName(Name.trimmed().left(16));
+    if (State.GetTableName().isEmpty())
+        State.SetOrderNo(QString());
+    if (!LabelOwner)
+        return;
+    auto *label = LabelOwner->property("TableNameLabel").value<QObject *>();
+    if (!label)
+        return;
+    QString text;
+    if (!State.GetTableName().isEmpty())
+        // Industry 2 ("Clerk Interrupt") names tables after clerks; the label then shows the clerk's name.
+        text = Clerk && Store && Store->GetIndustry() == 2 ? Clerk->GetClerkName(State.GetTableName())
+                                                          : u'#' + State.GetTableName();
+    label->setProperty("text", text);
+}
+
+QString GetOrderNo(SaleState &State, TillUi &Ui)
+{
+    if (!State.GetOrderNo().trimmed().isEmpty())
+        return State.GetOrderNo();
+    HubSettings &settings = HubSettings::current();
+    const QString options = QStringLiteral("Options");
+    if (settings.readBool(HubSettings::Shared, options, QStringLiteral("TakeAway"), false)) {
+        State.SetOrderNo(Ui.GetPizzaNo().left(3));
+        return State.GetOrderNo();
+    }
+    const bool tableFlagsDefault =
+        settings.readBool(HubSettings::Shared, options, QStringLiteral("Table Flags"), false);
+    const bool useTableFlags = settings.readBool(HubSettings::Terminal, QStringLiteral("Terminal"),
+                                                 QStringLiteral("UseTableFlags"), tableFlagsDefault);
+    if (useTableFlags &&
+        (State.GetTableName() == QLatin1String("OTC") || State.GetTableName().trimmed().isEmpty())) {
+        State.SetOrderNo(Ui.GetTableFlag().left(3));
+        return State.GetOrderNo();
+    }
+    return QString();
+}
+
+void ResetSale(SaleState &State, TPosMoney *Tenders, TDM *Dm)
+{
+    if (Tenders)
+        Tenders->Reset();
+    State.Reset(Dm ? Dm->GetSurchargePercent() : Currency());
+}
+
+void ResetPayments(SaleState &State, TPosMoney *Tenders)
+{
+    if (Tenders)
+        Tenders->Reset();
+    State.ResetTotals();
+}
+
+QString GetMainMenu()
+{
+    return HubSettings::current().readString(HubSettings::Terminal, QStringLiteral("Store"),
+                                             QStringLiteral("MainMenu"), QString());
+}
+
+void SetMainMenu(const QString &Text)
+{
+    HubSettings::current().writeString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("MainMenu"),
+                                       Text);
+}
+
+} // namespace norvik::SaleOperations
