@@ -530,3 +530,51 @@ function(norvik_saledrv_group group)
         norvik_core Qt6::Core Qt6::Network)
     norvik_non_visual(norvik_saledrv_${group})
 endfunction()
+
+# ---------------------------------------------------------------------------------------------
+# The layers: norvik_layers(TABLE file) puts every library and program made from src/ under the
+# table (cmake/Layers.txt: one line a target, "name: what it may link"). At the end of the configure
+# step cmake/Layers.py checks each one: it is in the table, it links no project library its line does
+# not name, and its files include headers only of its own folder or of libraries it may use through
+# any depth of the table. The configure fails naming each arrow that is not allowed.
+set(NORVIK_LAYERS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/Layers.py)
+
+function(norvik_layers)
+    cmake_parse_arguments(L "" "TABLE" "" ${ARGN})
+    get_filename_component(table ${L_TABLE} ABSOLUTE)
+    set_property(GLOBAL PROPERTY NORVIK_LAYERS_TABLE ${table})
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _norvik_check_layers)
+endfunction()
+
+function(_norvik_check_layers)
+    get_property(table GLOBAL PROPERTY NORVIK_LAYERS_TABLE)
+    find_program(NORVIK_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    find_program(NORVIK_PYTHON3 python3 REQUIRED)
+    _norvik_targets_under(${CMAKE_SOURCE_DIR}/src targets)
+    set(lines "")
+    foreach(t IN LISTS targets)
+        get_target_property(type ${t} TYPE)
+        if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|INTERFACE_LIBRARY)$")
+            continue()
+        endif()
+        get_target_property(folder ${t} SOURCE_DIR)
+        file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/src ${folder})
+        if(type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(links ${t} INTERFACE_LINK_LIBRARIES)
+        else()
+            get_target_property(links ${t} LINK_LIBRARIES)
+        endif()
+        if(NOT links)
+            set(links "")
+        endif()
+        string(APPEND lines "${t}|${folder}|${links}\n")
+    endforeach()
+    file(WRITE ${CMAKE_BINARY_DIR}/layers-targets.txt "${lines}")
+    execute_process(COMMAND ${NORVIK_PYTHON3} ${NORVIK_LAYERS_SCRIPT} --table ${table}
+                            --targets ${CMAKE_BINARY_DIR}/layers-targets.txt --root ${CMAKE_SOURCE_DIR}/src
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "Arrows between libraries that ${table} does not allow:\n${out}")
+    endif()
+endfunction()

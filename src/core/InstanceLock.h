@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/LockRetry.h"
+#include "LockRetry.h"
 
 #include <QString>
 

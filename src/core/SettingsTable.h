@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dbf/DbfTable.h"
-#include "core/base/LockRetry.h"
+#include "LockRetry.h"
 
 #include <QString>
 #include <string>

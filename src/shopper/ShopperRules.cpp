@@ -2,7 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/FileResolver.h"
-#include "core/base/KillPoint.h"
+#include "core/KillPoint.h"
 #include "dbf/NtxTable.h"
 #include "schema/FieldValues.h"
 

@@ -3,7 +3,7 @@
 // numbers, dollars and points, deposits, offer progress and the purchase log. Rows change only
 // under their record lock, tried as the caller's policy says.
 #include "core/base/Currency.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "dbf/DbfTable.h"
 
 #include <QByteArray>

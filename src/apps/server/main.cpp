@@ -1,5 +1,5 @@
 // Norvik_Server: the site server. Only the command line is handled here.
-#include "core/base/KillPoint.h"
+#include "core/KillPoint.h"
 #include "core/Version.h"
 #include "dbf/DbfTable.h"
 #include "server/app/ServerRun.h"

@@ -1,5 +1,5 @@
 // Norvik_Shopper: the frequent-shopper server. Only the command line is handled here.
-#include "core/base/KillPoint.h"
+#include "core/KillPoint.h"
 #include "core/Version.h"
 #include "server/app/ServerRun.h"
 #include "server/shopper/ShopperService.h"

@@ -1,7 +1,7 @@
 #include "server/archive/Backup.h"
 
 #include "core/FileResolver.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxIndex.h"
 #include "schema/FieldValues.h"

@@ -4,7 +4,7 @@
 #include "server/archive/DataSQLBackup.h"
 
 #include "core/FileResolver.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "server/protocol/StatusLog.h"
 #include "sqlite/XRSQLite.h"
 

@@ -1,7 +1,7 @@
 // The table services of DataType: record-lock retry and safe pack.
 #include "server/protocol/DataType.h"
 
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "dbf/DbfTable.h"
 #include "server/protocol/ServerUi.h"
 

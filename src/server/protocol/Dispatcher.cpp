@@ -3,7 +3,7 @@
 #include "core/base/ByteText.h"
 #include "core/base/Exceptions.h"
 #include "core/FileResolver.h"
-#include "core/base/KillPoint.h"
+#include "core/KillPoint.h"
 #include "core/base/MiscFuncs.h"
 #include "core/Version.h"
 #include "dbf/DbfTable.h"

@@ -7,7 +7,7 @@
 #include "core/Halcyon.h"
 #include "core/IniFile.h"
 #include "core/InstanceLock.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "core/Version.h"
 #include "server/app/ServerRun.h"
 #include "server/app/SignalWatcher.h"

@@ -3,7 +3,7 @@
 
 #include "core/base/AppLock.h"
 #include "core/FileResolver.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "core/base/MiscFuncs.h"
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"

@@ -4,7 +4,7 @@
 #include "core/AtomicFile.h"
 #include "core/base/Exceptions.h"
 #include "core/FileResolver.h"
-#include "core/base/KillPoint.h"
+#include "core/KillPoint.h"
 #include "core/UnixFile.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/StatusLog.h"

@@ -1,6 +1,6 @@
 #include "server/stores/UpdateMerge.h"
 
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "dbf/DbfTable.h"
 
 #include <QFile>

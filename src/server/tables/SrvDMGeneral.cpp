@@ -5,7 +5,7 @@
 #include "core/base/AppLock.h"
 #include "core/base/ByteText.h"
 #include "core/FileResolver.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "core/base/MiscFuncs.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"

@@ -6,7 +6,7 @@
 #include "core/FileResolver.h"
 #include "core/Halcyon.h"
 #include "core/base/KavMiscFuncs.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "KavDataSQL.h"
 #include "KavIni.h"
 #include "KavStore.h"

@@ -7,7 +7,7 @@
 #include "core/FileResolver.h"
 #include "core/Folders.h"
 #include "core/base/KavMiscFuncs.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "core/SettingsTable.h"
 #include "schema/FieldValues.h"
 #include "till/foundation/base/TillClock.h"

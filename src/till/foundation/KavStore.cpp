@@ -4,7 +4,7 @@
 #include "core/base/Exceptions.h"
 #include "core/FileResolver.h"
 #include "core/base/KavMiscFuncs.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "dbf/DbfTable.h"
 #include "KavIni.h"
 #include "schema/FieldValues.h"

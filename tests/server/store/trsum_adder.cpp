@@ -8,7 +8,7 @@
 // failed.
 
 #include "core/FileResolver.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"
 

@@ -7,7 +7,7 @@
 // The whole file is checked before anything is written. The server must not be running.
 // Usage: site_rows DATAFOLDER ROWSFILE
 #include "core/FileResolver.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "core/SettingsTable.h"
 #include "dbf/NtxTable.h"
 #include "schema/TableDefs.h"

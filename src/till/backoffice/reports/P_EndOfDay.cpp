@@ -2,7 +2,7 @@
 
 #include "core/base/Cp1252.h"
 #include "core/base/Exceptions.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
 #include "ReportFormat.h"

@@ -3,7 +3,7 @@
 #include "till/sale/journal/BookingWriter.h"
 #include "core/base/Cp1252.h"
 #include "core/base/Exceptions.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "dbf/DbfTable.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/items/KavOffers.h"

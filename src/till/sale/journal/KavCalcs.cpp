@@ -2,7 +2,7 @@
 
 #include "core/base/Cp1252.h"
 #include "core/base/KavMiscFuncs.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "dbf/DbfTable.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"

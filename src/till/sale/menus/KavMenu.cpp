@@ -3,7 +3,7 @@
 #include "core/base/Cp1252.h"
 #include "core/base/Exceptions.h"
 #include "core/FileResolver.h"
-#include "core/base/LockRetry.h"
+#include "core/LockRetry.h"
 #include "core/UnixFile.h"
 #include "dbf/DbfTable.h"
 #include "till/foundation/base/ChatWire.h"

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""The layering check of the configure step (cmake/Norvik.cmake, norvik_layers).
+
+--table: one entry a library or program, "name: what it may link", lower libraries only (an indented
+line goes on the entry above; '#' starts a comment). --targets: one line a library or program the configure made from src/, "name|folder|links".
+Fails (exit 1, one line an arrow) when a target is missing from the table, links a project library its
+line does not name, or when a file of its folder includes a header of a project library that is
+neither its own nor one it may use through any depth of the table."""
+import argparse
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def read_table(path):
+    table = {}
+    name = None
+    for number, line in enumerate(open(path, encoding='utf-8'), 1):
+        line = line.split('#', 1)[0].rstrip()
+        if not line.strip():
+            continue
+        if line[0].isspace() and name:
+            table[name] |= set(line.split())
+            continue
+        if ':' not in line:
+            sys.exit(f'{path}:{number}: "name: libraries" expected')
+        name, uses = line.split(':', 1)
+        name = name.strip()
+        table[name] = set(uses.split())
+    return table
+
+
+def closure(table, name):
+    seen, todo = set(), [name]
+    while todo:
+        for used in table.get(todo.pop(), ()):
+            if used not in seen:
+                seen.add(used)
+                todo.append(used)
+    return seen
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument('--table', required=True)
+    p.add_argument('--targets', required=True)
+    p.add_argument('--root', required=True)
+    a = p.parse_args()
+    table = read_table(a.table)
+    targets = {}
+    for line in open(a.targets, encoding='utf-8'):
+        if line.strip():
+            name, folder, links = line.rstrip('\n').split('|')
+            targets[name] = (folder, [l for l in links.split(';') if l])
+    owner = {folder: name for name, (folder, _) in targets.items()}
+    errors = []
+    for name, (folder, links) in sorted(targets.items()):
+        if name not in table:
+            errors.append(f'{name} ({folder}) is not in {a.table}')
+            continue
+        for link in links:
+            if link in targets and link not in table[name]:
+                errors.append(f'{name} -> {link}: not an allowed link')
+        usable = closure(table, name) | {name}
+        here = os.path.join(a.root, folder)
+        for file in sorted(os.listdir(here)):
+            if not file.endswith(('.h', '.cpp')):
+                continue
+            text = open(os.path.join(here, file), encoding='utf-8', errors='replace').read()
+            for include in INCLUDE.findall(text):
+                if os.path.exists(os.path.join(here, include)):
+                    continue
+                used = owner.get(os.path.dirname(include))
+                if used and used not in usable:
+                    errors.append(f'{name} -> {used}: {folder}/{file} includes "{include}"')
+    for e in errors:
+        print(e)
+    return 1 if errors else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
