@@ -1,0 +1,30 @@
+#!/bin/sh
+# The layers check of cmake/Norvik.cmake: a library links and includes only what its line of the table
+# allows, and every library is in the table.
+# usage: layers_guard_test.sh SOURCE_DIR CMAKE GENERATOR
+src=$1
+cmake=$2
+generator=$3
+fixture=$src/tests/cmake/fixtures/layers_guard
+build_args=""
+. "$src/tests/cmake/guard_fixture.sh"
+
+# Every arrow allowed: configures.
+if ! configure clean; then
+    fail "allowed arrows refused" "$work/clean.log"
+fi
+
+# Each case fails, naming what is wrong.
+check() {
+    if configure "$1"; then
+        fail "$1: not refused" "$work/$1.log"
+    elif ! grep -q "$2" "$work/$1.log"; then
+        fail "$1: refused without naming \"$2\"" "$work/$1.log"
+    fi
+}
+check link "high -> low: not an allowed link"
+check include "lowup -> high: lowup/LowUp.cpp includes \"high/High.h\""
+check unlisted "high (high) is not in"
+
+[ "$failures" -eq 0 ] && echo "layers guard: all cases as expected"
+exit "$failures"
