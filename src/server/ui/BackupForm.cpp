@@ -2,7 +2,7 @@
 
 #include "core/base/Cp1252.h"
 #include "core/base/Prompter.h"
-#include "server/archive/DataSQLBackup.h"
+#include "upkeep/DataFolderBackup.h"
 #include "server/protocol/StatusLog.h"
 #include "server/ui/SrvSplash.h"
 

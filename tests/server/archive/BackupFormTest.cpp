@@ -1,6 +1,6 @@
 // The backup settings window and the Data menu's zip backup with scripted answers.
 #include "core/base/Prompter.h"
-#include "server/archive/DataSQLBackup.h"
+#include "upkeep/DataFolderBackup.h"
 #include "server/ui/BackupForm.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // TSrvDMS.BackupData: the zip backup of the data folder, read back by unzip and Python's zipfile.
-#include "server/archive/DataSQLBackup.h"
+#include "upkeep/DataFolderBackup.h"
 #include "server/protocol/StatusLog.h"
 #include "support/TestFiles.h"
 

@@ -2,14 +2,6 @@
 
 #include "core/base/Cp1252.h"
 #include "dbf/DbfTable.h"
-#include "server/archive/DataSQLBackup.h"
-#include "server/itemdb/DataSQL.h"
-#include "server/itemdb/SQL_Stock.h"
-#include "server/protocol/ServerUi.h"
-#include "server/stores/SrvStore.h"
-#include "server/stores/Stock.h"
-#include "server/tables/HouseKeeper.h"
-#include "server/tables/SrvDM.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
@@ -19,6 +11,8 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/values/KavClerk.h"
+#include "upkeep/DataFolderBackup.h"
+#include "upkeep/DataFolderReindex.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,29 +24,6 @@ namespace {
 
 const QString UpdateSection = QStringLiteral("Store");
 const QString UpdateKey = QStringLiteral("UpdatePath");
-
-// The server's window hooks for one run inside the till: progress lines to the caller, boxes to the
-// till's user side; the hooks before are put back on every path.
-class ServerHooksForRun {
-public:
-    ServerHooksForRun(TillUi &Ui, const std::function<void(const QByteArray &)> &Progress)
-        : m_before(ServerUiHooks())
-    {
-        TServerUiHooks hooks;
-        hooks.progress = Progress;
-        TillUi *ui = &Ui;
-        hooks.messageBox = [ui](const QByteArray &Text, const QByteArray &Caption) {
-            ui->MessageOk(QString::fromLocal8Bit(Text), QString::fromLocal8Bit(Caption));
-        };
-        SetServerUiHooks(std::move(hooks));
-    }
-    ~ServerHooksForRun() { SetServerUiHooks(m_before); }
-    ServerHooksForRun(const ServerHooksForRun &) = delete;
-    ServerHooksForRun &operator=(const ServerHooksForRun &) = delete;
-
-private:
-    TServerUiHooks m_before;
-};
 
 } // namespace
 
@@ -205,51 +176,16 @@ QString TStartMenus::BackupFileName(const QDate &Date)
 
 QString TStartMenus::Reindex(const std::function<void(const QByteArray &)> &Progress)
 {
-    const ServerHooksForRun hooks(m_foundation.Ui(), Progress);
-    const QString folder = dataFolder();
-    // The server's modules over the till's data folder, for this run only; the item database is
-    // never opened. Declared in the order the server makes them, freed in reverse on every path.
-    TSrvDM tables;
-    TSrvDMS itemDb;
-    TS_Stock stockToSql(itemDb);
-    TDStock stock;
-    TDStore stores({tables, itemDb, stockToSql, stock, {}});
-    struct FreeAll {
-        TDStore &loadedStores;
-        TDStock &loadedStock;
-        ~FreeAll()
-        {
-            loadedStores.FreeAll();
-            loadedStock.FreeAll();
-        }
-    } freeAll{stores, stock};
-    QByteArray error;
-    try {
-        tables.SetDataPath(folder);
-        stores.SetDataPath(folder);
-        stock.SetDataPath(folder);
-        error = tables.ReindexGeneral(nullptr, false);
-        if (error.isEmpty()) {
-            TDM *dm = m_foundation.Data().DataModule();
-            HouseKeeper keeper(folder, [dm](const QString &Line) {
-                if (dm)
-                    dm->Log(Line);
-            });
-            for (const QString &store : keeper.preloadStores()) {
-                stores.LoadStore(store.toLatin1());
-                stock.LoadStock(store.toLatin1());
-            }
-            keeper.deleteOldSuspendFiles();
-            keeper.deleteOldPrintFiles();
-            keeper.deleteOldPrintLogs();
-            error = stores.ReindexAll(nullptr, false);
-        }
-        if (error.isEmpty())
-            error = stock.ReindexAll(nullptr, false);
-    } catch (const std::exception &e) {
-        error = QByteArray(e.what());
-    }
-    return QString::fromLocal8Bit(error);
+    ReindexHooks hooks;
+    hooks.Progress = Progress;
+    TillUi *ui = &m_foundation.Ui();
+    hooks.Message = [ui](const QString &Text, const QString &Caption) { ui->MessageOk(Text, Caption); };
+    TDM *dm = m_foundation.Data().DataModule();
+    hooks.Log = [dm](const QString &Line) {
+        if (dm)
+            dm->Log(Line);
+    };
+    return ReindexDataFolder(dataFolder(), hooks);
 }
 
 bool TStartMenus::ReindexWithBox(const std::function<void(const QByteArray &)> &Progress)

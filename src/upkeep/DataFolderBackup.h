@@ -1,6 +1,6 @@
 #pragma once
 
-// TSrvDMS.BackupData: the zip backup of the server's data folder.
+// The zip backup of a data folder: the server's window and the till's start screen make it.
 
 #include <QDate>
 #include <QString>

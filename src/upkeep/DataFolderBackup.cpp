@@ -1,7 +1,7 @@
 // TSrvDMS.BackupData: the data folder's tables, reports, SQLite databases and store pre-load list
 // packed into one zip file.
 
-#include "server/archive/DataSQLBackup.h"
+#include "DataFolderBackup.h"
 
 #include "core/FileResolver.h"
 #include "core/LockRetry.h"
