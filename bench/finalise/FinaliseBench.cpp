@@ -243,7 +243,7 @@ int main(int argc, char **argv)
     calc.Clock = [now] { return now; };
     SaleFinaliser finaliser(calc, dm, services, clerk, money, sale, store, dir.path() + "/state");
     finaliser.Clock = [now] { return now; };
-    finaliser.Print = [](const QString &, int) { return true; };
+    finaliser.Print = [](const SaleView &, const QString &, int) { return true; };
 
     std::vector<double> engine, straight;
     long syncs = 0;
