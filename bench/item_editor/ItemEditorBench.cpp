@@ -16,7 +16,7 @@
 #include "support/TestClient.h"
 #include "support/server/StoreTestUtil.h"
 #include "support/till/TillData.h"
-#include "till/backoffice/data/ItemNotices.h"
+#include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/backoffice/data/PLUEdit.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"

@@ -7,7 +7,7 @@
 #include "site/TillFolders.h"
 #include "dbf/DbfTable.h"
 #include "dbf/ExpressionValue.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillServer.h"

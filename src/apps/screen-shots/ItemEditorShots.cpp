@@ -10,7 +10,7 @@
 #include "till/backoffice/pages/setup/HappyHour.h"
 #include "till/backoffice/pages/setup/PLUEdit.h"
 #include "till/backoffice/pages/setup/Surcharge.h"
-#include "till/backoffice/data/ItemNotices.h"
+#include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"

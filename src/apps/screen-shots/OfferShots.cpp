@@ -6,7 +6,7 @@
 #include "schema/Indexes.h"
 #include "schema/TableDefs.h"
 #include "till/backoffice/pages/setup/Offers.h"
-#include "till/backoffice/data/ItemNotices.h"
+#include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"

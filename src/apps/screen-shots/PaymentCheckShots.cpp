@@ -5,7 +5,7 @@
 #include "dbf/NtxIndex.h"
 #include "schema/TableDefs.h"
 #include "till/backoffice/pages/accounts/Debtors.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"

@@ -6,7 +6,7 @@
 #include "till/app/TillModules.h"
 #include "till/backoffice/pages/InstallBackOffice.h"
 #include "till/backoffice/pages/setup/PrinterCodes.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"

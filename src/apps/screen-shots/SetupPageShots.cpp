@@ -12,7 +12,7 @@
 #include "till/backoffice/pages/InstallBackOffice.h"
 #include "till/backoffice/pages/setup/S_Payments.h"
 #include "till/backoffice/pages/setup/Setup.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"

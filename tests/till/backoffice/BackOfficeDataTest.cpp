@@ -5,10 +5,10 @@
 #include "dbf/NtxTable.h"
 #include "support/TestRetry.h"
 #include "support/till/DataTestSupport.h"
-#include "till/backoffice/data/DbfTableModel.h"
-#include "till/backoffice/data/SettingRows.h"
-#include "till/backoffice/data/StoredText.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/DbfTableModel.h"
+#include "till/backoffice/data/cursor/SettingRows.h"
+#include "till/backoffice/data/cursor/StoredText.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 
 #include <QCoreApplication>
 #include <cstdio>

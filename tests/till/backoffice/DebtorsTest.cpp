@@ -6,7 +6,7 @@
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "till/backoffice/pages/accounts/Debtors.h"
 #include "till/backoffice/pages/accounts/DebtorsLookup.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"

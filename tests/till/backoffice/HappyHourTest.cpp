@@ -6,7 +6,7 @@
 #include "support/till/DataTestSupport.h"
 #include "till/backoffice/pages/setup/HappyHour.h"
 #include "till/backoffice/data/HappyHourEdit.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/DbfDataSet.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "support/TillTestServices.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/backoffice/pages/setup/PLUEdit.h"
-#include "till/backoffice/data/ItemNotices.h"
+#include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"

@@ -6,7 +6,7 @@
 #include "schema/Indexes.h"
 #include "support/DbfRows.h"
 #include "support/till/DataTestSupport.h"
-#include "till/backoffice/data/ItemNotices.h"
+#include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/backoffice/data/PLUEdit.h"
 #include "till/foundation/base/DbfDataSet.h"
 

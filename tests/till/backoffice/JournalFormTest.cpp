@@ -3,7 +3,7 @@
 
 #include "till/backoffice/reports/ReportsFixture.h"
 #include "till/backoffice/pages/reports/Journal.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/print/DocumentFrames.h"
 #include "till/sale/modules/SaleModules.h"
 

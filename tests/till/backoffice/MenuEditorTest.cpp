@@ -11,7 +11,7 @@
 #include "support/till/MenuFixture.h"
 #include "till/backoffice/pages/setup/MenuEdit.h"
 #include "till/backoffice/data/ButtonEdit.h"
-#include "till/backoffice/data/ItemNotices.h"
+#include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/backoffice/data/PLUEdit.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavIni.h"

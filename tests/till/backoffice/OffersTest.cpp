@@ -12,9 +12,9 @@
 #include "support/till/DataTestSupport.h"
 #include "support/till/TillData.h"
 #include "till/backoffice/pages/setup/Offers.h"
-#include "till/backoffice/data/ItemNotices.h"
+#include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/backoffice/data/OfferEdit.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/DbfDataSet.h"
 
 #include <QApplication>

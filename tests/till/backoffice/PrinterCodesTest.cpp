@@ -7,7 +7,7 @@
 #include "support/till/ScreenTestSupport.h"
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "till/backoffice/pages/setup/PrinterCodes.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"

@@ -9,7 +9,7 @@
 #include "support/till/SetupMenuFixture.h"
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "till/backoffice/pages/reports/Reports.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"

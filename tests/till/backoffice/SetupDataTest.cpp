@@ -7,8 +7,8 @@
 #include "till/backoffice/data/ClubSetup.h"
 #include "till/backoffice/data/PaymentSettings.h"
 #include "till/backoffice/data/ReasonList.h"
-#include "till/backoffice/data/StoredText.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/StoredText.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/CliConfig.h"
 
 #include <QCoreApplication>

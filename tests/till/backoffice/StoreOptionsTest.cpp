@@ -6,7 +6,7 @@
 #include "support/TestWait.h"
 #include "support/till/DataTestSupport.h"
 #include "till/backoffice/data/StoreOptions.h"
-#include "till/backoffice/data/StoredText.h"
+#include "till/backoffice/data/cursor/StoredText.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/PosChat.h"
 

@@ -10,7 +10,7 @@
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "till/backoffice/pages/setup/Surcharge.h"
 #include "till/backoffice/data/SurchargeEdit.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/DbfDataSet.h"
 
 #include <QAbstractButton>

@@ -3,8 +3,8 @@
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "core/base/Exceptions.h"
-#include "till/backoffice/data/StoredText.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/StoredText.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 

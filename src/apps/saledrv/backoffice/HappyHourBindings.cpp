@@ -5,7 +5,7 @@
 #include "apps/saledrv/driver/SetupPageSlot.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/HappyHourEdit.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 

@@ -3,7 +3,7 @@
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "till/app/TillModules.h"
-#include "till/backoffice/data/ItemNotices.h"
+#include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/backoffice/data/PLUEdit.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"

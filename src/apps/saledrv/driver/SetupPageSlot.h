@@ -5,7 +5,7 @@
 // closed. Failures while ending are swallowed: the driver is shutting the page down.
 
 #include "till/app/TillModules.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "apps/saledrv/driver/DriverDocumentHost.h"
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/backoffice/reports/JournalBrowser.h"
 #include "till/backoffice/reports/JournalReprint.h"
 #include "till/backoffice/reports/MediaChange.h"

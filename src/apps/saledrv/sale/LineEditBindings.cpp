@@ -4,7 +4,7 @@
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "core/base/Cp1252.h"
 #include "till/app/TillModules.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/backoffice/data/WarrantySearch.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"

@@ -1,7 +1,7 @@
 #include "ClerkSetup.h"
 
-#include "StoredText.h"
-#include "TableCursor.h"
+#include "till/backoffice/data/cursor/StoredText.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "core/base/Currency.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"

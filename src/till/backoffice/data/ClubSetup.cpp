@@ -1,6 +1,6 @@
 #include "ClubSetup.h"
 
-#include "StoredText.h"
+#include "till/backoffice/data/cursor/StoredText.h"
 #include "core/base/Exceptions.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/base/TillUi.h"

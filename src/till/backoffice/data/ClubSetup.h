@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "DepartmentEdit.h"
 
-#include "StoredText.h"
+#include "till/backoffice/data/cursor/StoredText.h"
 #include "core/base/Cp1252.h"
 #include "core/base/Exceptions.h"
 #include "dbf/DbfTable.h"

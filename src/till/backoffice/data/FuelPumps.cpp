@@ -1,6 +1,6 @@
 #include "FuelPumps.h"
 
-#include "StoredText.h"
+#include "till/backoffice/data/cursor/StoredText.h"
 #include "till/foundation/KavIni.h"
 
 #include <algorithm>

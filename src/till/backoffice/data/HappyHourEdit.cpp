@@ -1,7 +1,7 @@
 #include "HappyHourEdit.h"
 
-#include "StoredText.h"
-#include "TableCursor.h"
+#include "till/backoffice/data/cursor/StoredText.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "core/base/Exceptions.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"

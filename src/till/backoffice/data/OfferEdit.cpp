@@ -1,8 +1,8 @@
 #include "OfferEdit.h"
 
-#include "ItemNotices.h"
-#include "StoredText.h"
-#include "TableCursor.h"
+#include "till/backoffice/data/cursor/ItemNotices.h"
+#include "till/backoffice/data/cursor/StoredText.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "core/base/Exceptions.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"

@@ -1,7 +1,7 @@
 #include "PLUEdit.h"
 
-#include "ItemNotices.h"
-#include "StoredText.h"
+#include "till/backoffice/data/cursor/ItemNotices.h"
+#include "till/backoffice/data/cursor/StoredText.h"
 #include "core/base/Cp1252.h"
 #include "core/base/Currency.h"
 #include "core/base/Exceptions.h"

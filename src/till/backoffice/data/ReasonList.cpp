@@ -1,7 +1,7 @@
 #include "ReasonList.h"
 
-#include "StoredText.h"
-#include "TableCursor.h"
+#include "till/backoffice/data/cursor/StoredText.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/base/TillUi.h"
 

@@ -5,7 +5,7 @@
 #include "core/base/RxTx.h"
 #include "dbf/DbfTable.h"
 #include "dbf/ExpressionValue.h"
-#include "StoredText.h"
+#include "till/backoffice/data/cursor/StoredText.h"
 #include "till/foundation/base/ChatWire.h"
 #include "till/foundation/base/DMR.h"
 #include "till/foundation/base/DbfDataSet.h"

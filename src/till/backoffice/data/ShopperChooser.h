@@ -12,7 +12,7 @@
 // request unanswered) during a scan ends the chooser with Cancel: the sale keeps its shopper.
 //
 // Begin opens TRACKER and CLUB (local) and End closes them, also when a step fails. Main thread.
-#include "TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 
 #include <QDate>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingRows.h"
+#include "till/backoffice/data/cursor/SettingRows.h"
 
 #include <QHash>
 #include <QString>

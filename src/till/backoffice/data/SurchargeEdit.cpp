@@ -1,7 +1,7 @@
 #include "SurchargeEdit.h"
 
-#include "StoredText.h"
-#include "TableCursor.h"
+#include "till/backoffice/data/cursor/StoredText.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "core/base/Currency.h"
 #include "core/base/Exceptions.h"
 #include "till/foundation/base/DbfDataSet.h"

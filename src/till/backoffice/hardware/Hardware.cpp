@@ -1,7 +1,7 @@
 #include "Hardware.h"
 
-#include "till/backoffice/data/SettingRows.h"
-#include "till/backoffice/data/StoredText.h"
+#include "till/backoffice/data/cursor/SettingRows.h"
+#include "till/backoffice/data/cursor/StoredText.h"
 #include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
 #include "core/base/SafeName.h"

@@ -25,7 +25,7 @@
 #include "till/backoffice/pages/setup/Store.h"
 #include "till/backoffice/pages/setup/WarrantyEdit.h"
 #include "till/app/TillModules.h"
-#include "till/backoffice/data/ItemNotices.h"
+#include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/foundation/KavIni.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/foundation/FoundationModules.h"

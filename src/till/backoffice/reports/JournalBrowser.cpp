@@ -1,7 +1,7 @@
 #include "JournalBrowser.h"
 
 #include "dbf/NtxTable.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/base/MoneyText.h"

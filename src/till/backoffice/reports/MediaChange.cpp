@@ -1,7 +1,7 @@
 #include "MediaChange.h"
 
 #include "core/base/Exceptions.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/base/TillLog.h"

@@ -2,7 +2,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/base/Prompter.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/screen/RunGuarded.h"
 
 #include <QHBoxLayout>

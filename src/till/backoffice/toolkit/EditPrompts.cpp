@@ -1,7 +1,7 @@
 #include "EditPrompts.h"
 
 #include "core/base/Prompter.h"
-#include "till/backoffice/data/StoredText.h"
+#include "till/backoffice/data/cursor/StoredText.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/MoneyText.h"
 #include "till/screen/KeyboardPrompter.h"

@@ -2,7 +2,7 @@
 
 #include "core/base/Currency.h"
 #include "core/base/Exceptions.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/MoneyText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/backoffice/data/StoredText.h"
+#include "till/backoffice/data/cursor/StoredText.h"
 
 #include <QObject>
 #include <QPointer>

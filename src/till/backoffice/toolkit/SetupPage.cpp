@@ -4,8 +4,8 @@
 #include "EditPrompts.h"
 #include "RecordBinder.h"
 #include "core/base/Exceptions.h"
-#include "till/backoffice/data/DbfTableModel.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/DbfTableModel.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/screen/RunGuarded.h"
 
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 #include "schema/TableDefs.h"
 #include "support/TestRetry.h"
 #include "support/till/TillData.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/backoffice/reports/JournalBrowser.h"
 #include "till/backoffice/reports/JournalReprint.h"
 #include "till/backoffice/reports/MediaChange.h"

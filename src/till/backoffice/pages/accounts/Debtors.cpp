@@ -6,7 +6,7 @@
 #include "till/backoffice/toolkit/SearchTab.h"
 #include "core/base/Exceptions.h"
 #include "core/FileResolver.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"

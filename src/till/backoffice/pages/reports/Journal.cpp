@@ -1,7 +1,7 @@
 #include "Journal.h"
 
-#include "till/backoffice/data/DbfTableModel.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/DbfTableModel.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/backoffice/reports/JournalReprint.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"

@@ -1,6 +1,6 @@
 #include "Clerk.h"
 
-#include "till/backoffice/data/StoredText.h"
+#include "till/backoffice/data/cursor/StoredText.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/screen/RunGuarded.h"

@@ -2,7 +2,7 @@
 
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "core/base/Exceptions.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/screen/RunGuarded.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "till/backoffice/toolkit/RecordBinder.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/screen/RunGuarded.h"

@@ -1,7 +1,7 @@
 #include "PLUEdit.h"
 
 #include "core/base/Exceptions.h"
-#include "till/backoffice/data/DbfTableModel.h"
+#include "till/backoffice/data/cursor/DbfTableModel.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/screen/DateEdit.h"
 #include "till/screen/RunGuarded.h"

@@ -2,7 +2,7 @@
 
 #include "till/backoffice/toolkit/EditPrompts.h"
 #include "core/base/Exceptions.h"
-#include "till/backoffice/data/StoredText.h"
+#include "till/backoffice/data/cursor/StoredText.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"

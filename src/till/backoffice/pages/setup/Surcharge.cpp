@@ -1,7 +1,7 @@
 #include "Surcharge.h"
 
 #include "till/backoffice/toolkit/DbNavigator.h"
-#include "till/backoffice/data/TableCursor.h"
+#include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/KavData.h"
 #include "till/screen/DateEdit.h"
 #include "till/screen/RunGuarded.h"

@@ -2,7 +2,7 @@
 
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "till/backoffice/toolkit/RecordBinder.h"
-#include "till/backoffice/data/DbfTableModel.h"
+#include "till/backoffice/data/cursor/DbfTableModel.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/TillUi.h"
