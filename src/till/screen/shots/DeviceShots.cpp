@@ -1,17 +1,13 @@
 // The device forms for review: the customer display's mirror with a sale line and the "Scale"
 // dialog. They run over the till's foundation in a temporary till folder, without devices.
-#include "till/foundation/CliConfig.h"
+#include "ShotSite.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
 #include "till/print/KavPrint.h"
 #include "till/print/RearDisplay.h"
 #include "till/print/forms/TfRearDisplay.h"
 #include "till/print/forms/TfTareWeight.h"
 #include "till/sale/SaleModules.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <functional>
 
@@ -19,16 +15,12 @@ using namespace norvik;
 
 void shootDevices(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    ShotSite site(ShotSite::Tables::None);
+    if (!site.Valid())
         return save(QPixmap(), QStringLiteral("rear_display.png"));
-    const QString data = dir.path() + "/data";
-    QDir().mkpath(data);
-    SetProgramFolder(dir.path());
     {
-        UnattendedUi quiet;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(data, noServer, quiet);
+        ShotFoundation shot(site);
+        FoundationModules &foundation = shot.Foundation;
         SaleModules sale(foundation, false);
         TPosPrinter printer(foundation, sale);
 
@@ -44,6 +36,4 @@ void shootDevices(const std::function<void(const QPixmap &, const QString &)> &s
         scale.show();
         save(scale.grab(), QStringLiteral("tare_weight.png"));
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

@@ -2,21 +2,16 @@
 // printer on the "Com" page), and the fuel-pump page, over a scratch data folder whose printer
 // table holds two printers; the server's printer list is the page's own stand-in.
 
-#include "schema/TableDefs.h"
-#include "till/app/TillModules.h"
+#include "ShotSite.h"
 #include "till/backoffice/S_FuelConfig.h"
 #include "till/backoffice/S_Hardware.h"
-#include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/UnattendedUi.h"
 #include "till/print/PrinterPort.h"
 
 #include "dbf/DbfTable.h"
 
-#include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 
@@ -24,19 +19,11 @@ using namespace norvik;
 
 void shootHardware(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const TableDef &def : GeneralTableDefs())
-        if (def.file == "PRNTPORT.DBF" || def.file == "PRNTCODE.DBF")
-            CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.file)).toStdString(), true);
+    ShotSite site({"PRNTPORT.DBF", "PRNTCODE.DBF"});
+    const QString data = site.Data();
     try {
         dbf::DbfTable t;
-        t.open((data + QStringLiteral("/PRNTPORT.DBF")).toStdString());
+        t.open(site.File("PRNTPORT.DBF"));
         const char *const rows[][4] = {{"CBAR", "COM2", "Bar", "100002"}, {"PKITCHEN", "LPT1", "Kitchen", "100002"}};
         for (const auto &r : rows) {
             t.append();
@@ -51,11 +38,9 @@ void shootHardware(const std::function<void(const QPixmap &, const QString &)> &
             t.post();
         }
         t.close();
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, data);
+        ShotTill till(site);
+        UnattendedUi &quiet = till.Ui;
+        TillModules &modules = till.Modules;
         FoundationModules &f = modules.Foundation();
         TPrinterPorts &ports = modules.PrintServer();
         ports.Settings().DataFolder = data;
@@ -89,6 +74,4 @@ void shootHardware(const std::function<void(const QPixmap &, const QString &)> &
     } catch (const std::exception &e) {
         std::fprintf(stderr, "norvik_screen_shots: hardware pages not shot: %s\n", e.what());
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

@@ -1,13 +1,10 @@
 // The printer pictures: the status window with five printers in five states, the printer codes
 // setup page over a scratch PRNTCODE.DBF, and a report invoice on the print form's "Crystal" page.
 
-#include "core/Halcyon.h"
-#include "schema/TableDefs.h"
-#include "till/app/TillModules.h"
+#include "ShotSite.h"
 #include "till/backoffice/InstallBackOffice.h"
 #include "till/backoffice/PrinterCodes.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/UnattendedUi.h"
@@ -18,10 +15,8 @@
 #include "till/print/forms/PrinterCrystal.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QPixmap>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
@@ -72,22 +67,11 @@ TInvoiceData sampleInvoice()
 
 void shootPrinters(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const char *table : {"POSSETUP.DBF", "PRNTCODE.DBF"})
-        CreateTable(*FindGeneralTableDef(table), (data + QLatin1Char('/') + QLatin1String(table)).toStdString(), true);
-    Halcyon::writePosPath(prog, data);
+    ShotSite site({"POSSETUP.DBF", "PRNTCODE.DBF"});
     {
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, data);
+        ShotTill till(site);
+        UnattendedUi &quiet = till.Ui;
+        TillModules &modules = till.Modules;
         InstallBackOffice(modules);
         FoundationModules &foundation = modules.Foundation();
         foundation.Data().OpenDataModules();
@@ -153,6 +137,4 @@ void shootPrinters(const std::function<void(const QPixmap &, const QString &)> &
             }
         }
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

@@ -2,7 +2,6 @@
 // the Z settings, over a scratch data folder of the general tables.
 
 #include "ShotSite.h"
-#include "till/app/TillModules.h"
 #include "till/backoffice/DbNavigator.h"
 #include "till/backoffice/InstallBackOffice.h"
 #include "till/backoffice/Reports.h"
@@ -22,11 +21,9 @@ void shootReportEditor(const std::function<void(const QPixmap &, const QString &
 {
     try {
         ShotSite site;
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, site.Data());
+        ShotTill till(site);
+        UnattendedUi &quiet = till.Ui;
+        TillModules &modules = till.Modules;
         InstallBackOffice(modules);
         FoundationModules &foundation = modules.Foundation();
         foundation.Data().OpenDataModules();

@@ -1,15 +1,11 @@
 // The print form's date-to-date page for review, as the report run asks for the two dates.
-#include "till/foundation/CliConfig.h"
+#include "ShotSite.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
 #include "till/print/KavPrint.h"
 #include "till/print/forms/Printer.h"
 #include "till/sale/SaleModules.h"
 
-#include <QDir>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -18,13 +14,10 @@ using namespace norvik;
 
 void shootReports(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir scratch;
-    SetProgramFolder(scratch.path());
-    QDir().mkpath(scratch.path() + QStringLiteral("/data"));
+    ShotSite site(ShotSite::Tables::None);
     {
-        UnattendedUi quiet;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(scratch.path() + QStringLiteral("/data"), noServer, quiet);
+        ShotFoundation shot(site);
+        FoundationModules &foundation = shot.Foundation;
         SaleModules sale(foundation, false);
         TPosPrinter printer(foundation, sale);
         TfPrinter form(printer);
@@ -35,6 +28,4 @@ void shootReports(const std::function<void(const QPixmap &, const QString &)> &s
         });
         form.ReportAskDates(start, end);
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

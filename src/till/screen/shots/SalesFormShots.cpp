@@ -1,21 +1,17 @@
 // The sales form shots: a sale with normal, resumed, negative, offer-priced and condiment lines, the
 // green status line and two menu columns, the first with a next-page cell; then the next sale with
 // the last one's change.
-#include "till/foundation/CliConfig.h"
+#include "ShotSite.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
-#include "till/foundation/TillServer.h"
-#include "till/foundation/UnattendedUi.h"
 #include "till/sale/KavMenu.h"
 #include "till/sale/KavSellItem.h"
 #include "till/sale/SaleModules.h"
 #include "till/screen/F_Menu.h"
 #include "till/screen/Main.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
@@ -55,16 +51,9 @@ TMyMenuItem *menuItem(TPosMenu &menus, const QString &menu, int n, const QString
 
 void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    UnattendedUi quiet;
-    TillLinkServer noServer([] { return TillLinks{}; });
-    FoundationModules foundation(data, noServer, quiet);
+    ShotSite site(ShotSite::Tables::None);
+    ShotFoundation shot(site);
+    FoundationModules &foundation = shot.Foundation;
     SaleModules modules(foundation, true);
     foundation.Ini().RegOwner.SetValue(QStringLiteral("Harbour Cafe"));
     foundation.Ini().SecCols.SetValue(1);

@@ -1,45 +1,29 @@
 // The back office's setup menu with the "Items" sub-list, and the store options page in it on its
 // General, Rates and Receipt Msgs tabs, over a scratch data folder of the general tables.
 
-#include "core/Halcyon.h"
-#include "schema/TableDefs.h"
-#include "till/app/TillModules.h"
+#include "ShotSite.h"
 #include "till/backoffice/InstallBackOffice.h"
 #include "till/backoffice/Setup.h"
 #include "till/backoffice/Store.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/UnattendedUi.h"
 
-#include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
 
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const TableDef &def : GeneralTableDefs())
-        CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.file)).toStdString(), true);
-    Halcyon::writePosPath(prog, data);
+    ShotSite site;
     {
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, data);
+        ShotTill till(site);
+        UnattendedUi &quiet = till.Ui;
+        TillModules &modules = till.Modules;
         InstallBackOffice(modules);
         FoundationModules &foundation = modules.Foundation();
         foundation.Data().OpenDataModules();
@@ -79,6 +63,4 @@ void shootSetup(const std::function<void(const QPixmap &, const QString &)> &sav
         }
         setup.SelectSetupItem(QStringLiteral("Close Setup"));
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

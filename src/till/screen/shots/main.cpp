@@ -2,10 +2,10 @@
 // print preview, the start screen, the splash, the progress window, the payment form and the sales form
 // with a sale.
 // Usage: norvik_screen_shots OUT_FOLDER
+#include "ShotSite.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillClock.h"
-#include "till/foundation/TillServer.h"
 #include "till/foundation/UnattendedUi.h"
 #include "till/print/forms/Printer.h"
 #include "till/print/KavPrint.h"
@@ -175,12 +175,9 @@ int main(int argc, char **argv)
 
     {
         // The preview form over a print-job component of its own, on settings of a scratch folder.
-        QTemporaryDir scratch;
-        SetProgramFolder(scratch.path());
-        QDir().mkpath(scratch.path() + QStringLiteral("/data"));
-        UnattendedUi quiet;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(scratch.path() + QStringLiteral("/data"), noServer, quiet);
+        ShotSite site(ShotSite::Tables::None);
+        ShotFoundation shot(site);
+        FoundationModules &foundation = shot.Foundation;
         SaleModules sale(foundation, false);
         TPosPrinter printer(foundation, sale);
         TfPrinter form(printer);
@@ -203,8 +200,6 @@ int main(int argc, char **argv)
             });
             form.PosPrinter->OnHidePreview();
         }
-        FreeConfig();
-        SetProgramFolder(QString());
     }
     {
         TillClock clock;
