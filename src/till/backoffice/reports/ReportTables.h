@@ -2,6 +2,7 @@
 
 #include "ByteKeyMap.h"
 #include "core/Currency.h"
+#include "dbf/DbfScan.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -62,6 +64,47 @@ private:
     std::uint64_t m_from, m_to; // the bounds' stored bytes as big-endian words
     std::uint64_t m_last = 0;   // the stored bytes decoded last, and their day
     int m_lastDay = 0;
+};
+
+// A pass over the journal headers (POSHEAD) dated From to To (whole days, both included), in
+// record order, deleted records left out, the file opened read-only: next() steps to the next
+// header of the range, day() is its date (year * 10000 + month * 100 + day) and row() reads its
+// fields at the columns column() gives (-1 for a field the table lacks: read as empty or 0).
+// With no range (From or To invalid, To before From) the file is not opened and there is no
+// header. A file that cannot be read is a dbf::DbfError. One thread.
+class HeadScan {
+public:
+    HeadScan(TDM &Data, const QDate &From, const QDate &To);
+    ~HeadScan();
+    HeadScan(const HeadScan &) = delete;
+    HeadScan &operator=(const HeadScan &) = delete;
+
+    int column(std::string_view Name) const { return m_scan ? m_scan->optionalColumn(Name) : -1; }
+    // Inline: a step of every report's pass over the journal.
+    bool next()
+    {
+        if (!m_scan)
+            return false;
+        while (m_scan->next()) {
+            ++m_read;
+            m_day = m_range.day(m_scan->raw(m_invdate));
+            if (m_day != 0)
+                return true;
+        }
+        return false;
+    }
+    int day() const { return m_day; }
+    const dbf::DbfScan &row() const { return *m_scan; }
+    // The headers read so far, in the range or not.
+    std::uint32_t read() const { return m_read; }
+
+private:
+    std::unique_ptr<dbf::DbfTable> m_table;
+    std::unique_ptr<dbf::DbfScan> m_scan;
+    StoredDateRange m_range;
+    int m_invdate = -1;
+    int m_day = 0;
+    std::uint32_t m_read = 0;
 };
 
 // The bytes without leading and trailing white space (as QByteArray::trimmed()), without a copy.
