@@ -131,13 +131,7 @@ private:
         groupTotals();
         current = G;
         out << Rule;
-        QByteArray heading = QByteArray::number(G);
-        for (qsizetype n = 0; n < numbers.size() && n < names.size(); ++n)
-            if (numbers[n].trimmed().toInt() == G) {
-                heading += "   " + PrintMarkup::plain(names[n]);
-                break;
-            }
-        out << heading;
+        out << ReportTables::heading(G, names, numbers);
     }
     void groupTotals()
     {

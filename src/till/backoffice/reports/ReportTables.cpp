@@ -7,6 +7,7 @@
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TenderCatalogue.h"
+#include "till/print/PrintMarkup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,6 +124,15 @@ QByteArray itemColumns(const QByteArray &Number, const QByteArray &Caption)
 {
     const int codeWidth = std::max(8, int(Number.size()));
     return Number.rightJustified(codeWidth, ' ') + ' ' + cutRight(Caption, std::max(0, 30 - codeWidth));
+}
+
+QByteArray heading(int Number, const QStringList &Names, const QStringList &Numbers)
+{
+    QByteArray line = QByteArray::number(Number);
+    for (qsizetype n = 0; n < Numbers.size() && n < Names.size(); ++n)
+        if (Numbers[n].trimmed().toInt() == Number)
+            return line + "   " + PrintMarkup::plain(Names[n]);
+    return line;
 }
 
 QByteArray money(Currency Value)

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -123,6 +124,9 @@ QByteArray cutRight(const QByteArray &Text, int Width);
 // right-aligned in at least 8, a blank, the caption cut and right-aligned in the rest (22 for a
 // code of up to 8 characters; a longer code takes its room from the caption).
 QByteArray itemColumns(const QByteArray &Number, const QByteArray &Caption);
+// A department's or group's heading: its number, then three blanks and the name of the first of
+// Numbers (trimmed) that is Number, as Names has it at the same place (none: the number alone).
+QByteArray heading(int Number, const QStringList &Names, const QStringList &Numbers);
 // "$" + two places of the absolute value, "-" in front when negative (never "-$0.00").
 QByteArray money(Currency Value);
 
