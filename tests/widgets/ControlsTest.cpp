@@ -1,3 +1,4 @@
+#include "widgets/ClickFilter.h"
 #include "widgets/QKControls.h"
 #include "widgets/WidgetMiscFuncs.h"
 
@@ -6,6 +7,7 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -42,6 +44,19 @@ QColor face()
     return QApplication::palette().color(QPalette::Button);
 }
 
+// A box that counts the mouse-button releases it is given.
+class ReleaseCount : public QWidget {
+public:
+    int releases = 0;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        ++releases;
+        QWidget::mouseReleaseEvent(e);
+    }
+};
+
 QStringList gridRows(const TqkStringGrid &g)
 {
     QStringList rows;
@@ -77,6 +92,9 @@ private slots:
     void gridMoves();
     void gridOutOfRange();
     void multiLineCaption();
+    void clickFilter_data();
+    void clickFilter();
+    void clickFilterGoesWithItsWidget();
 };
 
 void ControlsTest::xpPixels_data()
@@ -443,6 +461,49 @@ void ControlsTest::multiLineCaption()
     QPushButton plain(QStringLiteral("AB"));
     KavMiscFuncs::SetMultiLineCaption(&plain);
     QCOMPARE(plain.text(), QStringLiteral("AB"));
+}
+
+void ControlsTest::clickFilter_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("when"); // -1: no When; 0/1: its answer
+    QTest::addColumn<int>("actions");
+    QTest::addColumn<int>("releases");
+    QTest::newRow("passed") << false << -1 << 1 << 1;
+    QTest::newRow("taken") << true << -1 << 1 << 0;
+    QTest::newRow("taken while When holds") << true << 1 << 1 << 0;
+    QTest::newRow("taken, When false: nothing") << true << 0 << 0 << 1;
+    QTest::newRow("passed, When false: nothing") << false << 0 << 0 << 1;
+}
+
+void ControlsTest::clickFilter()
+{
+    QFETCH(bool, taken);
+    QFETCH(int, when);
+    QFETCH(int, actions);
+    QFETCH(int, releases);
+    ReleaseCount box;
+    int ran = 0;
+    std::function<bool()> asked;
+    if (when >= 0)
+        asked = [when] { return when == 1; };
+    new ClickFilter(&box, [&ran] { ++ran; }, taken ? ClickFilter::Release::Taken : ClickFilter::Release::Passed,
+                    asked);
+    QTest::mousePress(&box, Qt::LeftButton);
+    QCOMPARE(ran, 0); // a press alone runs nothing
+    QTest::mouseRelease(&box, Qt::LeftButton);
+    QCOMPARE(ran, actions);
+    QCOMPARE(box.releases, releases);
+    QTest::mouseClick(&box, Qt::LeftButton);
+    QCOMPARE(ran, 2 * actions);
+}
+
+void ControlsTest::clickFilterGoesWithItsWidget()
+{
+    auto *box = new QWidget;
+    QPointer<ClickFilter> filter = new ClickFilter(box, [] {});
+    delete box;
+    QVERIFY(filter.isNull());
 }
 
 QTEST_MAIN(ControlsTest)

@@ -1,7 +1,7 @@
 // The back office's report forms for review: payout report, item list, clerk report, best/worst
 // and print journal pages, order supplies, over a scratch data folder.
 
-#include "core/Halcyon.h"
+#include "ShotSite.h"
 #include "dbf/DbfTable.h"
 #include "schema/TableDefs.h"
 #include "till/app/TillModules.h"
@@ -16,28 +16,17 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
 
 void shootBackReports(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const TableDef &def : GeneralTableDefs())
-        CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.file)).toStdString(), true);
-    for (const TableDef &def : StoreTableDefs())
-        CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.fileFor("100"))).toStdString(), true);
+    ShotSite site;
+    site.AddStoreTables();
     {
-        const std::string buyList = (data + QStringLiteral("/BUYLIST.DBF")).toStdString();
+        const std::string buyList = site.File("BUYLIST.DBF");
         dbf::DbfTable::create(buyList, {"QTY;N;8;2", "ITEM;C;60;0"}, true);
         dbf::DbfTable t;
         t.open(buyList, dbf::DbfTable::OpenMode::Exclusive);
@@ -48,13 +37,9 @@ void shootBackReports(const std::function<void(const QPixmap &, const QString &)
             t.post();
         }
     }
-    Halcyon::writePosPath(prog, data);
     {
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, data);
+        ShotTill till(site);
+        TillModules &modules = till.Modules;
         FoundationModules &foundation = modules.Foundation();
         foundation.Data().OpenDataModules();
         foundation.Ini().Supplies.SetValue(QStringLiteral("orders@example.org"));
@@ -108,6 +93,4 @@ void shootBackReports(const std::function<void(const QPixmap &, const QString &)
             form.ShowForm();
         }
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

@@ -15,44 +15,25 @@
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/customers/KavDebtor.h"
 #include "till/sale/modules/SaleModules.h"
+#include "ShotSite.h"
 #include "till/screen/Payment.h"
 
-#include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
 
 void shootDebtorLookup(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    const auto path = [&](const std::string &file) {
-        return (data + QLatin1Char('/') + QString::fromStdString(file)).toStdString();
-    };
-    for (const TableDef &def : GeneralTableDefs())
-        CreateTable(def, path(def.file), true);
-    for (const TableIndexes &table : GeneralIndexes()) {
-        if (table.table != "DEBTORS.DBF")
-            continue;
-        dbf::NtxTable t;
-        t.open(path(table.table), dbf::DbfTable::OpenMode::Exclusive);
-        for (const IndexDef &ix : table.indexes)
-            t.createIndex(path(ix.file), ix.key, ix.forCondition);
-    }
-    Halcyon::writePosPath(prog, data);
+    ShotSite site;
+    site.IndexGeneral("DEBTORS.DBF");
+    const QString data = site.Data();
     {
-        UnattendedUi quiet;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(data, noServer, quiet);
+        ShotFoundation shot(site);
+        UnattendedUi &quiet = shot.Ui;
+        FoundationModules &foundation = shot.Foundation;
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, true);
         TDM &dm = *foundation.Data().DataModule();
@@ -94,6 +75,4 @@ void shootDebtorLookup(const std::function<void(const QPixmap &, const QString &
         };
         lookup.Execute();
     }
-    SetProgramFolder(QString());
-    FreeConfig();
 }

@@ -8,46 +8,26 @@
 #include "till/sale/customers/KavDebtor.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/customers/LaybyLines.h"
+#include "ShotSite.h"
 #include "till/screen/DebtorPayment.h"
 #include "till/screen/Layby.h"
-#include "till/screen/PaymentDialog.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTemporaryDir>
 
 #include <functional>
 
 using namespace norvik;
 
-namespace {
-
-class ShotDebtorPayment : public TPaymentDialog {
-public:
-    int PaySale(bool) override { return Cancelled; }
-    bool PayAmount(int) override { return false; }
-    bool PayDebtor(Currency) override { return false; }
-    int ReceiptCopies() const override { return 1; }
-};
-
-} // namespace
-
 void shootDebtorPayments(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    ShotSite site(ShotSite::Tables::None);
+    if (!site.Valid())
         return save(QPixmap(), QStringLiteral("debtor_payment.png"));
-    const QString data = dir.path() + "/data";
-    const QString prog = dir.path() + "/prog";
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    UnattendedUi quiet;
-    TillLinkServer noServer([] { return TillLinks{}; });
-    FoundationModules foundation(data, noServer, quiet);
+    ShotFoundation shot(site);
+    FoundationModules &foundation = shot.Foundation;
     SaleModules sale(foundation, true);
     TPosDebtors &d = sale.Debtors();
     d.ACCOUNTNUM = QStringLiteral("ABC");
@@ -57,7 +37,7 @@ void shootDebtorPayments(const std::function<void(const QPixmap &, const QString
     d.ADDR1 = QStringLiteral("1 Main Street");
     d.ADDR2 = QStringLiteral("Northside");
     d.CURRENTBAL = Currency::parse("120.00");
-    ShotDebtorPayment payment;
+    ShotPaymentDialog payment;
     TfrmDebtorPayment form(SalesPartsOf(foundation, sale), payment);
     form.Fill(Currency::parse("50.00"));
     form.show();

@@ -6,12 +6,11 @@
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/print/printer/KavPrint.h"
 #include "till/print/devices/RearDisplay.h"
+#include "ShotSite.h"
 #include "till/print/forms/TfRearDisplay.h"
 #include "till/print/forms/TfTareWeight.h"
 #include "till/sale/modules/SaleModules.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <functional>
 
@@ -19,16 +18,12 @@ using namespace norvik;
 
 void shootDevices(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    ShotSite site(ShotSite::Tables::None);
+    if (!site.Valid())
         return save(QPixmap(), QStringLiteral("rear_display.png"));
-    const QString data = dir.path() + "/data";
-    QDir().mkpath(data);
-    SetProgramFolder(dir.path());
     {
-        UnattendedUi quiet;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(data, noServer, quiet);
+        ShotFoundation shot(site);
+        FoundationModules &foundation = shot.Foundation;
         SaleModules sale(foundation, false);
         TPosPrinter printer(foundation, sale);
 
@@ -44,6 +39,4 @@ void shootDevices(const std::function<void(const QPixmap &, const QString &)> &s
         scale.show();
         save(scale.grab(), QStringLiteral("tare_weight.png"));
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

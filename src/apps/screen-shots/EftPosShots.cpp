@@ -4,31 +4,25 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/print/printer/KavPrint.h"
+#include "ShotSite.h"
 #include "till/print/forms/TfEftPos_NZ.h"
 #include "till/sale/modules/SaleModules.h"
 
-#include <QDir>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
 
 void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir scratch;
-    SetProgramFolder(scratch.path());
-    QDir().mkpath(scratch.path() + QStringLiteral("/data"));
+    ShotSite site(ShotSite::Tables::None);
     {
-        UnattendedUi quiet;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(scratch.path() + QStringLiteral("/data"), noServer, quiet);
+        ShotFoundation shot(site);
+        FoundationModules &foundation = shot.Foundation;
         SaleModules sale(foundation, false);
         TPosPrinter printer(foundation, sale);
         TfEftPos_NZ form(printer);
         form.show();
         save(form.grab(), QStringLiteral("eftpos_test.png"));
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

@@ -10,13 +10,12 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/print/printer/PrinterPort.h"
+#include "ShotSite.h"
 
 #include "dbf/DbfTable.h"
 
-#include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 
@@ -24,19 +23,11 @@ using namespace norvik;
 
 void shootHardware(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const TableDef &def : GeneralTableDefs())
-        if (def.file == "PRNTPORT.DBF" || def.file == "PRNTCODE.DBF")
-            CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.file)).toStdString(), true);
+    ShotSite site({"PRNTPORT.DBF", "PRNTCODE.DBF"});
+    const QString data = site.Data();
     try {
         dbf::DbfTable t;
-        t.open((data + QStringLiteral("/PRNTPORT.DBF")).toStdString());
+        t.open(site.File("PRNTPORT.DBF"));
         const char *const rows[][4] = {{"CBAR", "COM2", "Bar", "100002"}, {"PKITCHEN", "LPT1", "Kitchen", "100002"}};
         for (const auto &r : rows) {
             t.append();
@@ -51,11 +42,9 @@ void shootHardware(const std::function<void(const QPixmap &, const QString &)> &
             t.post();
         }
         t.close();
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, data);
+        ShotTill till(site);
+        UnattendedUi &quiet = till.Ui;
+        TillModules &modules = till.Modules;
         FoundationModules &f = modules.Foundation();
         TPrinterPorts &ports = modules.PrintServer();
         ports.Settings().DataFolder = data;
@@ -89,6 +78,4 @@ void shootHardware(const std::function<void(const QPixmap &, const QString &)> &
     } catch (const std::exception &e) {
         std::fprintf(stderr, "norvik_screen_shots: hardware pages not shot: %s\n", e.what());
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

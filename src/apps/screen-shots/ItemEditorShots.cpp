@@ -12,6 +12,7 @@
 #include "till/backoffice/pages/setup/Surcharge.h"
 #include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/foundation/base/CliConfig.h"
+#include "ShotSite.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
@@ -19,11 +20,9 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 
-#include <QDir>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
@@ -46,72 +45,27 @@ public:
     QStringList Departments;
 };
 
-void writeStoreTables(const QString &Data)
+// Store 100's tables with the general and the item and sales-summary indexes, and three items.
+void writeStoreTables(const ShotSite &Site)
 {
-    const auto path = [&](const std::string &file) { return (Data + QLatin1Char('/') + QString::fromStdString(file)).toStdString(); };
-    for (const TableDef &def : StoreTableDefs())
-        CreateTable(def, path(def.fileFor("100")), true);
-    for (const TableIndexes &table : GeneralIndexes()) {
-        dbf::NtxTable t;
-        t.open(path(table.table), dbf::DbfTable::OpenMode::Exclusive);
-        for (const IndexDef &ix : table.indexes)
-            t.createIndex(path(ix.file), ix.key, ix.forCondition);
-    }
-    const QList<std::pair<std::string, std::span<const IndexSpec>>> indexed = {
-        {"PLU__100.DBF", PluIndexes()}, {"TRSUM100.DBF", TrSumIndexes()}};
-    for (const auto &[file, specs] : indexed) {
-        dbf::NtxTable t;
-        t.open(path(file), dbf::DbfTable::OpenMode::Exclusive);
-        for (const IndexSpec &ix : specs)
-            t.createIndex(path(std::string(ix.stem) + "100.NTX"), ix.key);
-        std::vector<std::string> files;
-        for (const IndexSpec &ix : specs)
-            files.push_back(path(std::string(ix.stem) + "100.NTX"));
-        t.attach(files);
-        if (file == "PLU__100.DBF") {
-            const QList<std::tuple<const char *, const char *, const char *>> items = {
-                {"1001", "Flat White", "3.50"}, {"1002", "Tea", "2.00"}, {"1003", "Blueberry Muffin", "4.95"}};
-            for (const auto &[number, caption, price] : items) {
-                t.table().append();
-                t.table().setText("PLU_NUM", QString::fromLatin1(number).rightJustified(16).toStdString());
-                t.table().setText("CAPTION", caption);
-                t.table().setText("PRICE1", price);
-                t.table().setText("TAX", "1");
-                t.table().post();
-            }
-        }
-    }
+    Site.AddStoreTables();
+    Site.IndexGeneral();
+    Site.AddItems({{{"PLU_NUM", "            1001"}, {"CAPTION", "Flat White"}, {"PRICE1", "3.50"}, {"TAX", "1"}},
+                   {{"PLU_NUM", "            1002"}, {"CAPTION", "Tea"}, {"PRICE1", "2.00"}, {"TAX", "1"}},
+                   {{"PLU_NUM", "            1003"}, {"CAPTION", "Blueberry Muffin"}, {"PRICE1", "4.95"},
+                    {"TAX", "1"}}});
 }
-
-// No server: every request fails.
-class NoServer : public TillServer {
-public:
-    bool SendQuery(TRxTx &, int) override { return false; }
-    bool Tx(const QString &, int, bool) override { return false; }
-    bool ServerConnected() override { return false; }
-    TPosChat *MainLink() override { return nullptr; }
-    TPosChat *ShopperLink() override { return nullptr; }
-};
 
 } // namespace
 
 void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const TableDef &def : GeneralTableDefs())
-        CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.file)).toStdString(), true);
-    writeStoreTables(data);
-    Halcyon::writePosPath(prog, data);
+    ShotSite site;
+    writeStoreTables(site);
     {
         FindAllUi ui;
-        NoServer server;
-        FoundationModules foundation(data, server, ui);
+        TillLinkServer server(nullptr);
+        FoundationModules foundation(site.Data(), server, ui);
         foundation.Data().OpenDataModules();
         foundation.Store().SetStoreNumber(QStringLiteral("100"));
         TDM &dm = *foundation.Data().DataModule();
@@ -148,6 +102,4 @@ void shootItemEditor(const std::function<void(const QPixmap &, const QString &)>
         save(days.grab(), QStringLiteral("special_days.png"));
         days.CloseChild();
     }
-    SetProgramFolder(QString());
-    FreeConfig();
 }

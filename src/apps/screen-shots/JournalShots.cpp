@@ -1,9 +1,7 @@
 // The electronic journal for review: a sale with part payments, the media change tab and a pay-out
 // record, over a scratch data folder.
 
-#include "core/Halcyon.h"
-#include "dbf/DbfTable.h"
-#include "dbf/NtxTable.h"
+#include "ShotSite.h"
 #include "schema/Indexes.h"
 #include "schema/TableDefs.h"
 #include "till/app/TillModules.h"
@@ -17,10 +15,8 @@
 #include "till/print/printer/KavPrint.h"
 #include "till/sale/modules/SaleModules.h"
 
-#include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
@@ -35,84 +31,35 @@ public:
     QDate AskStartDate() override { return {}; }
 };
 
-void addRows(const std::string &path, const std::vector<std::vector<std::pair<const char *, const char *>>> &rows)
-{
-    dbf::DbfTable t;
-    t.open(path, dbf::DbfTable::OpenMode::Exclusive);
-    for (const auto &row : rows) {
-        t.append();
-        for (const auto &[field, value] : row)
-            t.setText(field, value);
-        t.post();
-    }
-}
-
-// The indexes of file over its rows.
-void indexes(const QString &data, const char *file, const std::vector<std::pair<std::string, std::string>> &keys)
-{
-    dbf::NtxTable t;
-    t.open((data + QLatin1Char('/') + QLatin1String(file)).toStdString(), dbf::DbfTable::OpenMode::Exclusive);
-    for (const auto &[ntx, key] : keys)
-        t.createIndex((data + QLatin1Char('/') + QString::fromStdString(ntx)).toStdString(), key, {});
-    t.close();
-}
-
-std::vector<std::pair<std::string, std::string>> generalKeys(const char *table)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const TableIndexes &t : GeneralIndexes())
-        if (t.table == table)
-            for (const IndexDef &i : t.indexes)
-                out.emplace_back(i.file, i.key);
-    return out;
-}
-
 } // namespace
 
 void shootJournal(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const TableDef &def : GeneralTableDefs())
-        CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.file)).toStdString(), true);
-    for (const TableDef &def : StoreTableDefs())
-        CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.fileFor("100"))).toStdString(), true);
+    ShotSite site;
+    site.AddStoreTables();
     const char *const cash = TenderCatalogue::Cash().HeadAmount;
     const char *const card = TenderCatalogue::ByCard(1)->HeadAmount;
-    addRows((data + QStringLiteral("/POSHEAD.DBF")).toStdString(),
-            {{{"NUMBER", "      101"}, {"TR_TYPE", "PUR"}, {"INVDATE", "20250304"}, {"TRN_TIME", "12:30"},
-              {"CLERK", "1"}, {"INVTOTAL", "42.50"}, {cash, "22.50"}, {card, "20.00"}},
-             {{"NUMBER", "      102"}, {"TR_TYPE", "PO"}, {"INVDATE", "20250304"}, {"TRN_TIME", "12:45"},
-              {"CLERK", "1"}, {cash, "15.00"}, {"COMMENT", "Milk delivery"}, {"CUSTOMER", "OTC"}}});
-    addRows((data + QStringLiteral("/POSLINE.DBF")).toStdString(),
-            {{{"TRSNUM", "      101"}, {"CODE", "A1"}, {"DESC", "Flat white"}, {"QTY", "2"}, {"PRICE", "5.25"},
-              {"CLERK", "1"}, {"TIME", "1230"}},
-             {{"TRSNUM", "      101"}, {"CODE", "B7"}, {"DESC", "Club sandwich"}, {"QTY", "1"}, {"PRICE", "32.00"},
-              {"CLERK", "1"}, {"TIME", "1230"}},
-             {{"TRSNUM", "      101"}, {"DESC", "Cash"}, {"PRICE", "22.50"}, {"CLERK", "1"}, {"TIME", "1230"},
-              {"PSTATUS", "PP"}},
-             {{"TRSNUM", "      101"}, {"DESC", "Card"}, {"PRICE", "20.00"}, {"CLERK", "1"}, {"TIME", "1231"},
-              {"PSTATUS", "PP"}}});
-    addRows((data + QStringLiteral("/TRSUM100.DBF")).toStdString(),
-            {{{"CATEG", "5"}, {"NUMBR", "    1"}, {"DESCRIP", "Ann"}}});
-    std::vector<std::pair<std::string, std::string>> trsum;
-    for (const IndexSpec &i : TrSumIndexes())
-        trsum.emplace_back(std::string(i.stem) + "100.NTX", i.key);
-    indexes(data, "TRSUM100.DBF", trsum);
-    indexes(data, "POSHEAD.DBF", generalKeys("POSHEAD.DBF"));
-    indexes(data, "POSLINE.DBF", generalKeys("POSLINE.DBF"));
-    Halcyon::writePosPath(prog, data);
+    site.AddRows("POSHEAD.DBF",
+                 {{{"NUMBER", "      101"}, {"TR_TYPE", "PUR"}, {"INVDATE", "20250304"}, {"TRN_TIME", "12:30"},
+                   {"CLERK", "1"}, {"INVTOTAL", "42.50"}, {cash, "22.50"}, {card, "20.00"}},
+                  {{"NUMBER", "      102"}, {"TR_TYPE", "PO"}, {"INVDATE", "20250304"}, {"TRN_TIME", "12:45"},
+                   {"CLERK", "1"}, {cash, "15.00"}, {"COMMENT", "Milk delivery"}, {"CUSTOMER", "OTC"}}});
+    site.AddRows("POSLINE.DBF",
+                 {{{"TRSNUM", "      101"}, {"CODE", "A1"}, {"DESC", "Flat white"}, {"QTY", "2"}, {"PRICE", "5.25"},
+                   {"CLERK", "1"}, {"TIME", "1230"}},
+                  {{"TRSNUM", "      101"}, {"CODE", "B7"}, {"DESC", "Club sandwich"}, {"QTY", "1"}, {"PRICE", "32.00"},
+                   {"CLERK", "1"}, {"TIME", "1230"}},
+                  {{"TRSNUM", "      101"}, {"DESC", "Cash"}, {"PRICE", "22.50"}, {"CLERK", "1"}, {"TIME", "1230"},
+                   {"PSTATUS", "PP"}},
+                  {{"TRSNUM", "      101"}, {"DESC", "Card"}, {"PRICE", "20.00"}, {"CLERK", "1"}, {"TIME", "1231"},
+                   {"PSTATUS", "PP"}}});
+    site.AddRows("TRSUM100.DBF", {{{"CATEG", "5"}, {"NUMBR", "    1"}, {"DESCRIP", "Ann"}}});
+    site.IndexStore("TRSUM100.DBF", TrSumIndexes());
+    site.IndexGeneral("POSHEAD.DBF");
+    site.IndexGeneral("POSLINE.DBF");
     {
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, data);
+        ShotTill till(site);
+        TillModules &modules = till.Modules;
         modules.Foundation().Data().OpenDataModules();
         ShotHost host;
         TPosPrinter printer(modules.Foundation(), modules.Sale());
@@ -128,5 +75,4 @@ void shootJournal(const std::function<void(const QPixmap &, const QString &)> &s
             save(form.grab(), QStringLiteral("journal_payout.png"));
         });
     }
-    SetProgramFolder(QString());
 }

@@ -2,8 +2,8 @@
 // editor, the warranty details and the warranty editor on each tab, over a scratch data folder of
 // the general tables and store 100's tables with one stocked item.
 
-#include "core/Halcyon.h"
-#include "dbf/NtxTable.h"
+#include "ShotSite.h"
+#include "dbf/DbfTable.h"
 #include "schema/Indexes.h"
 #include "schema/TableDefs.h"
 #include "till/backoffice/pages/setup/WarrantyEdit.h"
@@ -30,82 +30,36 @@
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
 
 namespace {
 
-class NoServerHere : public TillServer {
-public:
-    bool SendQuery(TRxTx &, int) override { return false; }
-    bool Tx(const QString &, int, bool) override { return false; }
-    bool ServerConnected() override { return false; }
-    TPosChat *MainLink() override { return nullptr; }
-    TPosChat *ShopperLink() override { return nullptr; }
-};
-
-using Row = std::vector<std::pair<const char *, const char *>>;
-
-void addRow(const QString &Data, const char *Table, const std::vector<std::string> &Indexes, const Row &Fields)
+void writeTables(const ShotSite &Site)
 {
-    dbf::NtxTable t;
-    t.open((Data + QLatin1Char('/') + QLatin1String(Table)).toStdString());
-    t.attach(Indexes);
-    t.table().append();
-    for (const auto &[field, value] : Fields)
-        t.table().setText(field, value);
-    t.table().post();
-}
-
-void writeTables(const QString &Data)
-{
-    const auto path = [&](const std::string &file) {
-        return (Data + QLatin1Char('/') + QString::fromStdString(file)).toStdString();
-    };
-    for (const TableDef &def : GeneralTableDefs())
-        CreateTable(def, path(def.file), true);
-    for (const TableDef &def : StoreTableDefs())
-        CreateTable(def, path(def.fileFor("100")), true);
-    for (const TableIndexes &table : GeneralIndexes()) {
-        dbf::NtxTable t;
-        t.open(path(table.table), dbf::DbfTable::OpenMode::Exclusive);
-        for (const IndexDef &ix : table.indexes)
-            t.createIndex(path(ix.file), ix.key, ix.forCondition);
-    }
-    std::vector<std::string> pluFiles, stockFiles;
-    {
-        dbf::NtxTable t;
-        t.open(path("PLU__100.DBF"), dbf::DbfTable::OpenMode::Exclusive);
-        for (const IndexSpec &ix : PluIndexes()) {
-            t.createIndex(path(std::string(ix.stem) + "100.NTX"), ix.key);
-            pluFiles.push_back(path(std::string(ix.stem) + "100.NTX"));
-        }
-    }
-    {
-        dbf::NtxTable t;
-        t.open(path("STOCK10_.DBF"), dbf::DbfTable::OpenMode::Exclusive);
-        for (const IndexSpec &ix : StockIndexes()) {
-            t.createIndex(path(std::string(ix.stem) + "10_.NTX"), ix.key);
-            stockFiles.push_back(path(std::string(ix.stem) + "10_.NTX"));
-        }
-    }
-    addRow(Data, "PLU__100.DBF", pluFiles,
-           {{"PLU_NUM", "            1001"}, {"CAPTION", "Cabernet 750ml"}, {"STOKCODE", "CAB750"},
-            {"QTYPERSALE", "1"}, {"PRICE1", "24.00"}, {"PRICE2", "21.50"}, {"SPECIAL1", "19.99"},
-            {"QSALEP_MTD", "14"}, {"QSALEP_YTD", "160"}, {"NOTES", "Serve at 18 degrees.\r\nDecant."}});
-    addRow(Data, "STOCK10_.DBF", stockFiles,
-           {{"STOKCODE", "CAB750"}, {"STKDESCR", "Cabernet case"}, {"UNITSRATIO", "12"}, {"TOTALSTOCK", "30"},
-            {"SALESUNITS", "bottles"}, {"QTYONORDER", "2"}, {"SUP_CODE", "VINT"}, {"LOCATION", "CELLAR"},
-            {"AVGCOST", "120"}});
+    const QString Data = Site.Data();
+    const auto path = [&Site](const std::string &file) { return Site.File(file); };
+    Site.AddStoreTables();
+    Site.IndexGeneral();
+    Site.AddRows("PLU__100.DBF",
+                 {{{"PLU_NUM", "            1001"}, {"CAPTION", "Cabernet 750ml"}, {"STOKCODE", "CAB750"},
+                   {"QTYPERSALE", "1"}, {"PRICE1", "24.00"}, {"PRICE2", "21.50"}, {"SPECIAL1", "19.99"},
+                   {"QSALEP_MTD", "14"}, {"QSALEP_YTD", "160"}, {"NOTES", "Serve at 18 degrees.\r\nDecant."}}},
+                 Site.IndexStore("PLU__100.DBF", PluIndexes()));
+    Site.AddRows("STOCK10_.DBF",
+                 {{{"STOKCODE", "CAB750"}, {"STKDESCR", "Cabernet case"}, {"UNITSRATIO", "12"}, {"TOTALSTOCK", "30"},
+                   {"SALESUNITS", "bottles"}, {"QTYONORDER", "2"}, {"SUP_CODE", "VINT"}, {"LOCATION", "CELLAR"},
+                   {"AVGCOST", "120"}}},
+                 Site.IndexStore("STOCK10_.DBF", StockIndexes(), "10_"));
     std::vector<std::string> serialFiles;
     for (const char *ix : {"SERDATE.NTX", "SERDESC.NTX", "SERINNUM.NTX", "SERPROD.NTX"})
         if (QFile::exists(QString::fromStdString(path(ix))))
             serialFiles.push_back(path(ix));
-    addRow(Data, "SERIALS.DBF", serialFiles,
-           {{"INV_NUM", "      412"}, {"SER_DATE", "20250304"}, {"USERDEF1", "SN-88121"}, {"USERDEF2", "KX-200"},
-            {"PRODCODE", "2001"}, {"PRODDESC", "Kettle 1.7l"}, {"AMOUNT", "89.00"}, {"PERIOD", "1 year"}});
+    Site.AddRows("SERIALS.DBF",
+                 {{{"INV_NUM", "      412"}, {"SER_DATE", "20250304"}, {"USERDEF1", "SN-88121"}, {"USERDEF2", "KX-200"},
+                   {"PRODCODE", "2001"}, {"PRODDESC", "Kettle 1.7l"}, {"AMOUNT", "89.00"}, {"PERIOD", "1 year"}}},
+                 serialFiles);
     {
         dbf::DbfTable setup;
         setup.open(path("O7SETUP.DBF"));
@@ -132,19 +86,13 @@ void writeTables(const QString &Data)
 
 void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    writeTables(data);
-    Halcyon::writePosPath(prog, data);
+    ShotSite site;
+    writeTables(site);
+    const QString data = site.Data();
     {
-        UnattendedUi ui;
-        NoServerHere server;
-        FoundationModules foundation(data, server, ui);
+        ShotFoundation shot(site);
+        UnattendedUi &ui = shot.Ui;
+        FoundationModules &foundation = shot.Foundation;
         foundation.Data().OpenDataModules();
         foundation.Store().SetStoreNumber(QStringLiteral("100"));
         SaleModules sale(foundation, false);
@@ -221,9 +169,8 @@ void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> 
     }
     {
         // The countdown editor's grid as the server's list fills it.
-        UnattendedUi ui;
-        NoServerHere server;
-        FoundationModules foundation(data, server, ui);
+        ShotFoundation shot(site);
+        FoundationModules &foundation = shot.Foundation;
         foundation.Data().OpenDataModules();
         foundation.Store().SetStoreNumber(QStringLiteral("100"));
         SaleModules sale(foundation, true);
@@ -242,6 +189,4 @@ void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> 
             save(form.grab(), QStringLiteral("countdown_editor.png"));
         }
     }
-    SetProgramFolder(QString());
-    FreeConfig();
 }

@@ -24,42 +24,16 @@ using namespace norvik;
 
 namespace {
 
-void writeItems(const QString &Data)
+// Store 100's tables with the general indexes and five items.
+void writeItems(const ShotSite &Site)
 {
-    const auto path = [&](const std::string &file) {
-        return (Data + QLatin1Char('/') + QString::fromStdString(file)).toStdString();
-    };
-    for (const TableDef &def : StoreTableDefs())
-        CreateTable(def, path(def.fileFor("100")), true);
-    for (const TableIndexes &table : GeneralIndexes()) {
-        dbf::NtxTable g;
-        g.open(path(table.table), dbf::DbfTable::OpenMode::Exclusive);
-        for (const IndexDef &ix : table.indexes)
-            g.createIndex(path(ix.file), ix.key, ix.forCondition);
-    }
-    {
-        dbf::NtxTable sums;
-        sums.open(path("TRSUM100.DBF"), dbf::DbfTable::OpenMode::Exclusive);
-        for (const IndexSpec &ix : TrSumIndexes())
-            sums.createIndex(path(std::string(ix.stem) + "100.NTX"), ix.key);
-    }
-    dbf::NtxTable t;
-    t.open(path("PLU__100.DBF"), dbf::DbfTable::OpenMode::Exclusive);
-    std::vector<std::string> files;
-    for (const IndexSpec &ix : PluIndexes()) {
-        t.createIndex(path(std::string(ix.stem) + "100.NTX"), ix.key);
-        files.push_back(path(std::string(ix.stem) + "100.NTX"));
-    }
-    t.attach(files);
-    const char *const items[][2] = {{"1001", "Flat White"}, {"1002", "Tea"}, {"1003", "Blueberry Muffin"},
-                                    {"1004", "Long Black"}, {"1005", "Hot Chocolate"}};
-    for (const auto &item : items) {
-        t.table().append();
-        t.table().setText("PLU_NUM", QString::fromLatin1(item[0]).rightJustified(16).toStdString());
-        t.table().setText("CAPTION", item[1]);
-        t.table().setText("DEPT", "1");
-        t.table().post();
-    }
+    Site.AddStoreTables();
+    Site.IndexGeneral();
+    Site.AddItems({{{"PLU_NUM", "            1001"}, {"CAPTION", "Flat White"}, {"DEPT", "1"}},
+                   {{"PLU_NUM", "            1002"}, {"CAPTION", "Tea"}, {"DEPT", "1"}},
+                   {{"PLU_NUM", "            1003"}, {"CAPTION", "Blueberry Muffin"}, {"DEPT", "1"}},
+                   {{"PLU_NUM", "            1004"}, {"CAPTION", "Long Black"}, {"DEPT", "1"}},
+                   {{"PLU_NUM", "            1005"}, {"CAPTION", "Hot Chocolate"}, {"DEPT", "1"}}});
 }
 
 void writeMenus(TPosMenu &Menus)
@@ -92,11 +66,11 @@ void writeMenus(TPosMenu &Menus)
 void shootMenuEditor(const std::function<void(const QPixmap &, const QString &)> &save)
 {
     ShotSite site;
-    writeItems(site.Data());
+    writeItems(site);
     {
-        UnattendedUi quiet;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(site.Data(), noServer, quiet);
+        ShotFoundation shot(site);
+        UnattendedUi &quiet = shot.Ui;
+        FoundationModules &foundation = shot.Foundation;
         foundation.Data().OpenDataModules();
         foundation.Store().SetStoreNumber(QStringLiteral("100"));
         SaleModules modules(foundation, true);

@@ -24,49 +24,16 @@ using namespace norvik;
 namespace {
 
 // Store 100's item and sales-summary tables with their indexes; the items with their offer groups.
-void writeOfferShotStore(const QString &Data)
+void writeOfferShotStore(const ShotSite &Site)
 {
-    const auto path = [&](const std::string &file) {
-        return (Data + QLatin1Char('/') + QString::fromStdString(file)).toStdString();
-    };
-    for (const TableDef &def : StoreTableDefs())
-        CreateTable(def, path(def.fileFor("100")), true);
-    const QList<std::pair<std::string, std::span<const IndexSpec>>> indexed = {
-        {"PLU__100.DBF", PluIndexes()}, {"TRSUM100.DBF", TrSumIndexes()}};
-    for (const auto &[file, specs] : indexed) {
-        dbf::NtxTable t;
-        t.open(path(file), dbf::DbfTable::OpenMode::Exclusive);
-        std::vector<std::string> files;
-        for (const IndexSpec &ix : specs) {
-            t.createIndex(path(std::string(ix.stem) + "100.NTX"), ix.key);
-            files.push_back(path(std::string(ix.stem) + "100.NTX"));
-        }
-        t.attach(files);
-        if (file != "PLU__100.DBF")
-            continue;
-        const QList<std::tuple<const char *, const char *, const char *>> items = {
-            {"1001", "Flat White", "A"}, {"1002", "Long Black", "A"}, {"1003", "Mocha", ""},
-            {"2001", "Carrot Cake", "B"}, {"2002", "Blueberry Muffin", "B"}};
-        for (const auto &[number, caption, mix] : items) {
-            t.table().append();
-            t.table().setText("PLU_NUM", QString::fromLatin1(number).rightJustified(16).toStdString());
-            t.table().setText("CAPTION", caption);
-            t.table().setText("MIXMATCH", mix);
-            t.table().setText("DEPT", "1");
-            t.table().post();
-        }
-    }
+    Site.AddStoreTables();
+    Site.AddItems({{{"PLU_NUM", "            1001"}, {"CAPTION", "Flat White"}, {"MIXMATCH", "A"}, {"DEPT", "1"}},
+                   {{"PLU_NUM", "            1002"}, {"CAPTION", "Long Black"}, {"MIXMATCH", "A"}, {"DEPT", "1"}},
+                   {{"PLU_NUM", "            1003"}, {"CAPTION", "Mocha"}, {"MIXMATCH", ""}, {"DEPT", "1"}},
+                   {{"PLU_NUM", "            2001"}, {"CAPTION", "Carrot Cake"}, {"MIXMATCH", "B"}, {"DEPT", "1"}},
+                   {{"PLU_NUM", "            2002"}, {"CAPTION", "Blueberry Muffin"}, {"MIXMATCH", "B"},
+                    {"DEPT", "1"}}});
 }
-
-// No server: every request fails (nothing is announced in a shot).
-class OfferShotServer : public TillServer {
-public:
-    bool SendQuery(TRxTx &, int) override { return false; }
-    bool Tx(const QString &, int, bool) override { return false; }
-    bool ServerConnected() override { return false; }
-    TPosChat *MainLink() override { return nullptr; }
-    TPosChat *ShopperLink() override { return nullptr; }
-};
 
 void addOfferShotRow(TDbfDataSet &Ds, const std::vector<std::pair<const char *, const char *>> &Values)
 {
@@ -83,10 +50,10 @@ void addOfferShotRow(TDbfDataSet &Ds, const std::vector<std::pair<const char *, 
 void shootOffers(const std::function<void(const QPixmap &, const QString &)> &save)
 {
     ShotSite site;
-    writeOfferShotStore(site.Data());
-    UnattendedUi ui;
-    OfferShotServer server;
-    FoundationModules foundation(site.Data(), server, ui);
+    writeOfferShotStore(site);
+    ShotFoundation shot(site);
+    UnattendedUi &ui = shot.Ui;
+    FoundationModules &foundation = shot.Foundation;
     foundation.Data().OpenDataModules();
     foundation.Store().SetStoreNumber(QStringLiteral("100"));
     TDM &dm = *foundation.Data().DataModule();
@@ -97,7 +64,7 @@ void shootOffers(const std::function<void(const QPixmap &, const QString &)> &sa
                                  {"AFTER", "2"}, {"MAXQTY", "1"}, {"CHEAPEST", "T"}, {"MON", "T"}});
     addOfferShotRow(dm.tOfferNames, {{"STORE", "100"}, {"MIXID", "A"}, {"OFFERNAME", "Coffees"}});
     addOfferShotRow(dm.tOfferNames, {{"STORE", "100"}, {"MIXID", "B"}, {"OFFERNAME", "Cakes"}});
-    ItemNotices notices(dm, foundation.Store(), server);
+    ItemNotices notices(dm, foundation.Store(), shot.NoServer);
     TfrmOffers page(dm, foundation.Store(), ui, {notices, {}, {}});
     page.resize(900, 620);
     page.ShowChild();

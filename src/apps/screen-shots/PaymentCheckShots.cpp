@@ -16,15 +16,14 @@
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/customers/KavDebtor.h"
+#include "ShotSite.h"
 #include "till/screen/RoomCharge.h"
 #include "widgets/BoxPrompter.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QListWidget>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
@@ -32,42 +31,28 @@ using namespace norvik;
 
 void shootPaymentChecks(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const char *table : {"POSSETUP.DBF", "PRNTCODE.DBF", "DEBTORS.DBF"})
-        CreateTable(*FindGeneralTableDef(table), (data + QLatin1Char('/') + QLatin1String(table)).toStdString(), true);
+    ShotSite site({"POSSETUP.DBF", "PRNTCODE.DBF", "DEBTORS.DBF"});
+    const QString data = site.Data();
     {
-        dbf::DbfTable debtors;
-        debtors.open((data + QStringLiteral("/DEBTORS.DBF")).toStdString());
         const struct {
             const char *account, *shortName, *trade, *phone, *limit, *balance;
         } rows[] = {{"ABC", "ACME", "Acme Trading", "09 555 1234", "500", "120.50"},
                     {"BRK01", "BROOKS", "Brooks Cafe", "04 777 0000", "250", "0"},
                     {"HILL", "HILLTOP", "Hilltop Lodge", "03 123 4567", "1000", "940.00"}};
-        for (const auto &r : rows) {
-            debtors.append();
-            debtors.setText("ACCOUNTNUM", QString::fromLatin1(r.account).rightJustified(16).toStdString());
-            debtors.setText("SHRTNAME", r.shortName);
-            debtors.setText("TNAME", r.trade);
-            debtors.setText("PHONE", r.phone);
-            debtors.setText("LIMIT", r.limit);
-            debtors.setText("CURRENTBAL", r.balance);
-            debtors.post();
-        }
-        for (const auto &[file, key] : {std::pair{"ACCTNUM.NTX", "UPPER(accountnum)"},
-                                        std::pair{"SHRTNME.NTX", "UPPER(shrtname)"},
-                                        std::pair{"LONGNAME.NTX", "UPPER(tname)"}})
-            dbf::NtxIndex::build(debtors, (data + QLatin1Char('/') + QLatin1String(file)).toStdString(), key, "", {});
+        std::vector<ShotSite::Row> debtors;
+        for (const auto &r : rows)
+            debtors.push_back({{"ACCOUNTNUM", QString::fromLatin1(r.account).rightJustified(16).toStdString()},
+                               {"SHRTNAME", r.shortName},
+                               {"TNAME", r.trade},
+                               {"PHONE", r.phone},
+                               {"LIMIT", r.limit},
+                               {"CURRENTBAL", r.balance}});
+        site.AddRows("DEBTORS.DBF", debtors);
+        site.IndexGeneral("DEBTORS.DBF");
     }
-    Halcyon::writePosPath(prog, data);
-    UnattendedUi quiet;
-    TillLinkServer noServer([] { return TillLinks{}; });
-    FoundationModules foundation(data, noServer, quiet);
+    ShotFoundation shot(site);
+    UnattendedUi &quiet = shot.Ui;
+    FoundationModules &foundation = shot.Foundation;
     foundation.Data().OpenDataModules();
     TDM &dm = *foundation.Data().DataModule();
     TPosClerk clerk(SaleDataSource(dm), foundation.Ini(), foundation.Store());

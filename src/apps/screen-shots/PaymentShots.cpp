@@ -9,13 +9,12 @@
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/modules/SaleModules.h"
+#include "ShotSite.h"
 #include "till/screen/Payment.h"
 
-#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 
 #include <functional>
 
@@ -23,18 +22,12 @@ using namespace norvik;
 
 void shootPayment(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    ShotSite site(ShotSite::Tables::None);
+    if (!site.Valid())
         return save(QPixmap(), QStringLiteral("payment_change.png"));
-    const QString data = dir.path() + "/data";
-    const QString prog = dir.path() + "/prog";
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
     {
-        UnattendedUi quiet;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(data, noServer, quiet);
+        ShotFoundation shot(site);
+        FoundationModules &foundation = shot.Foundation;
         SaleModules sale(foundation, true);
         foundation.Ini().CardName(1).SetValue(QStringLiteral("VISA"));
         foundation.Ini().CardName(2).SetValue(QStringLiteral("MASTERCARD"));
@@ -71,6 +64,4 @@ void shootPayment(const std::function<void(const QPixmap &, const QString &)> &s
         shoot(QStringLiteral("payment_refund.png"), "20.00", [] {});
         sale.State().LeaveRefundMode();
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

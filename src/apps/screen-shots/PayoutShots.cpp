@@ -6,47 +6,28 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/modules/SaleModules.h"
+#include "ShotSite.h"
 #include "till/screen/MainPay.h"
 #include "till/screen/PayMisc.h"
-#include "till/screen/PaymentDialog.h"
 #include "till/screen/Payout.h"
 #include "till/screen/R_PartPay.h"
 #include "till/screen/Tip.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <functional>
 
 using namespace norvik;
 
-namespace {
-
-class ShotPayment : public TPaymentDialog {
-public:
-    int PaySale(bool) override { return Cancelled; }
-    bool PayAmount(int) override { return false; }
-    bool PayDebtor(Currency) override { return false; }
-    int ReceiptCopies() const override { return 1; }
-};
-
-} // namespace
-
 void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    ShotSite site(ShotSite::Tables::None);
+    if (!site.Valid())
         return save(QPixmap(), QStringLiteral("payout_refund.png"));
-    const QString data = dir.path() + "/data";
-    const QString prog = dir.path() + "/prog";
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    UnattendedUi quiet;
-    TillLinkServer noServer([] { return TillLinks{}; });
-    FoundationModules foundation(data, noServer, quiet);
+    ShotFoundation shot(site);
+    UnattendedUi &quiet = shot.Ui;
+    FoundationModules &foundation = shot.Foundation;
     SaleModules sale(foundation, true);
     const TSalesParts parts = SalesPartsOf(foundation, sale);
     {
@@ -79,7 +60,7 @@ void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &s
         save(page.grab(), QStringLiteral("part_payments.png"));
     }
     {
-        ShotPayment payment;
+        ShotPaymentDialog payment;
         TfPayMisc menu(parts, payment);
         menu.Hooks.PayLayby = [] {};
         menu.Hooks.PayInvoice = [] {};

@@ -9,39 +9,22 @@
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/menus/MenuItem.h"
 #include "till/sale/modules/SaleModules.h"
+#include "ShotSite.h"
 #include "till/screen/PopupMenu.h"
 
-#include <QDir>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
 
 void shootPopupMenu(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
     // An empty menu table with its index.
-    {
-        const std::string table = (data + QStringLiteral("/TLEXMENU.DBF")).toStdString();
-        CreateTable(*FindGeneralTableDef("TLEXMENU.DBF"), table, true);
-        dbf::NtxTable menuTable;
-        menuTable.open(table, dbf::DbfTable::OpenMode::Exclusive);
-        for (const TableIndexes &t : GeneralIndexes())
-            if (QString::fromStdString(t.table).compare(QLatin1String("TLEXMENU.DBF"), Qt::CaseInsensitive) == 0)
-                for (const IndexDef &index : t.indexes)
-                    menuTable.createIndex((data + u'/' + QString::fromStdString(index.file)).toStdString(), index.key,
-                                          index.forCondition);
-    }
-    UnattendedUi quiet;
-    TillLinkServer noServer([] { return TillLinks{}; });
-    FoundationModules foundation(data, noServer, quiet);
+    ShotSite site({"TLEXMENU.DBF"});
+    site.IndexGeneral("TLEXMENU.DBF");
+    ShotFoundation shot(site);
+    UnattendedUi &quiet = shot.Ui;
+    FoundationModules &foundation = shot.Foundation;
     SaleModules modules(foundation, true);
     TPosMenu &menus = *modules.Menus();
 
@@ -63,7 +46,7 @@ void shootPopupMenu(const std::function<void(const QPixmap &, const QString &)> 
     menus.ReleaseItems(items);
     menus.UpdateLocalMenuTable();
 
-    TDMS cache(foundation.Services(), &foundation.Store(), prog);
+    TDMS cache(foundation.Services(), &foundation.Store(), site.Program());
     cache.PosDB.Exec("CREATE TABLE IF NOT EXISTS PLU_Item(Store TEXT, PLU_NUM TEXT, Caption TEXT, Notes TEXT)");
     for (int i = 1; i <= 26; ++i)
         cache.PosDB.Exec("INSERT INTO PLU_Item VALUES('100', '" + QByteArray::number(5000 + i) + "', 'RED WINE " +

@@ -8,6 +8,7 @@
 #include "till/backoffice/pages/setup/PrinterCodes.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/CliConfig.h"
+#include "ShotSite.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/base/UnattendedUi.h"
@@ -18,10 +19,8 @@
 #include "till/print/forms/PrinterCrystal.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QPixmap>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
@@ -72,22 +71,11 @@ TInvoiceData sampleInvoice()
 
 void shootPrinters(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const char *table : {"POSSETUP.DBF", "PRNTCODE.DBF"})
-        CreateTable(*FindGeneralTableDef(table), (data + QLatin1Char('/') + QLatin1String(table)).toStdString(), true);
-    Halcyon::writePosPath(prog, data);
+    ShotSite site({"POSSETUP.DBF", "PRNTCODE.DBF"});
     {
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, data);
+        ShotTill till(site);
+        UnattendedUi &quiet = till.Ui;
+        TillModules &modules = till.Modules;
         InstallBackOffice(modules);
         FoundationModules &foundation = modules.Foundation();
         foundation.Data().OpenDataModules();
@@ -153,6 +141,4 @@ void shootPrinters(const std::function<void(const QPixmap &, const QString &)> &
             }
         }
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

@@ -22,11 +22,9 @@ void shootReportEditor(const std::function<void(const QPixmap &, const QString &
 {
     try {
         ShotSite site;
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, site.Data());
+        ShotTill till(site);
+        UnattendedUi &quiet = till.Ui;
+        TillModules &modules = till.Modules;
         InstallBackOffice(modules);
         FoundationModules &foundation = modules.Foundation();
         foundation.Data().OpenDataModules();

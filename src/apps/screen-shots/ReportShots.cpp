@@ -4,12 +4,11 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/print/printer/KavPrint.h"
+#include "ShotSite.h"
 #include "till/print/forms/Printer.h"
 #include "till/sale/modules/SaleModules.h"
 
-#include <QDir>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -18,13 +17,10 @@ using namespace norvik;
 
 void shootReports(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir scratch;
-    SetProgramFolder(scratch.path());
-    QDir().mkpath(scratch.path() + QStringLiteral("/data"));
+    ShotSite site(ShotSite::Tables::None);
     {
-        UnattendedUi quiet;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(scratch.path() + QStringLiteral("/data"), noServer, quiet);
+        ShotFoundation shot(site);
+        FoundationModules &foundation = shot.Foundation;
         SaleModules sale(foundation, false);
         TPosPrinter printer(foundation, sale);
         TfPrinter form(printer);
@@ -35,6 +31,4 @@ void shootReports(const std::function<void(const QPixmap &, const QString &)> &s
         });
         form.ReportAskDates(start, end);
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

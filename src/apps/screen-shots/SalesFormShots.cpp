@@ -9,13 +9,12 @@
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/modules/SaleModules.h"
+#include "ShotSite.h"
 #include "till/screen/F_Menu.h"
 #include "till/screen/Main.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
@@ -55,16 +54,9 @@ TMyMenuItem *menuItem(TPosMenu &menus, const QString &menu, int n, const QString
 
 void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    UnattendedUi quiet;
-    TillLinkServer noServer([] { return TillLinks{}; });
-    FoundationModules foundation(data, noServer, quiet);
+    ShotSite site(ShotSite::Tables::None);
+    ShotFoundation shot(site);
+    FoundationModules &foundation = shot.Foundation;
     SaleModules modules(foundation, true);
     foundation.Ini().RegOwner.SetValue(QStringLiteral("Harbour Cafe"));
     foundation.Ini().SecCols.SetValue(1);

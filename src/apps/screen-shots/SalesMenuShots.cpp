@@ -6,14 +6,13 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/modules/SaleModules.h"
+#include "ShotSite.h"
 #include "till/screen/BigPopupMenu.h"
 #include "till/screen/Main.h"
 
-#include <QDir>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
@@ -21,16 +20,9 @@ using namespace norvik;
 
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    UnattendedUi quiet;
-    TillLinkServer noServer([] { return TillLinks{}; });
-    FoundationModules foundation(data, noServer, quiet);
+    ShotSite site(ShotSite::Tables::None);
+    ShotFoundation shot(site);
+    FoundationModules &foundation = shot.Foundation;
     SaleModules modules(foundation, true);
     foundation.Ini().RegOwner.SetValue(QStringLiteral("Harbour Cafe"));
     const char *const presets[] = {"Staff 20%", "Seniors 10%", "Happy Hour"};

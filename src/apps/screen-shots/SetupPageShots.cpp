@@ -2,8 +2,7 @@
 // editor and the club page's "&Edit" tab in the setup menu, over a scratch data folder of the
 // general tables.
 
-#include "core/Halcyon.h"
-#include "dbf/NtxTable.h"
+#include "ShotSite.h"
 #include "schema/Indexes.h"
 #include "schema/TableDefs.h"
 #include "till/app/TillModules.h"
@@ -19,13 +18,11 @@
 #include "till/foundation/KavIni.h"
 #include "till/foundation/base/UnattendedUi.h"
 
-#include <QDir>
 #include <cstdio>
 #include <QListWidget>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
@@ -48,52 +45,19 @@ void shootPage(TfSetup &setup, const QString &entry, const std::function<void(Tf
     }
 }
 
-// The indexes of a table made over its rows.
-void index(const QString &Data, const std::string &File, const std::vector<std::pair<std::string, std::string>> &Indexes)
-{
-    dbf::NtxTable table;
-    table.open((Data + QLatin1Char('/') + QString::fromStdString(File)).toStdString(), dbf::DbfTable::OpenMode::Exclusive);
-    for (const auto &[file, key] : Indexes)
-        table.createIndex((Data + QLatin1Char('/') + QString::fromStdString(file)).toStdString(), key, {});
-    table.close();
-}
-
 } // namespace
 
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const TableDef &def : GeneralTableDefs())
-        CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.file)).toStdString(), true);
-    for (const TableIndexes &t : GeneralIndexes())
-        if (t.table == "CLUB.DBF") {
-            std::vector<std::pair<std::string, std::string>> files;
-            for (const IndexDef &i : t.indexes)
-                files.emplace_back(i.file, i.key);
-            index(data, t.table, files);
-        }
+    ShotSite site;
+    site.IndexGeneral("CLUB.DBF");
     // The store's sales summary with its order index, for the clerks and the Hirum list.
-    for (const TableDef &def : StoreTableDefs())
-        if (def.fileFor("100").rfind("TRSUM", 0) == 0) {
-            CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.fileFor("100"))).toStdString(), true);
-            std::vector<std::pair<std::string, std::string>> files;
-            for (const IndexSpec &i : TrSumIndexes())
-                files.emplace_back(std::string(i.stem) + "100.NTX", i.key);
-            index(data, def.fileFor("100"), files);
-        }
-    Halcyon::writePosPath(prog, data);
+    site.AddStoreTable("TRSUM100.DBF");
+    site.IndexStore("TRSUM100.DBF", TrSumIndexes());
     {
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, data);
+        ShotTill till(site);
+        UnattendedUi &quiet = till.Ui;
+        TillModules &modules = till.Modules;
         InstallBackOffice(modules);
         FoundationModules &foundation = modules.Foundation();
         foundation.Data().OpenDataModules();
@@ -146,6 +110,4 @@ void shootSetupPages(const std::function<void(const QPixmap &, const QString &)>
         }, save, QStringLiteral("club_edit.png"));
         setup.SelectSetupItem(QStringLiteral("Close Setup"));
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

@@ -9,37 +9,25 @@
 #include "till/backoffice/pages/setup/Store.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/CliConfig.h"
+#include "ShotSite.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/base/UnattendedUi.h"
 
-#include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
 
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const TableDef &def : GeneralTableDefs())
-        CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.file)).toStdString(), true);
-    Halcyon::writePosPath(prog, data);
+    ShotSite site;
     {
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, data);
+        ShotTill till(site);
+        UnattendedUi &quiet = till.Ui;
+        TillModules &modules = till.Modules;
         InstallBackOffice(modules);
         FoundationModules &foundation = modules.Foundation();
         foundation.Data().OpenDataModules();
@@ -79,6 +67,4 @@ void shootSetup(const std::function<void(const QPixmap &, const QString &)> &sav
         }
         setup.SelectSetupItem(QStringLiteral("Close Setup"));
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

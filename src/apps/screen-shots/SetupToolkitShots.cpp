@@ -10,18 +10,17 @@
 #include "till/backoffice/toolkit/SetupPage.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/CliConfig.h"
+#include "ShotSite.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/base/UnattendedUi.h"
 
-#include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -29,24 +28,13 @@ using namespace norvik;
 
 void shootSetupToolkit(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
     // The data module needs the setup table to take the folder for a data folder.
-    for (const char *table : {"POSSETUP.DBF", "PRNTCODE.DBF"})
-        CreateTable(*FindGeneralTableDef(table), (data + QLatin1Char('/') + QLatin1String(table)).toStdString(), true);
-    Halcyon::writePosPath(prog, data);
+    ShotSite site({"POSSETUP.DBF", "PRNTCODE.DBF"});
     {
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
         // The till's modules with the back office installed on them, as the client builds them.
-        TillModules modules(seams, data);
+        ShotTill till(site);
+        UnattendedUi &quiet = till.Ui;
+        TillModules &modules = till.Modules;
         InstallBackOffice(modules);
         FoundationModules &foundation = modules.Foundation();
         foundation.Data().OpenDataModules();
@@ -109,6 +97,4 @@ void shootSetupToolkit(const std::function<void(const QPixmap &, const QString &
         save(page.grab(), QStringLiteral("setup_toolkit.png"));
         page.CloseChild();
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

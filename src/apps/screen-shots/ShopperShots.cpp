@@ -10,6 +10,7 @@
 #include "till/backoffice/pages/accounts/repFSHistory.h"
 #include "till/backoffice/data/ShopperContexts.h"
 #include "till/foundation/base/CliConfig.h"
+#include "ShotSite.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
@@ -20,49 +21,33 @@
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/modules/SaleModules.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
 
 namespace {
 
-void writeShoppers(const QString &Data)
+// Four shoppers, with the general indexes.
+void writeShoppers(const ShotSite &Site)
 {
-    const auto path = [&](const std::string &file) {
-        return (Data + QLatin1Char('/') + QString::fromStdString(file)).toStdString();
-    };
-    for (const TableDef &def : GeneralTableDefs())
-        CreateTable(def, path(def.file), true);
-    {
-        dbf::DbfTable t;
-        t.open(path("TRACKER.DBF"));
-        const QList<std::tuple<const char *, const char *, const char *, const char *, const char *>> rows = {
-            {"1001", "Mr", "Smith", "John", "12 Harbour St"},
-            {"1002", "Ms", "Smithers", "Ann", "4 Quay Rd"},
-            {"1003", "Mr", "O'Brien", "Pat", "88 Hill Ave"},
-            {"1004", "Dr", "Ngata", "Mere", "1 Beach Tce"}};
-        for (const auto &[account, title, surname, first, street] : rows) {
-            t.append();
-            t.setText("ACCOUNTNUM", account);
-            t.setText("TITLE", title);
-            t.setText("SURNAME", surname);
-            t.setText("FIRSTNAME", first);
-            t.setText("ADDR1", street);
-            t.setText("PHONE", "09 555 0100");
-            t.post();
-        }
-    }
-    for (const TableIndexes &table : GeneralIndexes()) {
-        dbf::NtxTable t;
-        t.open(path(table.table), dbf::DbfTable::OpenMode::Exclusive);
-        for (const IndexDef &ix : table.indexes)
-            t.createIndex(path(ix.file), ix.key, ix.forCondition);
-    }
+    const QList<std::tuple<const char *, const char *, const char *, const char *, const char *>> rows = {
+        {"1001", "Mr", "Smith", "John", "12 Harbour St"},
+        {"1002", "Ms", "Smithers", "Ann", "4 Quay Rd"},
+        {"1003", "Mr", "O'Brien", "Pat", "88 Hill Ave"},
+        {"1004", "Dr", "Ngata", "Mere", "1 Beach Tce"}};
+    std::vector<ShotSite::Row> shoppers;
+    for (const auto &[account, title, surname, first, street] : rows)
+        shoppers.push_back({{"ACCOUNTNUM", account},
+                            {"TITLE", title},
+                            {"SURNAME", surname},
+                            {"FIRSTNAME", first},
+                            {"ADDR1", street},
+                            {"PHONE", "09 555 0100"}});
+    Site.AddRows("TRACKER.DBF", shoppers);
+    Site.IndexGeneral();
 }
 
 // Every request unanswered: the remote chooser shows its empty "Basic" page.
@@ -76,19 +61,11 @@ public:
 
 void shootShoppers(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    writeShoppers(data);
-    Halcyon::writePosPath(prog, data);
+    ShotSite site;
+    writeShoppers(site);
     {
-        UnattendedUi ui;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(data, noServer, ui);
+        ShotFoundation shot(site);
+        FoundationModules &foundation = shot.Foundation;
         foundation.Data().OpenDataModules();
         foundation.Store().SetStoreNumber(QStringLiteral("100"));
         SaleModules sale(foundation, false);
@@ -145,6 +122,4 @@ void shootShoppers(const std::function<void(const QPixmap &, const QString &)> &
             save(history.grab(), QStringLiteral("shopper_history.png"));
         }
     }
-    SetProgramFolder(QString());
-    FreeConfig();
 }

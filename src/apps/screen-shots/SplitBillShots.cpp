@@ -2,6 +2,7 @@
 // unlock pages, for review.
 #include "core/base/RxTx.h"
 #include "till/foundation/base/CliConfig.h"
+#include "ShotSite.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
@@ -11,10 +12,8 @@
 #include "till/screen/SplitBill.h"
 #include "till/screen/Suspend.h"
 
-#include <QDir>
 #include <QListWidget>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
@@ -49,13 +48,11 @@ void addLine(TSell &sale, const QString &descr, const char *qty, const QString &
 
 void shootSplitBill(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir scratch;
-    SetProgramFolder(scratch.path());
-    QDir().mkpath(scratch.path() + QStringLiteral("/data"));
+    ShotSite site(ShotSite::Tables::None);
     {
         UnattendedUi quiet;
         QuietServer server;
-        FoundationModules foundation(scratch.path() + QStringLiteral("/data"), server, quiet);
+        FoundationModules foundation(site.Data(), server, quiet);
         SaleModules sale(foundation, false);
         TPosMain main(nullptr, sale.MainParts());
         TSell &lines = sale.Sale();
@@ -104,6 +101,4 @@ void shootSplitBill(const std::function<void(const QPixmap &, const QString &)> 
         save(form.grab(), QStringLiteral("unlock_tables.png"));
         form.Plan().Finish();
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

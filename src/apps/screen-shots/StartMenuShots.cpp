@@ -8,35 +8,22 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/UnattendedUi.h"
+#include "ShotSite.h"
 #include "till/screen/BigPopupMenu.h"
 #include "till/screen/TfWelcome.h"
 
 #include <QAction>
-#include <QDir>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;
 
 void shootStartMenus(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const TableDef &def : GeneralTableDefs())
-        CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.file)).toStdString(), true);
-    Halcyon::writePosPath(prog, data);
+    ShotSite site;
     {
-        UnattendedUi quiet;
-        TillSeams seams;
-        seams.Ui = &quiet;
-        seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, data);
+        ShotTill till(site);
+        TillModules &modules = till.Modules;
         modules.Foundation().Data().OpenDataModules();
         TillClock clock;
         TfWelcome welcome(clock);
@@ -54,5 +41,4 @@ void shootStartMenus(const std::function<void(const QPixmap &, const QString &)>
         menus.BigMenu->hide();
         welcome.SetModules(nullptr);
     }
-    FreeConfig();
 }

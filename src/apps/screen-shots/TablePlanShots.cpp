@@ -2,6 +2,7 @@
 // the status panel, and the time-of-sale page. A site server of its own answers the area's poll.
 #include "core/base/RxTx.h"
 #include "till/foundation/base/CliConfig.h"
+#include "ShotSite.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
@@ -9,10 +10,8 @@
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/Suspend.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <functional>
 
@@ -50,13 +49,11 @@ public:
 
 void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir scratch;
-    SetProgramFolder(scratch.path());
-    QDir().mkpath(scratch.path() + QStringLiteral("/data"));
+    ShotSite site(ShotSite::Tables::None);
     {
         UnattendedUi quiet;
         PlanServer server;
-        FoundationModules foundation(scratch.path() + QStringLiteral("/data"), server, quiet);
+        FoundationModules foundation(site.Data(), server, quiet);
         SaleModules sale(foundation, false);
         TPosMain main(nullptr, sale.MainParts());
         TfSuspend form(sale, main);
@@ -91,6 +88,4 @@ void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> 
         save(form.grab(), QStringLiteral("time_of_sale.png"));
         plan.Finish();
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }

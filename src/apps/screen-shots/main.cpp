@@ -7,6 +7,7 @@
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
+#include "ShotSite.h"
 #include "till/print/forms/Printer.h"
 #include "till/print/printer/KavPrint.h"
 #include "till/sale/modules/SaleModules.h"
@@ -175,12 +176,9 @@ int main(int argc, char **argv)
 
     {
         // The preview form over a print-job component of its own, on settings of a scratch folder.
-        QTemporaryDir scratch;
-        SetProgramFolder(scratch.path());
-        QDir().mkpath(scratch.path() + QStringLiteral("/data"));
-        UnattendedUi quiet;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(scratch.path() + QStringLiteral("/data"), noServer, quiet);
+        ShotSite site(ShotSite::Tables::None);
+        ShotFoundation shot(site);
+        FoundationModules &foundation = shot.Foundation;
         SaleModules sale(foundation, false);
         TPosPrinter printer(foundation, sale);
         TfPrinter form(printer);
@@ -203,8 +201,6 @@ int main(int argc, char **argv)
             });
             form.PosPrinter->OnHidePreview();
         }
-        FreeConfig();
-        SetProgramFolder(QString());
     }
     {
         TillClock clock;

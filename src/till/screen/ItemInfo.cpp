@@ -11,6 +11,7 @@
 #include "till/print/printer/PrintMarkup.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/modules/SaleModules.h"
+#include "widgets/ClickFilter.h"
 #include "widgets/ColourTabBar.h"
 #include "widgets/FormLook.h"
 
@@ -56,26 +57,6 @@ QListWidgetItem *groupItem(const QString &Entry)
 }
 
 constexpr int TabSearch = 0, TabDetails = 1, TabNotes = 2, TabMedia = 3;
-
-// Runs Action on a click of Box.
-class ClickAction : public QObject {
-public:
-    ClickAction(QWidget *Box, std::function<void()> Action) : QObject(Box), m_action(std::move(Action))
-    {
-        Box->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_action();
-        return false;
-    }
-
-private:
-    std::function<void()> m_action;
-};
 
 } // namespace
 
@@ -232,7 +213,7 @@ TfItemInfo::TfItemInfo(SaleModules &Sale, TPosMain &Main, QWidget *parent)
 
     connect(CM_SearchD, &QPushButton::clicked, this, &TfItemInfo::CM_SearchDClick);
     connect(ID_Desc, &QLineEdit::returnPressed, this, &TfItemInfo::CM_SearchDClick);
-    new ClickAction(ID_Desc, [this] { ID_DescClick(); });
+    new ClickFilter(ID_Desc, [this] { ID_DescClick(); });
     connect(ID_DeptFilter, &QRadioButton::clicked, this, &TfItemInfo::ID_DeptFilterClick);
     connect(ID_GroupFilter, &QRadioButton::clicked, this, &TfItemInfo::ID_GroupFilterClick);
     connect(SrchGrid, &QTableWidget::cellClicked, this, [this](int Row, int) { SrchGridClick(Row); });

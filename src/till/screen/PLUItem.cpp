@@ -20,6 +20,7 @@
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/modules/SaleModules.h"
 #include "BackOfficeSeams.h"
+#include "widgets/ClickFilter.h"
 #include "widgets/FormLook.h"
 
 #include <QApplication>
@@ -71,26 +72,11 @@ void label(QWidget *parent, const QString &text, const QRect &place)
 }
 
 // Tapping a read-only field presses its button when that is enabled.
-class TapToButton : public QObject {
-public:
-    TapToButton(QLineEdit *Field, QPushButton *Button) : QObject(Field), m_button(Button)
-    {
-        Field->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease && m_button->isEnabled()) {
-            m_button->click();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QPushButton *m_button;
-};
+void tapPresses(QLineEdit *Field, QPushButton *Button)
+{
+    new ClickFilter(Field, [Button] { Button->click(); }, ClickFilter::Release::Taken,
+                    [Button] { return Button->isEnabled(); });
+}
 
 } // namespace
 
@@ -199,11 +185,11 @@ TfPLUItem::TfPLUItem(SaleModules &Sale, TPosMain &Main, TLineEditPrompts *Prompt
     connect(CM_Swap, &QPushButton::clicked, this, &TfPLUItem::CM_DeleteClick);
     connect(CM_Done, &QPushButton::clicked, this, &QDialog::accept);
     connect(ID_Priority, &QComboBox::activated, this, &TfPLUItem::ID_PriorityClick);
-    new TapToButton(ID_Desc, CM_KeyDesc);
-    new TapToButton(ID_Qty, CM_KeyQty);
-    new TapToButton(ID_Price, CM_KeyPrice);
-    new TapToButton(ID_Disc, CM_KeyDisc);
-    new TapToButton(ID_Seat, CM_KeySeat);
+    tapPresses(ID_Desc, CM_KeyDesc);
+    tapPresses(ID_Qty, CM_KeyQty);
+    tapPresses(ID_Price, CM_KeyPrice);
+    tapPresses(ID_Disc, CM_KeyDisc);
+    tapPresses(ID_Seat, CM_KeySeat);
 }
 
 TfPLUItem::~TfPLUItem() = default;

@@ -7,6 +7,7 @@
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/PayoutReasons.h"
 #include "till/sale/journal/SaleFinalise.h"
+#include "widgets/ClickFilter.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -37,23 +38,6 @@ QPushButton *payoutButton(const QString &Caption, QWidget *Parent)
     return b;
 }
 
-// A tap on an editable combo box's text opens its list, as a tap on its arrow does.
-class TapOpensList : public QObject {
-public:
-    explicit TapOpensList(QComboBox *Box) : QObject(Box), m_box(Box) {}
-
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override
-    {
-        if (Event->type() == QEvent::MouseButtonRelease && m_box->count() > 0 && m_box->isEnabled())
-            m_box->showPopup();
-        return QObject::eventFilter(Watched, Event);
-    }
-
-private:
-    QComboBox *m_box;
-};
-
 } // namespace
 
 TfPayout::TfPayout(const TSalesParts &Parts, QWidget *parent) : QDialog(parent), m_parts(Parts)
@@ -71,7 +55,9 @@ TfPayout::TfPayout(const TSalesParts &Parts, QWidget *parent) : QDialog(parent),
     // The box's own completion is the reasons list's, never Qt's.
     EReason->setCompleter(nullptr);
     EReason->setInsertPolicy(QComboBox::NoInsert);
-    EReason->lineEdit()->installEventFilter(new TapOpensList(EReason));
+    // A tap on the reason's text opens its list, as a tap on its arrow does.
+    new ClickFilter(EReason->lineEdit(), [this] { EReason->showPopup(); }, ClickFilter::Release::Passed,
+                    [this] { return EReason->count() > 0 && EReason->isEnabled(); });
     layout->addWidget(EReason);
     auto *amount = new QHBoxLayout;
     DollarLabel = new QLabel(QStringLiteral("$"), this);

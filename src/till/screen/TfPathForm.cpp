@@ -2,8 +2,8 @@
 
 #include "core/base/Prompter.h"
 #include "RunGuarded.h"
+#include "widgets/ClickFilter.h"
 
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -31,21 +31,6 @@ QString chooseSetupFile(QWidget *parent)
     return dialog.selectedFiles().first();
 }
 
-// Clicking the read-only folder field opens the file dialog too.
-class ClickFilter : public QObject {
-public:
-    ClickFilter(TfPathForm *form) : QObject(form), m_form(form) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease)
-            RunGuarded("Path Form", [this] { m_form->CM_FindClick(); });
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TfPathForm *m_form;
-};
-
 } // namespace
 
 TfPathForm::TfPathForm(const QString &programFolder, QWidget *parent)
@@ -57,7 +42,8 @@ TfPathForm::TfPathForm(const QString &programFolder, QWidget *parent)
     ID_DataPath = new QLineEdit(this);
     ID_DataPath->setObjectName(QStringLiteral("ID_DataPath"));
     ID_DataPath->setReadOnly(true);
-    ID_DataPath->installEventFilter(new ClickFilter(this));
+    // Clicking the read-only folder field opens the file dialog too.
+    new ClickFilter(ID_DataPath, [this] { RunGuarded("Path Form", [this] { CM_FindClick(); }); });
     ID_Server = new QLineEdit(this);
     ID_Server->setObjectName(QStringLiteral("ID_Server"));
     CM_Find = new QPushButton(QStringLiteral("..."), this);

@@ -450,6 +450,32 @@ TEST_F(Cursor, RuleFailingAfterTheWriteEndsTheEdit)
     EXPECT_EQ(departmentsRead(), QStringList{"12|New|"});
 }
 
+TEST_F(Cursor, TryPostAndTryDeleteAnswerARefusalOrNoRowWithFalse)
+{
+    TDbfDataSet &t = rowsTable({});
+    cursor->Open(t, "ROWSNAME");
+    EXPECT_FALSE(cursor->TryDelete()) << "no current row";
+    bool refuse = true;
+    t.BeforePost = [&refuse](TDbfDataSet &) {
+        if (refuse)
+            throw SilentAbort();
+    };
+    t.BeforeDelete = t.BeforePost;
+    cursor->Insert();
+    cursor->SetField("NAME", "fig");
+    EXPECT_FALSE(cursor->TryPost());
+    EXPECT_EQ(cursor->CurrentState(), TTableCursor::State::Insert);
+    EXPECT_EQ(cursor->Field("NAME"), "fig");
+    refuse = false;
+    ASSERT_TRUE(cursor->TryPost());
+    refuse = true;
+    EXPECT_FALSE(cursor->TryDelete());
+    EXPECT_EQ(names(), QStringList{"fig"});
+    refuse = false;
+    EXPECT_TRUE(cursor->TryDelete());
+    EXPECT_TRUE(names().isEmpty());
+}
+
 // ---- row locks against another terminal
 
 TEST_F(Cursor, PostWritesOnlyChangedFieldsOverTheOtherTerminalsBooking)

@@ -147,22 +147,12 @@ bool TDepartmentEdit::Rename()
 
 bool TDepartmentEdit::Post()
 {
-    try {
-        return m_cursor.Post();
-    } catch (const SilentAbort &) {
-        return false;
-    }
+    return m_cursor.TryPost();
 }
 
 bool TDepartmentEdit::Delete()
 {
-    if (m_cursor.RecNo() == 0)
-        return false;
-    try {
-        return m_cursor.Delete();
-    } catch (const SilentAbort &) {
-        return false;
-    }
+    return m_cursor.TryDelete();
 }
 
 QStringList TDepartmentEdit::Rows() const

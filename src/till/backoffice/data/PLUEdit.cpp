@@ -184,11 +184,7 @@ void TPLUEdit::Set(const QString &Field, const QString &Value)
 
 bool TPLUEdit::Post()
 {
-    try {
-        return m_cursor.Post();
-    } catch (const SilentAbort &) {
-        return false;
-    }
+    return m_cursor.TryPost();
 }
 
 QString TPLUEdit::MoneyText(const QString &Field) const
@@ -400,13 +396,7 @@ bool TPLUEdit::Insert()
 
 bool TPLUEdit::Delete()
 {
-    if (m_cursor.RecNo() == 0)
-        return false;
-    try {
-        return m_cursor.Delete();
-    } catch (const SilentAbort &) {
-        return false;
-    }
+    return m_cursor.TryDelete();
 }
 
 bool TPLUEdit::Find()

@@ -91,22 +91,12 @@ bool TSurchargeEdit::CellClick(const QString &Column)
 
 bool TSurchargeEdit::Post()
 {
-    try {
-        return m_cursor.Post();
-    } catch (const SilentAbort &) {
-        return false;
-    }
+    return m_cursor.TryPost();
 }
 
 bool TSurchargeEdit::Delete()
 {
-    if (m_cursor.RecNo() == 0)
-        return false;
-    try {
-        return m_cursor.Delete();
-    } catch (const SilentAbort &) {
-        return false;
-    }
+    return m_cursor.TryDelete();
 }
 
 QStringList TSurchargeEdit::Rows() const

@@ -131,13 +131,7 @@ private:
         groupTotals();
         current = G;
         out << Rule;
-        QByteArray heading = QByteArray::number(G);
-        for (qsizetype n = 0; n < numbers.size() && n < names.size(); ++n)
-            if (numbers[n].trimmed().toInt() == G) {
-                heading += "   " + PrintMarkup::plain(names[n]);
-                break;
-            }
-        out << heading;
+        out << ReportTables::heading(G, names, numbers);
     }
     void groupTotals()
     {
@@ -181,18 +175,10 @@ struct RangeHeads {
 
 void rangeHeads(TDM &Data, const QDate &From, const QDate &To, RangeHeads &Out)
 {
-    if (!From.isValid() || !To.isValid() || To < From)
-        return;
-    dbf::DbfTable t;
-    t.open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-    dbf::DbfScan scan(t);
-    const int invdate = scan.optionalColumn("INVDATE"), number = scan.optionalColumn("NUMBER"),
-              clerk = scan.optionalColumn("CLERK"), customer = scan.optionalColumn("CUSTOMER");
-    ReportTables::StoredDateRange range(From, To);
-    while (scan.next()) {
-        ++Out.all;
-        if (range.day(scan.raw(invdate)) == 0)
-            continue;
+    ReportTables::HeadScan heads(Data, From, To);
+    const int number = heads.column("NUMBER"), clerk = heads.column("CLERK"), customer = heads.column("CUSTOMER");
+    while (heads.next()) {
+        const dbf::DbfScan &scan = heads.row();
         Out.any = true;
         Out.numbers.add(trimmedView(scan.raw(number)));
         std::string_view who = scan.raw(customer);
@@ -201,6 +187,7 @@ void rangeHeads(TDM &Data, const QDate &From, const QDate &To, RangeHeads &Out)
         if (who == "SALE CANCELED")
             Out.cancelledBy.push_back(bytesOf(trimmedView(scan.raw(clerk))));
     }
+    Out.all = heads.read();
     Out.numbers.seal();
 }
 

@@ -72,13 +72,7 @@ QList<QByteArray> Lines(TDM &Data, const QString &Store, const QDateTime &Now, O
     else if (By == Order::Group)
         Data.AddGroups(names, &numbers);
     auto heading = [&](int Current) {
-        QByteArray line = QByteArray::number(Current);
-        for (qsizetype n = 0; n < numbers.size() && n < names.size(); ++n)
-            if (numbers[n].trimmed().toInt() == Current) {
-                line += "   " + PrintMarkup::plain(names[n]);
-                break;
-            }
-        lines << line << Rule;
+        lines << ReportTables::heading(Current, names, numbers) << Rule;
     };
     bool first = true;
     int current = 0;

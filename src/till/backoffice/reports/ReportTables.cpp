@@ -7,6 +7,7 @@
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TenderCatalogue.h"
+#include "till/print/printer/PrintMarkup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,6 +54,18 @@ int StoredDateRange::day(std::string_view Stored)
     }
     return m_lastDay;
 }
+
+HeadScan::HeadScan(TDM &Data, const QDate &From, const QDate &To) : m_range(From, To)
+{
+    if (!From.isValid() || !To.isValid() || To < From)
+        return;
+    m_table = std::make_unique<dbf::DbfTable>();
+    m_table->open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    m_scan = std::make_unique<dbf::DbfScan>(*m_table);
+    m_invdate = m_scan->optionalColumn("INVDATE");
+}
+
+HeadScan::~HeadScan() = default;
 
 std::string_view trimmedView(std::string_view Bytes)
 {
@@ -113,6 +126,15 @@ QByteArray itemColumns(const QByteArray &Number, const QByteArray &Caption)
     return Number.rightJustified(codeWidth, ' ') + ' ' + cutRight(Caption, std::max(0, 30 - codeWidth));
 }
 
+QByteArray heading(int Number, const QStringList &Names, const QStringList &Numbers)
+{
+    QByteArray line = QByteArray::number(Number);
+    for (qsizetype n = 0; n < Numbers.size() && n < Names.size(); ++n)
+        if (Numbers[n].trimmed().toInt() == Number)
+            return line + "   " + PrintMarkup::plain(Names[n]);
+    return line;
+}
+
 QByteArray money(Currency Value)
 {
     const QByteArray digits = ReportFormat::fixed(Value < Currency() ? -Value : Value, 2, 0);
@@ -123,31 +145,23 @@ QByteArray money(Currency Value)
 std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
 {
     std::vector<JournalHead> out;
-    if (!From.isValid() || !To.isValid() || To < From)
-        return out;
-    dbf::DbfTable t;
-    t.open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-    dbf::DbfScan scan(t);
-    const int invdate = scan.optionalColumn("INVDATE"), type = scan.optionalColumn("TR_TYPE"),
-              time = scan.optionalColumn("TRN_TIME"), clerk = scan.optionalColumn("CLERK"),
-              terminal = scan.optionalColumn("TERMINAL"), store = scan.optionalColumn("STORNUM"),
-              number = scan.optionalColumn("NUMBER"), saleId = scan.optionalColumn("SALE_ID"),
-              customer = scan.optionalColumn("CUSTOMER");
+    HeadScan heads(Data, From, To);
+    const int type = heads.column("TR_TYPE"), time = heads.column("TRN_TIME"), clerk = heads.column("CLERK"),
+              terminal = heads.column("TERMINAL"), store = heads.column("STORNUM"),
+              number = heads.column("NUMBER"), saleId = heads.column("SALE_ID"),
+              customer = heads.column("CUSTOMER");
     std::vector<std::pair<const TenderEntry *, int>> tenders;
     for (const TenderEntry *e : TenderCatalogue::InHead())
-        tenders.push_back({e, scan.optionalColumn(e->HeadAmount)});
-    StoredDateRange range(From, To);
-    auto bytesOf = [&scan](int field) {
-        const std::string_view raw = rightTrimmedView(scan.raw(field));
+        tenders.push_back({e, heads.column(e->HeadAmount)});
+    auto bytesOf = [&heads](int field) {
+        const std::string_view raw = rightTrimmedView(heads.row().raw(field));
         return QByteArray(raw.data(), qsizetype(raw.size()));
     };
-    auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
-    while (scan.next()) {
-        const int day = range.day(scan.raw(invdate));
-        if (day == 0)
-            continue;
+    auto amountOf = [&heads](int field) { return Currency::fromRaw(heads.row().scaled(field, 4)); };
+    while (heads.next()) {
+        const int day = heads.day();
         JournalHead h;
-        h.RecNo = scan.recNo();
+        h.RecNo = heads.row().recNo();
         h.Date = QDate(day / 10000, day / 100 % 100, day % 100);
         h.Type = bytesOf(type);
         h.Time = bytesOf(time);
@@ -172,14 +186,8 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
 
 HeadPlaces::HeadPlaces(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types)
 {
-    if (!From.isValid() || !To.isValid() || To < From)
-        return;
-    dbf::DbfTable t;
-    t.open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-    dbf::DbfScan scan(t);
-    const int invdate = scan.optionalColumn("INVDATE"), type = scan.optionalColumn("TR_TYPE"),
-              number = scan.optionalColumn("NUMBER");
-    StoredDateRange range(From, To);
+    HeadScan heads(Data, From, To);
+    const int type = heads.column("TR_TYPE"), number = heads.column("NUMBER");
     // The types with their ranks in byte order (types are stored without trailing blanks).
     std::vector<QByteArray> sorted(Types.begin(), Types.end());
     std::sort(sorted.begin(), sorted.end());
@@ -188,10 +196,9 @@ HeadPlaces::HeadPlaces(TDM &Data, const QDate &From, const QDate &To, const QLis
         kinds.push_back({k, std::uint64_t(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin()) & 0xFF});
     int lastDay = 0;
     std::uint64_t julian = 0; // of lastDay
-    while (scan.next()) {
-        const int day = range.day(scan.raw(invdate));
-        if (day == 0)
-            continue;
+    while (heads.next()) {
+        const dbf::DbfScan &scan = heads.row();
+        const int day = heads.day();
         const std::string_view kind = rightTrimmedView(scan.raw(type));
         const QByteArrayView kindView(kind.data(), qsizetype(kind.size()));
         const auto k = std::find_if(kinds.begin(), kinds.end(), [&](const auto &e) { return e.first == kindView; });

@@ -2,14 +2,17 @@
 
 #include "ByteKeyMap.h"
 #include "core/base/Currency.h"
+#include "dbf/DbfScan.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -64,6 +67,47 @@ private:
     int m_lastDay = 0;
 };
 
+// A pass over the journal headers (POSHEAD) dated From to To (whole days, both included), in
+// record order, deleted records left out, the file opened read-only: next() steps to the next
+// header of the range, day() is its date (year * 10000 + month * 100 + day) and row() reads its
+// fields at the columns column() gives (-1 for a field the table lacks: read as empty or 0).
+// With no range (From or To invalid, To before From) the file is not opened and there is no
+// header. A file that cannot be read is a dbf::DbfError. One thread.
+class HeadScan {
+public:
+    HeadScan(TDM &Data, const QDate &From, const QDate &To);
+    ~HeadScan();
+    HeadScan(const HeadScan &) = delete;
+    HeadScan &operator=(const HeadScan &) = delete;
+
+    int column(std::string_view Name) const { return m_scan ? m_scan->optionalColumn(Name) : -1; }
+    // Inline: a step of every report's pass over the journal.
+    bool next()
+    {
+        if (!m_scan)
+            return false;
+        while (m_scan->next()) {
+            ++m_read;
+            m_day = m_range.day(m_scan->raw(m_invdate));
+            if (m_day != 0)
+                return true;
+        }
+        return false;
+    }
+    int day() const { return m_day; }
+    const dbf::DbfScan &row() const { return *m_scan; }
+    // The headers read so far, in the range or not.
+    std::uint32_t read() const { return m_read; }
+
+private:
+    std::unique_ptr<dbf::DbfTable> m_table;
+    std::unique_ptr<dbf::DbfScan> m_scan;
+    StoredDateRange m_range;
+    int m_invdate = -1;
+    int m_day = 0;
+    std::uint32_t m_read = 0;
+};
+
 // The bytes without leading and trailing white space (as QByteArray::trimmed()), without a copy.
 std::string_view trimmedView(std::string_view Bytes);
 
@@ -80,6 +124,9 @@ QByteArray cutRight(const QByteArray &Text, int Width);
 // right-aligned in at least 8, a blank, the caption cut and right-aligned in the rest (22 for a
 // code of up to 8 characters; a longer code takes its room from the caption).
 QByteArray itemColumns(const QByteArray &Number, const QByteArray &Caption);
+// A department's or group's heading: its number, then three blanks and the name of the first of
+// Numbers (trimmed) that is Number, as Names has it at the same place (none: the number alone).
+QByteArray heading(int Number, const QStringList &Names, const QStringList &Numbers);
 // "$" + two places of the absolute value, "-" in front when negative (never "-$0.00").
 QByteArray money(Currency Value);
 

@@ -499,6 +499,49 @@ TEST_F(BackReports, ClerkListFromTheServerAndItsFailure)
     EXPECT_FALSE(ClerkReport::Clerks(siteServer, "100", numbers, names));
 }
 
+// ---- the pass over the headers
+
+TEST_F(BackReports, HeadScanVisitsTheHeadersOfTheRangeAndCountsEveryOneRead)
+{
+    head("1", "PUR", "20240131");
+    head("2", "PUR", "20240201");
+    head("3", "RCH", "20240229");
+    head("4", "PUR", "20240301");
+    head("5", "NS", "20240215");
+    ReportTables::HeadScan heads(dm(), QDate(2024, 2, 1), QDate(2024, 2, 29));
+    const int number = heads.column("NUMBER");
+    EXPECT_EQ(heads.column("NO_SUCH"), -1);
+    std::vector<std::string> seen;
+    while (heads.next())
+        seen.push_back(std::to_string(heads.day()) + " " + std::string(heads.row().trimmed(number)));
+    EXPECT_EQ(seen, (std::vector<std::string>{"20240201 2", "20240229 3", "20240215 5"}));
+    EXPECT_EQ(heads.read(), 5u);
+}
+
+struct NoRange {
+    const char *name;
+    QDate from, to;
+};
+
+class HeadScanNoRange : public BackReports, public ::testing::WithParamInterface<NoRange> {};
+
+TEST_P(HeadScanNoRange, OpensNothingAndHasNoHeader)
+{
+    head("1", "PUR", "20240201");
+    // Gone: a pass that opened it would fail.
+    ASSERT_TRUE(QFile::remove(dm().tPosHead.FilePath()));
+    ReportTables::HeadScan heads(dm(), GetParam().from, GetParam().to);
+    EXPECT_EQ(heads.column("NUMBER"), -1);
+    EXPECT_FALSE(heads.next());
+    EXPECT_EQ(heads.read(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeadScanNoRange,
+                         ::testing::Values(NoRange{"NoStart", QDate(), QDate(2024, 2, 1)},
+                                           NoRange{"NoEnd", QDate(2024, 2, 1), QDate()},
+                                           NoRange{"EndBeforeStart", QDate(2024, 2, 2), QDate(2024, 2, 1)}),
+                         [](const auto &Info) { return std::string(Info.param.name); });
+
 // ---- supplies
 
 TEST_F(BackReports, SupplyOrderLeavesOutZeroAndJoinsTheBodyWithCrLf)

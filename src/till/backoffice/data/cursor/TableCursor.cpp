@@ -921,6 +921,26 @@ void TTableCursor::PostIfModified()
     }
 }
 
+bool TTableCursor::TryPost()
+{
+    try {
+        return Post();
+    } catch (const SilentAbort &) {
+        return false;
+    }
+}
+
+bool TTableCursor::TryDelete()
+{
+    if (RecNo() == 0)
+        return false;
+    try {
+        return Delete();
+    } catch (const SilentAbort &) {
+        return false;
+    }
+}
+
 void TTableCursor::Cancel()
 {
     DataSet();

@@ -165,6 +165,11 @@ public:
     bool Delete();
     // Posts a pending change before the cursor leaves its row; SilentAbort when refused.
     void PostIfModified();
+    // Post and Delete for an editor's own buttons: false also when a rule refused (SilentAbort,
+    // after its own box; cursor and pending changes as they were), and TryDelete false when there
+    // is no current row.
+    bool TryPost();
+    bool TryDelete();
 
     static constexpr const char *InUseText = "This record is in use at another terminal. Please try again.";
     static constexpr const char *InUseCaption = "Record in Use";

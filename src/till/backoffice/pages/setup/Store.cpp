@@ -10,11 +10,11 @@
 #include "till/screen/RunGuarded.h"
 #include "till/screen/TfSplash.h"
 #include "till/screen/WorkProgress.h"
+#include "widgets/ClickFilter.h"
 #include "widgets/FormLook.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -38,25 +38,6 @@ const QStringList AreaPageControls{"ID_Area1",        "ID_Area2",      "ID_Area3
                                    "ID_Area5",        "ID_OptGetCovers", "ID_OptGetSeat", "chGetSeatEachItem",
                                    "ID_OptTableClean", "ID_OptTableDemand"};
 const QStringList DayNames{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
-// Runs Click on a left-button release over the watched widget.
-class ClickFilter : public QObject {
-public:
-    ClickFilter(QObject *parent, std::function<void()> click) : QObject(parent), m_click(std::move(click)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            m_click();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_click;
-};
 
 } // namespace
 
@@ -189,7 +170,7 @@ QWidget *TfStore::makeControl(const TStoreOptions::ControlDef &Def, QWidget *Par
         connect(edit, &QLineEdit::textChanged, this, [this, name](const QString &t) { store(name, t); });
         if (name == u"ID_ShopperAddress") {
             edit->setReadOnly(true);
-            edit->installEventFilter(new ClickFilter(edit, [this, edit] {
+            new ClickFilter(edit, [this, edit] {
                 RunGuarded("TfStore.ID_ShopperAddressClick", [this, edit] {
                     const QString answer = StoredText::PromptText(Ui(), edit->text(), edit->maxLength(),
                                                                   QStringLiteral("Enter String"));
@@ -198,10 +179,10 @@ QWidget *TfStore::makeControl(const TStoreOptions::ControlDef &Def, QWidget *Par
                         m_options->TestConnection();
                     }
                 }, &Ui());
-            }));
+            }, ClickFilter::Release::Taken);
         } else if (name == u"ID_FSLimit") {
             edit->setReadOnly(true);
-            edit->installEventFilter(new ClickFilter(edit, [this, edit] {
+            new ClickFilter(edit, [this, edit] {
                 RunGuarded("TfStore.ID_FSLimitClick", [this, edit] {
                     QString t = edit->text();
                     t.remove(0, t.startsWith(u'$') ? 1 : 0);
@@ -211,7 +192,7 @@ QWidget *TfStore::makeControl(const TStoreOptions::ControlDef &Def, QWidget *Par
                     amount = Ui().KeyBoardMoney(amount, QStringLiteral("Shopper Limit"));
                     edit->setText(QLatin1Char('$') + QString::fromStdString(amount.toFixed(2)));
                 }, &Ui());
-            }));
+            }, ClickFilter::Release::Taken);
         } else if (name != u"ID_OptRefNoName") {
             // The reference field's name is typed directly.
             const TEditPrompts::Kind kind = Def.K == K::Percent  ? TEditPrompts::Kind::Percent

@@ -10,10 +10,10 @@
 #include "till/screen/DateEdit.h"
 #include "till/screen/KeyboardPrompter.h"
 #include "till/screen/RunGuarded.h"
+#include "widgets/ClickFilter.h"
 #include "widgets/FormLook.h"
 
 #include <QDate>
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -50,26 +50,6 @@ QWidget *colouredPage(const char *name, const QColor &colour)
     w->setPalette(p);
     return w;
 }
-
-// Runs Action on a click of Box.
-class DateClickFilter : public QObject {
-public:
-    DateClickFilter(QWidget *Box, std::function<void()> Action) : QObject(Box), m_action(std::move(Action))
-    {
-        Box->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_action();
-        return false;
-    }
-
-private:
-    std::function<void()> m_action;
-};
 
 // The grid's sale dates as "dd/mm/yyyy" (empty for none), as the search compares them.
 class SaleDateColumn : public QIdentityProxyModel {
@@ -147,9 +127,9 @@ TfWarrantyEdit::TfWarrantyEdit(TDM &Dm, TStore &Store, TillUi &Ui, const QString
         SearchLabels.insert(field, searchLabel);
         // Touch operation asks on the keyboard; the sale date always on the date editor.
         if (field == QLatin1String("SER_DATE")) {
-            new DateClickFilter(searchBox, [this] { ID_SaleDateClick(); });
+            new ClickFilter(searchBox, [this] { ID_SaleDateClick(); });
         } else {
-            new DateClickFilter(searchBox, [this, searchBox, field] {
+            new ClickFilter(searchBox, [this, searchBox, field] {
                 if (!m_store.GetTouchScreen())
                     return;
                 if (field == QLatin1String("AMOUNT")) {
@@ -173,7 +153,7 @@ TfWarrantyEdit::TfWarrantyEdit(TDM &Dm, TStore &Store, TillUi &Ui, const QString
         }
     }
     // The sale date of the record: the date editor.
-    new DateClickFilter(EditBoxes[QStringLiteral("SER_DATE")], [this] { DBEdit2Click(); });
+    new ClickFilter(EditBoxes[QStringLiteral("SER_DATE")], [this] { DBEdit2Click(); });
     auto *searchButtons = new QHBoxLayout;
     CM_Find = new QPushButton(QStringLiteral("&Find Now"), Search);
     CM_Find->setObjectName(QStringLiteral("CM_Find"));
