@@ -17,7 +17,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QLabel>
 #include <QPixmap>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <functional>
 
