@@ -224,11 +224,16 @@ endfunction()
 # The labels of a test: its folder's label, plus "sanitize" for the tests that the sanitizer stage
 # runs again (the DBF engine, core, the server, the till's foundation and its sale engine, the back
 # office's data, reports and hardware; tests of windows drop it again, and the kill-point programs in
-# folders below these run once).
+# folders below these run once). SCRIPT: a script test; the back office's scripts drive the till's
+# windows and run once.
 function(norvik_sanitized label out)
+    cmake_parse_arguments(S "SCRIPT" "" "" ${ARGN})
     set(_labels ${label})
-    if(label MATCHES "^(dbf|core|server)$"
-       OR CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/till/(foundation|sale|backoffice(/reports)?)$")
+    set(_folders "foundation|sale")
+    if(NOT S_SCRIPT)
+        string(APPEND _folders "|backoffice|backoffice/reports")
+    endif()
+    if(label MATCHES "^(dbf|core|server)$" OR CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/till/(${_folders})$")
         list(APPEND _labels sanitize)
     endif()
     set(${out} ${_labels} PARENT_SCOPE)
@@ -283,16 +288,7 @@ function(norvik_add_script_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 600)
     endif()
-    norvik_sanitized(${T_LABEL} _labels)
-    # A script that drives a window program runs once, as the window tests do.
-    foreach(_d IN LISTS T_DEPENDS)
-        if(TARGET ${_d})
-            norvik_widgets_link(${_d} OFF _visual)
-            if(_visual)
-                list(REMOVE_ITEM _labels sanitize)
-            endif()
-        endif()
-    endforeach()
+    norvik_sanitized(${T_LABEL} _labels SCRIPT)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${_labels}" TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVIK_LOCK_ORDER=strict;NORVIK_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
     if(T_DEPENDS AND "sanitize" IN_LIST _labels)
