@@ -160,48 +160,57 @@ function(norvik_unity_tests dir)
     endforeach()
 endfunction()
 
-# Sets out to ON when target or a project library it links (through any depth) links Qt6::Core.
-function(norvik_links_qt target out)
-    set(queue ${target})
-    set(seen ${target})
-    while(queue)
-        list(POP_FRONT queue item)
-        get_target_property(links ${item} LINK_LIBRARIES)
-        if(NOT links)
-            continue()
-        endif()
-        foreach(link IN LISTS links)
-            if(link MATCHES "^Qt6?::")
-                set(${out} ON PARENT_SCOPE)
-                return()
-            endif()
-            if(TARGET "${link}" AND NOT link IN_LIST seen)
-                get_target_property(imported ${link} IMPORTED)
-                if(NOT imported)
-                    list(APPEND seen ${link})
-                    list(APPEND queue ${link})
-                endif()
-            endif()
-        endforeach()
-    endwhile()
-    set(${out} OFF PARENT_SCOPE)
-endfunction()
-
-# Every library and program built from src/ that links Qt reuses the library precompiled header of
-# its flavour (widgets when it links QtWidgets). Used without unity sources only.
-function(norvik_pch_sources dir)
+# Every source file of the libraries and programs under src/ compiled alone, syntax only (-fsyntax-only:
+# no code is made, so nothing is linked and nothing waits for another library): the target
+# norvik_compile_alone. Each file gets its own target's include folders, definitions and options (and
+# those its links hand on) and no precompiled header, so a header it uses but does not include fails
+# here whatever the build's other settings. Sources are taken from the targets the folders make, not
+# from a list of folders.
+function(norvik_compile_alone dir)
+    add_custom_target(norvik_compile_alone)
+    # The compiler's own folders stay off the command line, as CMake leaves them off.
+    set(_implicit "")
+    foreach(_d IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+        string(REGEX REPLACE "([][.+*?^$()|])" "\\\\\\1" _d "${_d}")
+        list(APPEND _implicit "${_d}")
+    endforeach()
+    list(JOIN _implicit "|" _implicit)
+    set(_implicit "^(${_implicit})$")
     norvik_built_targets(${dir} src _targets)
     foreach(_t IN LISTS _targets)
-        norvik_links_qt(${_t} _qt)
-        if(NOT _qt)
+        get_target_property(_base ${_t} SOURCE_DIR)
+        get_target_property(_sources ${_t} SOURCES)
+        set(_own "")
+        foreach(_s IN LISTS _sources)
+            if(_s MATCHES "\\$<" OR NOT _s MATCHES "\\.(cpp|cxx|cc)$")
+                continue()
+            endif()
+            get_filename_component(_s ${_s} ABSOLUTE BASE_DIR ${_base})
+            if(_s MATCHES "^${CMAKE_SOURCE_DIR}/src/")
+                list(APPEND _own ${_s})
+            endif()
+        endforeach()
+        if(NOT _own)
             continue()
         endif()
-        norvik_widgets_link(${_t} OFF _visual)
-        if(_visual)
-            target_precompile_headers(${_t} REUSE_FROM norvik_lib_widgets_pch)
-        else()
-            target_precompile_headers(${_t} REUSE_FROM norvik_lib_pch)
-        endif()
+        set(_alone ${_t}_alone)
+        add_library(${_alone} OBJECT ${_own})
+        # The target's own flags and those its links hand on, read from the target: the object library
+        # links nothing, so it waits for no other library. Folders outside the project are system
+        # folders (-isystem), as they are to the target; the list starts with a folder that does not
+        # exist, so that it is never empty.
+        set(_dirs "$<TARGET_PROPERTY:${_t},INCLUDE_DIRECTORIES>")
+        set(_ours "^(${CMAKE_SOURCE_DIR}|${CMAKE_BINARY_DIR})/")
+        set(_system "$<FILTER:$<FILTER:${_dirs},EXCLUDE,${_ours}>,EXCLUDE,${_implicit}>")
+        set(_system "${CMAKE_CURRENT_BINARY_DIR}/no-such-folder;${_system}")
+        set_target_properties(${_alone} PROPERTIES
+            INCLUDE_DIRECTORIES "$<FILTER:${_dirs},INCLUDE,${_ours}>"
+            COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${_t},COMPILE_DEFINITIONS>"
+            COMPILE_OPTIONS "$<TARGET_PROPERTY:${_t},COMPILE_OPTIONS>;-isystem$<JOIN:${_system},;-isystem>")
+        target_compile_options(${_alone} PRIVATE -fsyntax-only)
+        set_target_properties(${_alone} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
+            POSITION_INDEPENDENT_CODE ON EXCLUDE_FROM_ALL ON)
+        add_dependencies(norvik_compile_alone ${_alone})
     endforeach()
 endfunction()
 
@@ -224,11 +233,18 @@ function(norvik_light_moc dir)
 endfunction()
 
 # The labels of a test: its folder's label, plus "sanitize" for the tests that the sanitizer stage
-# runs again (the DBF engine, core, the server, the till's foundation and its sale engine).
+# runs again (the DBF engine, core, the server, the till's foundation and its sale engine, the back
+# office's data, reports and hardware; tests of windows drop it again, and the kill-point programs in
+# folders below these run once). SCRIPT: a script test; the back office's scripts drive the till's
+# windows and run once.
 function(norvik_sanitized label out)
+    cmake_parse_arguments(S "SCRIPT" "" "" ${ARGN})
     set(_labels ${label})
-    if(label MATCHES "^(dbf|core|server)$"
-       OR CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/till/(foundation|sale)$")
+    set(_folders "foundation|sale")
+    if(NOT S_SCRIPT)
+        string(APPEND _folders "|backoffice|backoffice/reports")
+    endif()
+    if(label MATCHES "^(dbf|core|server)$" OR CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/till/(${_folders})$")
         list(APPEND _labels sanitize)
     endif()
     set(${out} ${_labels} PARENT_SCOPE)
@@ -283,7 +299,7 @@ function(norvik_add_script_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 600)
     endif()
-    norvik_sanitized(${T_LABEL} _labels)
+    norvik_sanitized(${T_LABEL} _labels SCRIPT)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${_labels}" TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVIK_LOCK_ORDER=strict;NORVIK_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
     if(T_DEPENDS AND "sanitize" IN_LIST _labels)

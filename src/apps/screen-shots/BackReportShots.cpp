@@ -17,6 +17,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPixmap>
+#include <QDir>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTemporaryDir>
 #include <functional>
 
 using namespace norvik;

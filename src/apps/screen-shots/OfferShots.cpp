@@ -15,6 +15,7 @@
 #include "till/foundation/base/UnattendedUi.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
 #include <functional>

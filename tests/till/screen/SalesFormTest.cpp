@@ -381,10 +381,10 @@ TEST_F(SalesForm, FailedShopperSelectionWithTheServerAwaySaysSoAndClearsTheShopp
         shopper.Name = "BOB";
         ui.Fired.clear();
         form->NewFreqShopper([&c] { return c.picked; });
-        const QStringList boxes = ui.Fired.filter("MessageOk");
-        EXPECT_EQ(boxes.size(), c.told ? 1 : 0) << ui.Fired.join('\n').toStdString();
+        const QStringList okBoxes = ui.Fired.filter("MessageOk");
+        EXPECT_EQ(okBoxes.size(), c.told ? 1 : 0) << ui.Fired.join('\n').toStdString();
         if (c.told) {
-            EXPECT_EQ(boxes.first(), "MessageOk|Sorry|The Frequent Shopper server is not currently connected, "
+            EXPECT_EQ(okBoxes.first(), "MessageOk|Sorry|The Frequent Shopper server is not currently connected, "
                                      "so no frequent shopper transactions may be done at this time.");
             EXPECT_TRUE(shopper.TrimmedAccount.isEmpty());
             EXPECT_EQ(form->ID_Message->text(), " ");

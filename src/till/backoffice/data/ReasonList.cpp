@@ -30,18 +30,18 @@ struct AutoText {
         } catch (...) {
         }
     }
-    // On the first row of Type with Text.
-    bool Find(int Type, const QString &Text)
+    // On the first row of ReasonType with Text.
+    bool Find(int ReasonType, const QString &Text)
     {
-        const QString type = QString::number(Type);
+        const QString type = QString::number(ReasonType);
         return Cursor.Locate([&](const TTableCursor::RowReader &Row) {
             return Row(FieldCode).trimmed() == type && Row(FieldReason) == Text;
         });
     }
-    bool Append(int Type, const QString &Text)
+    bool Append(int ReasonType, const QString &Text)
     {
         Cursor.Insert();
-        Cursor.SetField(FieldCode, QString::number(Type));
+        Cursor.SetField(FieldCode, QString::number(ReasonType));
         Cursor.SetField(FieldReason, Text);
         return Cursor.Post();
     }

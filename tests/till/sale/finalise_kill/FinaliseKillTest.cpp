@@ -597,9 +597,10 @@ TEST_F(SharedKill, TwoTerminalSoakBooksEverySaleOnce)
                                           : QStringLiteral("after the round"));
             server->process().kill();
             ASSERT_TRUE(server->process().waitForFinished(int(HangGuard.count())));
-            if (!atOnce)
+            if (!atOnce) {
                 for (const auto &r : runs)
                     ASSERT_TRUE(ended(*r));
+            }
             ASSERT_TRUE(server->restart()) << "the server's ports taken";
             for (int u = 0; u < 2 && atOnce; ++u) {
                 // Connected again since its start-up.
@@ -1417,8 +1418,9 @@ TEST_P(ServerAway, EverySaleRungIsBookedOnceInOrderWithItsTenders)
     ASSERT_TRUE(QDir().mkpath(folder + "/state/finalise/done"));
     bool serverUp = true;
     const auto serverBack = qScopeGuard([&] {
-        if (!serverUp)
+        if (!serverUp) {
             EXPECT_TRUE(server->restart());
+        }
     });
     QProcess driver;
     QByteArray out;
@@ -1479,9 +1481,10 @@ TEST_P(ServerAway, EverySaleRungIsBookedOnceInOrderWithItsTenders)
         }
         const QStringList answer = command("TCalc.FinaliseSale|1");
         // The form resets for the next sale unless the same sale is finalised again.
-        if (step[1] != 'R')
+        if (step[1] != 'R') {
             for (const QString &line : AwayReset)
                 EXPECT_EQ(command(line).last().toStdString(), "=") << line.toStdString();
+        }
         EXPECT_EQ(answer.last().toStdString(),
                   serverUp ? "= Booked" : "= Pending: No transaction number from the server")
             << answer.join('\n').toStdString();
@@ -1523,9 +1526,9 @@ TEST_P(ServerAway, EverySaleRungIsBookedOnceInOrderWithItsTenders)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerAway, testing::Combine(testing::ValuesIn(AwayCases), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<AwayCase, bool>> &info) {
-                             return std::string(std::get<0>(info.param).Name) +
-                                    (std::get<1>(info.param) ? "_TillRunning" : "_TillKilled");
+                         [](const testing::TestParamInfo<std::tuple<AwayCase, bool>> &p) {
+                             return std::string(std::get<0>(p.param).Name) +
+                                    (std::get<1>(p.param) ? "_TillRunning" : "_TillKilled");
                          });
 
 } // namespace
