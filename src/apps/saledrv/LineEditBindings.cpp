@@ -1,5 +1,6 @@
 #include "LineEditBindings.h"
 
+#include "DriverSlots.h"
 #include "DriverTill.h"
 #include "SaleDriver.h"
 #include "core/Cp1252.h"
@@ -79,14 +80,6 @@ private:
     SaleDriver &m_driver;
 };
 
-// Lives with the till's modules, which end it before the sale engine goes.
-struct LineEditSlot : TillModules::Part {
-    std::unique_ptr<DriverLinePrompts> Prompts;
-    std::unique_ptr<TLineEdits> Edits;
-    std::unique_ptr<TItemDetails> Details;
-    std::unique_ptr<TCertificateData> Certificate;
-};
-
 SaleModules &saleOf(const DriverTill *till)
 {
     return DriverTill::Need(till->Sale(), "the till is not started");
@@ -94,7 +87,7 @@ SaleModules &saleOf(const DriverTill *till)
 
 LineEditSlot &slotOf(const DriverTill *till)
 {
-    return DriverTill::Need(till->Modules(), "the till is not started").Attach<LineEditSlot>();
+    return till->Slots().LineEdits;
 }
 
 TLineEdits &edits(const DriverTill *till, SaleDriver *driver, TPosMain *main)

@@ -1,5 +1,6 @@
 #include "MenuEditBindings.h"
 
+#include "DriverSlots.h"
 #include "DriverTill.h"
 #include "SaleDriver.h"
 #include "till/app/TillModules.h"
@@ -18,14 +19,9 @@ namespace norvik {
 
 namespace {
 
-// The editor lives with the till's modules, which end it before the menu model and data module.
-struct MenuEditSlot : TillModules::Part {
-    std::unique_ptr<TButtonEdit> Editor;
-};
-
 MenuEditSlot &menuEditSlot(const DriverTill *till)
 {
-    return DriverTill::Need(till->Modules(), "the till is not started").Attach<MenuEditSlot>();
+    return till->Slots().MenuEdit;
 }
 
 TButtonEdit &menuEditor(const DriverTill *till)
@@ -94,7 +90,7 @@ void BindMenuEditor(SaleDriver &driver, DriverTill &till)
     const QString menuNo = QStringLiteral("MenuNo");
     c.operations[QStringLiteral("Open")] = {{menuNo}, [t](const QStringList &a) {
         TillModules &m = DriverTill::Need(t->Modules(), "the till is not started");
-        MenuEditSlot &part = m.Attach<MenuEditSlot>();
+        MenuEditSlot &part = t->Slots().MenuEdit;
         FoundationModules &f = m.Foundation();
         TDM &dm = DriverTill::Need(f.Data().DataModule(), "the data module is not started");
         SaleModules *sale = t->Sale();

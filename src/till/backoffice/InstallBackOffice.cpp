@@ -81,10 +81,16 @@ public:
     QDate AskStartDate() override { return {}; }
 };
 
-// The till's one pending list of item notices.
-struct TillItemNotices : TillModules::Part {
-    std::unique_ptr<ItemNotices> Notices;
-};
+// The till's one pending list of item notices, made on first use.
+ItemNotices &itemNotices(TillModules &Modules, TDM &Dm)
+{
+    BackOfficeModule &office = BackOfficeOf(Modules);
+    if (!office.Notices) {
+        FoundationModules &f = Modules.Foundation();
+        office.Notices = std::make_unique<ItemNotices>(Dm, f.Store(), f.Server());
+    }
+    return *office.Notices;
+}
 
 // The item editor at Number (blank: the first item); the data module's item notices go through the
 // till's pending list while it runs.
@@ -92,23 +98,21 @@ void runItemEditor(TillModules &Modules, TillUi &Ui, const QString &Number, QWid
 {
     TDM &dm = dataModule(Modules);
     FoundationModules &f = Modules.Foundation();
-    TillItemNotices &part = Modules.Attach<TillItemNotices>();
-    if (!part.Notices)
-        part.Notices = std::make_unique<ItemNotices>(dm, f.Store(), f.Server());
+    ItemNotices &notices = itemNotices(Modules, dm);
     TillModules *m = &Modules;
-    TPLUEdit::Parts parts{dm, f.Store(), f.Ini(), Ui, *part.Notices, [m] {
+    TPLUEdit::Parts parts{dm, f.Store(), f.Ini(), Ui, notices, [m] {
                               if (TPosMenu *menus = m->Sale().Menus())
                                   menus->UpdateLocalMenuTable();
                           }};
     const int taskBar = f.LIni().ReadInteger(QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0);
-    part.Notices->Attach();
+    notices.Attach();
     try {
         EditItem(parts, Number, taskBar, Parent);
     } catch (...) {
-        part.Notices->Detach();
+        notices.Detach();
         throw;
     }
-    part.Notices->Detach();
+    notices.Detach();
 }
 
 // The menu editor at MenuNo (blank: the terminal's main menu); "Edit PLU Details" opens the item
@@ -133,14 +137,26 @@ void runMenuEditor(TillModules &Modules, TillUi &Ui, const QString &MenuNo, bool
 
 } // namespace
 
+BackOfficeModule::BackOfficeModule() = default;
+BackOfficeModule::~BackOfficeModule() = default;
+
+BackOfficeModule &BackOfficeOf(TillModules &Modules)
+{
+    if (BackOfficeModule *office = Modules.BackOffice())
+        return *office;
+    auto office = std::make_shared<BackOfficeModule>();
+    Modules.SetBackOffice(office, office->Seams);
+    return *office;
+}
+
 void RegisterSetupPage(TillModules &Modules, const QString &ItemText, TSetupRegistry::PageMaker Make)
 {
-    Modules.Attach<TSetupRegistry>().AddPage(ItemText, std::move(Make));
+    BackOfficeOf(Modules).Setup.AddPage(ItemText, std::move(Make));
 }
 
 void InstallBackOffice(TillModules &Modules)
 {
-    BackOfficeSeams &seams = Modules.Attach<BackOfficeSeams>();
+    BackOfficeSeams &seams = BackOfficeOf(Modules).Seams;
     seams.ReportRunner = RunPrinterReport;
     seams.SelectDebtor = [&Modules] {
         // No data module, no debtor: the charge-account check then refuses.
@@ -176,7 +192,7 @@ void InstallBackOffice(TillModules &Modules)
     };
 
     // The item editor: the setup menu's "PLU Items" and the sales form's long press on an item.
-    Modules.Attach<TSetupRegistry>().ItemEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
+    BackOfficeOf(Modules).Setup.ItemEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
         runItemEditor(m, ui, QString(), parent);
     };
     seams.EditItem = [&Modules](const QString &Number) {
@@ -184,7 +200,7 @@ void InstallBackOffice(TillModules &Modules)
     };
 
     // The menu editor: the setup menu's "Setup Menus" and the sales form's long press on a menu link.
-    Modules.Attach<TSetupRegistry>().MenuEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
+    BackOfficeOf(Modules).Setup.MenuEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
         runMenuEditor(m, ui, QString(), false, parent);
     };
     seams.EditMenu = [&Modules](const QString &MenuNo) {
@@ -274,12 +290,9 @@ void InstallBackOffice(TillModules &Modules)
     RegisterSetupPage(Modules, QStringLiteral("Offers"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         TDM &dm = dataModule(a.Modules);
         FoundationModules &f = a.Modules.Foundation();
-        TillItemNotices &part = a.Modules.Attach<TillItemNotices>();
-        if (!part.Notices)
-            part.Notices = std::make_unique<ItemNotices>(dm, f.Store(), f.Server());
         TillModules *m = &a.Modules;
         return new TfrmOffers(dm, f.Store(), a.Ui,
-                              {*part.Notices, [m] { m->Sale().Offers().LoadOffers(); },
+                              {itemNotices(a.Modules, dm), [m] { m->Sale().Offers().LoadOffers(); },
                                [m](double Factor) { m->Sale().Shopper().AdjustOfferCounts(Factor); }},
                               TfKavChild::EmbedIn{a.Host});
     });

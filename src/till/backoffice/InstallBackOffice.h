@@ -1,12 +1,35 @@
 #pragma once
 
+#include "SetupRegistry.h"
+#include "till/screen/BackOfficeSeams.h"
+
+#include <memory>
+
 namespace norvik {
 
+class ItemNotices;
 class TillModules;
 
+// The back office over the till's modules, owned by them (TillModules::BackOffice): the back-office
+// forms the screen forms open, the setup menu's pages and editors, and the till's one pending list
+// of item notices (made when an editor first needs it). Main thread.
+struct BackOfficeModule {
+    BackOfficeModule();
+    ~BackOfficeModule();
+    BackOfficeModule(const BackOfficeModule &) = delete;
+    BackOfficeModule &operator=(const BackOfficeModule &) = delete;
+
+    BackOfficeSeams Seams;
+    TSetupRegistry Setup;
+    std::unique_ptr<ItemNotices> Notices;
+};
+
+// The back office of Modules, built empty (no seams, no pages) and handed to them on first use.
+BackOfficeModule &BackOfficeOf(TillModules &Modules);
+
 // Builds the back office on the till's modules, last, once they are built: the back-office seams
-// that the screen forms look up (BackOfficeSeams, owned by the modules) are attached and filled
-// with the back-office forms there are. Again does nothing new. Both the client and the review
+// that the screen forms read (TillModules::OfficeSeams) are filled with the back-office forms there
+// are and the setup pages registered. Again does nothing new. Both the client and the review
 // pictures install it so; main thread.
 void InstallBackOffice(TillModules &Modules);
 

@@ -1,5 +1,6 @@
 #include "Setup.h"
 
+#include "InstallBackOffice.h"
 #include "core/Exceptions.h"
 #include "core/MiscFuncs.h"
 #include "till/app/TillModules.h"
@@ -309,7 +310,7 @@ void TfSetup::SelectSetupItem(const QString &ItemText)
         return;
     }
     MenuPanel->hide();
-    TSetupRegistry *registry = m_modules.Attached<TSetupRegistry>();
+    TSetupRegistry *registry = m_modules.BackOffice() ? &m_modules.BackOffice()->Setup : nullptr;
     if (ItemText == u"PLU Items") {
         runEditor(registry ? registry->ItemEditor : TSetupRegistry::Editor());
         return;

@@ -317,9 +317,9 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         if (!welcome || DirectChildForm<TfMain>(welcome))
             return;
         auto *form = new TfMain(SalesPartsOf(Modules), welcome);
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>())
+        if (const BackOfficeSeams *office = Modules.OfficeSeams())
             form->SetDebtorChooser(office->SelectDebtor);
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->SelectShopper) {
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->SelectShopper) {
             auto select = office->SelectShopper;
             TPosMain *sale = &form->PosMain();
             const auto chooser = [select, sale] {
@@ -328,17 +328,17 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
             form->PosMain().OnNewFreqShopper = [chooser, form] { form->NewFreqShopper(chooser); };
             form->Payment().Hooks.SelectShopper = chooser;
         }
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditItem) {
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->EditItem) {
             auto editItem = office->EditItem;
             form->MenuSeams.EditItem = [editItem](TMyMenuItem *Item) { editItem(Item->PLU_NUM.trimmed()); };
         }
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditMenu)
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->EditMenu)
             form->MenuSeams.EditMenu = office->EditMenu;
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->DebtorLookup)
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->DebtorLookup)
             form->MenuSeams.DebtorBrowse = office->DebtorLookup;
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditFuelPumps)
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->EditFuelPumps)
             form->MenuSeams.EditFuelPumps = office->EditFuelPumps;
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->ShowJournal)
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->ShowJournal)
             form->PosMain().JournalSeams.ShowJournal = [show = office->ShowJournal, welcome, form] {
                 show(welcome->PrinterForm(), form);
             };

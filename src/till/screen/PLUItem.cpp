@@ -431,7 +431,7 @@ void TfPLUItem::WireSalesForm(TfMain &Sales)
         if (salesForm)
             if (auto *welcome = dynamic_cast<TfWelcome *>(salesForm->parentWidget()))
                 modules = welcome->Modules();
-        const BackOfficeSeams *office = modules ? modules->Attached<BackOfficeSeams>() : nullptr;
+        const BackOfficeSeams *office = modules ? modules->OfficeSeams() : nullptr;
         if (office && office->WarrantyEditor)
             office->WarrantyEditor();
     };
