@@ -99,7 +99,7 @@ void BindMenuEditor(SaleDriver &driver, DriverTill &till)
         auto e = std::make_unique<TButtonEdit>(TButtonEdit::Parts{menus, dm, f.Ini(), f.LIni(), f.Store(), f.Ui(),
                                                                   f.Paths().DataPath,
                                                                   menus.LocalFolder() + QStringLiteral("/Media")});
-        e->Open(a[0].trimmed().isEmpty() ? SaleOperations::GetMainMenu().left(5) : a[0]);
+        e->Open(a[0].trimmed().isEmpty() ? SaleOperations::GetMainMenu(f.Settings()).left(5) : a[0]);
         part.Editor = std::move(e);
         return menuEditor(t).CurrentMenu();
     }};

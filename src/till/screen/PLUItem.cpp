@@ -213,7 +213,7 @@ void TfPLUItem::refreshFigures()
     const TISell &line = m_sale.Sale().GetItem(m_index);
     ID_Desc->setText(line.DESCR);
     ID_Qty->setText(QtyToStr(m_sale.Foundation().Ini(), line.QTY));
-    ID_Price->setText(FormatDollars(true, line.GetPrice(0)));
+    ID_Price->setText(FormatDollars(m_sale.Foundation().Settings(), true, line.GetPrice(0)));
     ID_Disc->setText(FormatPercent(true, line.DISCOUNT));
     ID_Seat->setText(line.SEAT.trimmed());
 }
@@ -249,7 +249,7 @@ void TfPLUItem::FillFromLine(int Index)
         b->setEnabled(enabled);
         QString caption = names[n - 1] + u'\n';
         if (enabled && !hidePrice)
-            caption += FormatDollars(true, line.GetBasePrice(n));
+            caption += FormatDollars(m_sale.Foundation().Settings(), true, line.GetBasePrice(n));
         b->setText(caption);
         b->setAccessibleName(names[n - 1]);
     }

@@ -377,7 +377,7 @@ KeyboardPrompter &TfWelcome::OwnKeys()
             if (!m_modules)
                 return;
             FoundationModules &f = m_modules->Foundation();
-            Board.SetTill(*this, f.Ini(), f.Store());
+            Board.SetTill(*this, f.Ini(), f.Store(), f.Settings());
             Board.SetScannerOpener(OpenScannerPort);
         });
     return *m_ownKeys;

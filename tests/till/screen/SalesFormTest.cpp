@@ -127,7 +127,7 @@ protected:
                               if (form)
                                   form->PosMain().SetTableName(name);
                           },
-                          [] { return SaleOperations::GetMainMenu(); },
+                          [this] { return SaleOperations::GetMainMenu(till.Settings); },
                           []() -> SaleFinaliser & { throw std::logic_error("no finaliser in this fixture"); },
                           [] { return static_cast<TPosPrinter *>(nullptr); },
                           [] { return false; }};
@@ -816,7 +816,7 @@ TEST_F(SalesForm, EditedCellsOfASaleLine)
 
 TEST_F(SalesForm, PressingAMenuItemSellsIt)
 {
-    SaleOperations::SetMainMenu("00001");
+    SaleOperations::SetMainMenu(till.Settings, "00001");
     form->hide();
     form->show();
     form->Timer1->stop();
@@ -841,7 +841,7 @@ TEST_F(SalesForm, PressingAMenuItemSellsIt)
 // end does), for the next sale.
 TEST_F(SalesForm, ATypedCodeKeepsTheMenuShown)
 {
-    SaleOperations::SetMainMenu("00001");
+    SaleOperations::SetMainMenu(till.Settings, "00001");
     form->hide();
     form->show();
     form->Timer1->stop();
@@ -1146,7 +1146,7 @@ TEST_F(SalesForm, TheMenuListSelectsAndReloadsMenu1)
     ASSERT_TRUE(lunch);
     lunch->trigger();
     EXPECT_EQ(form->PosMain().CurrentMenu, "00007");
-    EXPECT_EQ(SaleOperations::GetMainMenu(), "00007");
+    EXPECT_EQ(SaleOperations::GetMainMenu(till.Settings), "00007");
     EXPECT_EQ(form->ID_MenuNameLeft->text(), "Lunch");
 }
 
