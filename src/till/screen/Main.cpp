@@ -10,7 +10,6 @@
 #include "KeyRouter.h"
 #include "Payment.h"
 #include "TfSplash.h"
-#include "TfWelcome.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/EntryConversions.h"
 #include "till/foundation/KavIni.h"
@@ -778,9 +777,7 @@ QRect TfMain::PinnedGeometry() const
     const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s)
         return geometry();
-    int taskBar = 0;
-    if (auto *welcome = dynamic_cast<TfWelcome *>(parentWidget()))
-        taskBar = welcome->TaskBarPixels();
+    const int taskBar = ShellSeams.TaskBarPixels ? ShellSeams.TaskBarPixels() : 0;
     return QRect(0, 0, s->size().width(), std::max(1, s->size().height() - taskBar));
 }
 

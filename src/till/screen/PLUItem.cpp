@@ -416,6 +416,12 @@ void TfPLUItem::WireSalesForm(TfMain &Sales)
     TPosMain *main = &Sales.PosMain();
     Sales.LineSeams.ItemInfo = [sale, main, salesForm](const QString &Code) {
         TfItemInfo info(*sale, *main, salesForm);
+        // The notes print on the start screen's printer.
+        if (salesForm && salesForm->ShellSeams.Printer)
+            info.PrintLines = [printer = salesForm->ShellSeams.Printer](const QList<QByteArray> &Lines) {
+                if (TPosPrinter *p = printer())
+                    p->PrintLines(Lines);
+            };
         if (Code.trimmed().isEmpty())
             info.ShowSearch();
         else
@@ -427,13 +433,8 @@ void TfPLUItem::WireSalesForm(TfMain &Sales)
             form.ShowWarranty();
             return;
         }
-        TillModules *modules = nullptr;
-        if (salesForm)
-            if (auto *welcome = dynamic_cast<TfWelcome *>(salesForm->parentWidget()))
-                modules = welcome->Modules();
-        const BackOfficeSeams *office = modules ? modules->OfficeSeams() : nullptr;
-        if (office && office->WarrantyEditor)
-            office->WarrantyEditor();
+        if (salesForm && salesForm->ShellSeams.WarrantyEditor)
+            salesForm->ShellSeams.WarrantyEditor();
     };
     Sales.MenuSeams.Certificate = [sale, salesForm] {
         if (!salesForm)
