@@ -274,7 +274,7 @@ void TSellCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 // ---- the form
 
 TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_parts(Parts)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_parts(CheckedSalesParts(Parts))
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Tillex"));

@@ -56,7 +56,8 @@ private:
 
 } // namespace
 
-TfPayout::TfPayout(const TSalesParts &Parts, QWidget *parent) : QDialog(parent), m_parts(Parts)
+TfPayout::TfPayout(const TSalesParts &Parts, QWidget *parent)
+    : QDialog(parent), m_parts(CheckedSalesParts(Parts))
 {
     setWindowTitle(QStringLiteral("Cash out"));
     setObjectName(QStringLiteral("TfPayout"));
