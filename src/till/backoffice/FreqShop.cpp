@@ -1,6 +1,7 @@
 #include "FreqShop.h"
 
 #include "FreqRemote.h"
+#include "InstallBackOffice.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/ShopperContexts.h"
 #include "till/foundation/FoundationModules.h"
@@ -556,7 +557,7 @@ TfFreqShop::TParts FreqShopParts(TillModules &Modules, std::function<void(const 
 bool SelectShopper(TillModules &Modules, std::function<void(const QString &Code)> SellCode)
 {
     const bool remote = !Modules.Foundation().Ini().GetShopLocal();
-    if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui)) {
+    if (TfWelcome *welcome = BackOfficeOf(Modules).StartScreen) {
         const QString name = remote ? QStringLiteral("fFreqRemote") : QStringLiteral("fFreqShop");
         if (auto *form = welcome->findChild<TfFreqShop *>(name, Qt::FindDirectChildrenOnly))
             return form->SelectShopper(std::move(SellCode));

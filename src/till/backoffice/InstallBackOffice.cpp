@@ -165,7 +165,7 @@ void InstallBackOffice(TillModules &Modules)
     };
     seams.DebtorLookup = [&Modules] {
         if (TDM *dm = Modules.Foundation().Data().DataModule())
-            DebtorLookup(debtorParts(Modules, *dm), dynamic_cast<QWidget *>(Modules.Seams().Ui));
+            DebtorLookup(debtorParts(Modules, *dm), BackOfficeOf(Modules).StartScreen);
     };
     seams.ShowJournal = [&Modules, quietHost = std::make_shared<QuietDocumentHost>()](TDocumentHost *Host,
                                                                                       QWidget *Parent) {
@@ -319,27 +319,32 @@ void InstallBackOffice(TillModules &Modules)
         EditFuelPumps(f.Ini(), f.Store(), f.Ui());
     };
 
-    // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.
-    if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui)) {
-        welcome->SetSetupHost([welcome] {
-            TillModules *modules = welcome->Modules();
-            if (!modules)
-                return;
-            TfSetup setup(*modules, *welcome, welcome->TaskBarPixels(), welcome);
-            setup.ShowSetup();
-        });
-        // Utilities of the start screen.
-        welcome->SetUtilitiesMenu([welcome] { TfStartMenus::Of(*welcome).CM_UtilitiesClick(); });
-    }
-    // Reports and Supplies of the start screen, the modules' user side.
+    // Reports and Supplies of the start screen.
     seams.ReportsMenu = [&Modules](const QString &Code) {
-        if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui))
+        if (TfWelcome *welcome = BackOfficeOf(Modules).StartScreen)
             TfStartMenus::Of(*welcome).CM_ReportsClick(Code);
     };
     seams.SuppliesForm = [&Modules] {
-        if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui))
+        if (TfWelcome *welcome = BackOfficeOf(Modules).StartScreen)
             TfStartMenus::Of(*welcome).CM_SuppliesClick();
     };
+}
+
+void InstallStartScreenBackOffice(TillModules &Modules, TfWelcome &StartScreen)
+{
+    InstallBackOffice(Modules);
+    BackOfficeOf(Modules).StartScreen = &StartScreen;
+    TfWelcome *welcome = &StartScreen;
+    // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.
+    welcome->SetSetupHost([welcome] {
+        TillModules *modules = welcome->Modules();
+        if (!modules)
+            return;
+        TfSetup setup(*modules, *welcome, welcome->TaskBarPixels(), welcome);
+        setup.ShowSetup();
+    });
+    // Utilities of the start screen.
+    welcome->SetUtilitiesMenu([welcome] { TfStartMenus::Of(*welcome).CM_UtilitiesClick(); });
 }
 
 } // namespace norvik

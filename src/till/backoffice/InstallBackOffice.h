@@ -8,11 +8,13 @@
 namespace norvik {
 
 class ItemNotices;
+class TfWelcome;
 class TillModules;
 
 // The back office over the till's modules, owned by them (TillModules::BackOffice): the back-office
 // forms the screen forms open, the setup menu's pages and editors, and the till's one pending list
-// of item notices (made when an editor first needs it). Main thread.
+// of item notices (made when an editor first needs it); the start screen it serves, when there is
+// one. Main thread.
 struct BackOfficeModule {
     BackOfficeModule();
     ~BackOfficeModule();
@@ -22,6 +24,9 @@ struct BackOfficeModule {
     BackOfficeSeams Seams;
     TSetupRegistry Setup;
     std::unique_ptr<ItemNotices> Notices;
+    // The start screen: its reports and supplies menus, its long-lived shopper forms and the
+    // parent of the debtor lookup; null: none (those entries do nothing).
+    TfWelcome *StartScreen = nullptr;
 };
 
 // The back office of Modules, built empty (no seams, no pages) and handed to them on first use.
@@ -29,8 +34,12 @@ BackOfficeModule &BackOfficeOf(TillModules &Modules);
 
 // Builds the back office on the till's modules, last, once they are built: the back-office seams
 // that the screen forms read (TillModules::OfficeSeams) are filled with the back-office forms there
-// are and the setup pages registered. Again does nothing new. Both the client and the review
-// pictures install it so; main thread.
+// are and the setup pages registered. Again does nothing new. The review pictures install it so;
+// main thread.
 void InstallBackOffice(TillModules &Modules);
+// The back office as the client installs it when its modules are built (ClientStart): over
+// Modules and for the start screen StartScreen (its Setup / Options, Utilities, Reports and
+// Supplies), which outlives the modules.
+void InstallStartScreenBackOffice(TillModules &Modules, TfWelcome &StartScreen);
 
 } // namespace norvik
