@@ -157,7 +157,9 @@ void RegisterSetupPage(TillModules &Modules, const QString &ItemText, TSetupRegi
 void InstallBackOffice(TillModules &Modules)
 {
     BackOfficeSeams &seams = BackOfficeOf(Modules).Seams;
-    seams.ReportRunner = RunPrinterReport;
+    seams.ReportRunner = [&Modules](TfPrinter &Form, int Kind) {
+        RunPrinterReport(Form, Kind, BackOfficeOf(Modules).StartScreen);
+    };
     seams.SelectDebtor = [&Modules] {
         // No data module, no debtor: the charge-account check then refuses.
         if (TDM *dm = Modules.Foundation().Data().DataModule())
