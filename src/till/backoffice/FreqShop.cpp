@@ -517,7 +517,7 @@ void TfFreqShop::DateBoxClick(const QString &Field)
 {
     m_binder->UpdateRecord();
     QDate date = Field == u"BIRTHDAY" ? m_chooser->BirthdayStart() : m_chooser->ExpiryStart();
-    const bool confirmed = RunDateEditor ? RunDateEditor(date) : EditDate(date);
+    const bool confirmed = RunDateEditor ? RunDateEditor(date) : EditDate(date, this);
     if (confirmed)
         m_chooser->SetDate(Field, date);
 }

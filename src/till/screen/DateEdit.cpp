@@ -1,6 +1,5 @@
 #include "DateEdit.h"
 
-#include "TfWelcome.h"
 #include "core/KavMiscFuncs.h"
 #include "widgets/FormLook.h"
 
@@ -66,14 +65,10 @@ void TfDateEdit::ID_DateClick()
     setWindowTitle(CaptionOf(ID_Date->selectedDate()));
 }
 
-bool EditDate(QDate &Date)
+bool EditDate(QDate &Date, QWidget *Owner)
 {
     QWidget *owner = QApplication::activeWindow();
-    if (!owner)
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (auto *welcome = dynamic_cast<TfWelcome *>(window))
-                owner = welcome;
-    TfDateEdit dialog(owner);
+    TfDateEdit dialog(owner ? owner : Owner);
     return dialog.Run(Date) == QDialog::Accepted;
 }
 

@@ -36,11 +36,10 @@ namespace norvik {
 namespace {
 
 // The start screen's keyboard, or one for this question while there is none.
-template <typename F> auto withKeyBoard(F &&f)
+template <typename F> auto withKeyBoard(const std::function<TfKeyBoard *()> &KeyBoard, F &&f)
 {
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *welcome = dynamic_cast<TfWelcome *>(window))
-            return f(welcome->KeyBoard());
+    if (TfKeyBoard *board = KeyBoard ? KeyBoard() : nullptr)
+        return f(*board);
     TfKeyBoard board(QApplication::activeWindow());
     return f(board);
 }
@@ -105,7 +104,7 @@ TQuickAnswer TKeyBoardLinePrompts::Money(const QString &Title, const QStringList
 {
     if (Quick.isEmpty())
         return {keyboardPrompter().money(Value, Title), -1};
-    return withKeyBoard([&](TfKeyBoard &k) {
+    return withKeyBoard(KeyBoard, [&](TfKeyBoard &k) {
         const Currency v = k.GetMoney(Title, Quick, Options, Value);
         return TQuickAnswer{v, k.QuickPicked ? k.QuickIndex : -1};
     });
@@ -115,7 +114,7 @@ TQuickAnswer TKeyBoardLinePrompts::Percent(const QString &Title, const QStringLi
 {
     if (Quick.isEmpty())
         return {keyboardPrompter().percent(Value, false, Title), -1};
-    return withKeyBoard([&](TfKeyBoard &k) {
+    return withKeyBoard(KeyBoard, [&](TfKeyBoard &k) {
         const Currency v = k.GetPercent(false, Title, false, Wide, Quick, Value);
         return TQuickAnswer{v, k.QuickPicked ? k.QuickIndex : -1};
     });
@@ -362,6 +361,9 @@ void TfPLUItem::CM_DeleteClick()
 
 void TfPLUItem::WireSalesForm(TfMain &Sales)
 {
+    // Its own questions go to the start screen's keyboard the sales form is given.
+    if (m_ownPrompts)
+        m_ownPrompts->KeyBoard = Sales.ShellSeams.KeyBoard;
     const QPointer<TfPLUItem> editor(this);
     const QPointer<TfMain> salesForm(&Sales);
     // After an edit: delete the line, or redraw and total it under the level chosen.

@@ -49,10 +49,13 @@ TfWelcome::TfWelcome(TillClock &Clock, QWidget *parent)
 
     // The till's one keyboard for the user side's questions and the forms.
     m_keyBoard = new TfKeyBoard(this);
+    setPrompterKeyBoard(m_keyBoard);
 }
 
 TfWelcome::~TfWelcome()
 {
+    if (prompterKeyBoard() == m_keyBoard)
+        setPrompterKeyBoard(nullptr);
     ClosePrinterPort();
 }
 
