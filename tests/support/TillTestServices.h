@@ -4,6 +4,7 @@
 // clock, the trace lines, a site server the test answers and the scripted user side.
 
 #include "ScriptedTillUi.h"
+#include "till/foundation/base/HubSettings.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillPaths.h"
@@ -41,8 +42,9 @@ struct TestServices {
     TillTrace Trace{Clock};
     ScriptedServer Server;
     ScriptedTillUi Ui;
+    HubSettings Settings;
 
-    TillServices Services() { return {Paths, Clock, Trace, Server, Ui}; }
+    TillServices Services() { return {Paths, Clock, Trace, Server, Ui, Settings}; }
 };
 
 } // namespace norvik::test

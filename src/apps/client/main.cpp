@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
     int rc = 0;
     {
         ClientStart start(stateDir);
-        start.SetModulesBuilt(InstallBackOffice);
+        start.SetModulesBuilt(InstallStartScreenBackOffice);
         if (start.Run())
             rc = app.exec();
         else

@@ -60,7 +60,8 @@ TillModules::~TillModules()
 {
     m_self.reset();
     m_sale->FinaliserMade = nullptr;
-    m_parts.clear();
+    m_officeSeams = nullptr;
+    m_backOffice.reset();
     m_scales.reset();
     m_printServer.reset();
     m_printer.reset();
@@ -69,6 +70,12 @@ TillModules::~TillModules()
     m_sale.reset();
     m_foundation.reset();
     m_server.reset();
+}
+
+void TillModules::SetBackOffice(std::shared_ptr<BackOfficeModule> Module, const BackOfficeSeams &Seams)
+{
+    m_backOffice = std::move(Module);
+    m_officeSeams = &Seams;
 }
 
 void TillModules::StoreOpened()

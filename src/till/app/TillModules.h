@@ -5,11 +5,12 @@
 #include <QString>
 
 #include <memory>
-#include <vector>
 
 namespace norvik {
 
 class CrystalInvoice;
+struct BackOfficeModule;
+struct BackOfficeSeams;
 class FoundationModules;
 class SaleFinaliser;
 class SaleModules;
@@ -58,28 +59,14 @@ public:
     // The terminal's scale: the sales form's weights, the tare dialog and the scale test read it.
     ScaleReader &Scales() const { return *m_scales; }
 
-    // What the layers above the till's own objects hang on the modules (the back office's seams),
-    // one object per type. Owned here and freed first, before the print server.
-    class Part {
-    public:
-        virtual ~Part() = default;
-    };
-    // The part of type T, made (default-constructed) on first use.
-    template <class T> T &Attach()
-    {
-        if (T *part = Attached<T>())
-            return *part;
-        m_parts.push_back(std::make_unique<T>());
-        return static_cast<T &>(*m_parts.back());
-    }
-    // The part of type T; null until attached.
-    template <class T> T *Attached() const
-    {
-        for (const std::unique_ptr<Part> &part : m_parts)
-            if (T *found = dynamic_cast<T *>(part.get()))
-                return found;
-        return nullptr;
-    }
+    // The back office that the layer above builds over the modules (InstallBackOffice): the setup
+    // menu's pages and the back-office forms the screen forms open; null until it is built. Owned
+    // here and freed first, before the print server.
+    BackOfficeModule *BackOffice() const { return m_backOffice.get(); }
+    // The back office's forms as the screen forms open them; null until the back office is built.
+    const BackOfficeSeams *OfficeSeams() const { return m_officeSeams; }
+    // Hands the back office and its seams (a part of it) to the modules; again replaces both.
+    void SetBackOffice(std::shared_ptr<BackOfficeModule> Module, const BackOfficeSeams &Seams);
 
 private:
     void wirePrinting(SaleFinaliser &Finaliser);
@@ -96,7 +83,9 @@ private:
     std::unique_ptr<TPosPrinter> m_printer;
     std::unique_ptr<TPrinterPorts> m_printServer;
     std::unique_ptr<ScaleReader> m_scales;
-    std::vector<std::unique_ptr<Part>> m_parts;
+    // Its type belongs to the layer above; the shared pointer frees it all the same.
+    std::shared_ptr<BackOfficeModule> m_backOffice;
+    const BackOfficeSeams *m_officeSeams = nullptr;
 };
 
 } // namespace norvik

@@ -61,6 +61,7 @@ FoundationModules::FoundationModules(const QString &dataPath, TillServer &server
 {
     if (dataPath.isEmpty())
         throw AssertionFailure("FoundationModules", "the data folder is not set");
+    m_settings = std::make_unique<DbfHubSettings>();
     m_hooks = std::make_unique<Hooks>(m_trace, m_ui);
     m_paths.SetDataPath(dataPath);
     const TillServices services = Services();
@@ -69,8 +70,7 @@ FoundationModules::FoundationModules(const QString &dataPath, TillServer &server
     m_ini = std::make_unique<TIni>(services);
     m_ini->SetFileName(m_paths.DataPath + QStringLiteral("Tillex.INI"));
     m_store = std::make_unique<TStore>(*m_ini, *m_lini, services);
-    m_settings = std::make_unique<DbfHubSettings>(*m_ini, *m_lini);
-    HubSettings::install(m_settings.get());
+    m_settings->Open(*m_ini, *m_lini);
     m_cashRounding = std::make_unique<CashRounding>(*m_ini);
     VardoBI::SetContextSource([ini = m_ini.get(), lini = m_lini.get(), store = m_store.get(), paths = &m_paths] {
         return VardoBI::TillContext(*ini, *lini, *store, *paths);
@@ -83,11 +83,17 @@ FoundationModules::~FoundationModules()
     m_data.reset();
     VardoBI::SetContextSource({});
     m_cashRounding.reset();
-    m_settings.reset();
+    m_settings->Close();
     m_store.reset();
     m_ini.reset();
     m_lini.reset();
     m_hooks.reset();
+    m_settings.reset();
+}
+
+HubSettings &FoundationModules::Settings() const
+{
+    return *m_settings;
 }
 
 TillDataModules::TillDataModules(const TillServices &services, TStore *store, TIni *ini)

@@ -82,11 +82,13 @@ public:
     TillServer &Server() const { return m_server; }
     TillUi &Ui() const { return m_ui; }
     // The services as the foundation's objects take them.
-    TillServices Services() const { return {m_paths, m_clock, m_trace, m_server, m_ui}; }
+    TillServices Services() const { return {m_paths, m_clock, m_trace, m_server, m_ui, Settings()}; }
 
     TLIni &LIni() const { return *m_lini; }
     TIni &Ini() const { return *m_ini; }
     TStore &Store() const { return *m_store; }
+    // The settings reader over both stores (made first, reading the stores once they are made).
+    HubSettings &Settings() const;
     // The data modules, opened by the start-up.
     TillDataModules &Data() const { return *m_data; }
 

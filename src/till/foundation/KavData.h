@@ -86,6 +86,9 @@ public:
     TDM(const TDM &) = delete;
     TDM &operator=(const TDM &) = delete;
 
+    // The services it was made with.
+    const TillServices &Services() const { return m_services; }
+
     // Runs after the data folder was set (the item cache re-reads its folder); may be unset.
     TNotifyEvent OnDataFolderSet;
 

@@ -693,39 +693,46 @@ void TIni::LoadFuelPumps()
 
 // ---- DbfHubSettings ----
 
-DbfHubSettings::DbfHubSettings(TIni &ini, TLIni &lini) : m_ini(ini), m_lini(lini) {}
-
-DbfHubSettings::~DbfHubSettings()
+void DbfHubSettings::Open(TIni &ini, TLIni &lini)
 {
-    if (&HubSettings::current() == this)
-        HubSettings::install(nullptr);
+    m_ini = &ini;
+    m_lini = &lini;
+}
+
+void DbfHubSettings::Close()
+{
+    m_ini = nullptr;
+    m_lini = nullptr;
 }
 
 TDBFIni &DbfHubSettings::of(Store store)
 {
-    return store == Terminal ? static_cast<TDBFIni &>(m_lini) : static_cast<TDBFIni &>(m_ini);
+    return store == Terminal ? static_cast<TDBFIni &>(*m_lini) : static_cast<TDBFIni &>(*m_ini);
 }
 
 QString DbfHubSettings::readString(Store store, const QString &section, const QString &key,
                                    const QString &def)
 {
-    return of(store).ReadString(section, key, def);
+    return m_ini ? of(store).ReadString(section, key, def) : HubSettings::readString(store, section, key, def);
 }
 
 int DbfHubSettings::readInteger(Store store, const QString &section, const QString &key, int def)
 {
-    return of(store).ReadInteger(section, key, def);
+    return m_ini ? of(store).ReadInteger(section, key, def) : HubSettings::readInteger(store, section, key, def);
 }
 
 bool DbfHubSettings::readBool(Store store, const QString &section, const QString &key, bool def)
 {
-    return of(store).ReadBool(section, key, def);
+    return m_ini ? of(store).ReadBool(section, key, def) : HubSettings::readBool(store, section, key, def);
 }
 
 void DbfHubSettings::writeString(Store store, const QString &section, const QString &key,
                                  const QString &value)
 {
-    of(store).WriteString(section, key, value);
+    if (m_ini)
+        of(store).WriteString(section, key, value);
+    else
+        HubSettings::writeString(store, section, key, value);
 }
 
 } // namespace norvik

@@ -327,11 +327,12 @@ private:
 };
 
 // What the hub, the link and the screens read of the settings through HubSettings: the shared
-// store and the terminal store. Installed by the foundation modules while both exist.
+// store and the terminal store while the foundation modules have them open (Open .. Close);
+// before and after, the defaults of HubSettings.
 class DbfHubSettings : public HubSettings {
 public:
-    DbfHubSettings(TIni &ini, TLIni &lini);
-    ~DbfHubSettings() override;
+    void Open(TIni &ini, TLIni &lini);
+    void Close();
 
     QString readString(Store store, const QString &section, const QString &key,
                        const QString &def) override;
@@ -342,8 +343,8 @@ public:
 
 private:
     TDBFIni &of(Store store);
-    TIni &m_ini;
-    TLIni &m_lini;
+    TIni *m_ini = nullptr;
+    TLIni *m_lini = nullptr;
 };
 
 // The program's stores, set by the foundation modules; null before and after.

@@ -117,7 +117,7 @@ bool startUpEnded(TillDataModules &data)
 // It says so and does not sell as terminal "000".
 void checkTerminalKnown(const TillServices &services)
 {
-    HubSettings &settings = HubSettings::current();
+    HubSettings &settings = services.Settings;
     if (!settings.readString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("TermID"), QString())
              .trimmed()
              .isEmpty())
@@ -164,7 +164,7 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState 
         hooks.installKeyRouter();
 
     ShowProgressText(ui, QStringLiteral("Get Store Defaults . . ."));
-    HubSettings &settings = HubSettings::current();
+    HubSettings &settings = services.Settings;
     // Writes the number to the terminal store and opens the store's tables.
     if (TStore *store = data.Store())
         store->SetStoreNumber(settings
@@ -204,9 +204,8 @@ void TillStartUp::ConnectShopperServer(const TillServices &services)
     TPosChat *link = services.Server.ShopperLink();
     if (!link)
         return;
-    link->ServerName = HubSettings::current().readString(HubSettings::Shared, QStringLiteral("Store"),
-                                                         QStringLiteral("ShopServer"),
-                                                         QStringLiteral("localhost"));
+    link->ServerName = services.Settings.readString(HubSettings::Shared, QStringLiteral("Store"),
+                                                    QStringLiteral("ShopServer"), QStringLiteral("localhost"));
     bool connected = link->ConnectToServer();
     if (!connected && link->OnGetServerName) {
         link->ServerName = link->OnGetServerName();

@@ -33,7 +33,7 @@ bool TareWeight::Weigh()
     } printing(m_printer);
     m_printer.OpenReceiptJob();
     m_printer.WriteLn("\xA6" "T1" + today + "\xA6" "T0");
-    m_printer.WriteLn("\xA6" "T1Weight:" + Cp1252::fromUnicode(FormatQuantity(weight)) + "\xA6" "T0");
+    m_printer.WriteLn("\xA6" "T1Weight:" + Cp1252::fromUnicode(FormatQuantity(hub.Settings(), weight)) + "\xA6" "T0");
     m_printer.CutPaper();
     m_printer.CloseReceiptJob(1);
     return true;

@@ -13,9 +13,9 @@ class StartUpForms;
 // The back-office forms that the screen forms open (an editor from a sales-screen button, a page
 // from the setup menu). The back office sits above the screen forms, so it fills these in when it
 // is installed on the modules (InstallBackOffice); a screen form finds them on its modules through
-// TillModules::Attached<BackOfficeSeams>(). Every entry is optional: unset (or no seams at all),
+// TillModules::OfficeSeams(). Every entry is optional: unset (or no seams at all),
 // the screen form hides its button or leaves it neutral, never an error. Main thread.
-struct BackOfficeSeams : TillModules::Part {
+struct BackOfficeSeams {
     struct Entry {
         const char *Name;
         bool Wired;

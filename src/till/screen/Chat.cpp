@@ -126,8 +126,8 @@ QString TfChat::PosShopGetServerName()
     const QString name = InputBox(QStringLiteral("Frequent Shopper Server"), QStringLiteral("Server Name:"),
                                   PosShop->ServerName);
     PosShop->ServerName = name;
-    HubSettings::current().writeString(HubSettings::Shared, QStringLiteral("Store"),
-                                       QStringLiteral("ShopServer"), name);
+    m_services.Settings.writeString(HubSettings::Shared, QStringLiteral("Store"), QStringLiteral("ShopServer"),
+                                    name);
     return name;
 }
 

@@ -126,7 +126,7 @@ void ClientStart::RunSteps()
     };
     m_modules = std::make_unique<TillModules>(seams, dataPath);
     if (m_modulesBuilt)
-        m_modulesBuilt(*m_modules);
+        m_modulesBuilt(*m_modules, *m_welcome);
     TillStartUp::StampVersion(m_modules->Foundation().Paths());
     m_welcome->SetModules(m_modules.get());
     m_welcome->SetPosPrinter(&m_modules->Printer());

@@ -38,9 +38,12 @@ public:
     // script it.
     void SetPathFormRunner(std::function<int(TfPathForm &form)> runner) { m_pathFormRunner = std::move(runner); }
 
-    // Runs on the modules right after they are built, before the splash sequence (the client installs
-    // the back office there).
-    void SetModulesBuilt(std::function<void(TillModules &modules)> built) { m_modulesBuilt = std::move(built); }
+    // Runs on the modules and the start screen right after the modules are built, before the splash
+    // sequence (the client installs the back office there).
+    void SetModulesBuilt(std::function<void(TillModules &modules, TfWelcome &welcome)> built)
+    {
+        m_modulesBuilt = std::move(built);
+    }
 
     TfWelcome *Welcome() const { return m_welcome.get(); }
     TfSplash *Splash() const { return m_splash.get(); }
@@ -56,7 +59,7 @@ private:
 
     QString m_programFolder;
     std::function<int(TfPathForm &form)> m_pathFormRunner;
-    std::function<void(TillModules &modules)> m_modulesBuilt;
+    std::function<void(TillModules &modules, TfWelcome &welcome)> m_modulesBuilt;
     StartUpForms m_forms;
     bool m_cancelled = false;
     int m_exitStatus = 0;

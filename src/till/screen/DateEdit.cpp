@@ -66,14 +66,10 @@ void TfDateEdit::ID_DateClick()
     setWindowTitle(CaptionOf(ID_Date->selectedDate()));
 }
 
-bool EditDate(QDate &Date)
+bool EditDate(QDate &Date, QWidget *Owner)
 {
     QWidget *owner = QApplication::activeWindow();
-    if (!owner)
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (auto *welcome = dynamic_cast<TfWelcome *>(window))
-                owner = welcome;
-    TfDateEdit dialog(owner);
+    TfDateEdit dialog(owner ? owner : Owner);
     return dialog.Run(Date) == QDialog::Accepted;
 }
 

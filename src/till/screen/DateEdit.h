@@ -29,8 +29,8 @@ public:
     QPushButton *CM_OK;
 };
 
-// A date editor over the active window (the start screen when there is none), run on Date: true
-// when the clerk pressed OK, and only then is Date changed.
-bool EditDate(QDate &Date);
+// A date editor over the active window (Owner, the form asking, when there is none), run on Date:
+// true when the clerk pressed OK, and only then is Date changed.
+bool EditDate(QDate &Date, QWidget *Owner);
 
 } // namespace norvik

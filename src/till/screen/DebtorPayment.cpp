@@ -18,7 +18,7 @@
 namespace norvik {
 
 TfrmDebtorPayment::TfrmDebtorPayment(const TSalesParts &Parts, TPaymentDialog &Payment, QWidget *parent)
-    : QDialog(parent), m_parts(Parts), m_payment(Payment)
+    : QDialog(parent), m_parts(CheckedSalesParts(Parts)), m_payment(Payment)
 {
     setWindowTitle(QStringLiteral("Debtor Invoice Payment"));
     setObjectName(QStringLiteral("TfrmDebtorPayment"));

@@ -2,7 +2,6 @@
 
 #include "KeyboardPrompter.h"
 #include "NamedButton.h"
-#include "TfWelcome.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/SaleServices.h"
@@ -349,16 +348,8 @@ void TfItemInfo::CM_PrintNotesClick()
 {
     const QList<QByteArray> lines =
         m_details.NotesLines(m_code, [](const QString &s) { return PrintMarkup::plain(s); });
-    if (PrintLines) {
+    if (PrintLines)
         PrintLines(lines);
-        return;
-    }
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (auto *welcome = dynamic_cast<TfWelcome *>(w)) {
-            if (TPosPrinter *printer = welcome->PosPrinter())
-                printer->PrintLines(lines);
-            return;
-        }
 }
 
 void TfItemInfo::NotesPgDownClick()

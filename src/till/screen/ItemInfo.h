@@ -59,7 +59,7 @@ public:
     void TB_MediaHide();
     void CM_VideoClick();
 
-    // The notes print; unset: the start screen's print form.
+    // The notes print (the sales form hands the start screen's printer); unset: not printed.
     std::function<void(const QList<QByteArray> &Lines)> PrintLines;
 
     QLabel *ID_StockItem;

@@ -98,13 +98,14 @@ TfKeyBoard::TfKeyBoard(QWidget *owner)
 
 TfKeyBoard::~TfKeyBoard() = default;
 
-void TfKeyBoard::SetTill(TillUi &Ui, TIni &Ini, TStore &Store)
+void TfKeyBoard::SetTill(TillUi &Ui, TIni &Ini, TStore &Store, HubSettings &Settings)
 {
     OnBeep = [&Ui](bool good) { good ? Ui.GoodBeep() : Ui.BadBeep(); };
     m_scannerSettings = [&Store] {
         return ScannerSetting{Store.GetScannerEnabled(), Store.GetScannerPort(), Store.GetScannerBaud()};
     };
     m_ini = &Ini;
+    m_settings = &Settings;
 }
 
 QPushButton *TfKeyBoard::key(QWidget *parent, const QString &name, const QString &caption, QRect geometry)
@@ -537,7 +538,7 @@ Currency TfKeyBoard::GetMoney(const QString &Title, const QStringList &Quick, in
     QuickPanel->move(padHidden ? 0 : 300, 0);
     if (padHidden)
         m_numericWidth = NumericQuickWidth - 300;
-    QString start = FormatDollars(true, Value);
+    QString start = m_settings ? FormatDollars(*m_settings, true, Value) : FormatMoney(true, Value);
     const qsizetype point = start.indexOf(u'.');
     if (point >= 0 && start.size() - point - 1 == 3 && start.endsWith(u'0'))
         start.chop(1);

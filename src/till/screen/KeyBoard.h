@@ -17,6 +17,7 @@ class QStackedWidget;
 
 namespace norvik {
 
+class HubSettings;
 class TIni;
 class TStore;
 class TillUi;
@@ -84,9 +85,10 @@ public:
     void SetScannerSettings(std::function<ScannerSetting()> source) { m_scannerSettings = std::move(source); }
 
     // The till behind the keyboard: beeps through Ui, the scanner settings of Store, where a swiped
-    // clerk code sits (Ini's clerk start and length). Without one: no beeps, no scanner, the code
-    // from character 2, 5 long. The objects outlive the keyboard.
-    void SetTill(TillUi &Ui, TIni &Ini, TStore &Store);
+    // clerk code sits (Ini's clerk start and length), the places of money shown (Settings). Without
+    // one: no beeps, no scanner, the code from character 2, 5 long, money with 2 places. The objects
+    // outlive the keyboard.
+    void SetTill(TillUi &Ui, TIni &Ini, TStore &Store, HubSettings &Settings);
 
     // Good (true) and bad beeps; none set: silent.
     std::function<void(bool good)> OnBeep;
@@ -142,6 +144,7 @@ private:
     ScannerOpener m_scannerOpener;
     std::function<ScannerSetting()> m_scannerSettings;
     TIni *m_ini = nullptr;
+    HubSettings *m_settings = nullptr;
 };
 
 // The till's keyboard while the start screen lives; null before and after.

@@ -1,9 +1,9 @@
 #include "KeyboardPrompter.h"
 
 #include "KeyBoard.h"
-#include "TfWelcome.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <memory>
 
 namespace norvik {
@@ -15,12 +15,14 @@ KeyboardPrompter *installedKeyboard = nullptr;
 // The start screen's keyboard, or one for this question while there is none.
 class KeyBoardAnswers : public KeyboardPrompter {
 public:
+    // Handed by the start screen (setPrompterKeyBoard); gone with it.
+    QPointer<TfKeyBoard> Board;
+
     template <typename F>
-    static auto ask(F &&f)
+    auto ask(F &&f)
     {
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (auto *welcome = dynamic_cast<TfWelcome *>(window))
-                return f(welcome->KeyBoard());
+        if (Board)
+            return f(*Board);
         TfKeyBoard board(QApplication::activeWindow());
         return f(board);
     }
@@ -64,12 +66,27 @@ public:
     }
 };
 
+KeyBoardAnswers &defaultAnswers()
+{
+    static KeyBoardAnswers keyboard;
+    return keyboard;
+}
+
 } // namespace
 
 KeyboardPrompter &keyboardPrompter()
 {
-    static KeyBoardAnswers keyboard;
-    return installedKeyboard ? *installedKeyboard : keyboard;
+    return installedKeyboard ? *installedKeyboard : defaultAnswers();
+}
+
+void setPrompterKeyBoard(TfKeyBoard *board)
+{
+    defaultAnswers().Board = board;
+}
+
+TfKeyBoard *prompterKeyBoard()
+{
+    return defaultAnswers().Board;
 }
 
 KeyboardPrompter *setKeyboardPrompter(KeyboardPrompter *prompter)

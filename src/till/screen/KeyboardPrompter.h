@@ -7,6 +7,8 @@
 
 namespace norvik {
 
+class TfKeyBoard;
+
 // The user side's keyboard questions (money, number, text, password, percent, clerk number). They go
 // through one installable prompter, so that tests script the answers; by default the till's
 // on-screen keyboard.
@@ -35,5 +37,10 @@ KeyboardPrompter &keyboardPrompter();
 
 // Installs a prompter (not owned; null restores the keyboard) and returns the previous one.
 KeyboardPrompter *setKeyboardPrompter(KeyboardPrompter *prompter);
+
+// The on-screen keyboard the default prompter asks on: the start screen hands its own while it
+// lives; null (or gone): a keyboard made for each question.
+void setPrompterKeyBoard(TfKeyBoard *board);
+TfKeyBoard *prompterKeyBoard();
 
 } // namespace norvik

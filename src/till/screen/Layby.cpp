@@ -54,7 +54,7 @@ QString money(Currency C) { return QString::fromStdString(C.toFixed(2)); }
 } // namespace
 
 TfLayby::TfLayby(const TSalesParts &Parts, TPaymentDialog &Payment, QWidget *parent)
-    : QDialog(parent), m_parts(Parts), m_payment(Payment)
+    : QDialog(parent), m_parts(CheckedSalesParts(Parts)), m_payment(Payment)
 {
     setWindowTitle(QStringLiteral("Customer Layby Details"));
     setObjectName(QStringLiteral("TfLayby"));

@@ -2,6 +2,7 @@
 
 #include "BigPopupMenu.h"
 #include "PopupMenu.h"
+#include "till/sale/modules/SaleModules.h"
 #include "till/sale/items/ScannerInput.h"
 #include "ClerkGate.h"
 #include "core/base/Currency.h"
@@ -275,7 +276,7 @@ void TSellCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 // ---- the form
 
 TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_parts(Parts)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_parts(CheckedSalesParts(Parts))
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Tillex"));
@@ -778,9 +779,7 @@ QRect TfMain::PinnedGeometry() const
     const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s)
         return geometry();
-    int taskBar = 0;
-    if (auto *welcome = dynamic_cast<TfWelcome *>(parentWidget()))
-        taskBar = welcome->TaskBarPixels();
+    const int taskBar = ShellSeams.TaskBarPixels ? ShellSeams.TaskBarPixels() : 0;
     return QRect(0, 0, s->size().width(), std::max(1, s->size().height() - taskBar));
 }
 

@@ -38,7 +38,12 @@ class TfMain;
 class TfPopupMenu;
 class TScannerInput;
 class StartUpForms;
+class ScaleReader;
+class TPosPrinter;
+class TfPrinter;
 class TfProgress;
+class TfRearDisplay;
+class TfSplash;
 class TfWelcome;
 class TillModules;
 
@@ -142,6 +147,21 @@ public:
         // The fuel-pump setup page, offered for a pump id without an item; unset: not offered.
         std::function<void()> EditFuelPumps;
     } MenuSeams;
+    // What the form uses of the start screen that holds it, handed by the start screen when it
+    // makes the form (Register); unset (a form on its own): no "Setup POS", no splash, customer
+    // display, scale or keyboard, the parts' printer, no task bar, a progress window of its own.
+    struct TShellSeams {
+        std::function<void()> Setup;                  // "Setup POS" of the manager menu
+        std::function<TfSplash *()> Splash;           // shown while the data is synchronised
+        std::function<TfRearDisplay *()> RearDisplay; // the customer display; null: none
+        std::function<ScaleReader *()> Scales;        // the terminal's scale; null: none
+        std::function<TfKeyBoard *()> KeyBoard;       // the code entry's keyboard
+        std::function<TPosPrinter *()> Printer;       // the scale's tare slip
+        std::function<TfPrinter *()> PrinterForm;     // shift and open-sales reports
+        std::function<int()> TaskBarPixels;           // kept free below the form
+        std::function<TfProgress *()> Progress;
+        std::function<void()> WarrantyEditor; // "Warranty" with no sale lines
+    } ShellSeams;
     // The sale-line editor and the item information, which come with their forms; unset: a touched
     // line is only made current, "+", "-" and function key 9 do nothing.
     struct TLineSeams {

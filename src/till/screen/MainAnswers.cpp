@@ -7,7 +7,6 @@
 #include "PopupMenu.h"
 #include "SeatPrompter.h"
 #include "TfProgress.h"
-#include "TfWelcome.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
@@ -86,12 +85,11 @@ void TfMain::AssignControllerEvents()
     };
     // The scale and the customer display of the start screen's till; none without one.
     pm.OnGetWeight = [this] {
-        auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
-        TillModules *modules = welcome ? welcome->Modules() : nullptr;
-        return modules ? modules->Scales().PosMainGetWeight() : Currency();
+        ScaleReader *scales = ShellSeams.Scales ? ShellSeams.Scales() : nullptr;
+        return scales ? scales->PosMainGetWeight() : Currency();
     };
     pm.OnRearDisplay = [this](const QString &Line1, const QString &Line2) {
-        if (TfRearDisplay *display = TfRearDisplay::Of(parentWidget()))
+        if (TfRearDisplay *display = ShellSeams.RearDisplay ? ShellSeams.RearDisplay() : nullptr)
             display->ShowLines(Line1, Line2);
     };
     pm.OnSetStatusMsgEvent = [this](TStatMsg stat) { SetStatMsg(stat); };
@@ -119,8 +117,8 @@ void TfMain::AssignControllerEvents()
 TfProgress *TfMain::Progress()
 {
     // The start screen's progress window; one of the form's own without one.
-    if (auto *welcome = dynamic_cast<TfWelcome *>(parentWidget()))
-        return &welcome->Progress();
+    if (TfProgress *progress = ShellSeams.Progress ? ShellSeams.Progress() : nullptr)
+        return progress;
     if (!m_ownProgress)
         m_ownProgress = new TfProgress(this);
     return m_ownProgress;

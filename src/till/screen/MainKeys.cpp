@@ -5,7 +5,6 @@
 #include "ClerkGate.h"
 #include "KeyBoard.h"
 #include "KeyboardPrompter.h"
-#include "TfWelcome.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
@@ -313,12 +312,12 @@ void TfMain::CM_KeyboardClick()
     SetCurrentRow(EntryRow());
     SetCurrentCol(GridLayout.Code);
     // The start screen's keyboard; none without one.
-    auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
-    if (!welcome) {
+    TfKeyBoard *keyBoard = ShellSeams.KeyBoard ? ShellSeams.KeyBoard() : nullptr;
+    if (!keyBoard) {
         FocusGrid();
         return;
     }
-    TfKeyBoard &board = welcome->KeyBoard();
+    TfKeyBoard &board = *keyBoard;
     const QString text = board.GetTextWithMult(QString(), 16, true, QStringLiteral("Enter String"));
     if (board.MultFlag)
         SetCell(GridLayout.Qty, m_row, QString::fromStdString(board.MultNumber.toFixed(4)));

@@ -150,21 +150,20 @@ void TfMain::Menu2Click(int Index)
 void TfMain::ShowManagerMenu()
 {
     PopupManager->clear();
-    auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
     auto item = [this](const char *Caption, bool Visible, std::function<void()> Action) {
         QAction *action = PopupManager->addAction(QLatin1String(Caption));
         action->setVisible(Visible);
         connect(action, &QAction::triggered, this, std::move(Action));
         return action;
     };
-    item("Setup POS", welcome != nullptr, [this, welcome] {
+    item("Setup POS", bool(ShellSeams.Setup), [this] {
         CloseDevices();
         // The devices come back also when the setup throws.
         struct Reopen {
             TfMain *form;
             ~Reopen() { form->OpenDevices(); }
         } reopen{this};
-        welcome->CM_SetupClick();
+        ShellSeams.Setup();
         FormResize();
         FocusGrid();
     });
@@ -173,7 +172,7 @@ void TfMain::ShowManagerMenu()
     item("Calculator", !calculator.isEmpty(), [calculator] { QProcess::startDetached(calculator, {}); });
     const bool clerk = ClerkCurrent();
     TPosPrinter *printer = m_parts.Printer ? m_parts.Printer() : nullptr;
-    TfPrinter *printForm = welcome ? welcome->PrinterForm() : nullptr;
+    TfPrinter *printForm = ShellSeams.PrinterForm ? ShellSeams.PrinterForm() : nullptr;
     item("End of Shift", clerk && m_parts.Clerk.HasReportRight(1), [printForm] {
         if (printForm)
             printForm->PrintShiftReport();
@@ -208,9 +207,7 @@ void TfMain::ShowManagerMenu()
 
 void TfMain::SynchroniseData()
 {
-    TfSplash *splash = nullptr;
-    if (auto *welcome = dynamic_cast<TfWelcome *>(parentWidget()))
-        splash = welcome->Splash();
+    TfSplash *splash = ShellSeams.Splash ? ShellSeams.Splash() : nullptr;
     if (splash) {
         splash->SetTitle(QStringLiteral("Update data from server"));
         splash->show();
@@ -261,13 +258,12 @@ void TfMain::OpenDevices()
         }
     }
 
-    auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
-    if (TfRearDisplay *display = TfRearDisplay::Of(welcome)) {
+    if (TfRearDisplay *display = ShellSeams.RearDisplay ? ShellSeams.RearDisplay() : nullptr) {
         display->OpenDisplay();
         display->ShowLines(QString(), QString());
     }
-    if (TillModules *modules = welcome ? welcome->Modules() : nullptr)
-        modules->Scales().OpenScales(m_parts.Store.GetScaleCommsMode());
+    if (ScaleReader *scales = ShellSeams.Scales ? ShellSeams.Scales() : nullptr)
+        scales->OpenScales(m_parts.Store.GetScaleCommsMode());
 }
 
 void TfMain::CloseScanner()
@@ -278,13 +274,12 @@ void TfMain::CloseScanner()
 
 void TfMain::CloseDevices()
 {
-    auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
-    if (TfRearDisplay *display = TfRearDisplay::Of(welcome))
+    if (TfRearDisplay *display = ShellSeams.RearDisplay ? ShellSeams.RearDisplay() : nullptr)
         display->CloseDisplay();
     CloseScanner();
     ClosePopupForm();
-    if (TillModules *modules = welcome ? welcome->Modules() : nullptr)
-        modules->Scales().CloseScales();
+    if (ScaleReader *scales = ShellSeams.Scales ? ShellSeams.Scales() : nullptr)
+        scales->CloseScales();
 }
 
 // ---- the total box and the quick-pay field
@@ -317,9 +312,26 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         if (!welcome || DirectChildForm<TfMain>(welcome))
             return;
         auto *form = new TfMain(SalesPartsOf(Modules), welcome);
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>())
+        TShellSeams &shell = form->ShellSeams;
+        shell.Setup = [welcome] { welcome->CM_SetupClick(); };
+        shell.Splash = [welcome] { return welcome->Splash(); };
+        shell.RearDisplay = [welcome] { return TfRearDisplay::Of(welcome); };
+        shell.Scales = [welcome]() -> ScaleReader * {
+            TillModules *modules = welcome->Modules();
+            return modules ? &modules->Scales() : nullptr;
+        };
+        shell.KeyBoard = [welcome] { return &welcome->KeyBoard(); };
+        shell.Printer = [welcome] { return welcome->PosPrinter(); };
+        shell.PrinterForm = [welcome] { return welcome->PrinterForm(); };
+        shell.TaskBarPixels = [welcome] { return welcome->TaskBarPixels(); };
+        shell.Progress = [welcome] { return &welcome->Progress(); };
+        shell.WarrantyEditor = [&Modules] {
+            if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->WarrantyEditor)
+                office->WarrantyEditor();
+        };
+        if (const BackOfficeSeams *office = Modules.OfficeSeams())
             form->SetDebtorChooser(office->SelectDebtor);
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->SelectShopper) {
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->SelectShopper) {
             auto select = office->SelectShopper;
             TPosMain *sale = &form->PosMain();
             const auto chooser = [select, sale] {
@@ -328,17 +340,17 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
             form->PosMain().OnNewFreqShopper = [chooser, form] { form->NewFreqShopper(chooser); };
             form->Payment().Hooks.SelectShopper = chooser;
         }
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditItem) {
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->EditItem) {
             auto editItem = office->EditItem;
             form->MenuSeams.EditItem = [editItem](TMyMenuItem *Item) { editItem(Item->PLU_NUM.trimmed()); };
         }
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditMenu)
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->EditMenu)
             form->MenuSeams.EditMenu = office->EditMenu;
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->DebtorLookup)
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->DebtorLookup)
             form->MenuSeams.DebtorBrowse = office->DebtorLookup;
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditFuelPumps)
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->EditFuelPumps)
             form->MenuSeams.EditFuelPumps = office->EditFuelPumps;
-        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->ShowJournal)
+        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->ShowJournal)
             form->PosMain().JournalSeams.ShowJournal = [show = office->ShowJournal, welcome, form] {
                 show(welcome->PrinterForm(), form);
             };

@@ -40,7 +40,7 @@ QString dollars(Currency Value) { return FormatMoney(true, Value); }
 } // namespace
 
 TMainPay::TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View, const TSalesParts &Parts)
-    : m_main(Main), m_payment(Payment), m_view(View), m_parts(Parts)
+    : m_main(Main), m_payment(Payment), m_view(View), m_parts(CheckedSalesParts(Parts))
 {
     TCheckout::TParts parts{Parts.Money, Parts.Ini,  Parts.Store, Parts.State, Parts.Sell,
                             Parts.Clerk, Parts.Calc, Parts.Ui,    Parts.Finaliser};

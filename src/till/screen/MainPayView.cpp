@@ -13,6 +13,7 @@
 #include "till/sale/payment/PaymentChecks.h"
 #include "till/sale/modules/RoomCharges.h"
 #include "till/sale/values/SaleDataSource.h"
+#include "till/print/forms/TfRearDisplay.h"
 
 #include <QKeyEvent>
 
@@ -34,7 +35,11 @@ void TfMain::ConnectPaySide()
     PaySeams.BillPrint = [this] { m_pay->bBillPrintClick(); };
     PaySeams.PartPaidClick = [this] { m_pay->CM_PartPayClick(); };
     // Tip, part payments, the cancelled sale's reason and the misc payment menu.
-    InstallPayoutForms(*m_pay, *m_payment, m_parts, this);
+    // The customer display is the start screen's, beside the sales form.
+    InstallPayoutForms(*m_pay, *m_payment, m_parts, this, [this](const QString &Top, const QString &Bottom) {
+        if (TfRearDisplay *display = ShellSeams.RearDisplay ? ShellSeams.RearDisplay() : nullptr)
+            display->ShowLines(Top, Bottom);
+    });
 
     // While the payment form is the active window, Enter is its own.
     TfPayment *payment = m_payment.get();

@@ -4,7 +4,6 @@
 
 #include "BigPopupMenu.h"
 #include "F_Menu.h"
-#include "TfWelcome.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/SaleState.h"
@@ -229,8 +228,7 @@ void TfMain::ShowItemExtras()
 
 void TfMain::ShowScale()
 {
-    auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
-    TPosPrinter *printer = welcome ? welcome->PosPrinter() : (m_parts.Printer ? m_parts.Printer() : nullptr);
+    TPosPrinter *printer = ShellSeams.Printer ? ShellSeams.Printer() : (m_parts.Printer ? m_parts.Printer() : nullptr);
     if (printer) {
         TfTareWeight dialog(*printer, m_posMain->OnGetWeight, this);
         dialog.exec();

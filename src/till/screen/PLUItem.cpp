@@ -37,11 +37,10 @@ namespace norvik {
 namespace {
 
 // The start screen's keyboard, or one for this question while there is none.
-template <typename F> auto withKeyBoard(F &&f)
+template <typename F> auto withKeyBoard(const std::function<TfKeyBoard *()> &KeyBoard, F &&f)
 {
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *welcome = dynamic_cast<TfWelcome *>(window))
-            return f(welcome->KeyBoard());
+    if (TfKeyBoard *board = KeyBoard ? KeyBoard() : nullptr)
+        return f(*board);
     TfKeyBoard board(QApplication::activeWindow());
     return f(board);
 }
@@ -91,7 +90,7 @@ TQuickAnswer TKeyBoardLinePrompts::Money(const QString &Title, const QStringList
 {
     if (Quick.isEmpty())
         return {keyboardPrompter().money(Value, Title), -1};
-    return withKeyBoard([&](TfKeyBoard &k) {
+    return withKeyBoard(KeyBoard, [&](TfKeyBoard &k) {
         const Currency v = k.GetMoney(Title, Quick, Options, Value);
         return TQuickAnswer{v, k.QuickPicked ? k.QuickIndex : -1};
     });
@@ -101,7 +100,7 @@ TQuickAnswer TKeyBoardLinePrompts::Percent(const QString &Title, const QStringLi
 {
     if (Quick.isEmpty())
         return {keyboardPrompter().percent(Value, false, Title), -1};
-    return withKeyBoard([&](TfKeyBoard &k) {
+    return withKeyBoard(KeyBoard, [&](TfKeyBoard &k) {
         const Currency v = k.GetPercent(false, Title, false, Wide, Quick, Value);
         return TQuickAnswer{v, k.QuickPicked ? k.QuickIndex : -1};
     });
@@ -199,7 +198,7 @@ void TfPLUItem::refreshFigures()
     const TISell &line = m_sale.Sale().GetItem(m_index);
     ID_Desc->setText(line.DESCR);
     ID_Qty->setText(QtyToStr(m_sale.Foundation().Ini(), line.QTY));
-    ID_Price->setText(FormatDollars(true, line.GetPrice(0)));
+    ID_Price->setText(FormatDollars(m_sale.Foundation().Settings(), true, line.GetPrice(0)));
     ID_Disc->setText(FormatPercent(true, line.DISCOUNT));
     ID_Seat->setText(line.SEAT.trimmed());
 }
@@ -235,7 +234,7 @@ void TfPLUItem::FillFromLine(int Index)
         b->setEnabled(enabled);
         QString caption = names[n - 1] + u'\n';
         if (enabled && !hidePrice)
-            caption += FormatDollars(true, line.GetBasePrice(n));
+            caption += FormatDollars(m_sale.Foundation().Settings(), true, line.GetBasePrice(n));
         b->setText(caption);
         b->setAccessibleName(names[n - 1]);
     }
@@ -348,6 +347,9 @@ void TfPLUItem::CM_DeleteClick()
 
 void TfPLUItem::WireSalesForm(TfMain &Sales)
 {
+    // Its own questions go to the start screen's keyboard the sales form is given.
+    if (m_ownPrompts)
+        m_ownPrompts->KeyBoard = Sales.ShellSeams.KeyBoard;
     const QPointer<TfPLUItem> editor(this);
     const QPointer<TfMain> salesForm(&Sales);
     // After an edit: delete the line, or redraw and total it under the level chosen.
@@ -402,6 +404,12 @@ void TfPLUItem::WireSalesForm(TfMain &Sales)
     TPosMain *main = &Sales.PosMain();
     Sales.LineSeams.ItemInfo = [sale, main, salesForm](const QString &Code) {
         TfItemInfo info(*sale, *main, salesForm);
+        // The notes print on the start screen's printer.
+        if (salesForm && salesForm->ShellSeams.Printer)
+            info.PrintLines = [printer = salesForm->ShellSeams.Printer](const QList<QByteArray> &Lines) {
+                if (TPosPrinter *p = printer())
+                    p->PrintLines(Lines);
+            };
         if (Code.trimmed().isEmpty())
             info.ShowSearch();
         else
@@ -413,13 +421,8 @@ void TfPLUItem::WireSalesForm(TfMain &Sales)
             form.ShowWarranty();
             return;
         }
-        TillModules *modules = nullptr;
-        if (salesForm)
-            if (auto *welcome = dynamic_cast<TfWelcome *>(salesForm->parentWidget()))
-                modules = welcome->Modules();
-        const BackOfficeSeams *office = modules ? modules->Attached<BackOfficeSeams>() : nullptr;
-        if (office && office->WarrantyEditor)
-            office->WarrantyEditor();
+        if (salesForm && salesForm->ShellSeams.WarrantyEditor)
+            salesForm->ShellSeams.WarrantyEditor();
     };
     Sales.MenuSeams.Certificate = [sale, salesForm] {
         if (!salesForm)

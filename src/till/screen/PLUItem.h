@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -16,6 +17,7 @@ namespace norvik {
 
 class SaleModules;
 class StartUpForms;
+class TfKeyBoard;
 class TfMain;
 class TPosMain;
 
@@ -23,6 +25,8 @@ class TPosMain;
 // TfKeyBoard (its picked key), the plain pads through the installed keyboard prompter.
 class TKeyBoardLinePrompts : public TLineEditPrompts {
 public:
+    // The start screen's keyboard for the quick lists; unset or null: one made for the question.
+    std::function<TfKeyBoard *()> KeyBoard;
     Currency Number(const QString &Title, Currency Value, bool AllowNegative) override;
     TQuickAnswer Money(const QString &Title, const QStringList &Quick, int Options, Currency Value) override;
     TQuickAnswer Percent(const QString &Title, const QStringList &Quick, bool Wide, Currency Value) override;

@@ -36,7 +36,7 @@ QPushButton *miscButton(const QString &Caption, QWidget *Parent)
 } // namespace
 
 TfPayMisc::TfPayMisc(const TSalesParts &Parts, TPaymentDialog &Payment, QWidget *parent)
-    : QDialog(parent), m_parts(Parts), m_payment(Payment)
+    : QDialog(parent), m_parts(CheckedSalesParts(Parts)), m_payment(Payment)
 {
     setWindowTitle(QStringLiteral("Misc Payment Operations"));
     setObjectName(QStringLiteral("TfPayMisc"));

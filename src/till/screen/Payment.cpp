@@ -110,7 +110,7 @@ void TfPayment::setMode(int Mode)
 
 TfPayment::TfPayment(const TSalesParts &Parts, TPosMain *Main, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_parts(Parts)
+      m_parts(CheckedSalesParts(Parts))
 {
     TCheckout::TParts parts{Parts.Money, Parts.Ini,  Parts.Store, Parts.State, Parts.Sell,
                             Parts.Clerk, Parts.Calc, Parts.Ui,    Parts.Finaliser};

@@ -40,7 +40,8 @@ QPushButton *payoutButton(const QString &Caption, QWidget *Parent)
 
 } // namespace
 
-TfPayout::TfPayout(const TSalesParts &Parts, QWidget *parent) : QDialog(parent), m_parts(Parts)
+TfPayout::TfPayout(const TSalesParts &Parts, QWidget *parent)
+    : QDialog(parent), m_parts(CheckedSalesParts(Parts))
 {
     setWindowTitle(QStringLiteral("Cash out"));
     setObjectName(QStringLiteral("TfPayout"));

@@ -33,8 +33,8 @@ TfPrinter *printForm()
 
 } // namespace
 
-void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, const TSalesParts &Parts,
-                        QWidget *Parent)
+void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, const TSalesParts &Parts, QWidget *Parent,
+                        std::function<void(const QString &Top, const QString &Bottom)> RearDisplay)
 {
     QPointer<QWidget> parent(Parent);
     TillUi *ui = &Parts.Ui;
@@ -53,18 +53,14 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, const TSalesParts &Pa
     };
     TfPayment *payment = &Payment;
     TMainPay *pay = &Pay;
-    Pay.Hooks.PayMisc = [Parts, parent, payment, pay] {
+    Pay.Hooks.PayMisc = [Parts, parent, payment, pay, RearDisplay] {
         TfPayMisc menu(Parts, *payment, parent);
         menu.Hooks.SelectShopper = payment->Hooks.SelectShopper;
         menu.Hooks.ShowLastAmounts = [pay] { pay->ShowPaymentAmounts(); };
         if (Parts.Shopper && Parts.Dm)
-            menu.Hooks.PayLayby = [Parts, parent, payment, pay] {
+            menu.Hooks.PayLayby = [Parts, parent, payment, pay, RearDisplay] {
                 TfLayby form(Parts, *payment, parent);
-                // The customer display is the start screen's, beside the sales form.
-                form.Hooks.RearDisplay = [parent](const QString &Top, const QString &Bottom) {
-                    if (TfRearDisplay *display = TfRearDisplay::Of(parent ? parent->parentWidget() : nullptr))
-                        display->ShowLines(Top, Bottom);
-                };
+                form.Hooks.RearDisplay = RearDisplay;
                 form.Hooks.ShowChange = [pay] { pay->ShowPaymentAmounts(); };
                 form.Hooks.RefundGate = [Parts] { return AllowedAtGate(Parts, TClerkRight::RefundMode); };
                 form.Hooks.PrintRefund = [](Currency Paid) {

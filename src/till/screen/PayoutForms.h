@@ -2,6 +2,9 @@
 
 #include "SalesParts.h"
 
+#include <QString>
+#include <functional>
+
 class QWidget;
 
 namespace norvik {
@@ -12,7 +15,9 @@ class TMainPay;
 // Fills the payment side's hooks with the drawer-entry forms: the tip dialog of the payment form,
 // the part-payments page, the cancelled sale's reason and the misc payment menu of Total on an
 // empty sale; and the finaliser's dockets and deposit receipts with the till's printer (the print
-// form's, created at start-up). Parent owns the forms' windows while they show.
-void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, const TSalesParts &Parts, QWidget *Parent);
+// form's, created at start-up). Parent owns the forms' windows while they show; the layby form
+// shows its lines on the customer display through RearDisplay (unset: none).
+void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, const TSalesParts &Parts, QWidget *Parent,
+                        std::function<void(const QString &Top, const QString &Bottom)> RearDisplay);
 
 } // namespace norvik

@@ -7,6 +7,10 @@
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/modules/SaleModules.h"
 
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 namespace norvik {
 
 TSalesParts SalesPartsOf(FoundationModules &Foundation, SaleModules &Sale)
@@ -39,6 +43,18 @@ TSalesParts SalesPartsOf(FoundationModules &Foundation, SaleModules &Sale)
                        &Sale,
                        nullptr,
                        &Sale.Gate()};
+}
+
+const TSalesParts &CheckedSalesParts(const TSalesParts &Parts)
+{
+    const std::pair<const char *, bool> required[] = {{"SetTableName", bool(Parts.SetTableName)},
+                                                      {"MainMenu", bool(Parts.MainMenu)},
+                                                      {"Finaliser", bool(Parts.Finaliser)},
+                                                      {"Printer", bool(Parts.Printer)}};
+    for (const auto &[name, given] : required)
+        if (!given)
+            throw std::runtime_error(std::string("Sales parts: the part \"") + name + "\" is not given");
+    return Parts;
 }
 
 bool AllowedAtGate(const TSalesParts &Parts, TClerkRight Right)

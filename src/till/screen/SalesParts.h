@@ -36,8 +36,10 @@ struct SaleState;
 
 // What the sales form, its payment side and the payment form work with, handed by whoever builds
 // them: the start screen from the till's modules, tests from their fixtures. Every object outlives
-// the forms. A null pointer is a part this till does without (no data module yet, no offers,
-// frequent shopper, menus or customer accounts): the steps that need it are left out.
+// the forms. The references and the calls SetTableName, MainMenu, Finaliser and Printer are
+// required: a form built without one of these calls fails at once, naming it (CheckedSalesParts).
+// A null pointer is a part this till does without (no data module yet, no offers, frequent
+// shopper, menus or customer accounts): the steps that need it are left out.
 struct TSalesParts {
     TillUi &Ui;
     SaleState &State;
@@ -57,7 +59,7 @@ struct TSalesParts {
     std::function<QString()> MainMenu;
     // The finaliser that books a paid sale.
     std::function<SaleFinaliser &()> Finaliser;
-    // The print component; null while there is none (nothing printed, no drawer kicked).
+    // The print component; it answers null while there is none (nothing printed, no drawer kicked).
     std::function<TPosPrinter *()> Printer;
     // Whether the frequent-shopper server is reachable; unset: it is not.
     std::function<bool()> ShopperServerUp;
@@ -75,6 +77,10 @@ struct TSalesParts {
     // controller's); null: none yet (the clerk's own rights decide).
     TRightGate *Gate = nullptr;
 };
+
+// Parts, once every required call is given; else std::runtime_error naming the first one missing.
+// The forms over the parts take them through this, before anything of theirs is built.
+const TSalesParts &CheckedSalesParts(const TSalesParts &Parts);
 
 // The parts' gate asked whether the clerk may do what needs Right (no gate: the clerk's own right).
 bool AllowedAtGate(const TSalesParts &Parts, TClerkRight Right);

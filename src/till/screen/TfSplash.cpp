@@ -113,7 +113,7 @@ void TfSplash::RunStartUp()
     hooks.writeMediaFiles = [this] { WriteMediaFiles(); };
     hooks.storeOpened = [modules = m_modules] { modules->StoreOpened(); };
     TillStartUp::OpenData(hooks, m_modules->Foundation().Data(), m_modules->Sale().State());
-    m_welcome->SetTaskBarPixels(HubSettings::current().readInteger(
+    m_welcome->SetTaskBarPixels(m_modules->Foundation().Settings().readInteger(
         HubSettings::Terminal, QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0));
     hide();
 }
@@ -146,7 +146,7 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
             if (welcome && welcome->PosPrinter() && !welcome->findChild<TfPrinter *>()) {
                 auto *form = new TfPrinter(*welcome->PosPrinter(), welcome);
                 const BackOfficeSeams *seams =
-                    welcome->Modules() ? welcome->Modules()->Attached<BackOfficeSeams>() : nullptr;
+                    welcome->Modules() ? welcome->Modules()->OfficeSeams() : nullptr;
                 if (seams)
                     form->ReportRunner = seams->ReportRunner;
                 welcome->SetPrinterForm(form);
@@ -181,7 +181,7 @@ void TfSplash::CreateFormGroup(int group)
 {
     registerScreenForms(*m_forms, *m_modules);
     // The back office's forms, when it is installed on the modules.
-    if (const BackOfficeSeams *seams = m_modules->Attached<BackOfficeSeams>(); seams && seams->RegisterStartUpForms)
+    if (const BackOfficeSeams *seams = m_modules->OfficeSeams(); seams && seams->RegisterStartUpForms)
         seams->RegisterStartUpForms(*m_forms);
     m_madeForms << m_forms->MakeGroup(group, m_welcome);
 }

@@ -49,10 +49,13 @@ TfWelcome::TfWelcome(TillClock &Clock, QWidget *parent)
 
     // The till's one keyboard for the user side's questions and the forms.
     m_keyBoard = new TfKeyBoard(this);
+    setPrompterKeyBoard(m_keyBoard);
 }
 
 TfWelcome::~TfWelcome()
 {
+    if (prompterKeyBoard() == m_keyBoard)
+        setPrompterKeyBoard(nullptr);
     ClosePrinterPort();
 }
 
@@ -63,7 +66,7 @@ void TfWelcome::SetModules(TillModules *modules)
     if (!modules)
         return;
     FoundationModules &f = modules->Foundation();
-    m_keyBoard->SetTill(*this, f.Ini(), f.Store());
+    m_keyBoard->SetTill(*this, f.Ini(), f.Store(), f.Settings());
     m_keyBoard->SetScannerOpener(OpenScannerPort);
 }
 
@@ -119,8 +122,8 @@ void TfWelcome::PlayBeep(int kind)
     // Only with the store settings made and shared Options:Beep on; a sound file of the state
     // folder replaces the built-in one.
     try {
-        if (!m_modules || !HubSettings::current().readBool(HubSettings::Shared, QStringLiteral("Options"),
-                                                        QStringLiteral("Beep"), false))
+        if (!m_modules || !m_modules->Foundation().Settings().readBool(
+                              HubSettings::Shared, QStringLiteral("Options"), QStringLiteral("Beep"), false))
             return;
         const QString name = kind == 0 ? QStringLiteral("BEEPGOOD.WAV") : QStringLiteral("BEEPBAD.WAV");
         const QString folder = ProgramFolder();

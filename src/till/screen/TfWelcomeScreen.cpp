@@ -377,7 +377,7 @@ KeyboardPrompter &TfWelcome::OwnKeys()
             if (!m_modules)
                 return;
             FoundationModules &f = m_modules->Foundation();
-            Board.SetTill(*this, f.Ini(), f.Store());
+            Board.SetTill(*this, f.Ini(), f.Store(), f.Settings());
             Board.SetScannerOpener(OpenScannerPort);
         });
     return *m_ownKeys;
@@ -437,7 +437,7 @@ void TfWelcome::CM_ReportsClick()
     if (!m_modules)
         return;
     m_modules->Foundation().Ini().ClearCache();
-    const BackOfficeSeams *seams = m_modules->Attached<BackOfficeSeams>();
+    const BackOfficeSeams *seams = m_modules->OfficeSeams();
     if (!seams || !seams->ReportsMenu)
         return;
     seams->ReportsMenu(OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")).trimmed());
@@ -449,7 +449,7 @@ void TfWelcome::CM_SuppliesClick()
     if (!m_modules)
         return;
     m_modules->Foundation().Ini().ClearCache();
-    if (const BackOfficeSeams *seams = m_modules->Attached<BackOfficeSeams>(); seams && seams->SuppliesForm)
+    if (const BackOfficeSeams *seams = m_modules->OfficeSeams(); seams && seams->SuppliesForm)
         seams->SuppliesForm();
 }
 

@@ -31,7 +31,8 @@ protected:
     TillPaths paths;
     TillClock clock;
     TillTrace trace{clock};
-    TillServices linkServices() { return {paths, clock, trace, siteServer, ui}; }
+    HubSettings settings;
+    TillServices linkServices() { return {paths, clock, trace, siteServer, ui, settings}; }
     // Sale values of the test's own, apart from the sale engine's.
     SaleState state;
     std::unique_ptr<FoundationModules> foundation;

@@ -494,12 +494,12 @@ void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
     seams.Ui = &m_services->Ui;
     seams.Links = [] { return TillLinks{}; };
     TillModules modules(seams, dataFolder());
-    QVERIFY(!modules.Attached<BackOfficeSeams>());
+    QVERIFY(!modules.OfficeSeams());
     InstallBackOffice(modules);
-    BackOfficeSeams *installed = modules.Attached<BackOfficeSeams>();
+    const BackOfficeSeams *installed = modules.OfficeSeams();
     QVERIFY(installed);
     InstallBackOffice(modules);
-    QCOMPARE(modules.Attached<BackOfficeSeams>(), installed);
+    QCOMPARE(modules.OfficeSeams(), installed);
     // The print form's report run, the debtor and shopper choosers, the start-up forms, the item editor,
     // the fuel-pump page, the debtor lookup, the warranty editor, the menu editor, the start screen's
     // reports and supplies and the electronic journal are wired.

@@ -132,15 +132,15 @@ TEST_F(MenuEditor, EmptyMenuTableMakesAMainMenuWithOneButton)
 TEST_F(MenuEditor, TheFirstMenuBecomesTheTerminalsMainMenu)
 {
     for (const char *before : {"", "00007"}) {
-        SaleOperations::SetMainMenu(before);
+        SaleOperations::SetMainMenu(till.Settings, before);
         open({});
-        EXPECT_EQ(SaleOperations::GetMainMenu(), *before ? before : "00001") << before;
+        EXPECT_EQ(SaleOperations::GetMainMenu(till.Settings), *before ? before : "00001") << before;
         edit.reset();
     }
     open(twoMenus());
-    SaleOperations::SetMainMenu("");
+    SaleOperations::SetMainMenu(till.Settings, "");
     edit->Open("00002");
-    EXPECT_EQ(SaleOperations::GetMainMenu(), "") << "a table with menus changes no setting";
+    EXPECT_EQ(SaleOperations::GetMainMenu(till.Settings), "") << "a table with menus changes no setting";
 }
 
 TEST_F(MenuEditor, OpensTheNamedMenuElseTheFirst)

@@ -295,7 +295,7 @@ void SetupMenuTest::failingShowLeavesNoPage()
 void SetupMenuTest::editorsLeaveNoPageCurrent()
 {
     registerLogging({"General"});
-    TSetupRegistry &registry = m_modules->Attach<TSetupRegistry>();
+    TSetupRegistry &registry = BackOfficeOf(*m_modules).Setup;
     registry.ItemEditor = [this](TillModules &, TillUi &, QWidget *parent) {
         m_log << "items";
         QCOMPARE(parent, m_menu.get());

@@ -233,7 +233,7 @@ void SetupPagesTest::clubPriceLevelSpinStopsAtItsEnds()
 void SetupPagesTest::clerkFormJoinsTheStartUpsSecondGroup()
 {
     QVERIFY(StartUpForms::Group(2).contains(QStringLiteral("TfClerk")));
-    const BackOfficeSeams *seams = m_modules->Attached<BackOfficeSeams>();
+    const BackOfficeSeams *seams = m_modules->OfficeSeams();
     QVERIFY(seams && seams->RegisterStartUpForms);
     StartUpForms forms;
     seams->RegisterStartUpForms(forms);

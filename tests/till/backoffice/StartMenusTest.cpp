@@ -120,7 +120,7 @@ TfWelcome *StartMenusTest::start()
     if (!copyTillData(state(), data()))
         return nullptr;
     m_start = std::make_unique<ClientStart>(state());
-    m_start->SetModulesBuilt(InstallBackOffice);
+    m_start->SetModulesBuilt(InstallStartScreenBackOffice);
     if (!m_start->Run())
         return nullptr;
     m_ownKeys = std::make_unique<ScriptedKeyboard>();

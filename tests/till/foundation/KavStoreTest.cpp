@@ -298,17 +298,19 @@ TEST_F(SettingsTest, TheFoundationMakesTheStoresAndConnectsTheirReaders)
         EXPECT_EQ(ini.MasterPath(), data + "/Tillex.DBF");
         EXPECT_EQ(ini.ReadCopyPath(), prog + "/Tillex.DBF");
 
-        HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopServer", "fs1");
+        // The settings reader the foundation hands its objects reads both stores.
+        HubSettings &settings = foundation.Settings();
+        EXPECT_EQ(&foundation.Services().Settings, &settings);
+        settings.writeString(HubSettings::Shared, "Store", "ShopServer", "fs1");
         EXPECT_EQ(ini.ReadString("Store", "ShopServer", ""), "fs1");
         lini.WriteString("Store", "TermID", "007");
-        EXPECT_EQ(HubSettings::current().readString(HubSettings::Terminal, "Store", "TermID", "000"), "007");
+        EXPECT_EQ(settings.readString(HubSettings::Terminal, "Store", "TermID", "000"), "007");
 
         EXPECT_EQ(KavMiscFuncs::RoundCashPayment(cur("1.23")), cur("1.25"));
         ini.CashPaymentRounding.SetValue(1);
         EXPECT_EQ(KavMiscFuncs::RoundCashPayment(cur("1.23")), cur("1.20"));
     }
     EXPECT_EQ(KavMiscFuncs::RoundCashPayment(cur("1.23")), cur("1.25"));
-    EXPECT_EQ(HubSettings::current().readString(HubSettings::Shared, "Store", "ShopServer", "none"), "none");
 }
 
 TEST_F(SettingsTest, TheItemCacheAnswersTheMainLinksNoticesWhileItIsOpen)

@@ -32,18 +32,15 @@ protected:
         SetProgramFolder(dir.path() + "/prog");
         QDir().mkpath(dir.path() + "/prog");
         FreeConfig();
-        HubSettings::install(&settings);
     }
     void TearDown() override
     {
-        HubSettings::install(nullptr);
         FreeConfig();
         SetProgramFolder(QString());
     }
     QString statusLog() const { return Config().StatusFileName(); }
 
     QTemporaryDir dir;
-    HubSettings settings;
     // The folders, clocks and trace lines under test.
     test::TestServices till;
 };
@@ -235,9 +232,10 @@ TEST_P(NumberFormat, DefaultPlaces)
 {
     const FormatCase &c = GetParam();
     const Currency v = cur(c.value);
-    EXPECT_EQ(FormatQuantity(v), c.quantity);
+    HubSettings defaults;
+    EXPECT_EQ(FormatQuantity(defaults, v), c.quantity);
     EXPECT_EQ(FormatMoney(true, v), c.money);
-    EXPECT_EQ(FormatDollars(true, v), c.money);
+    EXPECT_EQ(FormatDollars(defaults, true, v), c.money);
     EXPECT_EQ(FormatMoney(false, v), c.moneyNoSign);
     EXPECT_EQ(FormatPercent(true, v), QString(c.percent) + "%");
     EXPECT_EQ(FormatPercent(false, v), c.percent);
@@ -259,18 +257,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NumberFormat, PlacesFromTheSharedSettings)
 {
     HubSettings settings;
-    HubSettings::install(&settings);
     settings.writeString(HubSettings::Shared, "Decimals", "Quantity", "3");
     settings.writeString(HubSettings::Shared, "Decimals", "Dollars", "0");
-    EXPECT_EQ(FormatQuantity(cur("2.1255")), "2.126");
-    EXPECT_EQ(FormatQuantity(cur("2.5")), "2.5");
-    EXPECT_EQ(FormatDollars(true, cur("-7.5")), "-$8");
+    EXPECT_EQ(FormatQuantity(settings, cur("2.1255")), "2.126");
+    EXPECT_EQ(FormatQuantity(settings, cur("2.5")), "2.5");
+    EXPECT_EQ(FormatDollars(settings, true, cur("-7.5")), "-$8");
     settings.writeString(HubSettings::Shared, "Decimals", "Quantity", "0");
-    EXPECT_EQ(FormatQuantity(cur("120.5")), "121");
-    EXPECT_EQ(FormatQuantity(cur("120")), "120");
+    EXPECT_EQ(FormatQuantity(settings, cur("120.5")), "121");
+    EXPECT_EQ(FormatQuantity(settings, cur("120")), "120");
     settings.writeString(HubSettings::Shared, "Decimals", "Quantity", "garbage");
-    EXPECT_EQ(FormatQuantity(cur("2.50")), "2.5");
-    HubSettings::install(nullptr);
+    EXPECT_EQ(FormatQuantity(settings, cur("2.50")), "2.5");
 }
 
 struct ParseCase {

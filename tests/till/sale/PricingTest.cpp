@@ -734,7 +734,7 @@ class HappyHour : public PricingTest, public ::testing::WithParamInterface<Happy
 TEST_P(HappyHour, ReadFromTheServer)
 {
     const HappyCase &k = GetParam();
-    SaleOperations::SetMainMenu("00001");
+    SaleOperations::SetMainMenu(till.Settings, "00001");
     replies.insert("STORE", k.reply);
     main->HappyHourOn = true;
     main->GetHappyHour();

@@ -26,11 +26,9 @@ protected:
         SetProgramFolder(dir.path() + "/prog");
         QDir().mkpath(dir.path() + "/prog");
         FreeConfig();
-        HubSettings::install(&settings);
     }
     void TearDown() override
     {
-        HubSettings::install(nullptr);
         FreeConfig();
         SetProgramFolder(QString());
     }
@@ -76,14 +74,14 @@ TEST_F(SaleOperationsTest, OrderNoWithTakeAwayIsAskedOnceAndKept)
 {
     settings.writeString(HubSettings::Shared, "Options", "TakeAway", "1");
     answer("GetPizzaNo", "0427");
-    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui), "042");
-    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui), "042");
+    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui, settings), "042");
+    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui, settings), "042");
     EXPECT_EQ(asked, 1);
     SaleOperations::ResetSale(state, nullptr, nullptr);
-    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui), "042");
+    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui, settings), "042");
     EXPECT_EQ(asked, 2);
     setTable("");
-    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui), "042");
+    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui, settings), "042");
     EXPECT_EQ(asked, 3);
 }
 
@@ -106,7 +104,7 @@ TEST_P(OrderNoTableFlags, AsksOnlyForCounterOrBlankTables)
         settings.writeString(HubSettings::Terminal, "Terminal", "UseTableFlags", c.terminalUse);
     answer("GetTableFlag", "A12X");
     setTable(c.table);
-    const QString order = SaleOperations::GetOrderNo(state, ui);
+    const QString order = SaleOperations::GetOrderNo(state, ui, settings);
     EXPECT_EQ(asked, c.asks ? 1 : 0);
     EXPECT_EQ(order, c.asks ? "A12" : "");
     EXPECT_EQ(state.GetOrderNo(), c.asks ? "A12" : "");
@@ -149,9 +147,9 @@ TEST_F(SaleOperationsTest, ResetSaleClearsThePerSaleValues)
 
 TEST_F(SaleOperationsTest, MainMenuIsATerminalSetting)
 {
-    EXPECT_EQ(SaleOperations::GetMainMenu(), "");
-    SaleOperations::SetMainMenu("12");
-    EXPECT_EQ(SaleOperations::GetMainMenu(), "12");
+    EXPECT_EQ(SaleOperations::GetMainMenu(settings), "");
+    SaleOperations::SetMainMenu(settings, "12");
+    EXPECT_EQ(SaleOperations::GetMainMenu(settings), "12");
     EXPECT_EQ(settings.readString(HubSettings::Terminal, "store", "MAINMENU", ""), "12");
 }
 

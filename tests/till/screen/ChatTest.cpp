@@ -80,7 +80,6 @@ private:
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
     ScriptedInput m_input;
-    HubSettings m_settings;
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<TestServices> m_till;
     std::unique_ptr<TfChat> m_chat;
@@ -99,8 +98,6 @@ void ChatTest::init()
     m_input.asked.clear();
     m_input.answers.clear();
     setInputPrompter(&m_input);
-    m_settings = HubSettings();
-    HubSettings::install(&m_settings);
     m_server = std::make_unique<FakeServer>();
     qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->port()));
     qunsetenv("NORVIK_SHOPPER_PORT_BASE");
@@ -114,7 +111,6 @@ void ChatTest::cleanup()
     m_chat.reset();
     m_till.reset();
     m_server.reset();
-    HubSettings::install(nullptr);
     setInputPrompter(nullptr);
     setPrompter(nullptr);
     FreeConfig();
@@ -312,7 +308,7 @@ void ChatTest::serverRequestsGoThroughTheStartScreensLinks()
     TfWelcome welcome(till.Clock);
     // The server service as the till's modules make it over the start screen's links.
     TillLinkServer g([&welcome] { return welcome.Links(); });
-    TfChat chat(TillServices{till.Paths, till.Clock, till.Trace, g, welcome});
+    TfChat chat(TillServices{till.Paths, till.Clock, till.Trace, g, welcome, till.Settings});
     welcome.SetChat(&chat);
     QCOMPARE(g.MainLink(), chat.PosChat);
     QCOMPARE(g.ShopperLink(), chat.PosShop);
@@ -387,8 +383,9 @@ void ChatTest::splashConnectsShopperLink()
     TillModules modules(seams, m_dir.path() + "/D");
     TillStartUp::StampVersion(modules.Foundation().Paths());
     welcome.SetModules(&modules);
-    HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
-    HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopServer", "::1");
+    HubSettings &settings = modules.Foundation().Settings();
+    settings.writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
+    settings.writeString(HubSettings::Shared, "Store", "ShopServer", "::1");
     TfChat chat(modules.Foundation().Services());
     welcome.SetChat(&chat);
     // The site server answers the store's opening: its version, and OK for the rest.
@@ -407,7 +404,7 @@ void ChatTest::splashConnectsShopperLink()
     QCOMPARE(m_input.asked, QStringList{"Frequent Shopper Server|Server Name:|::1"});
     QVERIFY(chat.PosShop->Connected());
     QCOMPARE(chat.PosShop->ServerName, QStringLiteral("127.0.0.1"));
-    QCOMPARE(HubSettings::current().readString(HubSettings::Shared, "Store", "ShopServer", "localhost"),
+    QCOMPARE(settings.readString(HubSettings::Shared, "Store", "ShopServer", "localhost"),
              QStringLiteral("127.0.0.1"));
     QVERIFY(shopper.waitForRequests(1));
     QCOMPARE(shopper.requests()[0].lines, QByteArrayList{bar("VERS|07.19.09")});

@@ -3,7 +3,6 @@
 #include "support/till/ScreenTestSupport.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/screen/DateEdit.h"
-#include "till/screen/TfWelcome.h"
 
 #include <QCalendarWidget>
 #include <QPushButton>
@@ -42,7 +41,7 @@ private slots:
     void runShowsTheDateInEnglish();
     void endings_data();
     void endings();
-    void parentIsTheActiveWindowOrTheStartScreen();
+    void parentIsTheActiveWindowOrTheFormAsking();
 };
 
 void DateEditTest::runShowsTheDateInEnglish()
@@ -90,11 +89,11 @@ void DateEditTest::endings()
         else
             QTest::keyClick(form.ID_Date, Qt::Key_Escape);
     });
-    QCOMPARE(EditDate(edited), result);
+    QCOMPARE(EditDate(edited, nullptr), result);
     QCOMPARE(edited, date);
 }
 
-void DateEditTest::parentIsTheActiveWindowOrTheStartScreen()
+void DateEditTest::parentIsTheActiveWindowOrTheFormAsking()
 {
     QWidget *parent = nullptr;
     const auto cancel = [&parent](QDialog *dialog) {
@@ -106,16 +105,16 @@ void DateEditTest::parentIsTheActiveWindowOrTheStartScreen()
         QWidget host;
         host.show();
         QApplication::setActiveWindow(&host);
+        QWidget asking;
         norvik::test::onNextModal(cancel);
-        QVERIFY(!EditDate(date));
+        QVERIFY(!EditDate(date, &asking));
         QCOMPARE(parent, &host);
     }
     QApplication::setActiveWindow(nullptr);
-    TillClock clock;
-    TfWelcome welcome(clock);
+    QWidget asking;
     norvik::test::onNextModal(cancel);
-    QVERIFY(!EditDate(date));
-    QCOMPARE(parent, &welcome);
+    QVERIFY(!EditDate(date, &asking));
+    QCOMPARE(parent, &asking);
 }
 
 QTEST_MAIN(DateEditTest)

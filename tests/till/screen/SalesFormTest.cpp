@@ -38,6 +38,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <gtest/gtest.h>
 
 using namespace norvik;
@@ -120,14 +124,14 @@ protected:
         makeForm();
     }
 
-    void makeForm()
+    TSalesParts salesParts()
     {
         TSalesParts parts{ui, state, till.Clock, till.Trace, till.Paths, till.Server, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
                           [this](const QString &name) {
                               if (form)
                                   form->PosMain().SetTableName(name);
                           },
-                          [] { return SaleOperations::GetMainMenu(); },
+                          [this] { return SaleOperations::GetMainMenu(till.Settings); },
                           []() -> SaleFinaliser & { throw std::logic_error("no finaliser in this fixture"); },
                           [] { return static_cast<TPosPrinter *>(nullptr); },
                           [] { return false; }};
@@ -136,7 +140,12 @@ protected:
         parts.Shopper = &shopper;
         parts.Menus = menus.get();
         parts.Services = &services;
-        form = std::make_unique<TfMain>(parts);
+        return parts;
+    }
+
+    void makeForm()
+    {
+        form = std::make_unique<TfMain>(salesParts());
         form->PosMain().UseMenus();
         form->PaySeams.Total = [this](bool fromScreen) { totals << fromScreen; };
         form->Gate().SelectClerk = [this] {
@@ -204,6 +213,26 @@ protected:
 };
 
 // ---- layout
+
+// A sales form built without one of its required parts fails at once, naming it.
+TEST_F(SalesForm, AMissingRequiredPartIsNamed)
+{
+    const std::pair<const char *, std::function<void(TSalesParts &)>> cases[] = {
+        {"SetTableName", [](TSalesParts &p) { p.SetTableName = {}; }},
+        {"MainMenu", [](TSalesParts &p) { p.MainMenu = {}; }},
+        {"Finaliser", [](TSalesParts &p) { p.Finaliser = {}; }},
+        {"Printer", [](TSalesParts &p) { p.Printer = {}; }}};
+    for (const auto &[name, drop] : cases) {
+        TSalesParts parts = salesParts();
+        drop(parts);
+        try {
+            TfMain bare(parts);
+            ADD_FAILURE() << "built without " << name;
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Sales parts: the part \"") + name + "\" is not given");
+        }
+    }
+}
 
 TEST_F(SalesForm, TitlesAndColumnWidthsFollowTheirWeights)
 {
@@ -816,7 +845,7 @@ TEST_F(SalesForm, EditedCellsOfASaleLine)
 
 TEST_F(SalesForm, PressingAMenuItemSellsIt)
 {
-    SaleOperations::SetMainMenu("00001");
+    SaleOperations::SetMainMenu(till.Settings, "00001");
     form->hide();
     form->show();
     form->Timer1->stop();
@@ -841,7 +870,7 @@ TEST_F(SalesForm, PressingAMenuItemSellsIt)
 // end does), for the next sale.
 TEST_F(SalesForm, ATypedCodeKeepsTheMenuShown)
 {
-    SaleOperations::SetMainMenu("00001");
+    SaleOperations::SetMainMenu(till.Settings, "00001");
     form->hide();
     form->show();
     form->Timer1->stop();
@@ -1146,7 +1175,7 @@ TEST_F(SalesForm, TheMenuListSelectsAndReloadsMenu1)
     ASSERT_TRUE(lunch);
     lunch->trigger();
     EXPECT_EQ(form->PosMain().CurrentMenu, "00007");
-    EXPECT_EQ(SaleOperations::GetMainMenu(), "00007");
+    EXPECT_EQ(SaleOperations::GetMainMenu(till.Settings), "00007");
     EXPECT_EQ(form->ID_MenuNameLeft->text(), "Lunch");
 }
 

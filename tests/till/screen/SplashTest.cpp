@@ -43,7 +43,6 @@ private slots:
 private:
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
-    HubSettings m_settings;
     TillClock m_clock;
     // The start screen as the modules' user side, watched.
     ScriptedTillUi m_ui;
@@ -65,8 +64,6 @@ void SplashTest::init()
     FreeConfig();
     QVERIFY(copyTillData(m_dir.path(), m_dir.path() + "/data"));
     setPrompter(&m_prompter);
-    m_settings = HubSettings();
-    HubSettings::install(&m_settings);
     m_welcome = new TfWelcome(m_clock);
     m_ui.Fired.clear();
     m_ui.PassTo = m_welcome;
@@ -113,7 +110,6 @@ void SplashTest::cleanup()
     delete m_welcome;
     m_server.reset();
     TPosChat::SetRetryBase(std::chrono::seconds(1));
-    HubSettings::install(nullptr);
     setPrompter(nullptr);
     FreeConfig();
 }
@@ -137,8 +133,8 @@ void SplashTest::sequence()
 {
     QFETCH(bool, shopLocal);
     if (!shopLocal)
-        HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
-    HubSettings::current().writeString(HubSettings::Terminal, "General", "TaskBarPixels", "40");
+        m_modules->Foundation().Settings().writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
+    m_modules->Foundation().Settings().writeString(HubSettings::Terminal, "General", "TaskBarPixels", "40");
     m_modules->Sale().State().SetSaleType("LBY");
     MiscFuncs::TokenSeparator = '\0';
     KavMiscFuncs::TokenSeparator = '\0';

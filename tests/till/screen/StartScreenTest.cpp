@@ -120,7 +120,7 @@ void StartScreenTest::setupOpensTheBackOfficeMenu()
     writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
     QVERIFY(copyTillData(state(), data()));
     m_start = std::make_unique<ClientStart>(state());
-    m_start->SetModulesBuilt(InstallBackOffice);
+    m_start->SetModulesBuilt(InstallStartScreenBackOffice);
     QVERIFY(m_start->Run());
     m_ownKeys = std::make_unique<ScriptedKeyboard>();
     TfWelcome *welcome = m_start->Welcome();
@@ -580,7 +580,7 @@ void StartScreenTest::backOfficeGivesTheSalesMenuItsDebtorLookup()
     writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
     QVERIFY(copyTillData(state(), data()));
     m_start = std::make_unique<ClientStart>(state());
-    m_start->SetModulesBuilt(InstallBackOffice);
+    m_start->SetModulesBuilt(InstallStartScreenBackOffice);
     QVERIFY(m_start->Run());
     TfMain *form = nullptr;
     for (QObject *child : m_start->Welcome()->children())

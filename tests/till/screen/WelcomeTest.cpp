@@ -22,6 +22,7 @@
 #include "till/screen/KeyBoard.h"
 #include "till/screen/TfPrinterPort.h"
 #include "till/screen/TfSplash.h"
+#include "till/foundation/base/HubSettings.h"
 #include "till/screen/TfWelcome.h"
 
 #include <QDir>
@@ -106,8 +107,9 @@ void WelcomeTest::noEventThrows()
         g.PrintJob("JOB1");
         g.PrintInvoice("1", false, false, 1, false);
         SaleState state;
+        HubSettings settings;
         state.SetTableName("OTC");
-        QCOMPARE(SaleOperations::GetOrderNo(state, g), QString());
+        QCOMPARE(SaleOperations::GetOrderNo(state, g, settings), QString());
         QVERIFY(g.GetPizzaNo().isEmpty());
         ScriptedSeats seats;
         QVERIFY(g.GetTableFlag().isEmpty());

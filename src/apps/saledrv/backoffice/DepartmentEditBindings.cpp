@@ -3,6 +3,7 @@
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "apps/saledrv/driver/SetupPageSlot.h"
+#include "apps/saledrv/driver/DriverSlots.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/DepartmentEdit.h"
 #include "till/foundation/FoundationModules.h"
@@ -15,12 +16,9 @@ namespace norvik {
 
 namespace {
 
-using DepartmentEditSlot = SetupPageSlot<TDepartmentEdit>;
-
 TDepartmentEdit &departmentEditor(const DriverTill *till)
 {
-    TillModules &m = DriverTill::Need(till->Modules(), "the till is not started");
-    return DriverTill::Need(m.Attach<DepartmentEditSlot>().Editor.get(),
+    return DriverTill::Need(till->Slots().Departments.Editor.get(),
                             "the department page is not shown (TDepartmentEdit.Show)");
 }
 
@@ -32,7 +30,7 @@ void BindDepartmentEditor(SaleDriver &driver, DriverTill &till)
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TDepartmentEdit"));
     c.operations[QStringLiteral("Show")] = {{QStringLiteral("Letter")}, [t](const QStringList &a) {
         TillModules &m = DriverTill::Need(t->Modules(), "the till is not started");
-        DepartmentEditSlot &part = m.Attach<DepartmentEditSlot>();
+        SetupPageSlot<TDepartmentEdit> &part = t->Slots().Departments;
         TDM &dm = DriverTill::Need(m.Foundation().Data().DataModule(), "the data module is not started");
         if (!part.Cursor)
             part.Cursor = std::make_unique<TTableCursor>(dm, m.Foundation().Ui());
@@ -50,7 +48,7 @@ void BindDepartmentEditor(SaleDriver &driver, DriverTill &till)
     }};
     c.operations[QStringLiteral("Close")] = {{}, [t](const QStringList &) {
         departmentEditor(t).Close();
-        DriverTill::Need(t->Modules(), "the till is not started").Attach<DepartmentEditSlot>().Editor.reset();
+        t->Slots().Departments.Editor.reset();
         return QString();
     }};
     const QList<QPair<QString, bool (TDepartmentEdit::*)()>> actions = {

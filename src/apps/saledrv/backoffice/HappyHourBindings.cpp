@@ -3,6 +3,7 @@
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "apps/saledrv/driver/SetupPageSlot.h"
+#include "apps/saledrv/driver/DriverSlots.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/HappyHourEdit.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
@@ -17,12 +18,9 @@ namespace norvik {
 
 namespace {
 
-using HappyHourSlot = SetupPageSlot<THappyHourEdit>;
-
 THappyHourEdit &happyHours(const DriverTill *till)
 {
-    TillModules &m = DriverTill::Need(till->Modules(), "the till is not started");
-    return DriverTill::Need(m.Attach<HappyHourSlot>().Editor.get(),
+    return DriverTill::Need(till->Slots().HappyHour.Editor.get(),
                             "the happy hour page is not shown (THappyHourEdit.Show)");
 }
 
@@ -58,7 +56,7 @@ void BindHappyHourEditor(SaleDriver &driver, DriverTill &till)
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("THappyHourEdit"));
     c.operations[QStringLiteral("Show")] = {{}, [t](const QStringList &) {
         TillModules &m = DriverTill::Need(t->Modules(), "the till is not started");
-        HappyHourSlot &part = m.Attach<HappyHourSlot>();
+        SetupPageSlot<THappyHourEdit> &part = t->Slots().HappyHour;
         TDM &dm = DriverTill::Need(m.Foundation().Data().DataModule(), "the data module is not started");
         if (!part.Cursor)
             part.Cursor = std::make_unique<TTableCursor>(dm, m.Foundation().Ui());
@@ -71,7 +69,7 @@ void BindHappyHourEditor(SaleDriver &driver, DriverTill &till)
     }};
     c.operations[QStringLiteral("Close")] = {{}, [t](const QStringList &) {
         happyHours(t).Close();
-        DriverTill::Need(t->Modules(), "the till is not started").Attach<HappyHourSlot>().Editor.reset();
+        t->Slots().HappyHour.Editor.reset();
         return QString();
     }};
     c.operations[QStringLiteral("Insert")] = {{}, [t](const QStringList &) {

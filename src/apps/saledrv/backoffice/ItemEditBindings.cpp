@@ -2,6 +2,7 @@
 
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
+#include "apps/saledrv/driver/DriverSlots.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/backoffice/data/PLUEdit.h"
@@ -16,16 +17,9 @@ namespace norvik {
 
 namespace {
 
-// The editor and the till's pending notices live with the till's modules, which end them before
-// the data module they work on.
-struct ItemEditSlot : TillModules::Part {
-    std::unique_ptr<ItemNotices> Notices;
-    std::unique_ptr<TPLUEdit> Editor;
-};
-
 ItemEditSlot &itemEditSlot(const DriverTill *till)
 {
-    return DriverTill::Need(till->Modules(), "the till is not started").Attach<ItemEditSlot>();
+    return till->Slots().ItemEdit;
 }
 
 TPLUEdit &itemEditor(const DriverTill *till)
@@ -63,7 +57,7 @@ void BindItemEditor(SaleDriver &driver, DriverTill &till)
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TPLUEdit"));
     c.operations[QStringLiteral("Open")] = {{QStringLiteral("Number")}, [t](const QStringList &a) {
         TillModules &m = DriverTill::Need(t->Modules(), "the till is not started");
-        ItemEditSlot &part = m.Attach<ItemEditSlot>();
+        ItemEditSlot &part = t->Slots().ItemEdit;
         TDM &dm = DriverTill::Need(m.Foundation().Data().DataModule(), "the data module is not started");
         FoundationModules &f = m.Foundation();
         if (!part.Notices) {
@@ -134,8 +128,7 @@ void BindItemEditor(SaleDriver &driver, DriverTill &till)
     }};
     SaleDriver::ClassTable &n = driver.bind(QStringLiteral("ItemNotices"));
     n.operations[QStringLiteral("Pending")] = {{}, [t](const QStringList &) {
-        const TillModules *m = t->Modules();
-        const ItemEditSlot *part = m ? m->Attached<ItemEditSlot>() : nullptr;
+        const ItemEditSlot *part = t->Modules() ? &t->Slots().ItemEdit : nullptr;
         return part && part->Notices ? part->Notices->Pending().join(u';') : QString();
     }};
 }

@@ -2,6 +2,7 @@
 
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
+#include "apps/saledrv/driver/DriverSlots.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/ButtonEdit.h"
 #include "till/foundation/FoundationModules.h"
@@ -18,14 +19,9 @@ namespace norvik {
 
 namespace {
 
-// The editor lives with the till's modules, which end it before the menu model and data module.
-struct MenuEditSlot : TillModules::Part {
-    std::unique_ptr<TButtonEdit> Editor;
-};
-
 MenuEditSlot &menuEditSlot(const DriverTill *till)
 {
-    return DriverTill::Need(till->Modules(), "the till is not started").Attach<MenuEditSlot>();
+    return till->Slots().MenuEdit;
 }
 
 TButtonEdit &menuEditor(const DriverTill *till)
@@ -94,7 +90,7 @@ void BindMenuEditor(SaleDriver &driver, DriverTill &till)
     const QString menuNo = QStringLiteral("MenuNo");
     c.operations[QStringLiteral("Open")] = {{menuNo}, [t](const QStringList &a) {
         TillModules &m = DriverTill::Need(t->Modules(), "the till is not started");
-        MenuEditSlot &part = m.Attach<MenuEditSlot>();
+        MenuEditSlot &part = t->Slots().MenuEdit;
         FoundationModules &f = m.Foundation();
         TDM &dm = DriverTill::Need(f.Data().DataModule(), "the data module is not started");
         SaleModules *sale = t->Sale();
@@ -103,7 +99,7 @@ void BindMenuEditor(SaleDriver &driver, DriverTill &till)
         auto e = std::make_unique<TButtonEdit>(TButtonEdit::Parts{menus, dm, f.Ini(), f.LIni(), f.Store(), f.Ui(),
                                                                   f.Paths().DataPath,
                                                                   menus.LocalFolder() + QStringLiteral("/Media")});
-        e->Open(a[0].trimmed().isEmpty() ? SaleOperations::GetMainMenu().left(5) : a[0]);
+        e->Open(a[0].trimmed().isEmpty() ? SaleOperations::GetMainMenu(f.Settings()).left(5) : a[0]);
         part.Editor = std::move(e);
         return menuEditor(t).CurrentMenu();
     }};

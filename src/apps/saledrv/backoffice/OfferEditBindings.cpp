@@ -2,6 +2,7 @@
 
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
+#include "apps/saledrv/driver/DriverSlots.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/backoffice/data/OfferEdit.h"
@@ -19,29 +20,9 @@ namespace norvik {
 
 namespace {
 
-// The page's rules, cursor and item notices live with the till's modules, which end them before
-// the data module.
-struct OfferEditSlot : TillModules::Part {
-    ~OfferEditSlot()
-    {
-        Editor.reset();
-        if (Cursor && Cursor->Active()) {
-            try {
-                Cursor->Cancel();
-                Cursor->Close();
-            } catch (...) {
-            }
-        }
-    }
-    std::unique_ptr<ItemNotices> Notices;
-    std::unique_ptr<TTableCursor> Cursor;
-    std::unique_ptr<TOfferEdit> Editor;
-};
-
 TOfferEdit &offerEditor(const DriverTill *till)
 {
-    TillModules &m = DriverTill::Need(till->Modules(), "the till is not started");
-    return DriverTill::Need(m.Attach<OfferEditSlot>().Editor.get(), "the offers page is not shown (TOfferEdit.Show)");
+    return DriverTill::Need(till->Slots().Offers.Editor.get(), "the offers page is not shown (TOfferEdit.Show)");
 }
 
 TOfferEdit::Match offerMatch(const QString &text)
@@ -63,7 +44,7 @@ void BindOfferEditor(SaleDriver &driver, DriverTill &till)
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TOfferEdit"));
     c.operations[QStringLiteral("Show")] = {{}, [t](const QStringList &) {
         TillModules &m = DriverTill::Need(t->Modules(), "the till is not started");
-        OfferEditSlot &part = m.Attach<OfferEditSlot>();
+        OfferEditSlot &part = t->Slots().Offers;
         FoundationModules &f = m.Foundation();
         TDM &dm = DriverTill::Need(f.Data().DataModule(), "the data module is not started");
         if (!part.Notices)
@@ -82,7 +63,7 @@ void BindOfferEditor(SaleDriver &driver, DriverTill &till)
     }};
     c.operations[QStringLiteral("Close")] = {{}, [t](const QStringList &) {
         offerEditor(t).Close();
-        DriverTill::Need(t->Modules(), "the till is not started").Attach<OfferEditSlot>().Editor.reset();
+        t->Slots().Offers.Editor.reset();
         return QString();
     }};
     c.operations[QStringLiteral("Locate")] = {{QStringLiteral("Name")}, [t](const QStringList &a) {

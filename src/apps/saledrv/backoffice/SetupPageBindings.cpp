@@ -2,6 +2,7 @@
 
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
+#include "apps/saledrv/driver/DriverSlots.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/ClerkSetup.h"
 #include "till/backoffice/data/ClubSetup.h"
@@ -16,14 +17,6 @@
 namespace norvik {
 
 namespace {
-
-// Kept with the till's modules, so they go before the data module they use.
-struct PageSlots : TillModules::Part {
-    std::unique_ptr<TPaymentSettings> Payments;
-    std::unique_ptr<TClerkSetup> Clerks;
-    std::unique_ptr<TReasonList> Reasons;
-    std::unique_ptr<TClubSetup> Clubs;
-};
 
 TillModules &pageModules(const DriverTill *t)
 {
@@ -45,7 +38,7 @@ template <class Call> QString pageRefusing(Call call)
     }
 }
 
-using SlotsOf = std::function<PageSlots &()>;
+using SlotsOf = std::function<SetupPagesSlot &()>;
 
 template <class T> T &pageNeed(const std::unique_ptr<T> &p, const char *what)
 {
@@ -222,7 +215,7 @@ void bindClubs(SaleDriver &driver, const DriverTill *t, const SlotsOf &s)
 void BindSetupPages(SaleDriver &driver, DriverTill &till)
 {
     const DriverTill *t = &till;
-    const SlotsOf s = [t]() -> PageSlots & { return pageModules(t).Attach<PageSlots>(); };
+    const SlotsOf s = [t]() -> SetupPagesSlot & { return t->Slots().Pages; };
     bindPayments(driver, t, s);
     bindClerks(driver, t, s);
     bindReasons(driver, t, s);

@@ -3,6 +3,7 @@
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "apps/saledrv/driver/SetupPageSlot.h"
+#include "apps/saledrv/driver/DriverSlots.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/SurchargeEdit.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
@@ -16,12 +17,9 @@ namespace norvik {
 
 namespace {
 
-using SurchargeSlot = SetupPageSlot<TSurchargeEdit>;
-
 TSurchargeEdit &surcharges(const DriverTill *till)
 {
-    TillModules &m = DriverTill::Need(till->Modules(), "the till is not started");
-    return DriverTill::Need(m.Attach<SurchargeSlot>().Editor.get(),
+    return DriverTill::Need(till->Slots().Surcharges.Editor.get(),
                             "the special days page is not shown (TSurchargeEdit.Show)");
 }
 
@@ -34,7 +32,7 @@ void BindSurchargeEditor(SaleDriver &driver, DriverTill &till)
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TSurchargeEdit"));
     c.operations[QStringLiteral("Show")] = {{}, [t, d](const QStringList &) {
         TillModules &m = DriverTill::Need(t->Modules(), "the till is not started");
-        SurchargeSlot &part = m.Attach<SurchargeSlot>();
+        SetupPageSlot<TSurchargeEdit> &part = t->Slots().Surcharges;
         TDM &dm = DriverTill::Need(m.Foundation().Data().DataModule(), "the data module is not started");
         if (!part.Cursor)
             part.Cursor = std::make_unique<TTableCursor>(dm, m.Foundation().Ui());
@@ -56,7 +54,7 @@ void BindSurchargeEditor(SaleDriver &driver, DriverTill &till)
     }};
     c.operations[QStringLiteral("Close")] = {{}, [t](const QStringList &) {
         const bool packed = surcharges(t).Close();
-        DriverTill::Need(t->Modules(), "the till is not started").Attach<SurchargeSlot>().Editor.reset();
+        t->Slots().Surcharges.Editor.reset();
         return DriverValue::text(packed);
     }};
     c.operations[QStringLiteral("CellClick")] = {{QStringLiteral("Column")}, [t](const QStringList &a) {

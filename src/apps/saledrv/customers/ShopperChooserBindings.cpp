@@ -2,6 +2,7 @@
 
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
+#include "apps/saledrv/driver/DriverSlots.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/ShopperContexts.h"
 #include "till/foundation/FoundationModules.h"
@@ -13,10 +14,6 @@
 namespace norvik {
 
 namespace {
-
-struct ChooserSlot : TillModules::Part {
-    std::unique_ptr<TShopperChooser> Chooser;
-};
 
 TillModules &chooserModules(const DriverTill *t)
 {
@@ -53,7 +50,7 @@ QString stateOf(TShopperChooser &c)
 void BindShopperChooser(SaleDriver &driver, DriverTill &till)
 {
     const DriverTill *t = &till;
-    auto slot = [t]() -> ChooserSlot & { return chooserModules(t).Attach<ChooserSlot>(); };
+    auto slot = [t]() -> ChooserSlot & { return t->Slots().Chooser; };
     auto chooser = [slot]() -> TShopperChooser & {
         return DriverTill::Need(slot().Chooser.get(), "no shopper chooser is open (TShopperChooser.Begin)");
     };

@@ -1,10 +1,22 @@
 #include "DriverTill.h"
 
+#include "DriverSlots.h"
 #include "SaleDriver.h"
 #include "till/app/TillModules.h"
 #include "till/sale/modules/SaleModules.h"
 
 namespace norvik {
+
+DriverTill::DriverTill() = default;
+DriverTill::~DriverTill() = default;
+
+void DriverTill::Attach(TillModules *modules)
+{
+    m_slots.reset();
+    m_modules = modules;
+    if (modules)
+        m_slots = std::make_unique<DriverSlots>();
+}
 
 FoundationModules *DriverTill::Foundation() const
 {

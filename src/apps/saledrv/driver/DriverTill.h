@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace norvik {
 
+struct DriverSlots;
 class FoundationModules;
 class SaleModules;
 class TillModules;
@@ -17,7 +20,13 @@ class TSell;
 // till); the program attaches each once built and detaches it before it goes. Main thread.
 class DriverTill {
 public:
-    void Attach(TillModules *modules) { m_modules = modules; }
+    DriverTill();
+    ~DriverTill();
+    DriverTill(const DriverTill &) = delete;
+    DriverTill &operator=(const DriverTill &) = delete;
+
+    // The till's modules: fresh slots are made for them; null frees the slots, before the modules go.
+    void Attach(TillModules *modules);
     void AttachPrinter(TPosPrinter *printer) { m_printer = printer; }
     void AttachPorts(TPrinterPorts *ports) { m_ports = ports; }
 
@@ -27,6 +36,8 @@ public:
     SaleModules *Sale() const;
     TPosPrinter *Printer() const { return m_printer; }
     TPrinterPorts *Ports() const { return m_ports; }
+    // What the commands keep open over the attached till; DriverError while not attached.
+    DriverSlots &Slots() const { return Need(m_slots.get(), "the till is not started"); }
 
     // The object, or DriverError(Missing) when there is none.
     template <class T> static T &Need(T *object, const char *missing)
@@ -50,6 +61,7 @@ private:
     [[noreturn]] static void missingObject(const char *missing);
 
     TillModules *m_modules = nullptr;
+    std::unique_ptr<DriverSlots> m_slots;
     TPosPrinter *m_printer = nullptr;
     TPrinterPorts *m_ports = nullptr;
     QString m_selected = QStringLiteral("PosSell");

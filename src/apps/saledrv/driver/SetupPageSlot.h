@@ -1,6 +1,6 @@
 #pragma once
 
-// A setup page's rules and the cursor they edit, kept with the till's modules (which end them
+// A setup page's rules and the cursor they edit, kept in the driver's slots (DriverSlots, freed
 // before the data module): the rules go first, then an edit still open is cancelled and the cursor
 // closed. Failures while ending are swallowed: the driver is shutting the page down.
 
@@ -12,8 +12,8 @@
 namespace norvik {
 
 template <class Rules>
-struct SetupPageSlot : TillModules::Part {
-    ~SetupPageSlot() override
+struct SetupPageSlot {
+    ~SetupPageSlot()
     {
         Editor.reset();
         if (Cursor && Cursor->Active()) {

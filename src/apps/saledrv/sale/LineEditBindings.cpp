@@ -3,6 +3,7 @@
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "core/base/Cp1252.h"
+#include "apps/saledrv/driver/DriverSlots.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/backoffice/data/WarrantySearch.h"
@@ -79,14 +80,6 @@ private:
     SaleDriver &m_driver;
 };
 
-// Lives with the till's modules, which end it before the sale engine goes.
-struct LineEditSlot : TillModules::Part {
-    std::unique_ptr<DriverLinePrompts> Prompts;
-    std::unique_ptr<TLineEdits> Edits;
-    std::unique_ptr<TItemDetails> Details;
-    std::unique_ptr<TCertificateData> Certificate;
-};
-
 SaleModules &saleOf(const DriverTill *till)
 {
     return DriverTill::Need(till->Sale(), "the till is not started");
@@ -94,7 +87,7 @@ SaleModules &saleOf(const DriverTill *till)
 
 LineEditSlot &slotOf(const DriverTill *till)
 {
-    return DriverTill::Need(till->Modules(), "the till is not started").Attach<LineEditSlot>();
+    return till->Slots().LineEdits;
 }
 
 TLineEdits &edits(const DriverTill *till, SaleDriver *driver, TPosMain *main)

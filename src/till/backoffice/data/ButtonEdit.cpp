@@ -140,8 +140,9 @@ void TButtonEdit::Open(const QString &MenuNo)
         release(items);
         FillMenuList();
         // The first menu of the store is this terminal's main menu unless it names one already.
-        if (SaleOperations::GetMainMenu().trimmed().size() < 5)
-            SaleOperations::SetMainMenu(pick);
+        HubSettings &settings = m_p.DM.Services().Settings;
+        if (SaleOperations::GetMainMenu(settings).trimmed().size() < 5)
+            SaleOperations::SetMainMenu(settings, pick);
     }
     SetCurrentMenu(pick);
     Depth = 1;

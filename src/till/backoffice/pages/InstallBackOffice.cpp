@@ -81,10 +81,16 @@ public:
     QDate AskStartDate() override { return {}; }
 };
 
-// The till's one pending list of item notices.
-struct TillItemNotices : TillModules::Part {
-    std::unique_ptr<ItemNotices> Notices;
-};
+// The till's one pending list of item notices, made on first use.
+ItemNotices &itemNotices(TillModules &Modules, TDM &Dm)
+{
+    BackOfficeModule &office = BackOfficeOf(Modules);
+    if (!office.Notices) {
+        FoundationModules &f = Modules.Foundation();
+        office.Notices = std::make_unique<ItemNotices>(Dm, f.Store(), f.Server());
+    }
+    return *office.Notices;
+}
 
 // The item editor at Number (blank: the first item); the data module's item notices go through the
 // till's pending list while it runs.
@@ -92,23 +98,21 @@ void runItemEditor(TillModules &Modules, TillUi &Ui, const QString &Number, QWid
 {
     TDM &dm = dataModule(Modules);
     FoundationModules &f = Modules.Foundation();
-    TillItemNotices &part = Modules.Attach<TillItemNotices>();
-    if (!part.Notices)
-        part.Notices = std::make_unique<ItemNotices>(dm, f.Store(), f.Server());
+    ItemNotices &notices = itemNotices(Modules, dm);
     TillModules *m = &Modules;
-    TPLUEdit::Parts parts{dm, f.Store(), f.Ini(), Ui, *part.Notices, [m] {
+    TPLUEdit::Parts parts{dm, f.Store(), f.Ini(), Ui, notices, [m] {
                               if (TPosMenu *menus = m->Sale().Menus())
                                   menus->UpdateLocalMenuTable();
                           }};
     const int taskBar = f.LIni().ReadInteger(QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0);
-    part.Notices->Attach();
+    notices.Attach();
     try {
         EditItem(parts, Number, taskBar, Parent);
     } catch (...) {
-        part.Notices->Detach();
+        notices.Detach();
         throw;
     }
-    part.Notices->Detach();
+    notices.Detach();
 }
 
 // The menu editor at MenuNo (blank: the terminal's main menu); "Edit PLU Details" opens the item
@@ -135,13 +139,15 @@ void runMenuEditor(TillModules &Modules, TillUi &Ui, const QString &MenuNo, bool
 
 void RegisterSetupPage(TillModules &Modules, const QString &ItemText, TSetupRegistry::PageMaker Make)
 {
-    Modules.Attach<TSetupRegistry>().AddPage(ItemText, std::move(Make));
+    BackOfficeOf(Modules).Setup.AddPage(ItemText, std::move(Make));
 }
 
 void InstallBackOffice(TillModules &Modules)
 {
-    BackOfficeSeams &seams = Modules.Attach<BackOfficeSeams>();
-    seams.ReportRunner = RunPrinterReport;
+    BackOfficeSeams &seams = BackOfficeOf(Modules).Seams;
+    seams.ReportRunner = [&Modules](TfPrinter &Form, int Kind) {
+        RunPrinterReport(Form, Kind, BackOfficeOf(Modules).StartScreen);
+    };
     seams.SelectDebtor = [&Modules] {
         // No data module, no debtor: the charge-account check then refuses.
         if (TDM *dm = Modules.Foundation().Data().DataModule())
@@ -149,7 +155,7 @@ void InstallBackOffice(TillModules &Modules)
     };
     seams.DebtorLookup = [&Modules] {
         if (TDM *dm = Modules.Foundation().Data().DataModule())
-            DebtorLookup(debtorParts(Modules, *dm), dynamic_cast<QWidget *>(Modules.Seams().Ui));
+            DebtorLookup(debtorParts(Modules, *dm), BackOfficeOf(Modules).StartScreen);
     };
     seams.ShowJournal = [&Modules, quietHost = std::make_shared<QuietDocumentHost>()](TDocumentHost *Host,
                                                                                       QWidget *Parent) {
@@ -176,7 +182,7 @@ void InstallBackOffice(TillModules &Modules)
     };
 
     // The item editor: the setup menu's "PLU Items" and the sales form's long press on an item.
-    Modules.Attach<TSetupRegistry>().ItemEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
+    BackOfficeOf(Modules).Setup.ItemEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
         runItemEditor(m, ui, QString(), parent);
     };
     seams.EditItem = [&Modules](const QString &Number) {
@@ -184,7 +190,7 @@ void InstallBackOffice(TillModules &Modules)
     };
 
     // The menu editor: the setup menu's "Setup Menus" and the sales form's long press on a menu link.
-    Modules.Attach<TSetupRegistry>().MenuEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
+    BackOfficeOf(Modules).Setup.MenuEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
         runMenuEditor(m, ui, QString(), false, parent);
     };
     seams.EditMenu = [&Modules](const QString &MenuNo) {
@@ -274,12 +280,9 @@ void InstallBackOffice(TillModules &Modules)
     RegisterSetupPage(Modules, QStringLiteral("Offers"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         TDM &dm = dataModule(a.Modules);
         FoundationModules &f = a.Modules.Foundation();
-        TillItemNotices &part = a.Modules.Attach<TillItemNotices>();
-        if (!part.Notices)
-            part.Notices = std::make_unique<ItemNotices>(dm, f.Store(), f.Server());
         TillModules *m = &a.Modules;
         return new TfrmOffers(dm, f.Store(), a.Ui,
-                              {*part.Notices, [m] { m->Sale().Offers().LoadOffers(); },
+                              {itemNotices(a.Modules, dm), [m] { m->Sale().Offers().LoadOffers(); },
                                [m](double Factor) { m->Sale().Shopper().AdjustOfferCounts(Factor); }},
                               TfKavChild::EmbedIn{a.Host});
     });
@@ -306,27 +309,32 @@ void InstallBackOffice(TillModules &Modules)
         EditFuelPumps(f.Ini(), f.Store(), f.Ui());
     };
 
-    // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.
-    if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui)) {
-        welcome->SetSetupHost([welcome] {
-            TillModules *modules = welcome->Modules();
-            if (!modules)
-                return;
-            TfSetup setup(*modules, *welcome, welcome->TaskBarPixels(), welcome);
-            setup.ShowSetup();
-        });
-        // Utilities of the start screen.
-        welcome->SetUtilitiesMenu([welcome] { TfStartMenus::Of(*welcome).CM_UtilitiesClick(); });
-    }
-    // Reports and Supplies of the start screen, the modules' user side.
+    // Reports and Supplies of the start screen.
     seams.ReportsMenu = [&Modules](const QString &Code) {
-        if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui))
+        if (TfWelcome *welcome = BackOfficeOf(Modules).StartScreen)
             TfStartMenus::Of(*welcome).CM_ReportsClick(Code);
     };
     seams.SuppliesForm = [&Modules] {
-        if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui))
+        if (TfWelcome *welcome = BackOfficeOf(Modules).StartScreen)
             TfStartMenus::Of(*welcome).CM_SuppliesClick();
     };
+}
+
+void InstallStartScreenBackOffice(TillModules &Modules, TfWelcome &StartScreen)
+{
+    InstallBackOffice(Modules);
+    BackOfficeOf(Modules).StartScreen = &StartScreen;
+    TfWelcome *welcome = &StartScreen;
+    // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.
+    welcome->SetSetupHost([welcome] {
+        TillModules *modules = welcome->Modules();
+        if (!modules)
+            return;
+        TfSetup setup(*modules, *welcome, welcome->TaskBarPixels(), welcome);
+        setup.ShowSetup();
+    });
+    // Utilities of the start screen.
+    welcome->SetUtilitiesMenu([welcome] { TfStartMenus::Of(*welcome).CM_UtilitiesClick(); });
 }
 
 } // namespace norvik

@@ -1,13 +1,22 @@
 #pragma once
 
+#include "till/backoffice/toolkit/BackOfficeModule.h"
+
+#include <memory>
+
 namespace norvik {
 
+class TfWelcome;
 class TillModules;
 
 // Builds the back office on the till's modules, last, once they are built: the back-office seams
-// that the screen forms look up (BackOfficeSeams, owned by the modules) are attached and filled
-// with the back-office forms there are. Again does nothing new. Both the client and the review
-// pictures install it so; main thread.
+// that the screen forms read (TillModules::OfficeSeams) are filled with the back-office forms there
+// are and the setup pages registered. Again does nothing new. The review pictures install it so;
+// main thread.
 void InstallBackOffice(TillModules &Modules);
+// The back office as the client installs it when its modules are built (ClientStart): over
+// Modules and for the start screen StartScreen (its Setup / Options, Utilities, Reports and
+// Supplies), which outlives the modules.
+void InstallStartScreenBackOffice(TillModules &Modules, TfWelcome &StartScreen);
 
 } // namespace norvik

@@ -268,7 +268,7 @@ JournalBrowser::Lines JournalBrowser::ReadLines(const std::function<QString(cons
                 entry = name(clerk) + Bar + time;
             }
             entry += Bar + t.AsString(QStringLiteral("DESC")) +
-                     FormatDollars(true, t.AsCurrency(QStringLiteral("PRICE")));
+                     FormatDollars(m_dm.Services().Settings, true, t.AsCurrency(QStringLiteral("PRICE")));
         }
         if (!entry.trimmed().isEmpty())
             out.partPays << entry;

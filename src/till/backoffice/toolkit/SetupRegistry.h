@@ -17,8 +17,8 @@ class TillUi;
 // What the setup menu (TfSetup) opens, by the text of its entry: the pages embedded in its host
 // panel and the two modal editors. Each page's module registers itself with one line in
 // InstallBackOffice; an entry nobody registered is "Configuration Item NOT Found" on the menu.
-// Attached to the till's modules; main thread.
-struct TSetupRegistry : TillModules::Part {
+// Part of the back office on the till's modules (BackOfficeModule); main thread.
+struct TSetupRegistry {
     // What a maker gets: the till's modules, the user side and the panel to embed into (the maker
     // builds its page with TfKavChild::EmbedIn{Host}).
     struct Args {

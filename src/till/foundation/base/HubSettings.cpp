@@ -2,12 +2,6 @@
 
 namespace norvik {
 
-namespace {
-
-HubSettings *installed = nullptr;
-
-} // namespace
-
 QString HubSettings::memoryKey(Store store, const QString &section, const QString &key)
 {
     return QString::number(int(store)) + u'\n' + section.toUpper() + u'\n' + key.toUpper();
@@ -40,17 +34,6 @@ bool HubSettings::readBool(Store store, const QString &section, const QString &k
 void HubSettings::writeString(Store store, const QString &section, const QString &key, const QString &value)
 {
     m_written.insert(memoryKey(store, section, key), value);
-}
-
-HubSettings &HubSettings::current()
-{
-    static HubSettings defaults;
-    return installed ? *installed : defaults;
-}
-
-void HubSettings::install(HubSettings *settings)
-{
-    installed = settings;
 }
 
 } // namespace norvik

@@ -6,9 +6,10 @@
 namespace norvik {
 
 // What the event hub and its number helpers read of the two settings stores: the shared store
-// (Tillex.DBF, `TIni`) and the terminal store (TillexL.DBF, `TLIni`). The settings stores install
-// their own reader when they are made; until then every read gives its default, and a value
-// written during the run is read back from memory. Main thread only.
+// (Tillex.DBF, `TIni`) and the terminal store (TillexL.DBF, `TLIni`). Handed to its readers with
+// the till's services (TillServices::Settings). This base reads every value as its default and a
+// value written during the run back from memory; the foundation's reader (DbfHubSettings) reads
+// the stores while they are open. Main thread only.
 class HubSettings {
 public:
     enum Store { Shared, Terminal };
@@ -19,10 +20,6 @@ public:
     virtual int readInteger(Store store, const QString &section, const QString &key, int def);
     virtual bool readBool(Store store, const QString &section, const QString &key, bool def);
     virtual void writeString(Store store, const QString &section, const QString &key, const QString &value);
-
-    // The reader in use; install(nullptr) goes back to the defaults.
-    static HubSettings &current();
-    static void install(HubSettings *settings);
 
 private:
     static QString memoryKey(Store store, const QString &section, const QString &key);

@@ -53,9 +53,9 @@ bool parseDecimal(QStringView text, Currency &out)
     return true;
 }
 
-int placesSetting(const QString &key)
+int placesSetting(HubSettings &settings, const QString &key)
 {
-    int places = HubSettings::current().readInteger(HubSettings::Shared, QStringLiteral("Decimals"), key, 2);
+    int places = settings.readInteger(HubSettings::Shared, QStringLiteral("Decimals"), key, 2);
     return std::clamp(places, 0, 4);
 }
 
@@ -72,9 +72,9 @@ QString signedMoney(bool dollarSign, Currency value, int places)
 
 } // namespace
 
-QString FormatQuantity(Currency Value)
+QString FormatQuantity(HubSettings &Settings, Currency Value)
 {
-    QString text = QString::fromStdString(Value.toFixed(placesSetting(QStringLiteral("Quantity")),
+    QString text = QString::fromStdString(Value.toFixed(placesSetting(Settings, QStringLiteral("Quantity")),
                                                         Rounding::HalfAwayFromZero));
     if (text.contains(u'.')) {
         while (text.endsWith(u'0'))
@@ -90,9 +90,9 @@ QString FormatMoney(bool DollarSign, Currency Value)
     return signedMoney(DollarSign, Value, 2);
 }
 
-QString FormatDollars(bool DollarSign, Currency Value)
+QString FormatDollars(HubSettings &Settings, bool DollarSign, Currency Value)
 {
-    return signedMoney(DollarSign, Value, placesSetting(QStringLiteral("Dollars")));
+    return signedMoney(DollarSign, Value, placesSetting(Settings, QStringLiteral("Dollars")));
 }
 
 QString FormatPercent(bool PercentSign, Currency Value)

@@ -16,16 +16,17 @@ struct SaleServices {
     TillTrace &Trace;
     TillPaths &Paths;
     TillServer &Server;
+    HubSettings &Settings;
 
     SaleServices(const TillServices &services, SaleState &state)
         : Ui(services.Ui), State(state), Clock(services.Clock), Trace(services.Trace), Paths(services.Paths),
-          Server(services.Server)
+          Server(services.Server), Settings(services.Settings)
     {
     }
     // The same services for another sale: its values and the terminal numbers it was rung under.
     SaleServices(const SaleServices &services, SaleState &state, TillPaths &paths)
         : Ui(services.Ui), State(state), Clock(services.Clock), Trace(services.Trace), Paths(paths),
-          Server(services.Server)
+          Server(services.Server), Settings(services.Settings)
     {
     }
 };

@@ -2,6 +2,7 @@
 
 namespace norvik {
 
+class HubSettings;
 class TillClock;
 class TillPaths;
 class TillServer;
@@ -17,6 +18,8 @@ struct TillServices {
     TillTrace &Trace;
     TillServer &Server;
     TillUi &Ui;
+    // The settings stores as the hub, the link and the screens read them.
+    HubSettings &Settings;
 };
 
 } // namespace norvik

@@ -286,7 +286,7 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
             p.WriteLn((industry != 0 ? "Bill for : " : "Quote ID : ") + pl(tr_no));
             p.WriteLn();
         }
-        const QString order = SaleOperations::GetOrderNo(p.Printed().State(), p.Foundation().Ui());
+        const QString order = SaleOperations::GetOrderNo(p.Printed().State(), p.Foundation().Ui(), p.Foundation().Settings());
         if (!Reprint && !order.trimmed().isEmpty() && order.trimmed() != QLatin1String("-"))
             p.WriteLn("\xA6T1" + ("[ Seq No : " + pl(order) + " ]").rightJustified(38, ' ') + "\xA6T0");
         p.WriteLn();

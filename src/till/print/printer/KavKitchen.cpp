@@ -392,13 +392,13 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
             const Currency size = e.qty < Currency() ? -e.qty : e.qty;
             QByteArray text;
             if (e.sub) {
-                text = e.qty != mainQty ? " +" + Cp1252::fromUnicode(FormatQuantity(size)) + " "
+                text = e.qty != mainQty ? " +" + Cp1252::fromUnicode(FormatQuantity(m_foundation.Settings(), size)) + " "
                                         : QByteArray("  ");
             } else {
                 mainQty = e.qty;
                 if (e.qty < Currency())
                     toMask(e.mask, "\xA6R1\xA6T1  * * * * * REFUND NEXT ITEM * * * * *\xA6T0\xA6R0");
-                text = Cp1252::fromUnicode(FormatQuantity(size)) + " ";
+                text = Cp1252::fromUnicode(FormatQuantity(m_foundation.Settings(), size)) + " ";
             }
             text += e.descr;
             if (!e.seat.isEmpty() || prices) {

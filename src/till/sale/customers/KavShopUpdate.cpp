@@ -80,8 +80,10 @@ void TTrackLogUpdater::Update(TPosShopper &Shopper)
                    + LogBar + "AMOUNT" + LogBar + "QTY"};
     RowPrefix = Cp1252::fromUnicode(Shopper.TrimmedAccount) + LogBar + day.toString(QStringLiteral("dd/MM/yyyy")).toLatin1()
                 + LogBar + Cp1252::fromUnicode(Shopper.storeId() + Shopper.docket()) + LogBar;
-    ForEachRow(Shopper, [this](const QString &CODE, const QString &DESCR, Currency QTY, Currency AMOUNT, int GROUP) {
-        AddRemoteRow(CODE, DESCR, QTY, AMOUNT, GROUP);
+    HubSettings &settings = Shopper.services().Settings;
+    ForEachRow(Shopper, [this, &settings](const QString &CODE, const QString &DESCR, Currency QTY, Currency AMOUNT,
+                                          int GROUP) {
+        AddRemoteRow(settings, CODE, DESCR, QTY, AMOUNT, GROUP);
     });
     Request << LogBar + "DATA";
     try {
@@ -92,10 +94,10 @@ void TTrackLogUpdater::Update(TPosShopper &Shopper)
     }
 }
 
-void TTrackLogUpdater::AddRemoteRow(const QString &CODE, const QString &DESCR, Currency QTY, Currency AMOUNT, int GROUP)
+void TTrackLogUpdater::AddRemoteRow(HubSettings &Settings, const QString &CODE, const QString &DESCR, Currency QTY, Currency AMOUNT, int GROUP)
 {
     RowText = blockText(CODE) + LogBar + QByteArray::number(GROUP) + LogBar + blockText(DESCR) + LogBar
-              + ShopperAmountText(AMOUNT) + LogBar + Cp1252::fromUnicode(FormatQuantity(QTY));
+              + ShopperAmountText(AMOUNT) + LogBar + Cp1252::fromUnicode(FormatQuantity(Settings, QTY));
     Request << RowPrefix + RowText;
 }
 

@@ -10,6 +10,7 @@
 
 namespace norvik {
 
+class HubSettings;
 class TPosShopper;
 
 class TTrackLogUpdater {
@@ -28,7 +29,7 @@ public:
     QByteArray RowText;
 
 private:
-    void AddRemoteRow(const QString &CODE, const QString &DESCR, Currency QTY, Currency AMOUNT, int GROUP);
+    void AddRemoteRow(HubSettings &Settings, const QString &CODE, const QString &DESCR, Currency QTY, Currency AMOUNT, int GROUP);
 };
 
 // Unit price × quantity × (100 − discount) / 100, rounded once to 1/10000 with halves to even.

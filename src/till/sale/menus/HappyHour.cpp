@@ -41,7 +41,7 @@ void TPosMain::GetHappyHour()
     HappyHourOn = false;
     HappyHourName.clear();
     HappyHourLevel = 1;
-    HappyHourMenu = SaleOperations::GetMainMenu().left(5);
+    HappyHourMenu = SaleOperations::GetMainMenu(globals.Settings).left(5);
 
     RxTx.Clear();
     RxTx.AddLine(

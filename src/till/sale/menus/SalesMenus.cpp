@@ -188,7 +188,7 @@ void TPosMain::SelectMenu(const QString &MenuNo)
     if (!number.match(trimmed).hasMatch())
         throw std::invalid_argument("Not a menu number: \"" + MenuNo.toStdString() + "\"");
     CurrentMenu = trimmed.rightJustified(5, u'0');
-    SaleOperations::SetMainMenu(CurrentMenu);
+    SaleOperations::SetMainMenu(services().Settings, CurrentMenu);
 }
 
 bool TPosMain::ElectronicJournal()

@@ -125,7 +125,7 @@ TItemDetails::TLabels TItemDetails::Show(const QString &Code)
             stockLabels[4] = stock.AsString(QStringLiteral("LOCATION")).trimmed();
             if (m_sale.Clerk().IsManager() && m_sale.Foundation().Store().GetItemCost())
                 stockLabels[5] = FormatDollars(
-                    true, Currency::mulDiv(perSale, stock.AsCurrency(QStringLiteral("AVGCOST")), ratio));
+                    m_sale.Services().Settings, true, Currency::mulDiv(perSale, stock.AsCurrency(QStringLiteral("AVGCOST")), ratio));
         }
         if (wasOpen)
             stock.SetIndexName(oldTag);
@@ -134,12 +134,12 @@ TItemDetails::TLabels TItemDetails::Show(const QString &Code)
     labels << qMakePair(QStringLiteral("PLU_NUM"), items.AsString(QStringLiteral("PLU_NUM")).trimmed());
     for (int n = 1; n <= 6; ++n) {
         const QString field = QStringLiteral("PRICE%1").arg(n);
-        labels << qMakePair(field, FormatDollars(true, items.AsCurrency(field)));
+        labels << qMakePair(field, FormatDollars(m_sale.Services().Settings, true, items.AsCurrency(field)));
     }
     labels << qMakePair(QStringLiteral("QSALEP_MTD"), items.AsString(QStringLiteral("QSALEP_MTD")).trimmed());
     labels << qMakePair(QStringLiteral("QSALEP_YTD"), items.AsString(QStringLiteral("QSALEP_YTD")).trimmed());
     const Currency special = items.AsCurrency(QStringLiteral("SPECIAL1"));
-    labels << qMakePair(QStringLiteral("SPECIAL1"), FormatDollars(true, special));
+    labels << qMakePair(QStringLiteral("SPECIAL1"), FormatDollars(m_sale.Services().Settings, true, special));
     // The special as the sale would charge it: today within its dates, an empty date read as two
     // days ago.
     const QDate today = m_sale.Services().Clock.Now().date();

@@ -38,7 +38,7 @@ bool fieldHolds(Currency Value, int Length, int Decimals)
 QString TLineEdits::PriceMisfit(int Line, Currency Price) const
 {
     const TISell &item = line(Line);
-    const QString shown = FormatDollars(true, Price);
+    const QString shown = FormatDollars(m_sale.Services().Settings, true, Price);
     // A line's price and total as its parked and journal rows hold them (PRICE 10.4, LINETOT 11.4).
     if (!fieldHolds(Price, 10, 4))
         return QStringLiteral("A price of %1 is more than a sale line can hold.").arg(shown);
@@ -208,7 +208,7 @@ bool TLineEdits::EditPrice(int Line, bool LevelsAllowed)
         QStringList quick;
         for (int n = 1; n <= Levels; ++n) {
             const Currency base = item.GetBasePrice(n);
-            quick << names[n - 1] + u'=' + (base.isZero() ? QString() : FormatDollars(true, base));
+            quick << names[n - 1] + u'=' + (base.isZero() ? QString() : FormatDollars(m_sale.Services().Settings, true, base));
         }
         int options = freePrice ? 0 : 2;
         if (m_sale.Foundation().Ini().HideLevelPrice.GetValue())

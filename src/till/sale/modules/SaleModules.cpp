@@ -210,7 +210,7 @@ void SaleModules::SetTableName(const QString &Name) const
     SaleOperations::SetTableName(*m_state, &m_foundation.Store(), m_clerk.get(), m_tableLabel.data(), Name);
 }
 
-QString SaleModules::GetOrderNo() const { return SaleOperations::GetOrderNo(*m_state, m_services->Ui); }
+QString SaleModules::GetOrderNo() const { return SaleOperations::GetOrderNo(*m_state, m_services->Ui, m_services->Settings); }
 
 void SaleModules::ResetSale() const
 {
@@ -218,8 +218,8 @@ void SaleModules::ResetSale() const
 }
 
 void SaleModules::ResetPayments() const { SaleOperations::ResetPayments(State(), m_money.get()); }
-QString SaleModules::GetMainMenu() const { return SaleOperations::GetMainMenu(); }
-void SaleModules::SetMainMenu(const QString &Text) const { SaleOperations::SetMainMenu(Text); }
+QString SaleModules::GetMainMenu() const { return SaleOperations::GetMainMenu(m_services->Settings); }
+void SaleModules::SetMainMenu(const QString &Text) const { SaleOperations::SetMainMenu(m_services->Settings, Text); }
 
 TPosMain::TParts SaleModules::MainParts() const
 {

@@ -235,7 +235,7 @@ TParkStamp TSell::ParkStamp()
     const SaleServices &globals = services();
     TParkStamp stamp;
     stamp.Name = globals.State.GetTableName();
-    stamp.OrderNo = SaleOperations::GetOrderNo(globals.State, globals.Ui);
+    stamp.OrderNo = SaleOperations::GetOrderNo(globals.State, globals.Ui, globals.Settings);
     stamp.Account = Park.ShopperAccount ? Park.ShopperAccount() : QString();
     stamp.Covers = globals.State.GetCovers();
     // Bits 12-14 of a parked row hold presets 0-7 only: a higher one parks as none (its lines keep

@@ -33,19 +33,18 @@ void SetTableName(SaleState &State, TStore *Store, TPosClerk *Clerk, QObject *La
     label->setProperty("text", text);
 }
 
-QString GetOrderNo(SaleState &State, TillUi &Ui)
+QString GetOrderNo(SaleState &State, TillUi &Ui, HubSettings &Settings)
 {
     if (!State.GetOrderNo().trimmed().isEmpty())
         return State.GetOrderNo();
-    HubSettings &settings = HubSettings::current();
     const QString options = QStringLiteral("Options");
-    if (settings.readBool(HubSettings::Shared, options, QStringLiteral("TakeAway"), false)) {
+    if (Settings.readBool(HubSettings::Shared, options, QStringLiteral("TakeAway"), false)) {
         State.SetOrderNo(Ui.GetPizzaNo().left(3));
         return State.GetOrderNo();
     }
     const bool tableFlagsDefault =
-        settings.readBool(HubSettings::Shared, options, QStringLiteral("Table Flags"), false);
-    const bool useTableFlags = settings.readBool(HubSettings::Terminal, QStringLiteral("Terminal"),
+        Settings.readBool(HubSettings::Shared, options, QStringLiteral("Table Flags"), false);
+    const bool useTableFlags = Settings.readBool(HubSettings::Terminal, QStringLiteral("Terminal"),
                                                  QStringLiteral("UseTableFlags"), tableFlagsDefault);
     if (useTableFlags &&
         (State.GetTableName() == QLatin1String("OTC") || State.GetTableName().trimmed().isEmpty())) {
@@ -69,16 +68,14 @@ void ResetPayments(SaleState &State, TPosMoney *Tenders)
     State.ResetTotals();
 }
 
-QString GetMainMenu()
+QString GetMainMenu(HubSettings &Settings)
 {
-    return HubSettings::current().readString(HubSettings::Terminal, QStringLiteral("Store"),
-                                             QStringLiteral("MainMenu"), QString());
+    return Settings.readString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("MainMenu"), QString());
 }
 
-void SetMainMenu(const QString &Text)
+void SetMainMenu(HubSettings &Settings, const QString &Text)
 {
-    HubSettings::current().writeString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("MainMenu"),
-                                       Text);
+    Settings.writeString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("MainMenu"), Text);
 }
 
 } // namespace norvik::SaleOperations

@@ -6,6 +6,7 @@ class QObject;
 
 namespace norvik {
 
+class HubSettings;
 class TDM;
 class TPosClerk;
 class TillUi;
@@ -26,15 +27,15 @@ void SetTableName(SaleState &State, TStore *Store, TPosClerk *Clerk, QObject *La
 // The order number, asked for once per sale (three characters): the pizza number for take-away
 // shops, the table flag when table flags are used and no table (or "OTC") is set; else empty. The
 // user side asks.
-QString GetOrderNo(SaleState &State, TillUi &Ui);
+QString GetOrderNo(SaleState &State, TillUi &Ui, HubSettings &Settings);
 // A new sale: the tender totals cleared (null: none), the sale's values reset with the day's
 // surcharge percent from the data module (null: none).
 void ResetSale(SaleState &State, TPosMoney *Tenders, TDM *Dm);
 // New payments: the tender totals cleared (null: none) and the sale's running totals zeroed.
 void ResetPayments(SaleState &State, TPosMoney *Tenders);
 // The terminal's main menu number (the terminal store's [Store] MainMenu).
-QString GetMainMenu();
-void SetMainMenu(const QString &Text);
+QString GetMainMenu(HubSettings &Settings);
+void SetMainMenu(HubSettings &Settings, const QString &Text);
 
 } // namespace SaleOperations
 

@@ -1,8 +1,10 @@
 #include "SplitLists.h"
 
 #include "KavSellItem.h"
+#include "core/base/Exceptions.h"
 
 #include "till/foundation/base/MoneyText.h"
+#include "till/foundation/base/SaleServices.h"
 
 namespace norvik {
 
@@ -188,7 +190,9 @@ void TSplitLists::Move(TMove How, const QString &Number)
         m_selected[size_t(from)] = -1;
     } else {
         QStringList rest = Fields(source.at(row));
-        rest[1] = FormatQuantity(qty - amount);
+        if (!m_sale.Services)
+            throw AssertionFailure("TSplitLists", "the sale has no services");
+        rest[1] = FormatQuantity(m_sale.Services->Settings, qty - amount);
         source[row] = rest.join(Tab);
     }
 }

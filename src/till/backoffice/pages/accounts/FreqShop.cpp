@@ -1,6 +1,7 @@
 #include "FreqShop.h"
 
 #include "FreqRemote.h"
+#include "till/backoffice/toolkit/BackOfficeModule.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/ShopperContexts.h"
 #include "till/foundation/FoundationModules.h"
@@ -516,7 +517,7 @@ void TfFreqShop::DateBoxClick(const QString &Field)
 {
     m_binder->UpdateRecord();
     QDate date = Field == u"BIRTHDAY" ? m_chooser->BirthdayStart() : m_chooser->ExpiryStart();
-    const bool confirmed = RunDateEditor ? RunDateEditor(date) : EditDate(date);
+    const bool confirmed = RunDateEditor ? RunDateEditor(date) : EditDate(date, this);
     if (confirmed)
         m_chooser->SetDate(Field, date);
 }
@@ -556,7 +557,7 @@ TfFreqShop::TParts FreqShopParts(TillModules &Modules, std::function<void(const 
 bool SelectShopper(TillModules &Modules, std::function<void(const QString &Code)> SellCode)
 {
     const bool remote = !Modules.Foundation().Ini().GetShopLocal();
-    if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui)) {
+    if (TfWelcome *welcome = BackOfficeOf(Modules).StartScreen) {
         const QString name = remote ? QStringLiteral("fFreqRemote") : QStringLiteral("fFreqShop");
         if (auto *form = welcome->findChild<TfFreqShop *>(name, Qt::FindDirectChildrenOnly))
             return form->SelectShopper(std::move(SellCode));

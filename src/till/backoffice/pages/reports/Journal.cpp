@@ -401,7 +401,7 @@ void TfJournal::RecordChanged()
         const JournalBrowser::Line &line = l.rows[size_t(r)];
         Currency price;
         Currency::tryParse(line.price.trimmed().toStdString(), price);
-        const QString cells[] = {line.code, line.desc, line.qty, FormatDollars(true, price), clerk->GetClerkName(line.clerk)};
+        const QString cells[] = {line.code, line.desc, line.qty, FormatDollars(m_parts.Sale.Foundation().Settings(), true, price), clerk->GetClerkName(line.clerk)};
         for (int c = 0; c < 5; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment((c == 1 || c == 4 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);

@@ -8,7 +8,6 @@
 #include "till/screen/TfWelcome.h"
 #include "till/screen/WorkProgress.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
@@ -20,7 +19,7 @@ namespace {
 
 class FormReportHost : public TReportHost {
 public:
-    explicit FormReportHost(TfPrinter &form) : m_form(form) {}
+    FormReportHost(TfPrinter &form, TfWelcome *startScreen) : m_form(form), m_startScreen(startScreen) {}
 
     void ClearPreview() override { m_form.ReportClearPreview(); }
     void ShowBuilding() override { m_form.ReportShowBuilding(); }
@@ -40,10 +39,7 @@ public:
             endGauge();
             return;
         }
-        TfWelcome *welcome = nullptr;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (!welcome)
-                welcome = dynamic_cast<TfWelcome *>(window);
+        TfWelcome *welcome = m_startScreen;
         const bool panel = !Text.isEmpty() && welcome;
         if (!m_work || m_onPanel != panel) {
             endGauge();
@@ -72,6 +68,7 @@ private:
     }
 
     TfPrinter &m_form;
+    QPointer<TfWelcome> m_startScreen;
     TAppLock m_pump;
     std::unique_ptr<TWorkProgress> m_work;
     bool m_onPanel = false;
@@ -80,11 +77,11 @@ private:
 
 } // namespace
 
-void RunPrinterReport(TfPrinter &Form, int Kind)
+void RunPrinterReport(TfPrinter &Form, int Kind, TfWelcome *StartScreen)
 {
     if (!Form.PosPrinter)
         return;
-    FormReportHost host(Form);
+    FormReportHost host(Form, StartScreen);
     const QString title = Form.windowTitle();
     try {
         TReportRun(*Form.PosPrinter, host, ZClosing::Hooks(*Form.PosPrinter)).Run(Kind);

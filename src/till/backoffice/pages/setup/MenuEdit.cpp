@@ -1023,7 +1023,7 @@ void runButtonEdit(const TButtonEdit::Parts &Parts, const QString &MenuNo, int T
 void EditMenus(const TButtonEdit::Parts &Parts, int TaskBarPixels, std::function<void(const QString &)> EditItem,
                QWidget *Parent)
 {
-    runButtonEdit(Parts, SaleOperations::GetMainMenu().left(5), TaskBarPixels, std::move(EditItem), Parent);
+    runButtonEdit(Parts, SaleOperations::GetMainMenu(Parts.DM.Services().Settings).left(5), TaskBarPixels, std::move(EditItem), Parent);
 }
 
 void EditMenu(const TButtonEdit::Parts &Parts, const QString &MenuNo, int TaskBarPixels,

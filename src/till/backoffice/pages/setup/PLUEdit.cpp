@@ -169,7 +169,7 @@ void TfPLUEdit::EditDateField(const QString &Field)
     QDate d = QDate::fromString(m_edit.Get(Field).trimmed(), QStringLiteral("yyyyMMdd"));
     if (!d.isValid())
         d = QDate::currentDate();
-    if (EditDate(d))
+    if (EditDate(d, this))
         write(Field, d.toString(QStringLiteral("yyyyMMdd")));
     showRecord();
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/base/MiscFuncs.h"
+#include "till/backoffice/toolkit/BackOfficeModule.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
@@ -309,7 +310,7 @@ void TfSetup::SelectSetupItem(const QString &ItemText)
         return;
     }
     MenuPanel->hide();
-    TSetupRegistry *registry = m_modules.Attached<TSetupRegistry>();
+    TSetupRegistry *registry = m_modules.BackOffice() ? &m_modules.BackOffice()->Setup : nullptr;
     if (ItemText == u"PLU Items") {
         runEditor(registry ? registry->ItemEditor : TSetupRegistry::Editor());
         return;

@@ -38,7 +38,7 @@ void TfSurcharge::build()
     setWindowTitle(QStringLiteral("Surcharge & Discount Days"));
     m_cursor = &AddCursor();
     m_edit = std::make_unique<TSurchargeEdit>(
-        TSurchargeEdit::Parts{DM(), Ui(), [](QDate &Date) { return EditDate(Date); }}, *m_cursor);
+        TSurchargeEdit::Parts{DM(), Ui(), [this](QDate &Date) { return EditDate(Date, this); }}, *m_cursor);
 
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(QStringLiteral("Surcharge & Discount Days"), this);

@@ -295,7 +295,7 @@ void TfWarrantyEdit::ID_SaleDateClick()
     QDate date = QDate::fromString(box->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
     if (!date.isValid())
         date = QDate::currentDate();
-    if (EditDate(date))
+    if (EditDate(date, this))
         box->setText(date.toString(QStringLiteral("dd/MM/yyyy")));
 }
 
@@ -310,7 +310,7 @@ void TfWarrantyEdit::DBEdit2Click()
     QDate date = QDate::fromString(m_cursor->Field(QStringLiteral("SER_DATE")).trimmed(), QStringLiteral("yyyyMMdd"));
     if (!date.isValid())
         date = QDate::currentDate();
-    if (EditDate(date))
+    if (EditDate(date, this))
         RunGuarded("TfWarrantyEdit.SaleDate", [this, date] {
             m_cursor->SetField(QStringLiteral("SER_DATE"), date.toString(QStringLiteral("yyyyMMdd")));
         }, &m_ui);
