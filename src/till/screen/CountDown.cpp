@@ -4,7 +4,7 @@
 #include "KeyboardPrompter.h"
 #include "Main.h"
 #include "StartUpForms.h"
-#include "TfWelcome.h"
+#include "StartScreen.h"
 #include "till/app/TillModules.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/modules/SaleModules.h"
@@ -136,16 +136,16 @@ void TfCountDown::Register(StartUpForms &forms)
 {
     if (forms.IsRegistered(QStringLiteral("TfCountDown")))
         return;
-    forms.Register(QStringLiteral("TfCountDown"), [](TfWelcome *welcome) {
+    forms.Register(QStringLiteral("TfCountDown"), [](TStartScreen *welcome) {
         // Read from the start screen it is given: the maker outlives a start-up.
         TillModules *modules = welcome ? welcome->Modules() : nullptr;
         TPosMenu *menus = modules ? modules->Sale().Menus() : nullptr;
-        if (!menus || DirectChildForm<TfCountDown>(welcome))
+        if (!menus || DirectChildForm<TfCountDown>(welcome->ScreenWidget()))
             return;
-        auto *sales = DirectChildForm<TfMain>(welcome);
+        auto *sales = DirectChildForm<TfMain>(welcome->ScreenWidget());
         if (!sales)
             return;
-        auto *form = new TfCountDown(*menus, welcome);
+        auto *form = new TfCountDown(*menus, welcome->ScreenWidget());
         const QPointer<TfCountDown> editor(form);
         sales->MenuSeams.CountDown = [editor] {
             if (editor)

@@ -1,6 +1,5 @@
 #include "DateEdit.h"
 
-#include "TfWelcome.h"
 #include "core/base/KavMiscFuncs.h"
 #include "widgets/FormLook.h"
 

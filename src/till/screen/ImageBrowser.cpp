@@ -1,7 +1,7 @@
 #include "ImageBrowser.h"
 
 #include "StartUpForms.h"
-#include "TfWelcome.h"
+#include "StartScreen.h"
 #include "widgets/FormLook.h"
 
 #include <QDir>
@@ -99,15 +99,15 @@ void TfImageBrowser::Register(StartUpForms &forms)
 {
     if (forms.IsRegistered(QStringLiteral("TfImageBrowser")))
         return;
-    forms.Register(QStringLiteral("TfImageBrowser"), [](TfWelcome *welcome) {
-        if (welcome && !Of(welcome))
-            new TfImageBrowser(welcome);
+    forms.Register(QStringLiteral("TfImageBrowser"), [](TStartScreen *screen) {
+        if (screen && !Of(screen->ScreenWidget()))
+            new TfImageBrowser(screen->ScreenWidget());
     });
 }
 
-TfImageBrowser *TfImageBrowser::Of(TfWelcome *welcome)
+TfImageBrowser *TfImageBrowser::Of(QWidget *screen)
 {
-    return DirectChildForm<TfImageBrowser>(welcome);
+    return DirectChildForm<TfImageBrowser>(screen);
 }
 
 void TfImageBrowser::SetFolder(const QString &folder)

@@ -10,7 +10,6 @@ class QPushButton;
 namespace norvik {
 
 class StartUpForms;
-class TfWelcome;
 
 // "Image": the button editor's picker for picture files with a preview. The caller sets the folder,
 // shows the dialog modally and on OK reads the selected file's full path. The list holds the files of
@@ -24,7 +23,7 @@ public:
     // The start-up's maker of the one browser, a child of the start screen.
     static void Register(StartUpForms &forms);
     // That browser; null before the start-up made it.
-    static TfImageBrowser *Of(TfWelcome *welcome);
+    static TfImageBrowser *Of(QWidget *screen);
 
     // "*.bmp", "*.ico", "*.wmf", "*.emf", "*.gif", "*.jpg".
     static const QStringList Mask;

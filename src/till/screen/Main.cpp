@@ -10,8 +10,6 @@
 #include "F_Menu.h"
 #include "KeyRouter.h"
 #include "Payment.h"
-#include "TfSplash.h"
-#include "TfWelcome.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/EntryConversions.h"
 #include "till/foundation/KavIni.h"

@@ -43,7 +43,6 @@ class TPosPrinter;
 class TfPrinter;
 class TfProgress;
 class TfRearDisplay;
-class TfSplash;
 class TfWelcome;
 class TillModules;
 
@@ -152,7 +151,7 @@ public:
     // display, scale or keyboard, the parts' printer, no task bar, a progress window of its own.
     struct TShellSeams {
         std::function<void()> Setup;                  // "Setup POS" of the manager menu
-        std::function<TfSplash *()> Splash;           // shown while the data is synchronised
+        std::function<QWidget *(const QString &Title)> Splash; // shown titled while the data is synchronised
         std::function<TfRearDisplay *()> RearDisplay; // the customer display; null: none
         std::function<ScaleReader *()> Scales;        // the terminal's scale; null: none
         std::function<TfKeyBoard *()> KeyBoard;       // the code entry's keyboard

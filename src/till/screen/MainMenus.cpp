@@ -12,8 +12,7 @@
 #include "till/sale/items/ScannerInput.h"
 #include "StartUpForms.h"
 #include "TfProgress.h"
-#include "TfSplash.h"
-#include "TfWelcome.h"
+#include "StartScreen.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavDataSQL.h"
@@ -207,13 +206,9 @@ void TfMain::ShowManagerMenu()
 
 void TfMain::SynchroniseData()
 {
-    TfSplash *splash = ShellSeams.Splash ? ShellSeams.Splash() : nullptr;
-    if (splash) {
-        splash->SetTitle(QStringLiteral("Update data from server"));
-        splash->show();
-    }
+    QWidget *splash = ShellSeams.Splash ? ShellSeams.Splash(QStringLiteral("Update data from server")) : nullptr;
     struct Hide {
-        TfSplash *splash;
+        QWidget *splash;
         ~Hide()
         {
             if (splash)
@@ -307,15 +302,15 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfMain::Register(StartUpForms &forms, TillModules &Modules)
 {
-    forms.Register(QStringLiteral("TfMain"), [&Modules](TfWelcome *welcome) {
+    forms.Register(QStringLiteral("TfMain"), [&Modules](TStartScreen *welcome) {
         // One sales form per start screen.
-        if (!welcome || DirectChildForm<TfMain>(welcome))
+        if (!welcome || DirectChildForm<TfMain>(welcome->ScreenWidget()))
             return;
-        auto *form = new TfMain(SalesPartsOf(Modules), welcome);
+        auto *form = new TfMain(SalesPartsOf(Modules), welcome->ScreenWidget());
         TShellSeams &shell = form->ShellSeams;
         shell.Setup = [welcome] { welcome->CM_SetupClick(); };
-        shell.Splash = [welcome] { return welcome->Splash(); };
-        shell.RearDisplay = [welcome] { return TfRearDisplay::Of(welcome); };
+        shell.Splash = [welcome](const QString &Title) { return welcome->ShowSplash(Title); };
+        shell.RearDisplay = [welcome] { return TfRearDisplay::Of(welcome->ScreenWidget()); };
         shell.Scales = [welcome]() -> ScaleReader * {
             TillModules *modules = welcome->Modules();
             return modules ? &modules->Scales() : nullptr;
@@ -371,7 +366,7 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         const QPointer<TfMain> alive(form);
         // The sale's table label is the form's controller's.
         sale.SetTableLabel(&pm);
-        TfWelcome::SalesScreen screen;
+        TStartScreen::SalesScreen screen;
         screen.resetSale = [alive] {
             if (alive)
                 alive->PosMain().ResetForNewSale();

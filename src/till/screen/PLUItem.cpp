@@ -6,7 +6,7 @@
 #include "Main.h"
 #include "SeatPrompter.h"
 #include "StartUpForms.h"
-#include "TfWelcome.h"
+#include "StartScreen.h"
 #include "Warranty.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/EntryConversions.h"
@@ -438,15 +438,15 @@ void TfPLUItem::Register(StartUpForms &forms)
 {
     if (forms.IsRegistered(QStringLiteral("TfPLUItem")))
         return;
-    forms.Register(QStringLiteral("TfPLUItem"), [](TfWelcome *welcome) {
+    forms.Register(QStringLiteral("TfPLUItem"), [](TStartScreen *welcome) {
         // Read from the start screen it is given: the maker outlives a start-up.
         if (!welcome || !welcome->Modules() ||
-            DirectChildForm<TfPLUItem>(welcome))
+            DirectChildForm<TfPLUItem>(welcome->ScreenWidget()))
             return;
-        auto *sales = DirectChildForm<TfMain>(welcome);
+        auto *sales = DirectChildForm<TfMain>(welcome->ScreenWidget());
         if (!sales)
             return;
-        auto *form = new TfPLUItem(welcome->Modules()->Sale(), sales->PosMain(), nullptr, welcome);
+        auto *form = new TfPLUItem(welcome->Modules()->Sale(), sales->PosMain(), nullptr, welcome->ScreenWidget());
         form->WireSalesForm(*sales);
     });
 }

@@ -28,7 +28,7 @@ bool StartUpForms::IsRegistered(const QString &formClass) const
     return m_makers.contains(formClass);
 }
 
-QStringList StartUpForms::MakeGroup(int group, TfWelcome *welcome) const
+QStringList StartUpForms::MakeGroup(int group, TStartScreen *screen) const
 {
     QStringList made;
     for (const QString &formClass : Group(group)) {
@@ -37,7 +37,7 @@ QStringList StartUpForms::MakeGroup(int group, TfWelcome *welcome) const
             continue;
         // A copy: a maker may register others.
         const Maker maker = it.value();
-        maker(welcome);
+        maker(screen);
         made << formClass;
     }
     return made;

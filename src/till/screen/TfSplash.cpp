@@ -139,39 +139,41 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
     TfCountDown::Register(forms);
     TfPLUItem::Register(forms);
     if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
-        forms.Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
+        forms.Register(QStringLiteral("TfPrinter"), [](TStartScreen *screen) {
+            QWidget *screenWidget = screen ? screen->ScreenWidget() : nullptr;
             // The print preview form hosts the preview of the modules' print-job component and runs
             // the back office's end-of-period reports. The maker outlives a start-up: it reads the
             // modules of the start screen it is given, never those it was registered with.
-            if (welcome && welcome->PosPrinter() && !welcome->findChild<TfPrinter *>()) {
-                auto *form = new TfPrinter(*welcome->PosPrinter(), welcome);
+            if (screenWidget && screen->PosPrinter() && !screenWidget->findChild<TfPrinter *>()) {
+                auto *form = new TfPrinter(*screen->PosPrinter(), screenWidget);
                 const BackOfficeSeams *seams =
-                    welcome->Modules() ? welcome->Modules()->OfficeSeams() : nullptr;
+                    screen->Modules() ? screen->Modules()->OfficeSeams() : nullptr;
                 if (seams)
                     form->ReportRunner = seams->ReportRunner;
-                welcome->SetPrinterForm(form);
+                screen->SetPrinterForm(form);
             }
         });
     if (!forms.IsRegistered(QStringLiteral("TfKeyBoard")))
-        forms.Register(QStringLiteral("TfKeyBoard"), [](TfWelcome *welcome) {
+        forms.Register(QStringLiteral("TfKeyBoard"), [](TStartScreen *screen) {
             // The start screen made the till's keyboard with itself.
-            (void)welcome;
+            (void)screen;
         });
     if (!forms.IsRegistered(QStringLiteral("TfPrinterPort")))
-        forms.Register(QStringLiteral("TfPrinterPort"), [](TfWelcome *welcome) {
-            if (welcome)
-                welcome->PrinterPort();
+        forms.Register(QStringLiteral("TfPrinterPort"), [](TStartScreen *screen) {
+            if (screen)
+                screen->PrinterPort();
         });
     if (!forms.IsRegistered(QStringLiteral("TfRearDisplay")))
-        forms.Register(QStringLiteral("TfRearDisplay"), [](TfWelcome *welcome) {
+        forms.Register(QStringLiteral("TfRearDisplay"), [](TStartScreen *screen) {
+            QWidget *screenWidget = screen ? screen->ScreenWidget() : nullptr;
             // The customer display's mirror, holding the display for the run.
-            if (welcome && welcome->Modules() && !TfRearDisplay::Of(welcome))
-                new TfRearDisplay(welcome->Modules()->Foundation().Store(), welcome);
+            if (screenWidget && screen->Modules() && !TfRearDisplay::Of(screenWidget))
+                new TfRearDisplay(screen->Modules()->Foundation().Store(), screenWidget);
         });
     if (!forms.IsRegistered(QStringLiteral("TfProgress")))
-        forms.Register(QStringLiteral("TfProgress"), [](TfWelcome *welcome) {
-            if (welcome)
-                welcome->Progress();
+        forms.Register(QStringLiteral("TfProgress"), [](TStartScreen *screen) {
+            if (screen)
+                screen->Progress();
         });
 }
 

@@ -199,6 +199,16 @@ void TfWelcome::SetSplash(TfSplash *splash) { m_splash = splash; }
 
 TfSplash *TfWelcome::Splash() const { return m_splash; }
 
+QWidget *TfWelcome::ShowSplash(const QString &Title)
+{
+    TfSplash *splash = Splash();
+    if (splash) {
+        splash->SetTitle(Title);
+        splash->show();
+    }
+    return splash;
+}
+
 QString TfWelcome::GetPizzaNo()
 {
     // The take-away number comes from the server through the data module; none until it exists.

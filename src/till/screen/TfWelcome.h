@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Chat.h"
+#include "StartScreen.h"
 #include "till/foundation/base/KavTypes.h"
 #include "till/foundation/TillStartUp.h"
 #include "till/foundation/base/TillUi.h"
@@ -35,7 +36,7 @@ class TillModules;
 // beeps, print notices and the splash) and owns the till's keyboard and progress window, which it
 // hands to the forms it builds. Clock stamps the input the idle lock measures from until modules
 // are set, then the modules' clock does; it outlives the screen.
-class TfWelcome : public QWidget, public TillUi {
+class TfWelcome : public QWidget, public TillUi, public TStartScreen {
 public:
     explicit TfWelcome(TillClock &Clock, QWidget *parent = nullptr);
     ~TfWelcome() override;
@@ -44,16 +45,18 @@ public:
     // idle lock and the keyboard read their settings, store, clerk and data through them. They
     // outlive the screen's use.
     void SetModules(TillModules *modules);
-    TillModules *Modules() const { return m_modules; }
+    TillModules *Modules() const override { return m_modules; }
     // The till's one on-screen keyboard, for the user side's questions and the forms.
-    TfKeyBoard &KeyBoard() const;
+    TfKeyBoard &KeyBoard() const override;
     // The long-lived progress window, made on first use.
-    TfProgress &Progress();
+    TfProgress &Progress() override;
 
     // The splash screen while it exists; the splash answers show nothing without it, and the
     // splash message nothing while it is hidden.
     void SetSplash(TfSplash *splash);
     TfSplash *Splash() const;
+    QWidget *ShowSplash(const QString &Title) override;
+    QWidget *ScreenWidget() override { return this; }
     // The server status window, whose links answer the till's server requests once it exists.
     void SetChat(TfChat *chat) { m_chat = chat; }
     TfChat *Chat() const { return m_chat; }
@@ -61,23 +64,23 @@ public:
     TillLinks Links() const;
     // Pixels left free at the bottom of the screen (terminal General:TaskBarPixels).
     void SetTaskBarPixels(int pixels) { m_taskBarPixels = pixels; }
-    int TaskBarPixels() const { return m_taskBarPixels; }
+    int TaskBarPixels() const override { return m_taskBarPixels; }
     // The print-job component the start screen holds and that prints the sale's receipt; its
     // preview is recorded until a preview form hosts it.
     void SetPosPrinter(TPosPrinter *printer);
-    TPosPrinter *PosPrinter() const { return m_printer; }
+    TPosPrinter *PosPrinter() const override { return m_printer; }
     TPreviewRecorder *PreviewRecorder() const { return m_preview.get(); }
     // The print preview form, whose component the start screen holds and which shows its previews.
-    void SetPrinterForm(TfPrinter *form);
+    void SetPrinterForm(TfPrinter *form) override;
     // The print preview form once the start-up made it; null before.
-    TfPrinter *PrinterForm() const;
+    TfPrinter *PrinterForm() const override;
     // 0 good, 1 bad.
     void PlayBeep(int kind);
     // The till's print server (not owned; it outlives the form over it).
     void SetPrintServer(TPrinterPorts *ports) { m_printServer = ports; }
     // The terminal print server's form, made when the printers start; pushed jobs go to it. Null
     // without a print server.
-    TfPrinterPort *PrinterPort();
+    TfPrinterPort *PrinterPort() override;
     // Program end: the printer threads finish and end, before the server link goes.
     void ClosePrinterPort();
 
@@ -134,7 +137,7 @@ public:
 
     void CM_CloseClick();
     void CM_MainClick();
-    void CM_SetupClick();
+    void CM_SetupClick() override;
     void CM_UtilitiesClick();
     // "Enter Clerk ID" on the own keyboard, then the back office's reports menu for that entry.
     void CM_ReportsClick();
@@ -143,19 +146,8 @@ public:
     // Hidden; ticked while the bug tracker is on.
     QCheckBox *ID_Exceptions;
 
-    // What the sales screen and the setup and utility menus bring; each may be left empty.
-    struct SalesScreen {
-        // Runs the sales form modally until it closes.
-        std::function<void()> run;
-        // The sales screen's devices: popup menu form, scanner, customer display, scales.
-        std::function<void()> openDevices;
-        std::function<void()> closeDevices;
-        // The sales form's status line (msPassword when the idle lock refuses an entry).
-        std::function<void(TStatMsg status)> statusMessage;
-        // Readies the sales form's controller for a new sale before the screen opens.
-        std::function<void()> resetSale;
-    };
-    void SetSalesScreen(SalesScreen screen) { m_salesScreen = std::move(screen); }
+    // What the sales screen brings (TStartScreen::SalesScreen).
+    void SetSalesScreen(SalesScreen screen) override { m_salesScreen = std::move(screen); }
     // Run for a manager from Setup / Options and Utilities.
     void SetSetupHost(std::function<void()> host) { m_setupHost = std::move(host); }
     void SetUtilitiesMenu(std::function<void()> menu) { m_utilitiesMenu = std::move(menu); }

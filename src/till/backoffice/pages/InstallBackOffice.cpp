@@ -213,17 +213,18 @@ void InstallBackOffice(TillModules &Modules)
         RegisterSurchargeForm(Forms);
         if (Forms.IsRegistered(QStringLiteral("TfClerk")))
             return;
-        Forms.Register(QStringLiteral("TfClerk"), [](TfWelcome *welcome) {
-            TillModules *m = welcome ? welcome->Modules() : nullptr;
+        Forms.Register(QStringLiteral("TfClerk"), [](TStartScreen *screen) {
+            QWidget *screenWidget = screen ? screen->ScreenWidget() : nullptr;
+            TillModules *m = screenWidget ? screen->Modules() : nullptr;
             TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
-            if (!dm || welcome->findChild<TfClerk *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!dm || screenWidget->findChild<TfClerk *>(QString(), Qt::FindDirectChildrenOnly))
                 return;
             FoundationModules &f = m->Foundation();
             new TfClerk(*dm, f.Ini(), f.Store(), f.Ui(), [m] {
                 QStringList printers;
                 m->PrintServer().ListPrinters(printers);
                 return printers;
-            }, welcome);
+            }, screenWidget);
         });
     };
 

@@ -577,17 +577,18 @@ void RegisterFreqShopForms(StartUpForms &Forms)
         const QString formClass = remote ? QStringLiteral("TfFreqRemote") : QStringLiteral("TfFreqShop");
         if (Forms.IsRegistered(formClass))
             continue;
-        Forms.Register(formClass, [remote](TfWelcome *welcome) {
-            TillModules *m = welcome ? welcome->Modules() : nullptr;
+        Forms.Register(formClass, [remote](TStartScreen *screen) {
+            QWidget *screenWidget = screen ? screen->ScreenWidget() : nullptr;
+            TillModules *m = screenWidget ? screen->Modules() : nullptr;
             if (!m || !m->Foundation().Data().DataModule())
                 return;
             const QString name = remote ? QStringLiteral("fFreqRemote") : QStringLiteral("fFreqShop");
-            if (welcome->findChild<TfFreqShop *>(name, Qt::FindDirectChildrenOnly))
+            if (screenWidget->findChild<TfFreqShop *>(name, Qt::FindDirectChildrenOnly))
                 return;
             if (remote)
-                new TfFreqRemote(FreqShopParts(*m), welcome);
+                new TfFreqRemote(FreqShopParts(*m), screenWidget);
             else
-                new TfFreqShop(FreqShopParts(*m), welcome);
+                new TfFreqShop(FreqShopParts(*m), screenWidget);
         });
     }
 }

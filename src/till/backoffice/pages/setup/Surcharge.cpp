@@ -115,13 +115,14 @@ void RegisterSurchargeForm(StartUpForms &Forms)
 {
     if (Forms.IsRegistered(QStringLiteral("TfSurcharge")))
         return;
-    Forms.Register(QStringLiteral("TfSurcharge"), [](TfWelcome *welcome) {
-        TillModules *m = welcome ? welcome->Modules() : nullptr;
+    Forms.Register(QStringLiteral("TfSurcharge"), [](TStartScreen *screen) {
+        QWidget *screenWidget = screen ? screen->ScreenWidget() : nullptr;
+        TillModules *m = screenWidget ? screen->Modules() : nullptr;
         TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
-        if (!dm || welcome->findChild<TfSurcharge *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!dm || screenWidget->findChild<TfSurcharge *>(QString(), Qt::FindDirectChildrenOnly))
             return;
         FoundationModules &f = m->Foundation();
-        auto *form = new TfSurcharge(*dm, f.Store(), f.Ui(), welcome);
+        auto *form = new TfSurcharge(*dm, f.Store(), f.Ui(), screenWidget);
         form->hide();
     });
 }
