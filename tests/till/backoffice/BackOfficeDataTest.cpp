@@ -561,12 +561,12 @@ TEST_F(Cursor, SettingsRowsCheckEveryRowBeforeWriting)
     const auto box = [](QString &text) {
         return TSettingRows::Control{[&text] { return text; }, [&text](const QString &v) { text = v; }};
     };
-    TSettingRows rows;
-    rows.AddIni("Clerk Start", box(clerkStart), TSettingRows::Type::Integer, *ini, "Options:Clerk Start");
-    rows.AddIni("PLU Start", box(plu), TSettingRows::Type::Integer, *ini, "Options:PLU Start");
-    rows.AddIni("Ref No Name", box(name), TSettingRows::Type::Text, *ini, "Options:Ref No Name");
+    TSettingRows rows(*ini);
+    rows.Add("Clerk Start", box(clerkStart), Setting::ClerkStart);
+    rows.Add("PLU Start", box(plu), Setting::PLUStart);
+    rows.Add("Ref No Name", box(name), Setting::RefNoName);
     QString rate = "12.5";
-    rows.AddIni("Rate", box(rate), TSettingRows::Type::Percent, *ini, "Disc:Rate1");
+    rows.Add("Rate", box(rate), Setting::DiscRate, 1);
     QString timeOut = "2500.7";
     int hospitalityTimeOut = 10000;
     rows.AddConfig("Time Out", box(timeOut), TSettingRows::Type::Integer,

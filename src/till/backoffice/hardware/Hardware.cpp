@@ -34,10 +34,8 @@ bool isNone(const QString &Port)
 
 struct SettingDef {
     const char *Name;
-    bool Shared;
-    const char *Key; // Section:Key
-    const char *Default;
-    TSettingRows::Type Kind;
+    const SettingKey *Key;
+    int N; // of a numbered setting
     QStringList Values; // list controls; "n=text" stores n
 };
 
@@ -45,40 +43,35 @@ const QStringList Outputs{"Printer", "Screen", "Both", "None"};
 
 const QList<SettingDef> &settingDefs()
 {
-    using T = TSettingRows::Type;
     static const QList<SettingDef> defs = [] {
         QList<SettingDef> d{
-            {"ID_PrOut1", false, "Print:Output1", "None", T::Text, Outputs},
-            {"ID_PrOut2", false, "Print:Output2", "None", T::Text, {"Printer", "None"}},
-            {"ID_ValidBaud", false, "Print:ValidBaud", "4800", T::Integer, {"2400", "4800", "9600", "19200"}},
-            {"ID_ScaleBaud", false, "Scale:Baud", "9600", T::Integer, {"1200", "2400", "9600", "19200"}},
-            {"ID_ScaleMode", false, "Scale:Mode", "0", T::Integer,
-             {"0='W' protocol", "1=DS-640 protocol", "2=DS-770 protocol"}},
-            {"ID_ScaleCommsMode", false, "Scale:CommsMode", "0", T::Integer, {"0=N,8,1", "1=E,7,1"}},
+            {"ID_PrOut1", &Setting::PrintOutput, 1, Outputs},
+            {"ID_PrOut2", &Setting::PrintOutput, 2, {"Printer", "None"}},
+            {"ID_ValidBaud", &Setting::ValidBaud, 0, {"2400", "4800", "9600", "19200"}},
+            {"ID_ScaleBaud", &Setting::ScaleBaud, 0, {"1200", "2400", "9600", "19200"}},
+            {"ID_ScaleMode", &Setting::ScaleMode, 0, {"0='W' protocol", "1=DS-640 protocol", "2=DS-770 protocol"}},
+            {"ID_ScaleCommsMode", &Setting::ScaleCommsMode, 0, {"0=N,8,1", "1=E,7,1"}},
         };
         static const char *const kpOut[] = {"ID_KPOut1", "ID_KPOut2", "ID_KPOut3", "ID_KPOut4", "ID_KPOut5"};
-        static const char *const kpKey[] = {"Print:Output11", "Print:Output12", "Print:Output13",
-                                            "Print:Output14", "Print:Output15"};
         for (int i = 0; i < 5; ++i)
-            d.append({kpOut[i], false, kpKey[i], "None", T::Text, Outputs});
+            d.append({kpOut[i], &Setting::PrintOutput, 11 + i, Outputs});
         d.append({
-            {"ID_KPBefore", false, "Kitchen:LinesBefore", "0", T::Integer, {}},
-            {"ID_KPAfter", false, "Kitchen:LinesAfter", "0", T::Integer, {}},
-            {"ID_KPCut", false, "Kitchen:CutPaper", "1", T::Boolean, {}},
-            {"ID_NoCashDraw", false, "Store:CashDrawer", "0", T::Boolean, {}},
-            {"ID_OptOpenDraw", true, "Options:OpnDrw", "1", T::Boolean, {}},
-            {"ID_PEPrefix", true, "Options:PE Prefix", "02", T::Text, {}},
-            {"ID_PEPrefix2", true, "Options:PE Prefix2", "22", T::Text, {}},
-            {"ID_PEPLUStart", true, "Options:PLU Start", "3", T::Integer, {}},
-            {"ID_PEPLULength", true, "Options:PLU Length", "4", T::Integer, {}},
-            {"ID_PEPriceStart", true, "Options:Price Start", "7", T::Integer, {}},
-            {"ID_PEPriceLength", true, "Options:Price Length", "6", T::Integer, {}},
-            {"ID_ScanBaud", false, "Scanner:Baud", "9600", T::Integer, {"4800", "9600", "19200"}},
-            {"ID_RearDispType", false, "Rear Display:Type", "0", T::Integer,
-             {"0=Generic", "1=Citizen C220x-PD", "2=DSP800"}},
-            {"ID_rdEndOfSale", true, "Rear Display:End Sale", "Thank You", T::Text, {}},
-            {"ID_rdClosedTerminal", true, "Rear Display:Closed", "Closed", T::Text, {}},
-            {"ID_RearBaud", false, "Rear Display:Baud", "4800", T::Integer, {"4800", "9600", "19200"}},
+            {"ID_KPBefore", &Setting::KitchenLinesBefore, 0, {}},
+            {"ID_KPAfter", &Setting::KitchenLinesAfter, 0, {}},
+            {"ID_KPCut", &Setting::KitchenCutPaper, 0, {}},
+            {"ID_NoCashDraw", &Setting::CashDrawer, 0, {}},
+            {"ID_OptOpenDraw", &Setting::OpnDrw, 0, {}},
+            {"ID_PEPrefix", &Setting::PEPrefix, 0, {}},
+            {"ID_PEPrefix2", &Setting::PEPrefix2, 0, {}},
+            {"ID_PEPLUStart", &Setting::PLUStart, 0, {}},
+            {"ID_PEPLULength", &Setting::PLULength, 0, {}},
+            {"ID_PEPriceStart", &Setting::PriceStart, 0, {}},
+            {"ID_PEPriceLength", &Setting::PriceLength, 0, {}},
+            {"ID_ScanBaud", &Setting::ScannerBaud, 0, {"4800", "9600", "19200"}},
+            {"ID_RearDispType", &Setting::RearType, 0, {"0=Generic", "1=Citizen C220x-PD", "2=DSP800"}},
+            {"ID_rdEndOfSale", &Setting::RearEndSale, 0, {}},
+            {"ID_rdClosedTerminal", &Setting::RearClosed, 0, {}},
+            {"ID_RearBaud", &Setting::RearBaud, 0, {"4800", "9600", "19200"}},
         });
         return d;
     }();
@@ -155,16 +148,15 @@ THardware::Parts THardware::PartsOf(FoundationModules &F, TPrinterPorts &Ports, 
 
 THardware::THardware(Parts P)
     : m_p(std::move(P))
-    , m_rows(std::make_unique<TSettingRows>())
+    , m_rows(std::make_unique<TSettingRows>(m_p.Ini, &m_p.LIni))
 {
     for (const SettingDef &d : settingDefs()) {
         const QString name = QLatin1String(d.Name);
-        TDBFIni &store = d.Shared ? static_cast<TDBFIni &>(m_p.Ini) : static_cast<TDBFIni &>(m_p.LIni);
-        m_values.insert(name, QLatin1String(d.Default));
-        m_rows->AddIni(name,
-                       {[this, name] { return m_values.value(name); },
-                        [this, name](const QString &v) { m_values.insert(name, v); }},
-                       d.Kind, store, QLatin1String(d.Key), QLatin1String(d.Default));
+        m_values.insert(name, QLatin1String(d.Key->Default));
+        m_rows->Add(name,
+                    {[this, name] { return m_values.value(name); },
+                     [this, name](const QString &v) { m_values.insert(name, v); }},
+                    *d.Key, d.N);
     }
 }
 
@@ -429,9 +421,9 @@ QString THardware::SettingKind(const QString &Name)
         return {};
     if (!d->Values.isEmpty())
         return QStringLiteral("list");
-    if (d->Kind == TSettingRows::Type::Boolean)
+    if (d->Key->Type == SettingType::Boolean)
         return QStringLiteral("check");
-    return d->Kind == TSettingRows::Type::Integer ? QStringLiteral("number") : QStringLiteral("text");
+    return d->Key->Type == SettingType::Integer ? QStringLiteral("number") : QStringLiteral("text");
 }
 
 QString THardware::Caption(const QString &Name)
@@ -501,9 +493,9 @@ void THardware::Set(const QString &Name, const QString &Value)
                     stored = storedOf(v);
             if (stored.isEmpty())
                 throw std::invalid_argument("\"" + Value.toStdString() + "\" is not in the list of " + d->Name);
-        } else if (d->Kind == TSettingRows::Type::Text && !StoredText::Allowed(Value)) {
+        } else if (d->Key->Type == SettingType::Text && !StoredText::Allowed(Value)) {
             throw std::invalid_argument(StoredText::RefusedText);
-        } else if (d->Kind == TSettingRows::Type::Boolean) {
+        } else if (d->Key->Type == SettingType::Boolean) {
             stored = (Value == u"1" || Value.compare(u"true", Qt::CaseInsensitive) == 0) ? QStringLiteral("1")
                                                                                        : QStringLiteral("0");
         }
