@@ -7,8 +7,11 @@
 #include "support/TestPaths.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/IniCacheObject.h"
+#include "till/foundation/SettingKeys.h"
 
 #include <QFileInfo>
+#include <QSet>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <fcntl.h>
@@ -165,6 +168,33 @@ TEST_F(SettingsTest, FreshTableAnswersEveryDefault)
     ini->WriteInteger("FuelPump", "Count", 2000000000);
     ini->LoadFuelPumps();
     EXPECT_EQ(ini->FuelPumps.size(), TIni::MaxFuelPumps);
+}
+
+// Each key is declared once, and every cached key of the shared store is one of them: the
+// declaration's key and default are the key object's.
+TEST_F(SettingsTest, EveryKeyIsDeclaredOnce)
+{
+    const std::span<const SettingKey *const> all = AllSettings();
+    QSet<QString> names;
+    for (const SettingKey *k : all) {
+        const QString name = QString::number(int(k->Store)) + u'/' + k->Name(k->Count ? 1 : 0).toUpper();
+        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+        names.insert(name);
+    }
+    auto ini = makeIni();
+    for (TIniCacheObject *key : ini->CachedKeys()) {
+        SCOPED_TRACE((key->Section + u':' + key->Ident).toStdString());
+        EXPECT_NE(std::find(all.begin(), all.end(), &key->Declared), all.end());
+        EXPECT_EQ(ini->CachedKey(key->Declared, key->Number), key);
+        char type = 0;
+        const std::string stored = valueText(key, &type);
+        if (type != 'F') // a float's text is its own form of the declared "0"
+            EXPECT_EQ(stored, key->Declared.Default);
+    }
+    // A numbered setting has only its numbers.
+    EXPECT_THROW(Setting::CardSign.IdentOf(7), std::out_of_range);
+    EXPECT_THROW(Setting::Beep.IdentOf(1), std::out_of_range);
+    EXPECT_EQ(Setting::NumRcpt.Name(12), "Print:NumRcpt12");
 }
 
 // ---- import ----

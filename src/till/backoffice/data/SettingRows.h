@@ -82,4 +82,12 @@ private:
     std::vector<Row> m_rows;
 };
 
+// A setup page whose settings are rows (each page that keeps TSettingRows shows them here, so that
+// every row can be checked against its declaration).
+class TSettingRowsPage {
+public:
+    virtual ~TSettingRowsPage() = default;
+    virtual const TSettingRows &SettingRows() const = 0;
+};
+
 } // namespace norvik
