@@ -89,7 +89,7 @@ TRecordBinder::~TRecordBinder()
 
 QString TRecordBinder::DateShown(const QString &Stored)
 {
-    const QDate d = QDate::fromString(Stored.trimmed(), QStringLiteral("yyyyMMdd"));
+    const QDate d = TTableCursor::DateOf(Stored);
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
@@ -100,7 +100,7 @@ QString TRecordBinder::DateStored(const QString &Shown)
     const QDate d = QDate::fromString(Shown.trimmed(), QStringLiteral("dd/MM/yyyy"));
     if (!d.isValid())
         throw ConversionError("'" + Shown.toStdString() + "' is not a valid date");
-    return d.toString(QStringLiteral("yyyyMMdd"));
+    return TTableCursor::DateText(d);
 }
 
 TRecordBinder::Binding &TRecordBinder::add(Kind K, QObject *Box, const QString &Field)

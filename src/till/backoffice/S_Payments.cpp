@@ -2,6 +2,7 @@
 
 #include "EditPrompts.h"
 #include "core/Exceptions.h"
+#include "till/foundation/MoneyText.h"
 #include "till/foundation/TillUi.h"
 #include "till/screen/RunGuarded.h"
 
@@ -250,9 +251,7 @@ void TfS_Payments::amountClick(const QString &Name)
         return;
     }
     const QString shown = m_settings.Get(Name);
-    Currency value;
-    if (!Currency::tryParse(QString(shown).remove(u'$').toStdString(), value))
-        value = Currency();
+    const Currency value = ParseMoney(shown);
     Currency answer;
     if (m_settings.KindOf(Name) == u"minimum") {
         answer = m_ui.KeyBoardMoney(value, QStringLiteral("Minimum Spend"));

@@ -421,6 +421,57 @@ TEST_F(Cursor, RefusedPostKeepsEverything)
     EXPECT_EQ(dumpTable(data + "/SURCHRG.DBF").last().section('\t', 0, 0), "10?");
 }
 
+// ---- typed fields
+
+TEST_F(Cursor, TypedFieldsWriteTheFieldsOwnForms)
+{
+    cursor->Open(dm->tSurcharge);
+    const QDate day(2026, 3, 7);
+    cursor->Insert();
+    cursor->SetField("STORE", "10?");
+    cursor->SetDateField("DATE", day);
+    cursor->SetMoneyField("PERC", Currency::parse("12.5"));
+    EXPECT_EQ(cursor->DateField("DATE"), day) << "the pending value";
+    ASSERT_TRUE(cursor->Post());
+    EXPECT_EQ(cursor->DateField("DATE"), day);
+    EXPECT_EQ(cursor->MoneyField("PERC"), Currency::parse("12.5"));
+    // The same row written as text: the same bytes.
+    cursor->Insert();
+    cursor->SetField("STORE", "10?");
+    cursor->SetField("DATE", "20260307");
+    cursor->SetField("PERC", "12.5");
+    ASSERT_TRUE(cursor->Post());
+    // No date and no amount: blank fields, read as a null date and 0.
+    cursor->Insert();
+    cursor->SetField("STORE", "11?");
+    cursor->SetDateField("DATE", QDate());
+    ASSERT_TRUE(cursor->Post());
+    EXPECT_TRUE(cursor->DateField("DATE").isNull());
+    EXPECT_EQ(cursor->MoneyField("PERC"), Currency());
+    // A value the field cannot take is refused, nothing pending.
+    EXPECT_THROW(cursor->SetMoneyField("DATE", Currency::fromInt(1)), ConversionError);
+    EXPECT_FALSE(cursor->Modified());
+
+    const QStringList rows = dumpTable(data + "/SURCHRG.DBF");
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1], rows[2]);
+    EXPECT_TRUE(rows[1].contains("2026-03-07")) << rows[1].toStdString();
+    EXPECT_FALSE(rows[3].contains("2026")) << rows[3].toStdString();
+}
+
+TEST(CursorDates, StoredFormBothWays)
+{
+    const struct {
+        const char *stored;
+        QDate day;
+    } cases[] = {{"20260307", QDate(2026, 3, 7)}, {" 20260307 ", QDate(2026, 3, 7)}, {"", QDate()},
+                 {"        ", QDate()},         {"20260230", QDate()},           {"2026-03-07", QDate()}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TTableCursor::DateOf(c.stored), c.day) << c.stored;
+    EXPECT_EQ(TTableCursor::DateText(QDate(2026, 3, 7)), "20260307");
+    EXPECT_EQ(TTableCursor::DateText(QDate()), "");
+}
+
 TEST_F(Cursor, UpdateDataMayRefuseOrFillIn)
 {
     const std::uint32_t r = department("12", "Old");

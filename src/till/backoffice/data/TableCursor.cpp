@@ -705,6 +705,29 @@ QString TTableCursor::convert(const QString &Name, const QString &Value) const
     }
 }
 
+Currency TTableCursor::MoneyField(const QString &Name) const
+{
+    Currency amount;
+    if (!Currency::tryParse(Field(Name).trimmed().toStdString(), amount))
+        return Currency();
+    return amount;
+}
+
+void TTableCursor::SetMoneyField(const QString &Name, Currency Amount)
+{
+    SetField(Name, QString::fromStdString(Amount.toPlain()));
+}
+
+QDate TTableCursor::DateOf(const QString &Stored)
+{
+    return QDate::fromString(Stored.trimmed(), QStringLiteral("yyyyMMdd"));
+}
+
+QString TTableCursor::DateText(const QDate &Day)
+{
+    return Day.isValid() ? Day.toString(QStringLiteral("yyyyMMdd")) : QString();
+}
+
 void TTableCursor::SetField(const QString &Name, const QString &Value)
 {
     TDbfDataSet &ds = DataSet();
@@ -774,7 +797,7 @@ void TTableCursor::applyPending()
             ds.SetAsCurrency(f, v.isEmpty() ? Currency() : Currency::parse(v.toStdString()));
             break;
         case 'D':
-            ds.SetAsDate(f, v.isEmpty() ? QDate() : QDate::fromString(v, QStringLiteral("yyyyMMdd")));
+            ds.SetAsDate(f, DateOf(v));
             break;
         case 'L':
             ds.SetAsBoolean(f, v == QLatin1String("T"));

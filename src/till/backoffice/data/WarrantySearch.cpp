@@ -18,7 +18,7 @@ const QStringList &TWarrantySearch::Fields()
 
 QString TWarrantySearch::DateText(const QString &Stored)
 {
-    const QDate day = QDate::fromString(Stored.trimmed(), QStringLiteral("yyyyMMdd"));
+    const QDate day = TTableCursor::DateOf(Stored);
     return day.isValid() ? day.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
