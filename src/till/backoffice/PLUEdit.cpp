@@ -1,8 +1,8 @@
 #include "PLUEdit.h"
 
 #include "core/Exceptions.h"
+#include "schema/FieldValues.h"
 #include "till/backoffice/data/DbfTableModel.h"
-#include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/CliConfig.h"
 #include "till/screen/DateEdit.h"
 #include "till/screen/RunGuarded.h"
@@ -60,7 +60,7 @@ bool isDateField(const QString &Field)
 // A stored date ("YYYYMMDD", blank when none) as its button shows it.
 QString dateText(const QString &Stored)
 {
-    const QDate d = TTableCursor::DateOf(Stored);
+    const QDate d = fields::dateOfText(Stored);
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
@@ -167,11 +167,11 @@ void TfPLUEdit::EditDateField(const QString &Field)
 {
     if (m_edit.Cursor().RecNo() == 0)
         return;
-    QDate d = TTableCursor::DateOf(m_edit.Get(Field));
+    QDate d = fields::dateOfText(m_edit.Get(Field));
     if (!d.isValid())
         d = QDate::currentDate();
     if (EditDate(d))
-        write(Field, TTableCursor::DateText(d));
+        write(Field, fields::dateText(d));
     showRecord();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Currency.h"
 #include "core/Exceptions.h"
+#include "schema/FieldValues.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavStore.h"
@@ -89,7 +90,7 @@ TRecordBinder::~TRecordBinder()
 
 QString TRecordBinder::DateShown(const QString &Stored)
 {
-    const QDate d = TTableCursor::DateOf(Stored);
+    const QDate d = fields::dateOfText(Stored);
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
@@ -100,7 +101,7 @@ QString TRecordBinder::DateStored(const QString &Shown)
     const QDate d = QDate::fromString(Shown.trimmed(), QStringLiteral("dd/MM/yyyy"));
     if (!d.isValid())
         throw ConversionError("'" + Shown.toStdString() + "' is not a valid date");
-    return TTableCursor::DateText(d);
+    return fields::dateText(d);
 }
 
 TRecordBinder::Binding &TRecordBinder::add(Kind K, QObject *Box, const QString &Field)

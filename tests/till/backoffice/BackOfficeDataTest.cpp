@@ -459,19 +459,6 @@ TEST_F(Cursor, TypedFieldsWriteTheFieldsOwnForms)
     EXPECT_FALSE(rows[3].contains("2026")) << rows[3].toStdString();
 }
 
-TEST(CursorDates, StoredFormBothWays)
-{
-    const struct {
-        const char *stored;
-        QDate day;
-    } cases[] = {{"20260307", QDate(2026, 3, 7)}, {" 20260307 ", QDate(2026, 3, 7)}, {"", QDate()},
-                 {"        ", QDate()},         {"20260230", QDate()},           {"2026-03-07", QDate()}};
-    for (const auto &c : cases)
-        EXPECT_EQ(TTableCursor::DateOf(c.stored), c.day) << c.stored;
-    EXPECT_EQ(TTableCursor::DateText(QDate(2026, 3, 7)), "20260307");
-    EXPECT_EQ(TTableCursor::DateText(QDate()), "");
-}
-
 TEST_F(Cursor, UpdateDataMayRefuseOrFillIn)
 {
     const std::uint32_t r = department("12", "Old");

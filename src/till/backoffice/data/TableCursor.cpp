@@ -7,6 +7,7 @@
 #include "dbf/ExpressionValue.h"
 #include "dbf/NtxIndex.h"
 #include "dbf/NtxTable.h"
+#include "schema/FieldValues.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillUi.h"
@@ -718,14 +719,14 @@ void TTableCursor::SetMoneyField(const QString &Name, Currency Amount)
     SetField(Name, QString::fromStdString(Amount.toPlain()));
 }
 
-QDate TTableCursor::DateOf(const QString &Stored)
+QDate TTableCursor::DateField(const QString &Name) const
 {
-    return QDate::fromString(Stored.trimmed(), QStringLiteral("yyyyMMdd"));
+    return fields::dateOfText(Field(Name));
 }
 
-QString TTableCursor::DateText(const QDate &Day)
+void TTableCursor::SetDateField(const QString &Name, const QDate &Day)
 {
-    return Day.isValid() ? Day.toString(QStringLiteral("yyyyMMdd")) : QString();
+    SetField(Name, fields::dateText(Day));
 }
 
 void TTableCursor::SetField(const QString &Name, const QString &Value)
@@ -797,7 +798,7 @@ void TTableCursor::applyPending()
             ds.SetAsCurrency(f, v.isEmpty() ? Currency() : Currency::parse(v.toStdString()));
             break;
         case 'D':
-            ds.SetAsDate(f, DateOf(v));
+            ds.SetAsDate(f, fields::dateOfText(v));
             break;
         case 'L':
             ds.SetAsBoolean(f, v == QLatin1String("T"));

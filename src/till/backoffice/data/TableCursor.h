@@ -161,13 +161,10 @@ public:
     // are those of the field's own form). A D field's date: blank or no date reads as a null QDate,
     // a null QDate is written blank. An N or F field's amount: blank or no number reads as 0; an
     // amount is written with the field's decimals. Text is Field itself.
-    QDate DateField(const QString &Name) const { return DateOf(Field(Name)); }
-    void SetDateField(const QString &Name, const QDate &Day) { SetField(Name, DateText(Day)); }
+    QDate DateField(const QString &Name) const;
+    void SetDateField(const QString &Name, const QDate &Day);
     Currency MoneyField(const QString &Name) const;
     void SetMoneyField(const QString &Name, Currency Amount);
-    // The D field form "YYYYMMDD" (blanks around ignored); null when blank or no date, and back.
-    static QDate DateOf(const QString &Stored);
-    static QString DateText(const QDate &Day);
 
     void Edit();
     void Insert();

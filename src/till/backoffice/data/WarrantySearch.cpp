@@ -1,5 +1,6 @@
 #include "WarrantySearch.h"
 
+#include "schema/FieldValues.h"
 #include "till/foundation/MoneyText.h"
 
 #include <QDate>
@@ -18,7 +19,7 @@ const QStringList &TWarrantySearch::Fields()
 
 QString TWarrantySearch::DateText(const QString &Stored)
 {
-    const QDate day = TTableCursor::DateOf(Stored);
+    const QDate day = fields::dateOfText(Stored);
     return day.isValid() ? day.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
