@@ -31,7 +31,9 @@ struct SettingKey {
     // The key's ident; a numbered setting's with the number (throws std::out_of_range for a number
     // outside 1..Count, or for any number of a setting that is not numbered).
     QString IdentOf(int N = 0) const;
-    QString Name(int N = 0) const { return QLatin1String(Section) + u':' + IdentOf(N); }
+    QString SectionText() const { return QLatin1String(Section); }
+    QString DefaultText() const { return QLatin1String(Default); }
+    QString Name(int N = 0) const { return SectionText() + u':' + IdentOf(N); }
 };
 
 // Every declared setting.
@@ -108,6 +110,10 @@ inline constexpr SettingKey LastInvoiceWasTAX{Shared, Boolean, "Options", "LastI
 inline constexpr SettingKey AllocateOldestInvoices{Shared, Boolean, "Options", "AllocateOldestInvoices", "1"};
 inline constexpr SettingKey ExportToVardo{Shared, Boolean, "Options", "ExportToVardo", "0"};
 inline constexpr SettingKey OverPay{Shared, Boolean, "Options", "OverPay", "0"};
+inline constexpr SettingKey Export{Shared, Boolean, "Options", "Export", "1"};
+inline constexpr SettingKey DeleteDays{Shared, Integer, "Options", "DeleteDays", "0"};
+inline constexpr SettingKey PrtBal{Shared, Boolean, "Options", "PrtBal", "1"};
+inline constexpr SettingKey RearD{Shared, Boolean, "Options", "RearD", "1"};
 inline constexpr SettingKey PEPrefix{Shared, Text, "Options", "PE Prefix", "02"};
 inline constexpr SettingKey PEPrefix2{Shared, Text, "Options", "PE Prefix2", "22"};
 inline constexpr SettingKey PLUStart{Shared, Integer, "Options", "PLU Start", "3"};
@@ -136,6 +142,8 @@ inline constexpr SettingKey Supplies{Shared, Text, "Store", "Supplies", ""};
 inline constexpr SettingKey GSTMethod{Shared, Integer, "Store", "GSTMethod", "1"};
 inline constexpr SettingKey OTCPrice{Shared, Integer, "Store", "OTCPrice", "1"};
 inline constexpr SettingKey ShopServer{Shared, Text, "Store", "ShopServer", "localhost"};
+inline constexpr SettingKey Email{Shared, Text, "Store", "Email", ""};
+inline constexpr SettingKey FSOfferID{Shared, Text, "Store", "FSOfferID", ""};
 inline constexpr SettingKey DecimalsQuantity{Shared, Integer, "Decimals", "Quantity", "2"};
 inline constexpr SettingKey DecimalsDollars{Shared, Integer, "Decimals", "Dollars", "2"};
 inline constexpr SettingKey LaybyDeposit{Shared, Integer, "Decimals", "LaybyDeposit", "20"};
@@ -183,6 +191,7 @@ inline constexpr SettingKey DiscApply{Shared, Integer, "Disc", "Apply", "2", 10}
 inline constexpr SettingKey OTCName{Local, Text, "Store", "OTCName", "OTC"};
 inline constexpr SettingKey PLUNotFound{Local, Integer, "Store", "PLUNotFound", "0"};
 inline constexpr SettingKey CashDrawer{Local, Boolean, "Store", "CashDrawer", "0"};
+inline constexpr SettingKey CadmusMerchant{Local, Text, "Store", "CadmusMerchant", "1"};
 inline constexpr SettingKey TaskBarPixels{Local, Integer, "General", "TaskBarPixels", "0"};
 inline constexpr SettingKey UseTableFlags{Local, Boolean, "Terminal", "UseTableFlags", "", 0, &TableFlags};
 inline constexpr SettingKey DontPrintReceipt{Local, Boolean, "Terminal", "DontPrintReceipt", "0"};
@@ -196,6 +205,12 @@ inline constexpr SettingKey KitchenLinesBefore{Local, Integer, "Kitchen", "Lines
 inline constexpr SettingKey KitchenLinesAfter{Local, Integer, "Kitchen", "LinesAfter", "0"};
 inline constexpr SettingKey KitchenCutPaper{Local, Boolean, "Kitchen", "CutPaper", "1"};
 inline constexpr SettingKey ScannerBaud{Local, Integer, "Scanner", "Baud", "9600"};
+inline constexpr SettingKey ScannerEnabled{Local, Boolean, "Scanner", "Enabled", "0"};
+inline constexpr SettingKey ScannerPort{Local, Text, "Scanner", "Port", ""};
+inline constexpr SettingKey ScalePort{Local, Text, "Scale", "Port", ""};
+inline constexpr SettingKey RearPort{Local, Text, "Rear Display", "Port", "COM1"};
+inline constexpr SettingKey CrystalForInvoices{Local, Integer, "Crystal", "ForInvoices", "0"};
+inline constexpr SettingKey CrystalInvoiceFile{Local, Text, "Crystal", "InvoiceFile", ""};
 inline constexpr SettingKey RearType{Local, Integer, "Rear Display", "Type", "0"};
 inline constexpr SettingKey RearBaud{Local, Integer, "Rear Display", "Baud", "4800"};
 
