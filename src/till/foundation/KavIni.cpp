@@ -540,13 +540,13 @@ void TDBFIni::SetPrinterType(const QString &Port, const QString &Text)
 
 QString TDBFIni::GetPrintPort(int N)
 {
-    return ReadStringN(QStringLiteral("Print"), QStringLiteral("Port"), N, QString());
+    return ReadStringN(sectionOf(Setting::PrintPort), identOf(Setting::PrintPort), N, defaultOf(Setting::PrintPort));
 }
 
 void TDBFIni::SetPrintPort(int N, const QString &Text)
 {
     if (GetPrintPort(N) != Text)
-        WriteStringN(QStringLiteral("Print"), QStringLiteral("Port"), N, Text);
+        WriteStringN(sectionOf(Setting::PrintPort), identOf(Setting::PrintPort), N, Text);
 }
 
 QString TDBFIni::GetPrintOutput(int N)

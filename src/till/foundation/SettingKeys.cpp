@@ -153,6 +153,8 @@ const auto All = std::to_array<const SettingKey *>({
     &Setting::UseTableFlags,
     &Setting::DontPrintReceipt,
     &Setting::PrintOutput,
+    &Setting::PrintPort,
+    &Setting::EftPosPort,
     &Setting::ValidBaud,
     &Setting::ScaleBaud,
     &Setting::ScaleMode,

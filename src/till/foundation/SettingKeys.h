@@ -195,8 +195,11 @@ inline constexpr SettingKey CadmusMerchant{Local, Text, "Store", "CadmusMerchant
 inline constexpr SettingKey TaskBarPixels{Local, Integer, "General", "TaskBarPixels", "0"};
 inline constexpr SettingKey UseTableFlags{Local, Boolean, "Terminal", "UseTableFlags", "", 0, &TableFlags};
 inline constexpr SettingKey DontPrintReceipt{Local, Boolean, "Terminal", "DontPrintReceipt", "0"};
-// Output 1 is the receipt printer's, 2 the docket's, 11-15 the kitchen printers'.
+// Output 1 is the receipt printer's, 2 the docket's, 11-15 the kitchen printers'; the ports the
+// same, and port 20 the drawer's.
 inline constexpr SettingKey PrintOutput{Local, Text, "Print", "Output", "None", 15};
+inline constexpr SettingKey PrintPort{Local, Text, "Print", "Port", "", 20};
+inline constexpr SettingKey EftPosPort{Local, Text, "Store", "EFTPOS Port", ""};
 inline constexpr SettingKey ValidBaud{Local, Integer, "Print", "ValidBaud", "4800"};
 inline constexpr SettingKey ScaleBaud{Local, Integer, "Scale", "Baud", "9600"};
 inline constexpr SettingKey ScaleMode{Local, Integer, "Scale", "Mode", "0"};

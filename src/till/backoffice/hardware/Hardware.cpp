@@ -99,31 +99,43 @@ QString storedOf(const QString &Entry)
     return eq >= 0 ? Entry.left(eq) : Entry;
 }
 
-// The printer-list controls and their [Print] keys.
-const QList<std::pair<QString, QString>> &printerControls()
+// The printer-list controls and the numbers of their [Print] port keys.
+const QList<std::pair<QString, int>> &printerControls()
 {
-    static const QList<std::pair<QString, QString>> c{
-        {"ID_PrPort1", "Port1"},   {"ID_KPPort1", "Port11"}, {"ID_KPPort2", "Port12"}, {"ID_KPPort3", "Port13"},
-        {"ID_KPPort4", "Port14"}, {"ID_KPPort5", "Port15"}, {"ID_Drawer1", "Port20"}};
+    static const QList<std::pair<QString, int>> c{{"ID_PrPort1", 1},   {"ID_KPPort1", 11}, {"ID_KPPort2", 12},
+                                                  {"ID_KPPort3", 13},  {"ID_KPPort4", 14}, {"ID_KPPort5", 15},
+                                                  {"ID_Drawer1", 20}};
     return c;
 }
 
-// The device's stored port: local section and key.
-std::pair<QString, QString> portKey(THardware::Device D)
+// The device's stored port (the stub printer's is port 2 of PrintPort).
+std::pair<const SettingKey &, int> portKey(THardware::Device D)
 {
     switch (D) {
-    case THardware::Device::Scanner: return {"Scanner", "Port"};
-    case THardware::Device::Scale: return {"Scale", "Port"};
-    case THardware::Device::Stub: return {"Print", "Port2"};
-    case THardware::Device::Rear: return {"Rear Display", "Port"};
+    case THardware::Device::Scanner: return {Setting::ScannerPort, 0};
+    case THardware::Device::Scale: return {Setting::ScalePort, 0};
+    case THardware::Device::Stub: return {Setting::PrintPort, 2};
+    case THardware::Device::Rear: return {Setting::RearPort, 0};
     case THardware::Device::EftPos: break;
     }
-    return {"Store", "EFTPOS Port"};
+    return {Setting::EftPosPort, 0};
 }
 
-QString portDefault(THardware::Device D)
+QString readText(TDBFIni &Store, const SettingKey &Key, int N = 0)
 {
-    return D == THardware::Device::Rear ? QStringLiteral("COM1") : QString();
+    return Store.ReadString(Key.SectionText(), Key.IdentOf(N), Key.DefaultText());
+}
+
+bool readFlag(TDBFIni &Store, const SettingKey &Key)
+{
+    return Store.ReadBool(Key.SectionText(), Key.IdentOf(), Key.DefaultText() == QLatin1String("1"));
+}
+
+// Written when the stored text differs.
+void storeText(TDBFIni &Store, const SettingKey &Key, int N, const QString &Value)
+{
+    if (readText(Store, Key, N) != Value)
+        Store.WriteString(Key.SectionText(), Key.IdentOf(N), Value);
 }
 
 } // namespace
@@ -209,20 +221,20 @@ void THardware::loadHardware()
     {
         DeviceState &s = m_devices[int(Device::Scanner)];
         s.Items = FreePorts();
-        s.Shown = l.ReadString(QStringLiteral("Scanner"), QStringLiteral("Port"), QString());
-        if (l.ReadBool(QStringLiteral("Scanner"), QStringLiteral("Enabled"), false) && !isNone(s.Shown)) {
+        s.Shown = readText(l, Setting::ScannerPort);
+        if (readFlag(l, Setting::ScannerEnabled) && !isNone(s.Shown)) {
             if (PortUsage().CheckPort(s.Shown, OwnerOf(Device::Scanner), false))
                 PortUsage().Claim(s.Shown, OwnerOf(Device::Scanner));
             else
-                l.WriteBool(QStringLiteral("Scanner"), QStringLiteral("Enabled"), false);
+                l.WriteBool(Setting::ScannerEnabled.SectionText(), Setting::ScannerEnabled.IdentOf(), false);
         }
-        s.Enabled = l.ReadBool(QStringLiteral("Scanner"), QStringLiteral("Enabled"), false);
+        s.Enabled = readFlag(l, Setting::ScannerEnabled);
     }
     // Scale.
     {
         DeviceState &s = m_devices[int(Device::Scale)];
         s.Items = FreePorts();
-        s.Shown = l.ReadString(QStringLiteral("Scale"), QStringLiteral("Port"), QString());
+        s.Shown = readText(l, Setting::ScalePort);
         if (!isNone(s.Shown)) {
             if (PortUsage().CheckPort(s.Shown, OwnerOf(Device::Scale), false))
                 PortUsage().Claim(s.Shown, OwnerOf(Device::Scale));
@@ -234,12 +246,12 @@ void THardware::loadHardware()
     {
         DeviceState &s = m_devices[int(Device::Stub)];
         s.Items = FreePorts();
-        s.Shown = l.ReadString(QStringLiteral("Print"), QStringLiteral("Port2"), QString());
+        s.Shown = readText(l, Setting::PrintPort, 2);
         if (!isNone(s.Shown)) {
             if (PortUsage().CheckPort(s.Shown, OwnerOf(Device::Stub), false)) {
                 PortUsage().Claim(s.Shown, OwnerOf(Device::Stub));
             } else {
-                l.WriteString(QStringLiteral("Print"), QStringLiteral("Port2"), None);
+                l.WriteString(Setting::PrintPort.SectionText(), Setting::PrintPort.IdentOf(2), None);
                 s.Shown = None;
             }
         }
@@ -248,21 +260,20 @@ void THardware::loadHardware()
     {
         DeviceState &s = m_devices[int(Device::Rear)];
         s.Items = FreePorts();
-        s.Shown = l.ReadString(QStringLiteral("Rear Display"), QStringLiteral("Port"), QStringLiteral("COM1"));
-        const QString section = QStringLiteral("Options"), key = QStringLiteral("RearD");
-        if (m_p.Ini.ReadBool(section, key, true) && !isNone(s.Shown)) {
+        s.Shown = readText(l, Setting::RearPort);
+        if (readFlag(m_p.Ini, Setting::RearD) && !isNone(s.Shown)) {
             if (PortUsage().CheckPort(s.Shown, OwnerOf(Device::Rear), false))
                 PortUsage().Claim(s.Shown, OwnerOf(Device::Rear));
             else
-                m_p.Ini.WriteBool(section, key, false);
+                m_p.Ini.WriteBool(Setting::RearD.SectionText(), Setting::RearD.IdentOf(), false);
         }
-        s.Enabled = m_p.Ini.ReadBool(section, key, true);
+        s.Enabled = readFlag(m_p.Ini, Setting::RearD);
     }
     // EFTPOS: a stored port held elsewhere is shown, not claimed.
     {
         DeviceState &s = m_devices[int(Device::EftPos)];
         s.Items = FreePorts();
-        s.Shown = l.ReadString(QStringLiteral("Store"), QStringLiteral("EFTPOS Port"), QString());
+        s.Shown = readText(l, Setting::EftPosPort);
         if (s.Shown.isEmpty())
             s.Shown = s.Items.value(0);
         if (!isNone(s.Shown) && PortUsage().CheckPort(s.Shown, OwnerOf(Device::EftPos), false))
@@ -276,23 +287,18 @@ void THardware::saveHardware()
     if (!m_rows->Save(m_p.Ui))
         throw std::invalid_argument("The hardware settings were not saved");
     TLIni &l = m_p.LIni;
-    const auto store = [](TDBFIni &ini, const QString &section, const QString &key, const QString &def,
-                          const QString &value) {
-        if (ini.ReadString(section, key, def) != value)
-            ini.WriteString(section, key, value);
-    };
     const QString eft = PortUsage().PortOfOwner(OwnerOf(Device::EftPos));
     for (int d = 0; d < 5; ++d)
         release(Device(d));
     for (Device d : {Device::Stub, Device::Scanner, Device::Scale, Device::Rear}) {
-        const auto [section, key] = portKey(d);
-        store(l, section, key, portDefault(d), m_devices[int(d)].Shown);
+        const auto [key, n] = portKey(d);
+        storeText(l, key, n, m_devices[int(d)].Shown);
     }
-    store(l, QStringLiteral("Store"), QStringLiteral("EFTPOS Port"), QString(), eft);
+    storeText(l, Setting::EftPosPort, 0, eft);
     const QString scanOn = m_devices[int(Device::Scanner)].Enabled ? QStringLiteral("1") : QStringLiteral("0");
-    store(l, QStringLiteral("Scanner"), QStringLiteral("Enabled"), QStringLiteral("0"), scanOn);
+    storeText(l, Setting::ScannerEnabled, 0, scanOn);
     const QString rearOn = m_devices[int(Device::Rear)].Enabled ? QStringLiteral("1") : QStringLiteral("0");
-    store(m_p.Ini, QStringLiteral("Options"), QStringLiteral("RearD"), QStringLiteral("1"), rearOn);
+    storeText(m_p.Ini, Setting::RearD, 0, rearOn);
 }
 
 // ---- ports and devices
@@ -510,8 +516,7 @@ void THardware::Set(const QString &Name, const QString &Value)
                                         c.first.toStdString());
         // The printer of the description, stored at once (none: empty).
         const QString name = Value == None ? QString() : nameOfDescription(Value);
-        if (m_p.LIni.ReadString(QStringLiteral("Print"), c.second, QString()) != name)
-            m_p.LIni.WriteString(QStringLiteral("Print"), c.second, name);
+        storeText(m_p.LIni, Setting::PrintPort, c.second, name);
         return;
     }
     throw std::invalid_argument("No setting " + Name.toStdString() + " on the hardware page");
@@ -565,7 +570,7 @@ QString THardware::storedPrinterKey(const QString &Control) const
 {
     for (const auto &c : printerControls())
         if (c.first == Control)
-            return m_p.LIni.ReadString(QStringLiteral("Print"), c.second, QString());
+            return readText(m_p.LIni, Setting::PrintPort, c.second);
     return {};
 }
 
