@@ -571,6 +571,36 @@ void TDBFIni::SetBkResumed(int Colour)
         WriteInteger(QStringLiteral("Color"), QStringLiteral("BkResumed"), Colour);
 }
 
+// ---- declared settings ----
+
+QString TDBFIni::ReadString(const SettingKey &Key, int N)
+{
+    return ReadString(Key.SectionText(), Key.IdentOf(N), Key.DefaultText());
+}
+
+int TDBFIni::ReadInteger(const SettingKey &Key, int N)
+{
+    int def = 0;
+    if (!parseInteger(Key.DefaultText(), def))
+        def = 0;
+    return ReadInteger(Key.SectionText(), Key.IdentOf(N), def);
+}
+
+bool TDBFIni::ReadBool(const SettingKey &Key, int N)
+{
+    return ReadBool(Key.SectionText(), Key.IdentOf(N), boolDefault(Key));
+}
+
+void TDBFIni::WriteString(const SettingKey &Key, int N, const QString &Value)
+{
+    WriteString(Key.SectionText(), Key.IdentOf(N), Value);
+}
+
+void TDBFIni::WriteBool(const SettingKey &Key, int N, bool Value)
+{
+    WriteBool(Key.SectionText(), Key.IdentOf(N), Value);
+}
+
 // ---- option table ----
 
 bool TDBFIni::GetOptionBool(int Row)

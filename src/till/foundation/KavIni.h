@@ -65,6 +65,14 @@ public:
     void WriteBool(const QString &Section, const QString &Ident, bool Value);
     void WriteBoolN(const QString &Section, const QString &Ident, int N, bool Value);
 
+    // A declared setting (key N of a numbered one) read with its declared default, and written; as
+    // the generic reads and writes above. The setting is one of this store's.
+    QString ReadString(const SettingKey &Key, int N = 0);
+    int ReadInteger(const SettingKey &Key, int N = 0);
+    bool ReadBool(const SettingKey &Key, int N = 0);
+    void WriteString(const SettingKey &Key, int N, const QString &Value);
+    void WriteBool(const SettingKey &Key, int N, bool Value);
+
     // Clerk rights strings of "0" and "1", brought up to the current length on reading.
     QString GetClerkReports(const QString &ClerkKey);
     void SetClerkReports(const QString &ClerkKey, const QString &Text);

@@ -196,7 +196,7 @@ QString TPLUEdit::MoneyText(const QString &Field) const
     const QString f = Field.toUpper();
     const int places =
         f != QLatin1String("COST") &&
-                m_p.Ini.ReadInteger(QStringLiteral("Decimals"), QStringLiteral("Dollars"), 2) == 3
+                m_p.Ini.ReadInteger(Setting::DecimalsDollars) == 3
             ? 3
             : 2;
     return u'$' + QString::fromStdString(m_cursor.MoneyField(f).toFixed(places));

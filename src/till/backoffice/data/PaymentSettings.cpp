@@ -247,8 +247,8 @@ void TPaymentSettings::Load()
     value(QStringLiteral("ID_RoomChType")) = QString::number(m_roomType.isEmpty() || system < 0 ? 0 : system);
     value(QStringLiteral("ID_RoomChPath")) = m_roomPath;
 
-    fillHirum(m_ini.ReadInteger(QStringLiteral("Hirum"), QStringLiteral("Sort"), 0) == 1);
-    const QString def = QString::number(m_ini.ReadInteger(QStringLiteral("Hirum"), QStringLiteral("Default"), 0));
+    fillHirum(m_ini.ReadInteger(Setting::HirumSort) == 1);
+    const QString def = QString::number(m_ini.ReadInteger(Setting::HirumDefault));
     for (const QString &e : m_hirum)
         if (e.section(u'=', 0, 0).trimmed() == def)
             value(QStringLiteral("ID_Hirum")) = e;
@@ -342,8 +342,8 @@ bool TPaymentSettings::Save()
     if (!def.isEmpty() && def != m_ini.ReadString(QStringLiteral("Hirum"), QStringLiteral("Default"), QString()))
         m_ini.WriteString(QStringLiteral("Hirum"), QStringLiteral("Default"), def);
     const QString sort = Get(QStringLiteral("ID_Group")) == u"1" ? QStringLiteral("0") : QStringLiteral("1");
-    if (m_ini.ReadString(QStringLiteral("Hirum"), QStringLiteral("Sort"), QStringLiteral("0")) != sort)
-        m_ini.WriteString(QStringLiteral("Hirum"), QStringLiteral("Sort"), sort);
+    if (m_ini.ReadString(Setting::HirumSort) != sort)
+        m_ini.WriteString(Setting::HirumSort, 0, sort);
     return writeSetup();
 }
 

@@ -420,16 +420,15 @@ void TStoreOptions::Load()
     }
     for (int n = 1; n <= 10; ++n) {
         value("eBillMsg" + QString::number(n)) =
-            m_ini.ReadStringN(QStringLiteral("Message"), QStringLiteral("BillBottomLine"), n, QString());
+            m_ini.ReadString(Setting::BillBottomLine, n);
         value("chBillTall" + QString::number(n)) =
-            m_ini.ReadBoolN(QStringLiteral("Message"), QStringLiteral("BillBottomTall"), n, false) ? QStringLiteral("1")
-                                                                                                   : QStringLiteral("0");
+            m_ini.ReadBool(Setting::BillBottomTall, n) ? QStringLiteral("1") : QStringLiteral("0");
     }
 }
 
 QString TStoreOptions::storedOfferEntry() const
 {
-    const QString id = m_ini.ReadString(QStringLiteral("Store"), QStringLiteral("FSOfferID"), QString()).trimmed();
+    const QString id = m_ini.ReadString(Setting::FSOfferID).trimmed();
     for (const QString &entry : defOf(QStringLiteral("cmbFS_Offer"))->Items)
         if (entry.section(u'=', 0, 0) == id)
             return entry;
@@ -548,11 +547,11 @@ bool TStoreOptions::Save()
     }
     for (int n = 1; n <= 10; ++n) {
         const QString line = m_values.value("eBillMsg" + QString::number(n));
-        if (m_ini.ReadStringN(QStringLiteral("Message"), QStringLiteral("BillBottomLine"), n, QString()) != line)
-            m_ini.WriteStringN(QStringLiteral("Message"), QStringLiteral("BillBottomLine"), n, line);
+        if (m_ini.ReadString(Setting::BillBottomLine, n) != line)
+            m_ini.WriteString(Setting::BillBottomLine, n, line);
         const bool tall = m_values.value("chBillTall" + QString::number(n)) == u"1";
-        if (m_ini.ReadBoolN(QStringLiteral("Message"), QStringLiteral("BillBottomTall"), n, false) != tall)
-            m_ini.WriteBoolN(QStringLiteral("Message"), QStringLiteral("BillBottomTall"), n, tall);
+        if (m_ini.ReadBool(Setting::BillBottomTall, n) != tall)
+            m_ini.WriteBool(Setting::BillBottomTall, n, tall);
     }
 
     // The settings rows (Cash Payment Rounding last of them).
@@ -738,7 +737,7 @@ bool TStoreOptions::ChangeOffer(const QString &Entry)
     if (!OfferEntries().contains(Entry))
         throw std::invalid_argument("No offer list entry \"" + Entry.toStdString() + "\"");
     const QString id = Entry.section(u'=', 0, 0);
-    const QString stored = m_ini.ReadString(QStringLiteral("Store"), QStringLiteral("FSOfferID"), QString()).trimmed();
+    const QString stored = m_ini.ReadString(Setting::FSOfferID).trimmed();
     value(QStringLiteral("cmbFS_Offer")) = Entry;
     if (id == stored)
         return false;
@@ -751,7 +750,7 @@ bool TStoreOptions::ChangeOffer(const QString &Entry)
         write = m_ui.MessageYesNo(SureQuestion(), QString::fromLatin1(SureCaption));
     }
     if (write)
-        m_ini.WriteString(QStringLiteral("Store"), QStringLiteral("FSOfferID"), id);
+        m_ini.WriteString(Setting::FSOfferID, 0, id);
     else
         value(QStringLiteral("cmbFS_Offer")) = storedOfferEntry();
     changed(QStringLiteral("cmbFS_Offer"));
