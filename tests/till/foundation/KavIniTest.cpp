@@ -197,6 +197,28 @@ TEST_F(SettingsTest, EveryKeyIsDeclaredOnce)
     EXPECT_EQ(Setting::NumRcpt.Name(12), "Print:NumRcpt12");
 }
 
+TEST_F(SettingsTest, DeclaredSettingsReadTheirDefaultsAndWhatIsStored)
+{
+    auto ini = makeIni();
+    auto lini = makeLIni();
+    EXPECT_EQ(lini->ReadInteger(Setting::TaskBarPixels), 0);
+    EXPECT_EQ(ini->ReadInteger(Setting::LaybyDeposit), 20);
+    EXPECT_TRUE(ini->ReadBool(Setting::NonSale));
+    EXPECT_FALSE(ini->ReadBool(Setting::BillBottomTall, 3));
+    EXPECT_EQ(lini->ReadString(Setting::RearPort), "COM1");
+    EXPECT_EQ(lini->ReadString(Setting::PrintOutput, 11), "None");
+
+    ini->WriteBool(Setting::BillBottomTall, 3, true);
+    ini->WriteString(Setting::LaybyDeposit, 0, "25");
+    lini->WriteString(Setting::PrintPort, 20, "DRAWER");
+    EXPECT_TRUE(ini->ReadBoolN("Message", "BillBottomTall", 3, false));
+    EXPECT_EQ(ini->ReadInteger(Setting::LaybyDeposit), 25);
+    EXPECT_EQ(lini->GetPrintPort(20), "DRAWER");
+    // A number the setting does not have names the key and writes nothing.
+    EXPECT_THROW(ini->WriteBool(Setting::BillBottomTall, 11, true), std::out_of_range);
+    EXPECT_FALSE(ini->ReadBoolN("Message", "BillBottomTall", 11, false));
+}
+
 // ---- import ----
 
 TEST_F(SettingsTest, OldIniFileIsImportedOnceAndLeftAlone)
