@@ -188,8 +188,9 @@ TEST_F(SettingsTest, EveryKeyIsDeclaredOnce)
         EXPECT_EQ(ini->CachedKey(key->Declared, key->Number), key);
         char type = 0;
         const std::string stored = valueText(key, &type);
-        if (type != 'F') // a float's text is its own form of the declared "0"
+        if (type != 'F') { // a float's text is its own form of the declared "0"
             EXPECT_EQ(stored, key->Declared.Default);
+        }
     }
     // A numbered setting has only its numbers.
     EXPECT_THROW(Setting::CardSign.IdentOf(7), std::out_of_range);
