@@ -471,7 +471,7 @@ void TDBFIni::SetPriorityName(int N, const QString &Text)
 void TDBFIni::SetShopLocal(bool B)
 {
     if (GetShopLocal() != B)
-        WriteBool(QStringLiteral("Store"), QStringLiteral("ShopLocal"), B);
+        WriteBool(Setting::ShopLocal, 0, B);
 }
 
 QString TDBFIni::GetStoreNumber()

@@ -110,7 +110,7 @@ public:
     QString GetPriorityName(int N);
     void SetPriorityName(int N, const QString &Text);
     // Frequent-shopper data kept locally (false: a frequent-shopper server is used).
-    bool GetShopLocal() { return ReadBool(QStringLiteral("Store"), QStringLiteral("ShopLocal"), true); }
+    bool GetShopLocal() { return ReadBool(Setting::ShopLocal); }
     void SetShopLocal(bool B);
 
     // Store number and terminal id, 3 characters each. A change asks whether the printers of the old

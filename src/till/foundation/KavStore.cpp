@@ -90,7 +90,7 @@ void writeS(TDBFIni &s, const SettingKey &k, const QString &value)
 TStore::TStore(TIni &ini, TLIni &lini, const TillServices &services)
     : m_ini(ini), m_lini(lini), m_services(services)
 {
-    TouchScreen = m_ini.ReadBool(QStringLiteral("Options"), QStringLiteral("TouchScreen"), true);
+    TouchScreen = m_ini.ReadBool(Setting::TouchScreen);
 }
 
 TStore::~TStore() = default;
@@ -245,7 +245,7 @@ void TStore::SetTouchScreen(bool B)
     if (B == TouchScreen)
         return;
     TouchScreen = B;
-    m_ini.WriteBool(QStringLiteral("Options"), QStringLiteral("TouchScreen"), B);
+    m_ini.WriteBool(Setting::TouchScreen, 0, B);
 }
 
 // ---- typed settings ----

@@ -111,6 +111,7 @@ inline constexpr SettingKey AllocateOldestInvoices{Shared, Boolean, "Options", "
 inline constexpr SettingKey ExportToVardo{Shared, Boolean, "Options", "ExportToVardo", "0"};
 inline constexpr SettingKey OverPay{Shared, Boolean, "Options", "OverPay", "0"};
 inline constexpr SettingKey Export{Shared, Boolean, "Options", "Export", "1"};
+inline constexpr SettingKey TouchScreen{Shared, Boolean, "Options", "TouchScreen", "1"};
 inline constexpr SettingKey DeleteDays{Shared, Integer, "Options", "DeleteDays", "0"};
 inline constexpr SettingKey PrtBal{Shared, Boolean, "Options", "PrtBal", "1"};
 inline constexpr SettingKey RearD{Shared, Boolean, "Options", "RearD", "1"};
@@ -142,6 +143,8 @@ inline constexpr SettingKey Supplies{Shared, Text, "Store", "Supplies", ""};
 inline constexpr SettingKey GSTMethod{Shared, Integer, "Store", "GSTMethod", "1"};
 inline constexpr SettingKey OTCPrice{Shared, Integer, "Store", "OTCPrice", "1"};
 inline constexpr SettingKey ShopServer{Shared, Text, "Store", "ShopServer", "localhost"};
+// Frequent-shopper data kept locally (not on a frequent-shopper server).
+inline constexpr SettingKey ShopLocal{Shared, Boolean, "Store", "ShopLocal", "1"};
 inline constexpr SettingKey Email{Shared, Text, "Store", "Email", ""};
 inline constexpr SettingKey FSOfferID{Shared, Text, "Store", "FSOfferID", ""};
 inline constexpr SettingKey DecimalsQuantity{Shared, Integer, "Decimals", "Quantity", "2"};

@@ -372,9 +372,7 @@ void TStoreOptions::Load()
 
     value(QStringLiteral("ID_ShopperLocal")) = m_ini.GetShopLocal() ? QStringLiteral("1") : QStringLiteral("0");
     value(QStringLiteral("ID_ShopperStatus")) = QStringLiteral("Unknown");
-    value(QStringLiteral("ID_TouchScreen")) =
-        m_ini.ReadBool(QStringLiteral("Options"), QStringLiteral("TouchScreen"), true) ? QStringLiteral("1")
-                                                                                         : QStringLiteral("0");
+    value(QStringLiteral("ID_TouchScreen")) = m_ini.ReadBool(Setting::TouchScreen) ? QStringLiteral("1") : QStringLiteral("0");
 
     // Offers of type 1 or 2.
     ControlDef *offers = defOf(QStringLiteral("cmbFS_Offer"));
