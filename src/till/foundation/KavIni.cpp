@@ -419,12 +419,12 @@ void TDBFIni::setBoolN(const QString &Section, const QString &Ident, int N, bool
 
 bool TDBFIni::GetInvBill(int N)
 {
-    return ReadBoolN(QStringLiteral("Message"), QStringLiteral("InvBill"), N, true);
+    return ReadBoolN(sectionOf(Setting::InvBill), identOf(Setting::InvBill), N, boolDefault(Setting::InvBill));
 }
 
 bool TDBFIni::GetInvEx(int N)
 {
-    return ReadBoolN(QStringLiteral("Message"), QStringLiteral("InvEx"), N, false);
+    return ReadBoolN(sectionOf(Setting::InvEx), identOf(Setting::InvEx), N, boolDefault(Setting::InvEx));
 }
 
 bool TDBFIni::GetCardCashOut(int N)
@@ -439,12 +439,12 @@ bool TDBFIni::GetCardSign(int N)
 
 void TDBFIni::SetInvBill(int N, bool B)
 {
-    setBoolN(QStringLiteral("Message"), QStringLiteral("InvBill"), N, true, B);
+    setBoolN(sectionOf(Setting::InvBill), identOf(Setting::InvBill), N, boolDefault(Setting::InvBill), B);
 }
 
 void TDBFIni::SetInvEx(int N, bool B)
 {
-    setBoolN(QStringLiteral("Message"), QStringLiteral("InvEx"), N, false, B);
+    setBoolN(sectionOf(Setting::InvEx), identOf(Setting::InvEx), N, boolDefault(Setting::InvEx), B);
 }
 
 void TDBFIni::SetCardCashOut(int N, bool B)

@@ -134,6 +134,8 @@ const auto All = std::to_array<const SettingKey *>({
     &Setting::RearClosed,
     &Setting::ShowCardNumber,
     &Setting::InvMsg,
+    &Setting::InvBill,
+    &Setting::InvEx,
     &Setting::BillBottomLine,
     &Setting::BillBottomTall,
     &Setting::CardName,

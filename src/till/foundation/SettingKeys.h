@@ -176,6 +176,9 @@ inline constexpr SettingKey ShowCardNumber{Shared, Boolean, "Credit", "ShowNumbe
 
 // ---- numbered
 inline constexpr SettingKey InvMsg{Shared, Text, "Message", "InvMsg", "", 13};
+// Receipt message lines also printed on bills (the top five) and printed tall.
+inline constexpr SettingKey InvBill{Shared, Boolean, "Message", "InvBill", "1", 5};
+inline constexpr SettingKey InvEx{Shared, Boolean, "Message", "InvEx", "0", 13};
 inline constexpr SettingKey BillBottomLine{Shared, Text, "Message", "BillBottomLine", "", 10};
 inline constexpr SettingKey BillBottomTall{Shared, Boolean, "Message", "BillBottomTall", "0", 10};
 inline constexpr SettingKey CardName{Shared, Text, "Credit", "CardName", "", 6};
