@@ -78,6 +78,11 @@ QString dateText(const QDate &date)
     return date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString();
 }
 
+QDate dateOfText(const QString &text)
+{
+    return QDate::fromString(text.trimmed(), QStringLiteral("yyyyMMdd"));
+}
+
 std::string trimmedText(const dbf::DbfTable &table, std::string_view name)
 {
     std::string text = table.text(name);

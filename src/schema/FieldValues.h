@@ -37,6 +37,8 @@ QDate toQDate(const dbf::DbfDate &date);
 dbf::DbfDate toDbfDate(const QDate &date);
 // A date as a date field stores it, "yyyyMMdd"; empty for a null date.
 QString dateText(const QDate &date);
+// And back (blanks around ignored): null when blank or no date.
+QDate dateOfText(const QString &text);
 
 // A character field without its trailing blanks (leading blanks are part of the value), CP1252 bytes.
 std::string trimmedText(const dbf::DbfTable &table, std::string_view name);

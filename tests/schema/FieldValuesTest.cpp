@@ -83,6 +83,13 @@ TEST(DateConversions, BlankAndImpossibleDatesAreNull)
 {
     EXPECT_EQ(fields::dateText(QDate(2026, 12, 5)), "20261205");
     EXPECT_EQ(fields::dateText(QDate()), "");
+    const struct {
+        const char *text;
+        QDate day;
+    } texts[] = {{"20260307", QDate(2026, 3, 7)}, {" 20260307 ", QDate(2026, 3, 7)}, {"", QDate()},
+                 {"        ", QDate()},         {"20260230", QDate()},           {"2026-03-07", QDate()}};
+    for (const auto &t : texts)
+        EXPECT_EQ(fields::dateOfText(t.text), t.day) << t.text;
     EXPECT_TRUE(fields::toDbfDate(QDate()).empty);
     const dbf::DbfDate d = fields::toDbfDate(QDate(2026, 1, 31));
     EXPECT_EQ(fields::toQDate(d), QDate(2026, 1, 31));

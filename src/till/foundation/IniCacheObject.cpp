@@ -24,18 +24,24 @@ QString keyOf(const TIniCacheObject &o)
 
 } // namespace
 
-TIniCacheObject::TIniCacheObject(TIni &ini, const QString &section, const QString &ident)
-    : Section(section), Ident(ident), m_ini(ini)
+TIniCacheObject::TIniCacheObject(TIni &ini, const SettingKey &Key, int N, SettingType Type)
+    : Declared(Key), Number(N), Section(QLatin1String(Key.Section)), Ident(Key.IdentOf(N)), m_ini(ini)
 {
+    if (Key.Type != Type || Key.Store != SettingStore::Shared)
+        throw AssertionFailure(TDBFIni::Module, "A cached key of another type or store: " + Key.Name(N).toStdString());
     ini.AddCachedKey(this);
 }
 
 // ---- integer ----
 
-TIniInteger::TIniInteger(TIni &ini, const QString &section, int fallback, const QString &ident)
-    : TIniCacheObject(ini, section, ident), Default(fallback)
+TIniInteger::TIniInteger(TIni &ini, const SettingKey &Key, int N)
+    : TIniCacheObject(ini, Key, N, SettingType::Integer), Default(QLatin1String(Key.Default).toInt())
 {
 }
+
+QString TIniInteger::ValueText() { return QString::number(GetValue()); }
+
+void TIniInteger::SetValueText(const QString &Text) { SetValue(Text.toInt()); }
 
 int TIniInteger::GetValue()
 {
@@ -57,10 +63,14 @@ void TIniInteger::SetValue(int NewValue)
 
 // ---- single ----
 
-TIniSingle::TIniSingle(TIni &ini, const QString &section, float fallback, const QString &ident)
-    : TIniCacheObject(ini, section, ident), Default(fallback)
+TIniSingle::TIniSingle(TIni &ini, const SettingKey &Key, int N)
+    : TIniCacheObject(ini, Key, N, SettingType::Float), Default(Parse(Key.Name(N), QLatin1String(Key.Default)))
 {
 }
+
+QString TIniSingle::ValueText() { return QString::number(double(GetValue()), 'g', 7); }
+
+void TIniSingle::SetValueText(const QString &Text) { SetValue(Parse(keyOf(*this), Text)); }
 
 QString TIniSingle::Text(float value)
 {
@@ -100,10 +110,14 @@ void TIniSingle::SetValue(float NewValue)
 
 // ---- currency ----
 
-TIniCurrency::TIniCurrency(TIni &ini, const QString &section, Currency fallback, const QString &ident)
-    : TIniCacheObject(ini, section, ident), Default(fallback)
+TIniCurrency::TIniCurrency(TIni &ini, const SettingKey &Key, int N)
+    : TIniCacheObject(ini, Key, N, SettingType::Money), Default(Currency::parse(Key.Default))
 {
 }
+
+QString TIniCurrency::ValueText() { return QString::fromStdString(GetValue().toPlain()); }
+
+void TIniCurrency::SetValueText(const QString &Text) { SetValue(Currency::parse(Text.toStdString())); }
 
 Currency TIniCurrency::GetValue()
 {
@@ -132,10 +146,14 @@ void TIniCurrency::SetValue(Currency NewValue)
 
 // ---- string ----
 
-TIniString::TIniString(TIni &ini, const QString &section, const QString &fallback, const QString &ident)
-    : TIniCacheObject(ini, section, ident), Default(fallback)
+TIniString::TIniString(TIni &ini, const SettingKey &Key, int N)
+    : TIniCacheObject(ini, Key, N, SettingType::Text), Default(QLatin1String(Key.Default))
 {
 }
+
+QString TIniString::ValueText() { return GetValue(); }
+
+void TIniString::SetValueText(const QString &Text) { SetValue(Text); }
 
 QString TIniString::GetValue()
 {
@@ -157,10 +175,14 @@ void TIniString::SetValue(const QString &NewValue)
 
 // ---- boolean ----
 
-TIniBoolean::TIniBoolean(TIni &ini, const QString &section, bool fallback, const QString &ident)
-    : TIniCacheObject(ini, section, ident), Default(fallback)
+TIniBoolean::TIniBoolean(TIni &ini, const SettingKey &Key, int N)
+    : TIniCacheObject(ini, Key, N, SettingType::Boolean), Default(QLatin1String(Key.Default) == QLatin1String("1"))
 {
 }
+
+QString TIniBoolean::ValueText() { return GetValue() ? QStringLiteral("1") : QStringLiteral("0"); }
+
+void TIniBoolean::SetValueText(const QString &Text) { SetValue(Text == QLatin1String("1")); }
 
 bool TIniBoolean::GetValue()
 {
@@ -183,10 +205,10 @@ void TIniBoolean::SetValue(bool NewValue)
 // ---- preset discount ----
 
 TiniDisc::TiniDisc(TIni &ini, int n)
-    : Name(ini, "Disc", "", "Name" + QString::number(n)),
-      Rate(ini, "Disc", 0.0f, "Rate" + QString::number(n)),
-      Days(ini, "Disc", 127, "Days" + QString::number(n)),
-      Apply(ini, "Disc", 2, "Apply" + QString::number(n))
+    : Name(ini, Setting::DiscName, n),
+      Rate(ini, Setting::DiscRate, n),
+      Days(ini, Setting::DiscDays, n),
+      Apply(ini, Setting::DiscApply, n)
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Currency.h"
+#include "SettingKeys.h"
 
 #include <QString>
 
@@ -9,17 +10,26 @@ namespace norvik {
 class TIni;
 
 // One key of the shared settings store read once and kept until the store resets it (when its
-// read copy is refreshed, or on request). Each object registers with the TIni it reads from.
+// read copy is refreshed, or on request). Each object registers with the TIni it reads from. Its
+// key and default are those of its declaration (number N of a numbered one); a declaration of
+// another type or store is refused with AssertionFailure.
 class TIniCacheObject {
 public:
-    TIniCacheObject(TIni &ini, const QString &Section, const QString &Ident);
+    TIniCacheObject(TIni &ini, const SettingKey &Key, int N, SettingType Type);
     virtual ~TIniCacheObject() = default;
     TIniCacheObject(const TIniCacheObject &) = delete;
     TIniCacheObject &operator=(const TIniCacheObject &) = delete;
 
     void Reset() { Cached = false; }
 
+    // The value as the text it is stored as ("1"/"0", plain amounts), and set from such a text
+    // (written when it differs; a float that is no number throws ConversionError).
+    virtual QString ValueText() = 0;
+    virtual void SetValueText(const QString &Text) = 0;
+
     bool Cached = false;
+    const SettingKey &Declared;
+    const int Number;
     const QString Section;
     const QString Ident;
 
@@ -29,9 +39,11 @@ protected:
 
 class TIniInteger : public TIniCacheObject {
 public:
-    TIniInteger(TIni &ini, const QString &Section, int Default, const QString &Ident);
+    explicit TIniInteger(TIni &ini, const SettingKey &Key, int N = 0);
     int GetValue();
     void SetValue(int NewValue);
+    QString ValueText() override;
+    void SetValueText(const QString &Text) override;
 
     const int Default;
     int Value = 0;
@@ -41,9 +53,11 @@ public:
 // is read as the decimal point.
 class TIniSingle : public TIniCacheObject {
 public:
-    TIniSingle(TIni &ini, const QString &Section, float Default, const QString &Ident);
+    explicit TIniSingle(TIni &ini, const SettingKey &Key, int N = 0);
     float GetValue();
     void SetValue(float NewValue);
+    QString ValueText() override;
+    void SetValueText(const QString &Text) override;
 
     static QString Text(float value);
     // Throws ConversionError naming key and text for anything that is not a finite number.
@@ -56,9 +70,11 @@ public:
 // Stored as the amount ("1.5" for 15000), written with "." and read with "." or ",".
 class TIniCurrency : public TIniCacheObject {
 public:
-    TIniCurrency(TIni &ini, const QString &Section, Currency Default, const QString &Ident);
+    explicit TIniCurrency(TIni &ini, const SettingKey &Key, int N = 0);
     Currency GetValue();
     void SetValue(Currency NewValue);
+    QString ValueText() override;
+    void SetValueText(const QString &Text) override;
 
     const Currency Default;
     Currency Value;
@@ -66,9 +82,11 @@ public:
 
 class TIniString : public TIniCacheObject {
 public:
-    TIniString(TIni &ini, const QString &Section, const QString &Default, const QString &Ident);
+    explicit TIniString(TIni &ini, const SettingKey &Key, int N = 0);
     QString GetValue();
     void SetValue(const QString &NewValue);
+    QString ValueText() override;
+    void SetValueText(const QString &Text) override;
 
     const QString Default;
     QString Value;
@@ -76,9 +94,11 @@ public:
 
 class TIniBoolean : public TIniCacheObject {
 public:
-    TIniBoolean(TIni &ini, const QString &Section, bool Default, const QString &Ident);
+    explicit TIniBoolean(TIni &ini, const SettingKey &Key, int N = 0);
     bool GetValue();
     void SetValue(bool NewValue);
+    QString ValueText() override;
+    void SetValueText(const QString &Text) override;
 
     const bool Default;
     bool Value = false;

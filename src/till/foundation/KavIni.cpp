@@ -29,24 +29,22 @@ namespace norvik {
 using FileResolver::nativePath;
 
 
-const std::array<TOptionKey, 16> OptionKeys = {{
-    {"Options", "AskKitchenPrepTime", "0"},
-    {"Options", "ClerkLogonButtonsX", "3"},
-    {"Options", "ClerkLogonButtonsY", "5"},
-    {"Options", "AskSeatEachItem", "0"},
-    {"Options", "PrintPriceForKitchen", "0"},
-    {"Options", "FreqStart", "0"},
-    {"Options", "Ask Ref No", "0"},
-    {"Options", "LastInvoiceWasTAX", "1"},
-    {"Crystal", "InvoiceToScreen", "0"},
-    {"Options", "LogonTimeout", "5"},
-    {"Options", "AllocateOldestInvoices", "1"},
-    {"Options", "DisplayClerkSales", "1"},
-    {"Message", "BillBottomLine", ""},
-    {"Message", "BillBottomTall", "0"},
-    {"Options", "ExportToVardo", "0"},
-    {"", "", ""},
-}};
+namespace {
+
+// Row 15 of the option table: no setting.
+constexpr SettingKey NoOption{SettingStore::Shared, SettingType::Text, "", "", ""};
+
+// The rows of the indexed option table.
+constexpr std::array<const SettingKey *, 16> OptionKeys = {
+    &Setting::AskKitchenPrepTime, &Setting::ClerkLogonButtonsX, &Setting::ClerkLogonButtonsY,
+    &Setting::AskSeatEachItem,    &Setting::PrintPriceForKitchen, &Setting::FreqStart,
+    &Setting::AskRefNo,           &Setting::LastInvoiceWasTAX,  &Setting::InvoiceToScreen,
+    &Setting::LogonTimeout,       &Setting::AllocateOldestInvoices, &Setting::DisplayClerkSales,
+    &Setting::BillBottomLine,     &Setting::BillBottomTall,     &Setting::ExportToVardo,
+    &NoOption,
+};
+
+} // namespace
 
 namespace {
 
@@ -75,12 +73,17 @@ QString stored(const QString &text, int length)
     return Cp1252::toUnicode(b);
 }
 
-const TOptionKey &optionRow(int Row)
+const SettingKey &optionRow(int Row)
 {
     if (Row < 0 || Row >= int(OptionKeys.size()))
         throw AssertionFailure(TDBFIni::Module, "Option row out of range: " + std::to_string(Row));
-    return OptionKeys[size_t(Row)];
+    return *OptionKeys[size_t(Row)];
 }
+
+QString sectionOf(const SettingKey &k) { return QLatin1String(k.Section); }
+QString identOf(const SettingKey &k) { return QLatin1String(k.Ident); }
+QString defaultOf(const SettingKey &k) { return QLatin1String(k.Default); }
+bool boolDefault(const SettingKey &k) { return defaultOf(k) == QLatin1String("1"); }
 
 bool parseInteger(const QString &text, int &value)
 {
@@ -416,42 +419,42 @@ void TDBFIni::setBoolN(const QString &Section, const QString &Ident, int N, bool
 
 bool TDBFIni::GetInvBill(int N)
 {
-    return ReadBoolN(QStringLiteral("Message"), QStringLiteral("InvBill"), N, true);
+    return ReadBoolN(sectionOf(Setting::InvBill), identOf(Setting::InvBill), N, boolDefault(Setting::InvBill));
 }
 
 bool TDBFIni::GetInvEx(int N)
 {
-    return ReadBoolN(QStringLiteral("Message"), QStringLiteral("InvEx"), N, false);
+    return ReadBoolN(sectionOf(Setting::InvEx), identOf(Setting::InvEx), N, boolDefault(Setting::InvEx));
 }
 
 bool TDBFIni::GetCardCashOut(int N)
 {
-    return ReadBoolN(QStringLiteral("Credit"), QStringLiteral("CashOut"), N, false);
+    return ReadBoolN(sectionOf(Setting::CardCashOut), identOf(Setting::CardCashOut), N, boolDefault(Setting::CardCashOut));
 }
 
 bool TDBFIni::GetCardSign(int N)
 {
-    return ReadBoolN(QStringLiteral("Credit"), QStringLiteral("Sign"), N, false);
+    return ReadBoolN(sectionOf(Setting::CardSign), identOf(Setting::CardSign), N, boolDefault(Setting::CardSign));
 }
 
 void TDBFIni::SetInvBill(int N, bool B)
 {
-    setBoolN(QStringLiteral("Message"), QStringLiteral("InvBill"), N, true, B);
+    setBoolN(sectionOf(Setting::InvBill), identOf(Setting::InvBill), N, boolDefault(Setting::InvBill), B);
 }
 
 void TDBFIni::SetInvEx(int N, bool B)
 {
-    setBoolN(QStringLiteral("Message"), QStringLiteral("InvEx"), N, false, B);
+    setBoolN(sectionOf(Setting::InvEx), identOf(Setting::InvEx), N, boolDefault(Setting::InvEx), B);
 }
 
 void TDBFIni::SetCardCashOut(int N, bool B)
 {
-    setBoolN(QStringLiteral("Credit"), QStringLiteral("CashOut"), N, false, B);
+    setBoolN(sectionOf(Setting::CardCashOut), identOf(Setting::CardCashOut), N, boolDefault(Setting::CardCashOut), B);
 }
 
 void TDBFIni::SetCardSign(int N, bool B)
 {
-    setBoolN(QStringLiteral("Credit"), QStringLiteral("Sign"), N, false, B);
+    setBoolN(sectionOf(Setting::CardSign), identOf(Setting::CardSign), N, boolDefault(Setting::CardSign), B);
 }
 
 QString TDBFIni::GetPriorityName(int N)
@@ -468,7 +471,7 @@ void TDBFIni::SetPriorityName(int N, const QString &Text)
 void TDBFIni::SetShopLocal(bool B)
 {
     if (GetShopLocal() != B)
-        WriteBool(QStringLiteral("Store"), QStringLiteral("ShopLocal"), B);
+        WriteBool(Setting::ShopLocal, 0, B);
 }
 
 QString TDBFIni::GetStoreNumber()
@@ -537,24 +540,24 @@ void TDBFIni::SetPrinterType(const QString &Port, const QString &Text)
 
 QString TDBFIni::GetPrintPort(int N)
 {
-    return ReadStringN(QStringLiteral("Print"), QStringLiteral("Port"), N, QString());
+    return ReadStringN(sectionOf(Setting::PrintPort), identOf(Setting::PrintPort), N, defaultOf(Setting::PrintPort));
 }
 
 void TDBFIni::SetPrintPort(int N, const QString &Text)
 {
     if (GetPrintPort(N) != Text)
-        WriteStringN(QStringLiteral("Print"), QStringLiteral("Port"), N, Text);
+        WriteStringN(sectionOf(Setting::PrintPort), identOf(Setting::PrintPort), N, Text);
 }
 
 QString TDBFIni::GetPrintOutput(int N)
 {
-    return ReadStringN(QStringLiteral("Print"), QStringLiteral("Output"), N, QStringLiteral("None"));
+    return ReadStringN(sectionOf(Setting::PrintOutput), identOf(Setting::PrintOutput), N, defaultOf(Setting::PrintOutput));
 }
 
 void TDBFIni::SetPrintOutput(int N, const QString &Text)
 {
     if (GetPrintOutput(N) != Text)
-        WriteStringN(QStringLiteral("Print"), QStringLiteral("Output"), N, Text);
+        WriteStringN(sectionOf(Setting::PrintOutput), identOf(Setting::PrintOutput), N, Text);
 }
 
 int TDBFIni::GetBkResumed()
@@ -568,57 +571,87 @@ void TDBFIni::SetBkResumed(int Colour)
         WriteInteger(QStringLiteral("Color"), QStringLiteral("BkResumed"), Colour);
 }
 
+// ---- declared settings ----
+
+QString TDBFIni::ReadString(const SettingKey &Key, int N)
+{
+    return ReadString(Key.SectionText(), Key.IdentOf(N), Key.DefaultText());
+}
+
+int TDBFIni::ReadInteger(const SettingKey &Key, int N)
+{
+    int def = 0;
+    if (!parseInteger(Key.DefaultText(), def))
+        def = 0;
+    return ReadInteger(Key.SectionText(), Key.IdentOf(N), def);
+}
+
+bool TDBFIni::ReadBool(const SettingKey &Key, int N)
+{
+    return ReadBool(Key.SectionText(), Key.IdentOf(N), boolDefault(Key));
+}
+
+void TDBFIni::WriteString(const SettingKey &Key, int N, const QString &Value)
+{
+    WriteString(Key.SectionText(), Key.IdentOf(N), Value);
+}
+
+void TDBFIni::WriteBool(const SettingKey &Key, int N, bool Value)
+{
+    WriteBool(Key.SectionText(), Key.IdentOf(N), Value);
+}
+
 // ---- option table ----
 
 bool TDBFIni::GetOptionBool(int Row)
 {
-    const TOptionKey &k = optionRow(Row);
-    return ReadBool(k.Section, k.Ident, QLatin1String(k.Default) == QLatin1String("1"));
+    const SettingKey &k = optionRow(Row);
+    return ReadBool(sectionOf(k), identOf(k), boolDefault(k));
 }
 
 void TDBFIni::SetOptionBool(int Row, bool Value)
 {
-    const TOptionKey &k = optionRow(Row);
-    WriteBool(k.Section, k.Ident, Value);
+    const SettingKey &k = optionRow(Row);
+    WriteBool(sectionOf(k), identOf(k), Value);
 }
 
 int TDBFIni::GetOptionInt(int Row)
 {
-    const TOptionKey &k = optionRow(Row);
+    const SettingKey &k = optionRow(Row);
     int def = 0;
-    if (!parseInteger(QLatin1String(k.Default), def))
+    if (!parseInteger(defaultOf(k), def))
         def = 0;
-    return ReadInteger(k.Section, k.Ident, def);
+    return ReadInteger(sectionOf(k), identOf(k), def);
 }
 
 void TDBFIni::SetOptionInt(int Row, int Value)
 {
-    const TOptionKey &k = optionRow(Row);
-    WriteInteger(k.Section, k.Ident, Value);
+    const SettingKey &k = optionRow(Row);
+    WriteInteger(sectionOf(k), identOf(k), Value);
 }
 
 QString TDBFIni::GetOptionLine(int N, int Row)
 {
-    const TOptionKey &k = optionRow(Row);
-    return ReadStringN(k.Section, k.Ident, N, QLatin1String(k.Default));
+    const SettingKey &k = optionRow(Row);
+    return ReadStringN(sectionOf(k), identOf(k), N, defaultOf(k));
 }
 
 void TDBFIni::SetOptionLine(int N, int Row, const QString &Text)
 {
-    const TOptionKey &k = optionRow(Row);
-    WriteStringN(k.Section, k.Ident, N, Text);
+    const SettingKey &k = optionRow(Row);
+    WriteStringN(sectionOf(k), identOf(k), N, Text);
 }
 
 bool TDBFIni::GetOptionLineBool(int N, int Row)
 {
-    const TOptionKey &k = optionRow(Row);
-    return ReadBoolN(k.Section, k.Ident, N, QLatin1String(k.Default) == QLatin1String("1"));
+    const SettingKey &k = optionRow(Row);
+    return ReadBoolN(sectionOf(k), identOf(k), N, boolDefault(k));
 }
 
 void TDBFIni::SetOptionLineBool(int N, int Row, bool Value)
 {
-    const TOptionKey &k = optionRow(Row);
-    WriteBoolN(k.Section, k.Ident, N, Value);
+    const SettingKey &k = optionRow(Row);
+    WriteBoolN(sectionOf(k), identOf(k), N, Value);
 }
 
 // ---- TLIni, TIni ----
@@ -628,22 +661,17 @@ TLIni::~TLIni() = default;
 TIni::TIni(const TillServices &services, const QString &programFolder)
     : TDBFIni(services, programFolder)
 {
-    for (int n = 1; n <= 13; ++n)
-        m_invMsg.push_back(
-            std::make_unique<TIniString>(*this, "Message", "", "InvMsg" + QString::number(n)));
-    for (int n = 1; n <= 6; ++n) {
-        const QString num = QString::number(n);
-        m_cardName.push_back(std::make_unique<TIniString>(*this, "Credit", "", "CardName" + num));
-        m_cardMinimum.push_back(
-            std::make_unique<TIniCurrency>(*this, "Credit", Currency(), "CardMinimum" + num));
-        m_cardSurcharge.push_back(
-            std::make_unique<TIniCurrency>(*this, "Credit", Currency(), "CardSurcharge" + num));
-        m_cardSType.push_back(std::make_unique<TIniInteger>(*this, "Credit", 0, "CardSType" + num));
+    for (int n = 1; n <= Setting::InvMsg.Count; ++n)
+        m_invMsg.push_back(std::make_unique<TIniString>(*this, Setting::InvMsg, n));
+    for (int n = 1; n <= Setting::CardName.Count; ++n) {
+        m_cardName.push_back(std::make_unique<TIniString>(*this, Setting::CardName, n));
+        m_cardMinimum.push_back(std::make_unique<TIniCurrency>(*this, Setting::CardMinimum, n));
+        m_cardSurcharge.push_back(std::make_unique<TIniCurrency>(*this, Setting::CardSurcharge, n));
+        m_cardSType.push_back(std::make_unique<TIniInteger>(*this, Setting::CardSType, n));
     }
-    for (int n = 1; n <= 12; ++n)
-        m_numRcpt.push_back(
-            std::make_unique<TIniInteger>(*this, "Print", 1, "NumRcpt" + QString::number(n)));
-    for (int n = 1; n <= 10; ++n)
+    for (int n = 1; n <= Setting::NumRcpt.Count; ++n)
+        m_numRcpt.push_back(std::make_unique<TIniInteger>(*this, Setting::NumRcpt, n));
+    for (int n = 1; n <= Setting::DiscName.Count; ++n)
         m_discounts.push_back(std::make_unique<TiniDisc>(*this, n));
 }
 
@@ -661,6 +689,14 @@ TIniCacheObject *TIni::FindKey(const QString &Section, const QString &Ident) con
     for (TIniCacheObject *key : m_cachedKeys)
         if (key->Section.compare(Section, Qt::CaseInsensitive) == 0 &&
             key->Ident.compare(Ident, Qt::CaseInsensitive) == 0)
+            return key;
+    return nullptr;
+}
+
+TIniCacheObject *TIni::CachedKey(const SettingKey &Key, int N) const
+{
+    for (TIniCacheObject *key : m_cachedKeys)
+        if (&key->Declared == &Key && key->Number == N)
             return key;
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "till/foundation/base/HubSettings.h"
 #include "IniCacheObject.h"
 #include "till/foundation/base/TillServices.h"
+#include "SettingKeys.h"
 
 #include <QHash>
 #include <QSet>
@@ -64,6 +65,14 @@ public:
     void WriteBool(const QString &Section, const QString &Ident, bool Value);
     void WriteBoolN(const QString &Section, const QString &Ident, int N, bool Value);
 
+    // A declared setting (key N of a numbered one) read with its declared default, and written; as
+    // the generic reads and writes above. The setting is one of this store's.
+    QString ReadString(const SettingKey &Key, int N = 0);
+    int ReadInteger(const SettingKey &Key, int N = 0);
+    bool ReadBool(const SettingKey &Key, int N = 0);
+    void WriteString(const SettingKey &Key, int N, const QString &Value);
+    void WriteBool(const SettingKey &Key, int N, bool Value);
+
     // Clerk rights strings of "0" and "1", brought up to the current length on reading.
     QString GetClerkReports(const QString &ClerkKey);
     void SetClerkReports(const QString &ClerkKey, const QString &Text);
@@ -101,7 +110,7 @@ public:
     QString GetPriorityName(int N);
     void SetPriorityName(int N, const QString &Text);
     // Frequent-shopper data kept locally (false: a frequent-shopper server is used).
-    bool GetShopLocal() { return ReadBool(QStringLiteral("Store"), QStringLiteral("ShopLocal"), true); }
+    bool GetShopLocal() { return ReadBool(Setting::ShopLocal); }
     void SetShopLocal(bool B);
 
     // Store number and terminal id, 3 characters each. A change asks whether the printers of the old
@@ -174,14 +183,6 @@ private:
     QHash<QString, QString> Cache; // key in upper case -> value
 };
 
-// The rows of the indexed option table: section, ident, default text.
-struct TOptionKey {
-    const char *Section;
-    const char *Ident;
-    const char *Default;
-};
-extern const std::array<TOptionKey, 16> OptionKeys;
-
 // The terminal store: TillexL.DBF in the program folder, master and read copy in one.
 class TLIni : public TDBFIni {
 public:
@@ -202,6 +203,9 @@ public:
     const std::vector<TIniCacheObject *> &CachedKeys() const { return m_cachedKeys; }
     // The key object of Section:Ident (letter case ignored); null when there is none.
     TIniCacheObject *FindKey(const QString &Section, const QString &Ident) const;
+    // The key object of a declared setting (number N of a numbered one); null when the setting is
+    // read without one.
+    TIniCacheObject *CachedKey(const SettingKey &Key, int N = 0) const;
 
     // Receipt message line N (0-13; 0 is always empty). Stored behind a double quote so that
     // leading blanks survive; the quote is dropped on reading.
@@ -234,87 +238,87 @@ private:
 
 public:
     // Options, booleans.
-    TIniBoolean VIPSales{*this, "Options", true, "VIPSales"};
-    TIniBoolean GetCovers{*this, "Options", false, "GetCovers"};
-    TIniBoolean GetSeat{*this, "Options", false, "GetSeat"};
-    TIniBoolean PopClerk{*this, "Options", true, "PopClerk"};
-    TIniBoolean SimpleClerk{*this, "Options", false, "SimpleClerk"};
-    TIniBoolean Beep{*this, "Options", false, "Beep"};
-    TIniBoolean VouchDoll{*this, "Options", true, "VouchDoll"};
-    TIniBoolean FreqDoll{*this, "Options", true, "FreqDoll"};
-    TIniBoolean AcceptLayby{*this, "Options", true, "Accept Layby"};
-    TIniBoolean AcceptCheques{*this, "Options", true, "Accept Cheques"};
-    TIniBoolean FastFinalise{*this, "Options", false, "FastFinalise"};
-    TIniBoolean OpnDrw{*this, "Options", true, "OpnDrw"};
-    TIniBoolean PrtShpr{*this, "Options", true, "PrtShpr"};
-    TIniBoolean PrtFSAddr{*this, "Options", true, "PrtFSAddr"};
-    TIniBoolean PrtFSDol{*this, "Options", false, "PrtFSDol"};
-    TIniBoolean PrtFSPoints{*this, "Options", false, "PrtFSPoints"};
-    TIniBoolean ConsolidateInvoice{*this, "Options", false, "ConsolidateInvoice"};
-    TIniBoolean ConsolidateReceipt{*this, "Options", false, "ConsolidateReceipt"};
-    TIniBoolean ConsolidateKitchen{*this, "Options", false, "ConsolidateKitchen"};
-    TIniBoolean KPShowSeat{*this, "Options", false, "KP Show Seat"};
-    TIniBoolean ShowPlu{*this, "Options", true, "ShowPlu"};
-    TIniBoolean InvDept{*this, "Options", false, "Inv Dept"};
-    TIniBoolean InvGroup{*this, "Options", false, "Inv Group"};
-    TIniBoolean TableClean{*this, "Options", false, "TableClean"};
-    TIniBoolean ShowNotes{*this, "Options", true, "ShowNotes"};
-    TIniBoolean PrintNotes{*this, "Options", false, "PrintNotes"};
-    TIniBoolean RcptNotes{*this, "Options", false, "RcptNotes"};
-    TIniBoolean TakeAway{*this, "Options", false, "TakeAway"};
-    TIniBoolean QuickPay{*this, "Options", false, "QuickPay"};
-    TIniBoolean AllowPartPay{*this, "Options", false, "AllowPartPay"};
-    TIniBoolean HideLevelPrice{*this, "Options", false, "HideLevelPrice"};
-    TIniBoolean PrintStoreNumber{*this, "Options", true, "PrintStoreNumber"};
-    TIniBoolean Tipping{*this, "Options", false, "Tipping"};
-    TIniBoolean BillSubtotals{*this, "Options", false, "Bill Subtotals"};
-    TIniBoolean AskQuotation{*this, "Options", false, "Ask Quotation"};
-    TIniBoolean TableFlags{*this, "Options", false, "Table Flags"};
-    TIniBoolean AllowSubmenuAskQty{*this, "Options", false, "Allow submenu AskQty"};
+    TIniBoolean VIPSales{*this, Setting::VIPSales};
+    TIniBoolean GetCovers{*this, Setting::GetCovers};
+    TIniBoolean GetSeat{*this, Setting::GetSeat};
+    TIniBoolean PopClerk{*this, Setting::PopClerk};
+    TIniBoolean SimpleClerk{*this, Setting::SimpleClerk};
+    TIniBoolean Beep{*this, Setting::Beep};
+    TIniBoolean VouchDoll{*this, Setting::VouchDoll};
+    TIniBoolean FreqDoll{*this, Setting::FreqDoll};
+    TIniBoolean AcceptLayby{*this, Setting::AcceptLayby};
+    TIniBoolean AcceptCheques{*this, Setting::AcceptCheques};
+    TIniBoolean FastFinalise{*this, Setting::FastFinalise};
+    TIniBoolean OpnDrw{*this, Setting::OpnDrw};
+    TIniBoolean PrtShpr{*this, Setting::PrtShpr};
+    TIniBoolean PrtFSAddr{*this, Setting::PrtFSAddr};
+    TIniBoolean PrtFSDol{*this, Setting::PrtFSDol};
+    TIniBoolean PrtFSPoints{*this, Setting::PrtFSPoints};
+    TIniBoolean ConsolidateInvoice{*this, Setting::ConsolidateInvoice};
+    TIniBoolean ConsolidateReceipt{*this, Setting::ConsolidateReceipt};
+    TIniBoolean ConsolidateKitchen{*this, Setting::ConsolidateKitchen};
+    TIniBoolean KPShowSeat{*this, Setting::KPShowSeat};
+    TIniBoolean ShowPlu{*this, Setting::ShowPlu};
+    TIniBoolean InvDept{*this, Setting::InvDept};
+    TIniBoolean InvGroup{*this, Setting::InvGroup};
+    TIniBoolean TableClean{*this, Setting::TableClean};
+    TIniBoolean ShowNotes{*this, Setting::ShowNotes};
+    TIniBoolean PrintNotes{*this, Setting::PrintNotes};
+    TIniBoolean RcptNotes{*this, Setting::RcptNotes};
+    TIniBoolean TakeAway{*this, Setting::TakeAway};
+    TIniBoolean QuickPay{*this, Setting::QuickPay};
+    TIniBoolean AllowPartPay{*this, Setting::AllowPartPay};
+    TIniBoolean HideLevelPrice{*this, Setting::HideLevelPrice};
+    TIniBoolean PrintStoreNumber{*this, Setting::PrintStoreNumber};
+    TIniBoolean Tipping{*this, Setting::Tipping};
+    TIniBoolean BillSubtotals{*this, Setting::BillSubtotals};
+    TIniBoolean AskQuotation{*this, Setting::AskQuotation};
+    TIniBoolean TableFlags{*this, Setting::TableFlags};
+    TIniBoolean AllowSubmenuAskQty{*this, Setting::AllowSubmenuAskQty};
 
     // Options, numbers and texts.
-    TIniString PEPrefix{*this, "Options", "02", "PE Prefix"};
-    TIniString PEPrefix2{*this, "Options", "22", "PE Prefix2"};
-    TIniInteger PLUStart{*this, "Options", 3, "PLU Start"};
-    TIniInteger PLULength{*this, "Options", 4, "PLU Length"};
-    TIniInteger PriceStart{*this, "Options", 7, "Price Start"};
-    TIniInteger PriceLength{*this, "Options", 6, "Price Length"};
-    TIniInteger FSStart{*this, "Options", 2, "FS Start"};
-    TIniInteger FSLength{*this, "Options", 5, "FS Length"};
-    TIniInteger ClerkStart{*this, "Options", 2, "Clerk Start"};
-    TIniInteger ClerkLength{*this, "Options", 5, "Clerk Length"};
-    TIniInteger ReceiptDebtorType{*this, "Options", 0, "Receipt Debtor Type"};
-    TIniInteger CashPaymentRounding{*this, "Options", 0, "Cash Payment Rounding"};
-    TIniString RefNoName{*this, "Options", "Reference No.", "Ref No Name"};
-    TIniString DebtChgName{*this, "Options", "customer Purchase Order number", "Debt Chg Name"};
-    TIniString DebtChgRec{*this, "Options", "Order No.", "Debt Chg Rec"};
+    TIniString PEPrefix{*this, Setting::PEPrefix};
+    TIniString PEPrefix2{*this, Setting::PEPrefix2};
+    TIniInteger PLUStart{*this, Setting::PLUStart};
+    TIniInteger PLULength{*this, Setting::PLULength};
+    TIniInteger PriceStart{*this, Setting::PriceStart};
+    TIniInteger PriceLength{*this, Setting::PriceLength};
+    TIniInteger FSStart{*this, Setting::FSStart};
+    TIniInteger FSLength{*this, Setting::FSLength};
+    TIniInteger ClerkStart{*this, Setting::ClerkStart};
+    TIniInteger ClerkLength{*this, Setting::ClerkLength};
+    TIniInteger ReceiptDebtorType{*this, Setting::ReceiptDebtorType};
+    TIniInteger CashPaymentRounding{*this, Setting::CashPaymentRounding};
+    TIniString RefNoName{*this, Setting::RefNoName};
+    TIniString DebtChgName{*this, Setting::DebtChgName};
+    TIniString DebtChgRec{*this, Setting::DebtChgRec};
 
     // Other sections.
-    TIniInteger SecCols{*this, "Store", 0, "SecCols"};
-    TIniInteger MainCols{*this, "Store", 1, "MainCols"};
-    TIniInteger PopupCols{*this, "Store", 2, "PopupCols"};
-    TIniString Supplies{*this, "Store", "", "Supplies"};
-    TIniInteger GSTMethod{*this, "Store", 1, "GSTMethod"};
-    TIniInteger DecimalsQuantity{*this, "Decimals", 2, "Quantity"};
-    TIniInteger DecimalsDollars{*this, "Decimals", 2, "Dollars"};
-    TIniString RegOwner{*this, "Reg", "", "RegOwner"};
-    TIniInteger Industry{*this, "Reg", 0, "Industry"};
-    TIniInteger UpdateStock{*this, "Reg", 0, "UpdateStock"};
-    TIniInteger SuspendCopies{*this, "Print", 0, "SuspendCopies"};
-    TIniInteger MaxItemCnt{*this, "Sales", 5, "MaxItemCnt"};
-    TIniCurrency DepositLimit{*this, "Shopper", Currency::fromInt(1000), "Deposit Limit"};
-    TIniInteger KPPrimary{*this, "Order", 0, "KP Primary"};
-    TIniInteger KPSecond{*this, "Order", 0, "KP Second"};
-    TIniInteger ReceiptPrimary{*this, "Order", 0, "Receipt Primary"};
-    TIniInteger ReceiptSecond{*this, "Order", 0, "Receipt Second"};
-    TIniInteger HirumSort{*this, "Hirum", 0, "Sort"};
-    TIniInteger HirumDefault{*this, "Hirum", 0, "Default"};
-    TIniCurrency CheckAmount{*this, "Surcharge", Currency(), "CheckAmount"};
-    TIniInteger CheckType{*this, "Surcharge", 0, "CheckType"};
-    TIniCurrency ChargeAmount{*this, "Surcharge", Currency(), "ChargeAmount"};
-    TIniInteger ChargeType{*this, "Surcharge", 0, "ChargeType"};
-    TIniCurrency RoomAmount{*this, "Surcharge", Currency(), "RoomAmount"};
-    TIniInteger RoomType{*this, "Surcharge", 0, "RoomType"};
+    TIniInteger SecCols{*this, Setting::SecCols};
+    TIniInteger MainCols{*this, Setting::MainCols};
+    TIniInteger PopupCols{*this, Setting::PopupCols};
+    TIniString Supplies{*this, Setting::Supplies};
+    TIniInteger GSTMethod{*this, Setting::GSTMethod};
+    TIniInteger DecimalsQuantity{*this, Setting::DecimalsQuantity};
+    TIniInteger DecimalsDollars{*this, Setting::DecimalsDollars};
+    TIniString RegOwner{*this, Setting::RegOwner};
+    TIniInteger Industry{*this, Setting::Industry};
+    TIniInteger UpdateStock{*this, Setting::UpdateStock};
+    TIniInteger SuspendCopies{*this, Setting::SuspendCopies};
+    TIniInteger MaxItemCnt{*this, Setting::MaxItemCnt};
+    TIniCurrency DepositLimit{*this, Setting::DepositLimit};
+    TIniInteger KPPrimary{*this, Setting::KPPrimary};
+    TIniInteger KPSecond{*this, Setting::KPSecond};
+    TIniInteger ReceiptPrimary{*this, Setting::ReceiptPrimary};
+    TIniInteger ReceiptSecond{*this, Setting::ReceiptSecond};
+    TIniInteger HirumSort{*this, Setting::HirumSort};
+    TIniInteger HirumDefault{*this, Setting::HirumDefault};
+    TIniCurrency CheckAmount{*this, Setting::CheckAmount};
+    TIniInteger CheckType{*this, Setting::CheckType};
+    TIniCurrency ChargeAmount{*this, Setting::ChargeAmount};
+    TIniInteger ChargeType{*this, Setting::ChargeType};
+    TIniCurrency RoomAmount{*this, Setting::RoomAmount};
+    TIniInteger RoomType{*this, Setting::RoomType};
 
 private:
     std::vector<std::unique_ptr<TIniString>> m_invMsg;

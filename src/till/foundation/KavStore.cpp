@@ -46,37 +46,43 @@ bool sameFolder(const QString &a, const QString &b)
     return sameFile(a, b) || QDir::cleanPath(a) == QDir::cleanPath(b);
 }
 
-bool readB(TDBFIni &s, const char *section, const char *ident, bool def)
+// The store a declared setting lives in.
+TDBFIni &storeOf(TIni &ini, TLIni &lini, const SettingKey &k)
 {
-    return s.ReadBool(section, ident, def);
+    return k.Store == SettingStore::Shared ? static_cast<TDBFIni &>(ini) : static_cast<TDBFIni &>(lini);
 }
 
-void writeB(TDBFIni &s, const char *section, const char *ident, bool def, bool value)
+bool readB(TDBFIni &s, const SettingKey &k)
 {
-    if (s.ReadBool(section, ident, def) != value)
-        s.WriteBool(section, ident, value);
+    return s.ReadBool(k.SectionText(), k.IdentOf(), k.DefaultText() == QLatin1String("1"));
 }
 
-int readI(TDBFIni &s, const char *section, const char *ident, int def)
+void writeB(TDBFIni &s, const SettingKey &k, bool value)
 {
-    return s.ReadInteger(section, ident, def);
+    if (readB(s, k) != value)
+        s.WriteBool(k.SectionText(), k.IdentOf(), value);
 }
 
-void writeI(TDBFIni &s, const char *section, const char *ident, int def, int value)
+int readI(TDBFIni &s, const SettingKey &k)
 {
-    if (s.ReadInteger(section, ident, def) != value)
-        s.WriteInteger(section, ident, value);
+    return s.ReadInteger(k.SectionText(), k.IdentOf(), k.DefaultText().toInt());
 }
 
-QString readS(TDBFIni &s, const char *section, const char *ident, const char *def)
+void writeI(TDBFIni &s, const SettingKey &k, int value)
 {
-    return s.ReadString(section, ident, QLatin1String(def));
+    if (readI(s, k) != value)
+        s.WriteInteger(k.SectionText(), k.IdentOf(), value);
 }
 
-void writeS(TDBFIni &s, const char *section, const char *ident, const char *def, const QString &value)
+QString readS(TDBFIni &s, const SettingKey &k)
 {
-    if (s.ReadString(section, ident, QLatin1String(def)) != value)
-        s.WriteString(section, ident, value);
+    return s.ReadString(k.SectionText(), k.IdentOf(), k.DefaultText());
+}
+
+void writeS(TDBFIni &s, const SettingKey &k, const QString &value)
+{
+    if (readS(s, k) != value)
+        s.WriteString(k.SectionText(), k.IdentOf(), value);
 }
 
 } // namespace
@@ -84,7 +90,7 @@ void writeS(TDBFIni &s, const char *section, const char *ident, const char *def,
 TStore::TStore(TIni &ini, TLIni &lini, const TillServices &services)
     : m_ini(ini), m_lini(lini), m_services(services)
 {
-    TouchScreen = m_ini.ReadBool(QStringLiteral("Options"), QStringLiteral("TouchScreen"), true);
+    TouchScreen = m_ini.ReadBool(Setting::TouchScreen);
 }
 
 TStore::~TStore() = default;
@@ -239,73 +245,73 @@ void TStore::SetTouchScreen(bool B)
     if (B == TouchScreen)
         return;
     TouchScreen = B;
-    m_ini.WriteBool(QStringLiteral("Options"), QStringLiteral("TouchScreen"), B);
+    m_ini.WriteBool(Setting::TouchScreen, 0, B);
 }
 
 // ---- typed settings ----
 
-#define NORVIK_BOOL(Name, Store, Section, Ident, Default)                                                   \
-    bool TStore::Get##Name() { return readB(Store, Section, Ident, Default); }                             \
-    void TStore::Set##Name(bool B) { writeB(Store, Section, Ident, Default, B); }
-#define NORVIK_INT(Name, Store, Section, Ident, Default)                                                    \
-    int TStore::Get##Name() { return readI(Store, Section, Ident, Default); }                              \
-    void TStore::Set##Name(int Value) { writeI(Store, Section, Ident, Default, Value); }
-#define NORVIK_TEXT(Name, Store, Section, Ident, Default)                                                   \
-    QString TStore::Get##Name() { return readS(Store, Section, Ident, Default); }                          \
-    void TStore::Set##Name(const QString &Text) { writeS(Store, Section, Ident, Default, Text); }
+#define NORVIK_BOOL(Name, Key)                                                                              \
+    bool TStore::Get##Name() { return readB(storeOf(m_ini, m_lini, Key), Key); }                           \
+    void TStore::Set##Name(bool B) { writeB(storeOf(m_ini, m_lini, Key), Key, B); }
+#define NORVIK_INT(Name, Key)                                                                               \
+    int TStore::Get##Name() { return readI(storeOf(m_ini, m_lini, Key), Key); }                            \
+    void TStore::Set##Name(int Value) { writeI(storeOf(m_ini, m_lini, Key), Key, Value); }
+#define NORVIK_TEXT(Name, Key)                                                                              \
+    QString TStore::Get##Name() { return readS(storeOf(m_ini, m_lini, Key), Key); }                        \
+    void TStore::Set##Name(const QString &Text) { writeS(storeOf(m_ini, m_lini, Key), Key, Text); }
 
-NORVIK_BOOL(Export, m_ini, "Options", "Export", true)
-NORVIK_INT(DeleteDays, m_ini, "Options", "DeleteDays", 0)
-NORVIK_BOOL(ItemCost, m_ini, "Options", "ItemCost", true)
-NORVIK_BOOL(Itemise, m_ini, "Options", "Itemise", true)
-NORVIK_BOOL(MenuMode, m_ini, "Options", "MenuMode", true)
-NORVIK_BOOL(NonSale, m_ini, "Options", "NonSale", true)
-NORVIK_BOOL(NSExplain, m_ini, "Options", "NSExplain", true)
-NORVIK_BOOL(CancelExplain, m_ini, "Options", "CancelExplain", false)
-NORVIK_BOOL(OverPay, m_ini, "Options", "OverPay", false)
-NORVIK_BOOL(PrtBal, m_ini, "Options", "PrtBal", true)
-NORVIK_BOOL(RearD, m_ini, "Options", "RearD", true)
-NORVIK_BOOL(SplitSales, m_ini, "Options", "SplitSales", true)
-NORVIK_BOOL(VIPSurch, m_ini, "Options", "VIPSurch", true)
-NORVIK_BOOL(QuickFS, m_ini, "Options", "QuickFS", false)
-NORVIK_BOOL(FSExpiry, m_ini, "Options", "FSExpiry", false)
-NORVIK_BOOL(KPCovers, m_ini, "Options", "KPCovers", false)
-NORVIK_BOOL(KPFSAddress, m_ini, "Options", "KPFSAddress", false)
-NORVIK_BOOL(KPFSName, m_ini, "Options", "KPFSName", false)
-NORVIK_BOOL(KPFSTelephone, m_ini, "Options", "KPFSTelephone", false)
-NORVIK_BOOL(KPDelay, m_ini, "Options", "KPDelay", false)
-NORVIK_BOOL(KPPriority, m_ini, "Options", "KPPriority", false)
-NORVIK_BOOL(AskDelivery, m_ini, "Options", "AskDelivery", false)
-NORVIK_BOOL(ShowNumber, m_ini, "Credit", "ShowNumber", false)
-NORVIK_INT(LaybyMax, m_ini, "Decimals", "LaybyMax", 3)
-NORVIK_INT(LaybyDeposit, m_ini, "Decimals", "LaybyDeposit", 20)
-NORVIK_TEXT(RearClosed, m_ini, "Rear Display", "Closed", "Closed")
-NORVIK_TEXT(RearEndSale, m_ini, "Rear Display", "End Sale", "Thank You")
-NORVIK_TEXT(Email, m_ini, "Store", "Email", "")
-NORVIK_INT(OTCPrice, m_ini, "Store", "OTCPrice", 1)
-NORVIK_TEXT(FSOfferID, m_ini, "Store", "FSOfferID", "")
+NORVIK_BOOL(Export, Setting::Export)
+NORVIK_INT(DeleteDays, Setting::DeleteDays)
+NORVIK_BOOL(ItemCost, Setting::ItemCost)
+NORVIK_BOOL(Itemise, Setting::Itemise)
+NORVIK_BOOL(MenuMode, Setting::MenuMode)
+NORVIK_BOOL(NonSale, Setting::NonSale)
+NORVIK_BOOL(NSExplain, Setting::NSExplain)
+NORVIK_BOOL(CancelExplain, Setting::CancelExplain)
+NORVIK_BOOL(OverPay, Setting::OverPay)
+NORVIK_BOOL(PrtBal, Setting::PrtBal)
+NORVIK_BOOL(RearD, Setting::RearD)
+NORVIK_BOOL(SplitSales, Setting::SplitSales)
+NORVIK_BOOL(VIPSurch, Setting::VIPSurch)
+NORVIK_BOOL(QuickFS, Setting::QuickFS)
+NORVIK_BOOL(FSExpiry, Setting::FSExpiry)
+NORVIK_BOOL(KPCovers, Setting::KPCovers)
+NORVIK_BOOL(KPFSAddress, Setting::KPFSAddress)
+NORVIK_BOOL(KPFSName, Setting::KPFSName)
+NORVIK_BOOL(KPFSTelephone, Setting::KPFSTelephone)
+NORVIK_BOOL(KPDelay, Setting::KPDelay)
+NORVIK_BOOL(KPPriority, Setting::KPPriority)
+NORVIK_BOOL(AskDelivery, Setting::AskDelivery)
+NORVIK_BOOL(ShowNumber, Setting::ShowCardNumber)
+NORVIK_INT(LaybyMax, Setting::LaybyMax)
+NORVIK_INT(LaybyDeposit, Setting::LaybyDeposit)
+NORVIK_TEXT(RearClosed, Setting::RearClosed)
+NORVIK_TEXT(RearEndSale, Setting::RearEndSale)
+NORVIK_TEXT(Email, Setting::Email)
+NORVIK_INT(OTCPrice, Setting::OTCPrice)
+NORVIK_TEXT(FSOfferID, Setting::FSOfferID)
 
-NORVIK_BOOL(TableDemand, m_lini, "Options", "TableDemand", false)
-NORVIK_INT(ValidBaud, m_lini, "Print", "ValidBaud", 4800)
-NORVIK_INT(LinesAfter, m_lini, "Kitchen", "LinesAfter", 0)
-NORVIK_INT(LinesBefore, m_lini, "Kitchen", "LinesBefore", 0)
-NORVIK_BOOL(CutPaper, m_lini, "Kitchen", "CutPaper", true)
-NORVIK_TEXT(RearPort, m_lini, "Rear Display", "Port", "COM1")
-NORVIK_INT(RearType, m_lini, "Rear Display", "Type", 0)
-NORVIK_INT(RearBaud, m_lini, "Rear Display", "Baud", 4800)
-NORVIK_BOOL(NoCashDrawer, m_lini, "Store", "CashDrawer", false)
-NORVIK_TEXT(OTCName, m_lini, "Store", "OTCName", "OTC")
-NORVIK_INT(ScannerBaud, m_lini, "Scanner", "Baud", 9600)
-NORVIK_BOOL(ScannerEnabled, m_lini, "Scanner", "Enabled", false)
-NORVIK_TEXT(ScannerPort, m_lini, "Scanner", "Port", "")
-NORVIK_INT(ScaleBaud, m_lini, "Scale", "Baud", 9600)
-NORVIK_TEXT(ScalePort, m_lini, "Scale", "Port", "")
-NORVIK_INT(ScaleMode, m_lini, "Scale", "Mode", 0)
-NORVIK_INT(ScaleCommsMode, m_lini, "Scale", "CommsMode", 0)
-NORVIK_INT(CrystalForInvoices, m_lini, "Crystal", "ForInvoices", 0)
-NORVIK_TEXT(CrystalInvoiceFile, m_lini, "Crystal", "InvoiceFile", "")
-NORVIK_INT(PLUNotFound, m_lini, "Store", "PLUNotFound", 0)
-NORVIK_TEXT(CadmusMerchant, m_lini, "Store", "CadmusMerchant", "1")
+NORVIK_BOOL(TableDemand, Setting::TableDemand)
+NORVIK_INT(ValidBaud, Setting::ValidBaud)
+NORVIK_INT(LinesAfter, Setting::KitchenLinesAfter)
+NORVIK_INT(LinesBefore, Setting::KitchenLinesBefore)
+NORVIK_BOOL(CutPaper, Setting::KitchenCutPaper)
+NORVIK_TEXT(RearPort, Setting::RearPort)
+NORVIK_INT(RearType, Setting::RearType)
+NORVIK_INT(RearBaud, Setting::RearBaud)
+NORVIK_BOOL(NoCashDrawer, Setting::CashDrawer)
+NORVIK_TEXT(OTCName, Setting::OTCName)
+NORVIK_INT(ScannerBaud, Setting::ScannerBaud)
+NORVIK_BOOL(ScannerEnabled, Setting::ScannerEnabled)
+NORVIK_TEXT(ScannerPort, Setting::ScannerPort)
+NORVIK_INT(ScaleBaud, Setting::ScaleBaud)
+NORVIK_TEXT(ScalePort, Setting::ScalePort)
+NORVIK_INT(ScaleMode, Setting::ScaleMode)
+NORVIK_INT(ScaleCommsMode, Setting::ScaleCommsMode)
+NORVIK_INT(CrystalForInvoices, Setting::CrystalForInvoices)
+NORVIK_TEXT(CrystalInvoiceFile, Setting::CrystalInvoiceFile)
+NORVIK_INT(PLUNotFound, Setting::PLUNotFound)
+NORVIK_TEXT(CadmusMerchant, Setting::CadmusMerchant)
 
 #undef NORVIK_BOOL
 #undef NORVIK_INT

@@ -421,6 +421,44 @@ TEST_F(Cursor, RefusedPostKeepsEverything)
     EXPECT_EQ(dumpTable(data + "/SURCHRG.DBF").last().section('\t', 0, 0), "10?");
 }
 
+// ---- typed fields
+
+TEST_F(Cursor, TypedFieldsWriteTheFieldsOwnForms)
+{
+    cursor->Open(dm->tSurcharge);
+    const QDate day(2026, 3, 7);
+    cursor->Insert();
+    cursor->SetField("STORE", "10?");
+    cursor->SetDateField("DATE", day);
+    cursor->SetMoneyField("PERC", Currency::parse("12.5"));
+    EXPECT_EQ(cursor->DateField("DATE"), day) << "the pending value";
+    ASSERT_TRUE(cursor->Post());
+    EXPECT_EQ(cursor->DateField("DATE"), day);
+    EXPECT_EQ(cursor->MoneyField("PERC"), Currency::parse("12.5"));
+    // The same row written as text: the same bytes.
+    cursor->Insert();
+    cursor->SetField("STORE", "10?");
+    cursor->SetField("DATE", "20260307");
+    cursor->SetField("PERC", "12.5");
+    ASSERT_TRUE(cursor->Post());
+    // No date and no amount: blank fields, read as a null date and 0.
+    cursor->Insert();
+    cursor->SetField("STORE", "11?");
+    cursor->SetDateField("DATE", QDate());
+    ASSERT_TRUE(cursor->Post());
+    EXPECT_TRUE(cursor->DateField("DATE").isNull());
+    EXPECT_EQ(cursor->MoneyField("PERC"), Currency());
+    // A value the field cannot take is refused, nothing pending.
+    EXPECT_THROW(cursor->SetMoneyField("DATE", Currency::fromInt(1)), ConversionError);
+    EXPECT_FALSE(cursor->Modified());
+
+    const QStringList rows = dumpTable(data + "/SURCHRG.DBF");
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1], rows[2]);
+    EXPECT_TRUE(rows[1].contains("2026-03-07")) << rows[1].toStdString();
+    EXPECT_FALSE(rows[3].contains("2026")) << rows[3].toStdString();
+}
+
 TEST_F(Cursor, UpdateDataMayRefuseOrFillIn)
 {
     const std::uint32_t r = department("12", "Old");
@@ -587,12 +625,12 @@ TEST_F(Cursor, SettingsRowsCheckEveryRowBeforeWriting)
     const auto box = [](QString &text) {
         return TSettingRows::Control{[&text] { return text; }, [&text](const QString &v) { text = v; }};
     };
-    TSettingRows rows;
-    rows.AddIni("Clerk Start", box(clerkStart), TSettingRows::Type::Integer, *ini, "Options:Clerk Start");
-    rows.AddIni("PLU Start", box(plu), TSettingRows::Type::Integer, *ini, "Options:PLU Start");
-    rows.AddIni("Ref No Name", box(name), TSettingRows::Type::Text, *ini, "Options:Ref No Name");
+    TSettingRows rows(*ini);
+    rows.Add("Clerk Start", box(clerkStart), Setting::ClerkStart);
+    rows.Add("PLU Start", box(plu), Setting::PLUStart);
+    rows.Add("Ref No Name", box(name), Setting::RefNoName);
     QString rate = "12.5";
-    rows.AddIni("Rate", box(rate), TSettingRows::Type::Percent, *ini, "Disc:Rate1");
+    rows.Add("Rate", box(rate), Setting::DiscRate, 1);
     QString timeOut = "2500.7";
     int hospitalityTimeOut = 10000;
     rows.AddConfig("Time Out", box(timeOut), TSettingRows::Type::Integer,

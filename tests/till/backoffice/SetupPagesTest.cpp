@@ -1,6 +1,7 @@
 // The payment, clerk, reason and club pages in the setup menu offscreen: each entry shows its page,
 // an emptied receipt count keeps the menu on the payment page, a clerk without a code stays on the
-// edit page, reasons and clubs act through their buttons.
+// edit page, reasons and clubs act through their buttons. Every settings row of every registered
+// page is bound to a declared setting.
 
 #include "support/TillTestServices.h"
 #include "support/till/ScreenTestSupport.h"
@@ -12,11 +13,15 @@
 #include "till/backoffice/pages/setup/MsgEditor.h"
 #include "till/backoffice/pages/setup/S_Payments.h"
 #include "till/backoffice/pages/setup/Setup.h"
+#include "till/backoffice/toolkit/BackOfficeModule.h"
 #include "till/foundation/base/CliConfig.h"
+#include "till/backoffice/toolkit/SetupRegistry.h"
+#include "till/backoffice/data/cursor/SettingRows.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
+#include "till/foundation/SettingKeys.h"
 #include "till/screen/BackOfficeSeams.h"
 #include "till/screen/StartUpForms.h"
 #include "widgets/QKControls.h"
@@ -44,6 +49,35 @@ void clickEntry(TfSetup &menu, const QString &text)
     emit menu.SetupList->itemClicked(found.first());
 }
 
+// What is wrong with the rows against the declared settings: a row of a key that is not declared,
+// or of a second declaration of a declared key with another store, type or default.
+QStringList undeclaredRows(const QString &page, const TSettingRows &rows)
+{
+    QStringList faults;
+    const std::span<const SettingKey *const> all = AllSettings();
+    for (const TSettingRows::Row &r : rows.Rows()) {
+        if (!r.Key)
+            continue; // a ClientConfig.ini value, bound to its member
+        for (const SettingKey *key = r.Key; key; key = key->DefaultFrom) {
+            if (std::find(all.begin(), all.end(), key) != all.end())
+                continue;
+            const auto same = std::find_if(all.begin(), all.end(), [key](const SettingKey *k) {
+                return k->Store == key->Store && qstrcmp(k->Section, key->Section) == 0 &&
+                       qstrcmp(k->Ident, key->Ident) == 0;
+            });
+            const QString name = page + u'/' + r.Caption + u' ' + key->Name(r.Key == key ? r.Number : 0);
+            if (same == all.end())
+                faults << name + QStringLiteral(": not declared");
+            else if ((*same)->Type != key->Type || qstrcmp((*same)->Default, key->Default) != 0 ||
+                     (*same)->Count != key->Count || (*same)->DefaultFrom != key->DefaultFrom)
+                faults << name + QStringLiteral(": declared with another type or default");
+            else
+                faults << name + QStringLiteral(": a copy of the declaration");
+        }
+    }
+    return faults;
+}
+
 } // namespace
 
 class SetupPagesTest : public QObject {
@@ -61,6 +95,9 @@ private slots:
     void addOnAnEmptyTypeAsksTheFirstReason();
     void clubPriceLevelSpinStopsAtItsEnds();
     void clerkFormJoinsTheStartUpsSecondGroup();
+    void everyPagesRowsAreDeclared();
+    void rowsOfUndeclaredKeysAreFound_data();
+    void rowsOfUndeclaredKeysAreFound();
 
 private:
     QString dataFolder() const { return m_root->path() + "/data"; }
@@ -240,6 +277,70 @@ void SetupPagesTest::clerkFormJoinsTheStartUpsSecondGroup()
     QVERIFY(forms.IsRegistered(QStringLiteral("TfClerk")));
     // Without a start screen nothing is made.
     QCOMPARE(forms.MakeGroup(2, nullptr), QStringList{"TfClerk"});
+}
+
+void SetupPagesTest::everyPagesRowsAreDeclared()
+{
+    const TSetupRegistry *registry = &BackOfficeOf(*m_modules).Setup;
+    QVERIFY(registry);
+    QWidget host;
+    QStringList faults;
+    QStringList pagesWithRows;
+    for (const QString &name : registry->PageNames()) {
+        std::unique_ptr<TfKavChild> page(registry->Page(name)({*m_modules, m_services->Ui, &host}));
+        QVERIFY2(page, qPrintable(name));
+        if (const auto *rows = dynamic_cast<const TSettingRowsPage *>(page.get())) {
+            pagesWithRows << name;
+            faults << undeclaredRows(name, rows->SettingRows());
+        }
+    }
+    QVERIFY(!pagesWithRows.isEmpty());
+    QCOMPARE(faults, QStringList());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void SetupPagesTest::rowsOfUndeclaredKeysAreFound_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("declared") << 0 << QStringList();
+    QTest::newRow("declared, numbered") << 1 << QStringList();
+    QTest::newRow("not declared") << 2 << QStringList{"Test/Spare Options:SpareFlag: not declared"};
+    QTest::newRow("other default") << 3
+                                   << QStringList{"Test/Beep Options:Beep: declared with another type or default"};
+    QTest::newRow("other type") << 4
+                                << QStringList{"Test/Covers Options:GetCovers: declared with another type or default"};
+    QTest::newRow("copy") << 5 << QStringList{"Test/Sign 2 Credit:Sign2: a copy of the declaration"};
+    QTest::newRow("default from an undeclared key")
+        << 6
+        << QStringList{"Test/Flags Terminal:UseTableFlags: declared with another type or default",
+                       "Test/Flags Options:Spare Table Flags: not declared"};
+}
+
+void SetupPagesTest::rowsOfUndeclaredKeysAreFound()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, faults);
+    using enum SettingStore;
+    using enum SettingType;
+    static constexpr SettingKey Spare{Shared, Boolean, "Options", "SpareFlag", "0"};
+    static constexpr SettingKey Beep{Shared, Boolean, "Options", "Beep", "1"};
+    static constexpr SettingKey Covers{Shared, Integer, "Options", "GetCovers", "0"};
+    static constexpr SettingKey Sign{Shared, Boolean, "Credit", "Sign", "0", 6};
+    static constexpr SettingKey SpareTableFlags{Shared, Boolean, "Options", "Spare Table Flags", "0"};
+    static constexpr SettingKey Flags{Local, Boolean, "Terminal", "UseTableFlags", "", 0, &SpareTableFlags};
+    const struct {
+        const char *Caption;
+        const SettingKey &Key;
+        int N;
+    } rows[] = {{"PLU Start", Setting::PLUStart, 0}, {"Sign 3", Setting::CardSign, 3}, {"Spare", Spare, 0},
+                {"Beep", Beep, 0},  {"Covers", Covers, 0}, {"Sign 2", Sign, 2}, {"Flags", Flags, 0}};
+    FoundationModules &f = m_modules->Foundation();
+    TSettingRows one(f.Ini(), &f.LIni());
+    QString text;
+    one.Add(QLatin1String(rows[row].Caption), {[&text] { return text; }, [&text](const QString &v) { text = v; }},
+            rows[row].Key, rows[row].N);
+    QCOMPARE(undeclaredRows("Test", one), faults);
 }
 
 QTEST_MAIN(SetupPagesTest)

@@ -7,8 +7,11 @@
 #include "support/TestPaths.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/IniCacheObject.h"
+#include "till/foundation/SettingKeys.h"
 
 #include <QFileInfo>
+#include <QSet>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <fcntl.h>
@@ -165,6 +168,56 @@ TEST_F(SettingsTest, FreshTableAnswersEveryDefault)
     ini->WriteInteger("FuelPump", "Count", 2000000000);
     ini->LoadFuelPumps();
     EXPECT_EQ(ini->FuelPumps.size(), TIni::MaxFuelPumps);
+}
+
+// Each key is declared once, and every cached key of the shared store is one of them: the
+// declaration's key and default are the key object's.
+TEST_F(SettingsTest, EveryKeyIsDeclaredOnce)
+{
+    const std::span<const SettingKey *const> all = AllSettings();
+    QSet<QString> names;
+    for (const SettingKey *k : all) {
+        const QString name = QString::number(int(k->Store)) + u'/' + k->Name(k->Count ? 1 : 0).toUpper();
+        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+        names.insert(name);
+    }
+    auto ini = makeIni();
+    for (TIniCacheObject *key : ini->CachedKeys()) {
+        SCOPED_TRACE((key->Section + u':' + key->Ident).toStdString());
+        EXPECT_NE(std::find(all.begin(), all.end(), &key->Declared), all.end());
+        EXPECT_EQ(ini->CachedKey(key->Declared, key->Number), key);
+        char type = 0;
+        const std::string stored = valueText(key, &type);
+        if (type != 'F') { // a float's text is its own form of the declared "0"
+            EXPECT_EQ(stored, key->Declared.Default);
+        }
+    }
+    // A numbered setting has only its numbers.
+    EXPECT_THROW(Setting::CardSign.IdentOf(7), std::out_of_range);
+    EXPECT_THROW(Setting::Beep.IdentOf(1), std::out_of_range);
+    EXPECT_EQ(Setting::NumRcpt.Name(12), "Print:NumRcpt12");
+}
+
+TEST_F(SettingsTest, DeclaredSettingsReadTheirDefaultsAndWhatIsStored)
+{
+    auto ini = makeIni();
+    auto lini = makeLIni();
+    EXPECT_EQ(lini->ReadInteger(Setting::TaskBarPixels), 0);
+    EXPECT_EQ(ini->ReadInteger(Setting::LaybyDeposit), 20);
+    EXPECT_TRUE(ini->ReadBool(Setting::NonSale));
+    EXPECT_FALSE(ini->ReadBool(Setting::BillBottomTall, 3));
+    EXPECT_EQ(lini->ReadString(Setting::RearPort), "COM1");
+    EXPECT_EQ(lini->ReadString(Setting::PrintOutput, 11), "None");
+
+    ini->WriteBool(Setting::BillBottomTall, 3, true);
+    ini->WriteString(Setting::LaybyDeposit, 0, "25");
+    lini->WriteString(Setting::PrintPort, 20, "DRAWER");
+    EXPECT_TRUE(ini->ReadBoolN("Message", "BillBottomTall", 3, false));
+    EXPECT_EQ(ini->ReadInteger(Setting::LaybyDeposit), 25);
+    EXPECT_EQ(lini->GetPrintPort(20), "DRAWER");
+    // A number the setting does not have names the key and writes nothing.
+    EXPECT_THROW(ini->WriteBool(Setting::BillBottomTall, 11, true), std::out_of_range);
+    EXPECT_FALSE(ini->ReadBoolN("Message", "BillBottomTall", 11, false));
 }
 
 // ---- import ----

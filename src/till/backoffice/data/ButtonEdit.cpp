@@ -1008,8 +1008,8 @@ QList<int> TButtonEdit::SampleColumns(int GridWidth, const QList<int> &Values)
 int TButtonEdit::SellGridWidth(int ClientWidth) const
 {
     TPosMenu &m = m_p.Menus;
-    const int mainCols = m_p.Ini.ReadInteger(QStringLiteral("Store"), QStringLiteral("MainCols"), 1);
-    const int secCols = m_p.Ini.ReadInteger(QStringLiteral("Store"), QStringLiteral("SecCols"), 0);
+    const int mainCols = m_p.Ini.ReadInteger(Setting::MainCols);
+    const int secCols = m_p.Ini.ReadInteger(Setting::SecCols);
     return ClientWidth - ((m.GetButGap() + m.GetButWid()) * mainCols + (m.GetSecButGap() + m.GetSecButWid()) * secCols +
                           2 * m.GetButGap() + m.GetSecButGap());
 }

@@ -192,13 +192,10 @@ QString TPLUEdit::MoneyText(const QString &Field) const
     const QString f = Field.toUpper();
     const int places =
         f != QLatin1String("COST") &&
-                m_p.Ini.ReadInteger(QStringLiteral("Decimals"), QStringLiteral("Dollars"), 2) == 3
+                m_p.Ini.ReadInteger(Setting::DecimalsDollars) == 3
             ? 3
             : 2;
-    Currency value;
-    if (!Currency::tryParse(m_cursor.Field(f).trimmed().toStdString(), value))
-        value = Currency();
-    return u'$' + QString::fromStdString(value.toFixed(places));
+    return u'$' + QString::fromStdString(m_cursor.MoneyField(f).toFixed(places));
 }
 
 bool TPLUEdit::AskMoney(const QString &Field)
@@ -207,14 +204,12 @@ bool TPLUEdit::AskMoney(const QString &Field)
     const bool qty = f == QLatin1String("PQTYONHAND");
     if (!qty && !isMoneyField(f))
         throw std::invalid_argument("not a money field");
-    Currency now;
-    if (!Currency::tryParse(m_cursor.Field(f).trimmed().toStdString(), now))
-        now = Currency();
+    const Currency now = m_cursor.MoneyField(f);
     const Currency answer = qty ? m_p.Ui.KeyBoardFloat(now, false, QStringLiteral("Enter Number"))
                                 : m_p.Ui.KeyBoardMoney(now, QStringLiteral("Enter Money"));
     if (answer == now)
         return false;
-    m_cursor.SetField(f, QString::fromStdString(answer.toPlain()));
+    m_cursor.SetMoneyField(f, answer);
     return true;
 }
 

@@ -43,28 +43,28 @@ QString twoDecimals(const QString &Stored)
     return QString::fromStdString(c.toFixed(2));
 }
 
-// The key of a cached setting as "Section:Key".
-QString keyOf(const TIniCacheObject &Key)
-{
-    return Key.Section + u':' + Key.Ident;
-}
+// A declared setting, numbered or not.
+struct KeyRef {
+    const SettingKey *Key;
+    int N;
+};
 
 // A tender's surcharge amount and type keys.
-std::pair<const TIniCacheObject *, const TIniCacheObject *> surchargeKeys(TIni &Ini, const TenderEntry &Tender)
+std::pair<KeyRef, KeyRef> surchargeKeys(const TenderEntry &Tender)
 {
     switch (Tender.Surcharge) {
     case TenderSurcharge::Card:
-        return {&Ini.CardSurcharge(Tender.Card), &Ini.CardSType(Tender.Card)};
+        return {{&Setting::CardSurcharge, Tender.Card}, {&Setting::CardSType, Tender.Card}};
     case TenderSurcharge::Cheque:
-        return {&Ini.CheckAmount, &Ini.CheckType};
+        return {{&Setting::CheckAmount, 0}, {&Setting::CheckType, 0}};
     case TenderSurcharge::Charge:
-        return {&Ini.ChargeAmount, &Ini.ChargeType};
+        return {{&Setting::ChargeAmount, 0}, {&Setting::ChargeType, 0}};
     case TenderSurcharge::Room:
-        return {&Ini.RoomAmount, &Ini.RoomType};
+        return {{&Setting::RoomAmount, 0}, {&Setting::RoomType, 0}};
     case TenderSurcharge::None:
         break;
     }
-    return {nullptr, nullptr};
+    throw std::invalid_argument(std::string("The tender ") + Tender.Key + " takes no surcharge");
 }
 
 } // namespace
@@ -81,6 +81,7 @@ TPaymentSettings::TPaymentSettings(TDM &DM, TIni &Ini, TStore &Store, TillUi &Ui
     , m_ini(Ini)
     , m_store(Store)
     , m_ui(Ui)
+    , m_rows(Ini)
 {
     define();
 }
@@ -121,10 +122,9 @@ void TPaymentSettings::define()
                                          *box = v.startsWith(u'1') ? QStringLiteral("1") : QStringLiteral("0");
                                      }};
     };
-    auto flag = [&](const QString &Name, const QString &Caption, const char *Key, bool Default) {
+    auto flag = [&](const QString &Name, const QString &Caption, const SettingKey &Key) {
         add(Name, Caption, KindCheck);
-        m_rows.AddIni(Caption, checkBox(Name), Type::Boolean, m_ini, QLatin1String(Key),
-                      Default ? QStringLiteral("1") : QStringLiteral("0"));
+        m_rows.Add(Caption, checkBox(Name), Key);
     };
 
     add(QStringLiteral("ID_RoomChType"), QStringLiteral("Room Charge System in use"), KindChoice);
@@ -133,18 +133,16 @@ void TPaymentSettings::define()
     add(QStringLiteral("ID_Group"), QStringLiteral("Group"), KindCheck);
     add(QStringLiteral("ID_Hirum"), QStringLiteral("If not assinged then use "), KindEntry);
 
-    flag(QStringLiteral("ID_OptOverPay"), QStringLiteral("Allow Cash out on Cheques"), "Options:OverPay", false);
-    flag(QStringLiteral("ID_Voucher"), QStringLiteral("Allow Voucher Payment Method"), "Options:VouchDoll", true);
-    flag(QStringLiteral("ID_FreqShop"), QStringLiteral("Allow Frequent Shopper Dollars"), "Options:FreqDoll", true);
-    flag(QStringLiteral("ID_AcceptLayby"), QStringLiteral("Accept Layby"), "Options:Accept Layby", true);
-    flag(QStringLiteral("ID_AcceptChq"), QStringLiteral("Accept Cheques"), "Options:Accept Cheques", true);
-    flag(QStringLiteral("ID_OptAutoFast"), QStringLiteral("Auto Finalise on Fast Tender"), "Options:FastFinalise",
-         false);
-    flag(QStringLiteral("ID_OptTipping"), QStringLiteral("Enable \"Tipping\""), "Options:Tipping", false);
-    flag(QStringLiteral("ID_OptPartPay"), QStringLiteral("Allow Part Payment of Bills"), "Options:AllowPartPay",
-         false);
+    flag(QStringLiteral("ID_OptOverPay"), QStringLiteral("Allow Cash out on Cheques"), Setting::OverPay);
+    flag(QStringLiteral("ID_Voucher"), QStringLiteral("Allow Voucher Payment Method"), Setting::VouchDoll);
+    flag(QStringLiteral("ID_FreqShop"), QStringLiteral("Allow Frequent Shopper Dollars"), Setting::FreqDoll);
+    flag(QStringLiteral("ID_AcceptLayby"), QStringLiteral("Accept Layby"), Setting::AcceptLayby);
+    flag(QStringLiteral("ID_AcceptChq"), QStringLiteral("Accept Cheques"), Setting::AcceptCheques);
+    flag(QStringLiteral("ID_OptAutoFast"), QStringLiteral("Auto Finalise on Fast Tender"), Setting::FastFinalise);
+    flag(QStringLiteral("ID_OptTipping"), QStringLiteral("Enable \"Tipping\""), Setting::Tipping);
+    flag(QStringLiteral("ID_OptPartPay"), QStringLiteral("Allow Part Payment of Bills"), Setting::AllowPartPay);
     flag(QStringLiteral("idOptQuickPay"), QStringLiteral("Allow quick payment from selling screen"),
-         "Options:QuickPay", false);
+         Setting::QuickPay);
     add(QStringLiteral("cbShowItemCountPanel"), QStringLiteral("Show Item Count Panel"), KindCheck);
     m_rows.AddConfig(QStringLiteral("Show Item Count Panel"), checkBox(QStringLiteral("cbShowItemCountPanel")),
                      Type::Boolean, TSettingRows::ConfigValue(Config().ShowItemCountPanel));
@@ -166,14 +164,14 @@ void TPaymentSettings::define()
         const QString name = QStringLiteral("ID_PM") + QString::number(k);
         const QString caption = names.value(k, QStringLiteral("Card ") + QString::number(k - 6));
         add(name, caption, KindDigit, 1);
-        m_rows.AddIni(caption, boxOf(name), Type::Integer, m_ini, keyOf(m_ini.NumRcpt(k)), QStringLiteral("1"));
+        m_rows.Add(caption, boxOf(name), Setting::NumRcpt, k);
     }
 
     // Surcharges of the cheque, charge account and room charge.
     const std::pair<const char *, const char *> tenderBoxes[] = {{"CHEQUE", "Check"}, {"CHARGE", "Charge"},
                                                                  {"ROOM", "Room"}};
     for (const auto &[key, box] : tenderBoxes) {
-        const auto [amount, type] = surchargeKeys(m_ini, *TenderCatalogue::ByKey(QLatin1String(key)));
+        const auto [amount, type] = surchargeKeys(*TenderCatalogue::ByKey(QLatin1String(key)));
         const QString amountName = QStringLiteral("id%1Surcharge").arg(QLatin1String(box));
         const QString typeName = QStringLiteral("id%1SType").arg(QLatin1String(box));
         add(amountName, QStringLiteral("%1 Surcharge").arg(QLatin1String(box)), KindMoney, 10);
@@ -181,8 +179,8 @@ void TPaymentSettings::define()
         TSettingRows::Control amountBox = boxOf(amountName);
         QString *shown = &m_values[amountName];
         amountBox.Set = [shown](const QString &v) { *shown = twoDecimals(v); };
-        m_rows.AddIni(m_captions[amountName], amountBox, Type::Money, m_ini, keyOf(*amount), QStringLiteral("0"));
-        m_rows.AddIni(m_captions[typeName], boxOf(typeName), Type::Integer, m_ini, keyOf(*type), QStringLiteral("0"));
+        m_rows.Add(m_captions[amountName], amountBox, *amount.Key, amount.N);
+        m_rows.Add(m_captions[typeName], boxOf(typeName), *type.Key, type.N);
     }
 
     add(QStringLiteral("ID_CadmusMerchant"),
@@ -193,33 +191,31 @@ void TPaymentSettings::define()
         const QString num = QString::number(n);
         const QString name = QStringLiteral("ID_Card") + num;
         add(name, QStringLiteral("Card Name ") + num, KindText, 20);
-        m_rows.AddIni(m_captions[name], boxOf(name), Type::Text, m_ini, keyOf(m_ini.CardName(n)));
+        m_rows.Add(m_captions[name], boxOf(name), Setting::CardName, n);
         const QString min = QStringLiteral("idCardMin") + num;
         add(min, QStringLiteral("Minimum Spend ") + num, KindMinimum, 10);
         TSettingRows::Control minBox = boxOf(min);
         QString *minShown = &m_values[min];
         minBox.Set = [minShown](const QString &v) { *minShown = QLatin1Char('$') + twoDecimals(v); };
-        m_rows.AddIni(m_captions[min], minBox, Type::Money, m_ini, keyOf(m_ini.CardMinimum(n)), QStringLiteral("0"));
+        m_rows.Add(m_captions[min], minBox, Setting::CardMinimum, n);
         const QString more = QStringLiteral("ID_More") + QString::number(n + 4);
         add(more, QStringLiteral("Allow over tendering ") + num, KindCheck);
-        m_rows.AddIni(m_captions[more], checkBox(more), Type::Boolean, m_ini, QStringLiteral("Credit:CashOut") + num,
-                      QStringLiteral("0"));
+        m_rows.Add(m_captions[more], checkBox(more), Setting::CardCashOut, n);
         const QString sign = QStringLiteral("ID_Sign") + QString::number(n + 4);
         add(sign, QStringLiteral("Leave space on the invoice for a customer signature ") + num, KindCheck);
-        m_rows.AddIni(m_captions[sign], checkBox(sign), Type::Boolean, m_ini, QStringLiteral("Credit:Sign") + num,
-                      QStringLiteral("0"));
-        const auto [amount, type] = surchargeKeys(m_ini, card);
+        m_rows.Add(m_captions[sign], checkBox(sign), Setting::CardSign, n);
+        const auto [amount, type] = surchargeKeys(card);
         const QString surch = QStringLiteral("idCardSurch") + num;
         add(surch, QStringLiteral("Surcharge ") + num, KindMoney, 10);
         TSettingRows::Control surchBox = boxOf(surch);
         QString *surchShown = &m_values[surch];
         surchBox.Set = [surchShown](const QString &v) { *surchShown = twoDecimals(v); };
-        m_rows.AddIni(m_captions[surch], surchBox, Type::Money, m_ini, keyOf(*amount), QStringLiteral("0"));
+        m_rows.Add(m_captions[surch], surchBox, *amount.Key, amount.N);
         const QString stype = QStringLiteral("idSurchType") + num;
         add(stype, QStringLiteral("Surcharge Type ") + num, KindSType);
-        m_rows.AddIni(m_captions[stype], boxOf(stype), Type::Integer, m_ini, keyOf(*type), QStringLiteral("0"));
+        m_rows.Add(m_captions[stype], boxOf(stype), *type.Key, type.N);
     }
-    flag(QStringLiteral("ID_DisplayCard"), QStringLiteral("Show Credit Card Numbers"), "Credit:ShowNumber", false);
+    flag(QStringLiteral("ID_DisplayCard"), QStringLiteral("Show Credit Card Numbers"), Setting::ShowCardNumber);
 }
 
 void TPaymentSettings::fillHirum(bool Departments)
@@ -251,8 +247,8 @@ void TPaymentSettings::Load()
     value(QStringLiteral("ID_RoomChType")) = QString::number(m_roomType.isEmpty() || system < 0 ? 0 : system);
     value(QStringLiteral("ID_RoomChPath")) = m_roomPath;
 
-    fillHirum(m_ini.ReadInteger(QStringLiteral("Hirum"), QStringLiteral("Sort"), 0) == 1);
-    const QString def = QString::number(m_ini.ReadInteger(QStringLiteral("Hirum"), QStringLiteral("Default"), 0));
+    fillHirum(m_ini.ReadInteger(Setting::HirumSort) == 1);
+    const QString def = QString::number(m_ini.ReadInteger(Setting::HirumDefault));
     for (const QString &e : m_hirum)
         if (e.section(u'=', 0, 0).trimmed() == def)
             value(QStringLiteral("ID_Hirum")) = e;
@@ -346,8 +342,8 @@ bool TPaymentSettings::Save()
     if (!def.isEmpty() && def != m_ini.ReadString(QStringLiteral("Hirum"), QStringLiteral("Default"), QString()))
         m_ini.WriteString(QStringLiteral("Hirum"), QStringLiteral("Default"), def);
     const QString sort = Get(QStringLiteral("ID_Group")) == u"1" ? QStringLiteral("0") : QStringLiteral("1");
-    if (m_ini.ReadString(QStringLiteral("Hirum"), QStringLiteral("Sort"), QStringLiteral("0")) != sort)
-        m_ini.WriteString(QStringLiteral("Hirum"), QStringLiteral("Sort"), sort);
+    if (m_ini.ReadString(Setting::HirumSort) != sort)
+        m_ini.WriteString(Setting::HirumSort, 0, sort);
     return writeSetup();
 }
 

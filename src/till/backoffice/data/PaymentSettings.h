@@ -41,6 +41,7 @@ public:
 
     // Every control by name, in page order.
     const QStringList &Controls() const { return m_names; }
+    const TSettingRows &Rows() const { return m_rows; }
     QString Caption(const QString &Name) const { return m_captions.value(Name); }
     // The kind of value a control holds: "check", "text", "digit", "money" (two decimals),
     // "minimum" ("$" and two decimals), "stype" ("%"/"$" index), "choice" (room systems), "entry"

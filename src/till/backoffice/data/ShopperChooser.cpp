@@ -26,11 +26,6 @@ QString literal(const QString &text)
     return Cp1252::toUnicode(QByteArray::fromStdString(dbf::xbLiteral(Cp1252::fromUnicode(text).toStdString())));
 }
 
-QDate storedDate(const QString &text)
-{
-    return QDate::fromString(text.trimmed(), QStringLiteral("yyyyMMdd"));
-}
-
 QString withoutBlanks(const QString &text)
 {
     return text.trimmed();
@@ -255,7 +250,7 @@ void TShopperChooser::birthdayNotice()
 {
     if (!m_cursor->Active() || m_cursor->Eof())
         return;
-    const QDate birthday = storedDate(m_cursor->Field(QStringLiteral("BIRTHDAY")));
+    const QDate birthday = m_cursor->DateField(QStringLiteral("BIRTHDAY"));
     const QDate today = m_ctx.Today();
     if (!birthday.isValid() || birthday.day() != today.day() || birthday.month() != today.month())
         return;
@@ -271,7 +266,7 @@ bool TShopperChooser::expired()
 {
     if (!m_ctx.Store.GetFSExpiry() || !m_cursor->Active() || m_cursor->Eof())
         return false;
-    const QDate expiry = storedDate(m_cursor->Field(QStringLiteral("EXP_DATE")));
+    const QDate expiry = m_cursor->DateField(QStringLiteral("EXP_DATE"));
     return expiry.isValid() && m_ctx.Today() > expiry;
 }
 
@@ -652,7 +647,7 @@ void TShopperChooser::SetClub(const QString &Code)
 QDate TShopperChooser::BirthdayStart() const
 {
     const QDate stored = m_cursor->Active() && !m_cursor->Eof()
-                             ? storedDate(m_cursor->Field(QStringLiteral("BIRTHDAY")))
+                             ? m_cursor->DateField(QStringLiteral("BIRTHDAY"))
                              : QDate();
     return stored.isValid() ? stored : m_ctx.Today().addDays(-7300);
 }
@@ -660,7 +655,7 @@ QDate TShopperChooser::BirthdayStart() const
 QDate TShopperChooser::ExpiryStart() const
 {
     const QDate stored = m_cursor->Active() && !m_cursor->Eof()
-                             ? storedDate(m_cursor->Field(QStringLiteral("EXP_DATE")))
+                             ? m_cursor->DateField(QStringLiteral("EXP_DATE"))
                              : QDate();
     return stored.isValid() ? stored : m_ctx.Today();
 }
@@ -669,7 +664,7 @@ void TShopperChooser::SetDate(const QString &Field, const QDate &Date)
 {
     if (!m_cursor->Active() || m_cursor->Eof() || !Date.isValid())
         return;
-    m_cursor->SetField(Field, Date.toString(QStringLiteral("yyyyMMdd")));
+    m_cursor->SetDateField(Field, Date);
 }
 
 bool TShopperChooser::HistoryAccount()

@@ -35,17 +35,13 @@ const QString BillMsgs = QStringLiteral("Bill Msgs");
 const QStringList Orderings{"None", "Seat", "PLU Number", "Department", "Group"};
 const QStringList Days{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-// Where a settings row lives.
-enum class Where { None, Shared, Local, Config };
-
 struct RowDef {
     const char *Name;
     const char *Caption;
     const QString *Tab;
     K Kind;
-    Where Store;
-    const char *Key;
-    const char *Default;
+    // Null: a ClientConfig.ini value.
+    const SettingKey *Key;
     int MaxLength = 0;
     int Low = 0;
     int High = 0;
@@ -53,136 +49,100 @@ struct RowDef {
 
 // The settings rows of the page, in the order they are written.
 const RowDef RowDefs[] = {
-    {"ID_OTC", "OTC Button", &General, K::Text, Where::Local, "Store:OTCName", "OTC", 8},
-    {"ID_OTCPriceLevel", "OTC Price Level", &General, K::Spin, Where::Shared, "Store:OTCPrice", "1", 1, 1, 6},
-    {"ID_QtyDecs", "Qty", &General, K::Choice, Where::Shared, "Decimals:Quantity", "2"},
-    {"ID_DollarDecs", "$$$", &General, K::Choice, Where::Shared, "Decimals:Dollars", "2"},
-    {"ID_Industry", "Industry Type - Suspend / Resume", &General, K::Choice, Where::Shared, "Reg:Industry", "0"},
-    {"ID_ColsMain", "Primary Menu", &General, K::Number, Where::Shared, "Store:MainCols", "1", 1},
-    {"ID_ColsSecond", "Secondary Menu", &General, K::Number, Where::Shared, "Store:SecCols", "0", 1},
-    {"ID_ColsPopup", "Popup/Search Menu", &General, K::Number, Where::Shared, "Store:PopupCols", "2", 1},
-    {"ID_Update", "Update Stock and PLUs", &General, K::Choice, Where::Shared, "Reg:UpdateStock", "0"},
+    {"ID_OTC", "OTC Button", &General, K::Text, &Setting::OTCName, 8},
+    {"ID_OTCPriceLevel", "OTC Price Level", &General, K::Spin, &Setting::OTCPrice, 1, 1, 6},
+    {"ID_QtyDecs", "Qty", &General, K::Choice, &Setting::DecimalsQuantity},
+    {"ID_DollarDecs", "$$$", &General, K::Choice, &Setting::DecimalsDollars},
+    {"ID_Industry", "Industry Type - Suspend / Resume", &General, K::Choice, &Setting::Industry},
+    {"ID_ColsMain", "Primary Menu", &General, K::Number, &Setting::MainCols, 1},
+    {"ID_ColsSecond", "Secondary Menu", &General, K::Number, &Setting::SecCols, 1},
+    {"ID_ColsPopup", "Popup/Search Menu", &General, K::Number, &Setting::PopupCols, 1},
+    {"ID_Update", "Update Stock and PLUs", &General, K::Choice, &Setting::UpdateStock},
 
-    {"idTaskBar", "Taskbar Pixels", &Misc, K::Number, Where::Local, "General:TaskBarPixels", "0", 2},
-    {"ID_OptNonSale", "Print Docket for Non Sales", &Misc, K::Check, Where::Shared, "Options:NonSale", "1"},
-    {"ID_OptItemCost", "Display item-cost Data", &Misc, K::Check, Where::Shared, "Options:ItemCost", "1"},
-    {"ID_OptNSExplain", "Request Explanation for Non Sales", &Misc, K::Check, Where::Shared, "Options:NSExplain",
-     "1"},
-    {"ID_OptItemise", "Itemise Suspended Sales", &Misc, K::Check, Where::Shared, "Options:Itemise", "1"},
-    {"ID_OptMenuMode", "Display Pulldown Menu as Buttons", &Misc, K::Check, Where::Shared, "Options:MenuMode", "1"},
-    {"ID_OptBeep", "Enable Sound", &Misc, K::Check, Where::Shared, "Options:Beep", "0"},
-    {"ID_OptShowNotes", "Popup PLU Notes", &Misc, K::Check, Where::Shared, "Options:ShowNotes", "1"},
-    {"ID_OptVIP", "Allow VIP Sales", &Misc, K::Check, Where::Shared, "Options:VIPSales", "1"},
-    {"ID_OptSplit", "Allow Split Sales", &Misc, K::Check, Where::Shared, "Options:SplitSales", "1"},
-    {"ID_OptVIPSurch", "Allow VIP Sales during Surcharge", &Misc, K::Check, Where::Shared, "Options:VIPSurch", "1"},
-    {"ID_OptCancelExplain", "Request Explanation for Cancel Sale", &Misc, K::Check, Where::Shared,
-     "Options:CancelExplain", "0"},
-    {"ID_IfPLUNotFound", "If PLU Item Not Found", &Misc, K::Choice, Where::Local, "Store:PLUNotFound", "0"},
-    {"ID_OptAskQuotation", "Ask if this is a quote before finalise", &Misc, K::Check, Where::Shared,
-     "Options:Ask Quotation", "0"},
-    // Default: the shared Options:Table Flags (filled at load).
-    {"ID_OptTableFlags", "Use Table Flags / Customer Tokens", &Misc, K::Check, Where::Local,
-     "Terminal:UseTableFlags", nullptr},
-    {"ID_OptRefNo", "Enable \"Reference Field\"", &Misc, K::Check, Where::Local, "Options:Ask Ref No", "0"},
-    {"ID_OptRefNoName", "Reference Field Name", &Misc, K::Text, Where::Shared, "Options:Ref No Name", "Reference No.",
-     25},
-    {"ID_OptAllowQtySubMenu", "Allow Ask Quantity on SubMenu", &Misc, K::Check, Where::Shared,
-     "Options:Allow submenu AskQty", "0"},
-    {"ID_OptHidePrice", "Hide price on price edit buttons", &Misc, K::Check, Where::Shared, "Options:HideLevelPrice",
-     "0"},
-    {"cbPriceBreak", "Use Price Breaks", &Misc, K::Check, Where::Config, "General:PriceBreak_Enabled", "1"},
+    {"idTaskBar", "Taskbar Pixels", &Misc, K::Number, &Setting::TaskBarPixels, 2},
+    {"ID_OptNonSale", "Print Docket for Non Sales", &Misc, K::Check, &Setting::NonSale},
+    {"ID_OptItemCost", "Display item-cost Data", &Misc, K::Check, &Setting::ItemCost},
+    {"ID_OptNSExplain", "Request Explanation for Non Sales", &Misc, K::Check, &Setting::NSExplain},
+    {"ID_OptItemise", "Itemise Suspended Sales", &Misc, K::Check, &Setting::Itemise},
+    {"ID_OptMenuMode", "Display Pulldown Menu as Buttons", &Misc, K::Check, &Setting::MenuMode},
+    {"ID_OptBeep", "Enable Sound", &Misc, K::Check, &Setting::Beep},
+    {"ID_OptShowNotes", "Popup PLU Notes", &Misc, K::Check, &Setting::ShowNotes},
+    {"ID_OptVIP", "Allow VIP Sales", &Misc, K::Check, &Setting::VIPSales},
+    {"ID_OptSplit", "Allow Split Sales", &Misc, K::Check, &Setting::SplitSales},
+    {"ID_OptVIPSurch", "Allow VIP Sales during Surcharge", &Misc, K::Check, &Setting::VIPSurch},
+    {"ID_OptCancelExplain", "Request Explanation for Cancel Sale", &Misc, K::Check, &Setting::CancelExplain},
+    {"ID_IfPLUNotFound", "If PLU Item Not Found", &Misc, K::Choice, &Setting::PLUNotFound},
+    {"ID_OptAskQuotation", "Ask if this is a quote before finalise", &Misc, K::Check, &Setting::AskQuotation},
+    {"ID_OptTableFlags", "Use Table Flags / Customer Tokens", &Misc, K::Check, &Setting::UseTableFlags},
+    {"ID_OptRefNo", "Enable \"Reference Field\"", &Misc, K::Check, &Setting::AskRefNo},
+    {"ID_OptRefNoName", "Reference Field Name", &Misc, K::Text, &Setting::RefNoName, 25},
+    {"ID_OptAllowQtySubMenu", "Allow Ask Quantity on SubMenu", &Misc, K::Check, &Setting::AllowSubmenuAskQty},
+    {"ID_OptHidePrice", "Hide price on price edit buttons", &Misc, K::Check, &Setting::HideLevelPrice},
+    {"cbPriceBreak", "Use Price Breaks", &Misc, K::Check, nullptr},
 
-    {"ID_FSStart", "Frequent Shopper Scan Code Start Position", &Shopper, K::Spin, Where::Shared, "Options:FS Start",
-     "2", 2, 1, 13},
-    {"ID_FSLength", "Frequent Shopper Scan Code Length", &Shopper, K::Spin, Where::Shared, "Options:FS Length", "5", 2,
-     1, 13},
-    {"ID_OptQuickFS", "Use Quick Frequent Shopper Scan", &Shopper, K::Check, Where::Shared, "Options:QuickFS", "0"},
-    {"ID_OptFSExpiry", "Check Frequent Shopper Expiry Date", &Shopper, K::Check, Where::Shared, "Options:FSExpiry",
-     "0"},
-    {"ID_ShopperAddress", "Address", &Shopper, K::Text, Where::Shared, "Store:ShopServer", "localhost", 40},
-    {"ID_FSLimit", "Limit Frequent Shopper deposits to:", &Shopper, K::Money, Where::Shared, "Shopper:Deposit Limit",
-     "1000"},
-    {"ID_OptFreqStart", "Frequent Shopper Every Sale", &Shopper, K::Check, Where::Local, "Options:FreqStart", "0"},
-    {"cbAcruePts", "Accrue points on freq shopper dollars spent", &Shopper, K::Check, Where::Config,
-     "Payment:FreqShopCredAccrue", "0"},
+    {"ID_FSStart", "Frequent Shopper Scan Code Start Position", &Shopper, K::Spin, &Setting::FSStart, 2, 1, 13},
+    {"ID_FSLength", "Frequent Shopper Scan Code Length", &Shopper, K::Spin, &Setting::FSLength, 2, 1, 13},
+    {"ID_OptQuickFS", "Use Quick Frequent Shopper Scan", &Shopper, K::Check, &Setting::QuickFS},
+    {"ID_OptFSExpiry", "Check Frequent Shopper Expiry Date", &Shopper, K::Check, &Setting::FSExpiry},
+    {"ID_ShopperAddress", "Address", &Shopper, K::Text, &Setting::ShopServer, 40},
+    {"ID_FSLimit", "Limit Frequent Shopper deposits to:", &Shopper, K::Money, &Setting::DepositLimit},
+    {"ID_OptFreqStart", "Frequent Shopper Every Sale", &Shopper, K::Check, &Setting::FreqStart},
+    {"cbAcruePts", "Accrue points on freq shopper dollars spent", &Shopper, K::Check, nullptr},
 
-    {"ID_OptGetCovers", "Get Covers for Sale (Table Tracking)", &Areas, K::Check, Where::Shared, "Options:GetCovers",
-     "0"},
-    {"ID_OptGetSeat", "Get Seat # for Sale (Table Tracking)", &Areas, K::Check, Where::Shared, "Options:GetSeat", "0"},
-    {"chGetSeatEachItem", "Get Seat # for Each Sale Item", &Areas, K::Check, Where::Shared,
-     "Options:AskSeatEachItem", "0"},
-    {"ID_OptTableClean", "Table to Cleaning After Sale", &Areas, K::Check, Where::Shared, "Options:TableClean", "0"},
-    {"ID_OptTableDemand", "Use Table on Demand", &Areas, K::Check, Where::Local, "Options:TableDemand", "0"},
-    {"ID_LaybyDeposit", "% deposit required for layby.", &Areas, K::Number, Where::Shared, "Decimals:LaybyDeposit",
-     "20", 2},
-    {"ID_LaybyMax", "Maximum number of months that an item can be on layby.", &Areas, K::Number, Where::Shared,
-     "Decimals:LaybyMax", "3", 2},
-    {"ID_GSTMethod", "GST Accounting Method", &Areas, K::Choice, Where::Shared, "Store:GSTMethod", "1"},
+    {"ID_OptGetCovers", "Get Covers for Sale (Table Tracking)", &Areas, K::Check, &Setting::GetCovers},
+    {"ID_OptGetSeat", "Get Seat # for Sale (Table Tracking)", &Areas, K::Check, &Setting::GetSeat},
+    {"chGetSeatEachItem", "Get Seat # for Each Sale Item", &Areas, K::Check, &Setting::AskSeatEachItem},
+    {"ID_OptTableClean", "Table to Cleaning After Sale", &Areas, K::Check, &Setting::TableClean},
+    {"ID_OptTableDemand", "Use Table on Demand", &Areas, K::Check, &Setting::TableDemand},
+    {"ID_LaybyDeposit", "% deposit required for layby.", &Areas, K::Number, &Setting::LaybyDeposit, 2},
+    {"ID_LaybyMax", "Maximum number of months that an item can be on layby.", &Areas, K::Number, &Setting::LaybyMax, 2},
+    {"ID_GSTMethod", "GST Accounting Method", &Areas, K::Choice, &Setting::GSTMethod},
 
-    {"ID_DebtRecType", "Debtors receipt style", &Receipt, K::Choice, Where::Shared, "Options:Receipt Debtor Type",
-     "0"},
-    {"ID_OrderRecPri", "Primary ordering of items on Receipt Print", &Receipt, K::Choice, Where::Shared,
-     "Order:Receipt Primary", "0"},
-    {"ID_OrderRecSec", "Secondary ordering of items on Receipt Print", &Receipt, K::Choice, Where::Shared,
-     "Order:Receipt Second", "0"},
-    {"ID_OptRcptNotes", "PLU Notes", &Receipt, K::Check, Where::Shared, "Options:RcptNotes", "0"},
-    {"ID_OptPrtShopper", "Include Frequent Shopper Details", &Receipt, K::Check, Where::Shared, "Options:PrtShpr",
-     "1"},
-    {"ID_OptPrtFSPoints", "Include F/S Points", &Receipt, K::Check, Where::Shared, "Options:PrtFSPoints", "0"},
-    {"ID_OptPrtFSDollars", "Include F/S Dollars", &Receipt, K::Check, Where::Shared, "Options:PrtFSDol", "0"},
-    {"ID_OptInvDept", "Sales by Department", &Receipt, K::Check, Where::Shared, "Options:Inv Dept", "0"},
-    {"ID_OptInvGroup", "Sales by Group", &Receipt, K::Check, Where::Shared, "Options:Inv Group", "0"},
-    {"ID_OptShowPLU", "PLU Numbers", &Receipt, K::Check, Where::Shared, "Options:ShowPlu", "1"},
-    {"ID_OptPrtFSAddress", "Include F/S Address", &Receipt, K::Check, Where::Shared, "Options:PrtFSAddr", "1"},
-    {"ID_OptPrintStoreNumber", "Print Store Number", &Receipt, K::Check, Where::Shared, "Options:PrintStoreNumber",
-     "1"},
-    {"ID_OptConReceipt", "Consolidate Receipt Print", &Receipt, K::Check, Where::Shared, "Options:ConsolidateReceipt",
-     "0"},
-    {"ID_OptAskDelivery", "Ask if being delivered", &Receipt, K::Check, Where::Shared, "Options:AskDelivery", "0"},
-    {"ID_PrintSuspend", "# of copies - 0 to suppress", &Receipt, K::Number, Where::Shared, "Print:SuspendCopies", "0",
-     1},
+    {"ID_DebtRecType", "Debtors receipt style", &Receipt, K::Choice, &Setting::ReceiptDebtorType},
+    {"ID_OrderRecPri", "Primary ordering of items on Receipt Print", &Receipt, K::Choice, &Setting::ReceiptPrimary},
+    {"ID_OrderRecSec", "Secondary ordering of items on Receipt Print", &Receipt, K::Choice, &Setting::ReceiptSecond},
+    {"ID_OptRcptNotes", "PLU Notes", &Receipt, K::Check, &Setting::RcptNotes},
+    {"ID_OptPrtShopper", "Include Frequent Shopper Details", &Receipt, K::Check, &Setting::PrtShpr},
+    {"ID_OptPrtFSPoints", "Include F/S Points", &Receipt, K::Check, &Setting::PrtFSPoints},
+    {"ID_OptPrtFSDollars", "Include F/S Dollars", &Receipt, K::Check, &Setting::PrtFSDol},
+    {"ID_OptInvDept", "Sales by Department", &Receipt, K::Check, &Setting::InvDept},
+    {"ID_OptInvGroup", "Sales by Group", &Receipt, K::Check, &Setting::InvGroup},
+    {"ID_OptShowPLU", "PLU Numbers", &Receipt, K::Check, &Setting::ShowPlu},
+    {"ID_OptPrtFSAddress", "Include F/S Address", &Receipt, K::Check, &Setting::PrtFSAddr},
+    {"ID_OptPrintStoreNumber", "Print Store Number", &Receipt, K::Check, &Setting::PrintStoreNumber},
+    {"ID_OptConReceipt", "Consolidate Receipt Print", &Receipt, K::Check, &Setting::ConsolidateReceipt},
+    {"ID_OptAskDelivery", "Ask if being delivered", &Receipt, K::Check, &Setting::AskDelivery},
+    {"ID_PrintSuspend", "# of copies - 0 to suppress", &Receipt, K::Number, &Setting::SuspendCopies, 1},
     {"ID_OptBillSubs", "Subtotal Bill Print by Seat. (ONLY happens if primary ordering is by seat)", &Receipt,
-     K::Check, Where::Shared, "Options:Bill Subtotals", "0"},
-    {"cbDontPrint", "Dont print receipt for this terminal", &Receipt, K::Check, Where::Local,
-     "Terminal:DontPrintReceipt", "0"},
+     K::Check, &Setting::BillSubtotals},
+    {"cbDontPrint", "Dont print receipt for this terminal", &Receipt, K::Check, &Setting::DontPrintReceipt},
 
-    {"ID_OptConKitchen", "Consolidate Kitchen Print", &Kitchen, K::Check, Where::Shared, "Options:ConsolidateKitchen",
-     "0"},
-    {"ID_OrderKPPri", "Primary ordering of items on Kitchen Print", &Kitchen, K::Choice, Where::Shared,
-     "Order:KP Primary", "0"},
-    {"ID_OrderKPSec", "Secondary ordering of items on Kitchen Print", &Kitchen, K::Choice, Where::Shared,
-     "Order:KP Second", "0"},
-    {"ID_OptKPDelay", "Delay Kitchen Print when Paying", &Kitchen, K::Check, Where::Shared, "Options:KPDelay", "0"},
-    {"ID_OptKPCovers", "Number of Covers", &Kitchen, K::Check, Where::Shared, "Options:KPCovers", "0"},
-    {"ID_OptKPFSName", "Frequent Shopper Name", &Kitchen, K::Check, Where::Shared, "Options:KPFSName", "0"},
-    {"ID_OptKPFSAddress", "Frequent Shopper Address", &Kitchen, K::Check, Where::Shared, "Options:KPFSAddress", "0"},
-    {"ID_OptKPFSTelephone", "Frequent Shopper Telephone", &Kitchen, K::Check, Where::Shared,
-     "Options:KPFSTelephone", "0"},
-    {"ID_OptTakeAway", "\"Take Away\" Identifier", &Kitchen, K::Check, Where::Shared, "Options:TakeAway", "0"},
-    {"ID_OptPrintNotes", "PLU Notes", &Kitchen, K::Check, Where::Shared, "Options:PrintNotes", "0"},
-    {"ID_OptKPPriorities", "Kitchen Print Priority Names", &Kitchen, K::Check, Where::Shared, "Options:KPPriority",
-     "0"},
-    {"ID_OptKPSeat", "Seat Number", &Kitchen, K::Check, Where::Shared, "Options:KP Show Seat", "0"},
-    {"ID_OptAskKPrepTime", "Ask How Long for Preparation", &Kitchen, K::Check, Where::Shared,
-     "Options:AskKitchenPrepTime", "0"},
-    {"chPrintPriceForKitchen", "Print price on the kitchen print", &Kitchen, K::Check, Where::Shared,
-     "Options:PrintPriceForKitchen", "0"},
+    {"ID_OptConKitchen", "Consolidate Kitchen Print", &Kitchen, K::Check, &Setting::ConsolidateKitchen},
+    {"ID_OrderKPPri", "Primary ordering of items on Kitchen Print", &Kitchen, K::Choice, &Setting::KPPrimary},
+    {"ID_OrderKPSec", "Secondary ordering of items on Kitchen Print", &Kitchen, K::Choice, &Setting::KPSecond},
+    {"ID_OptKPDelay", "Delay Kitchen Print when Paying", &Kitchen, K::Check, &Setting::KPDelay},
+    {"ID_OptKPCovers", "Number of Covers", &Kitchen, K::Check, &Setting::KPCovers},
+    {"ID_OptKPFSName", "Frequent Shopper Name", &Kitchen, K::Check, &Setting::KPFSName},
+    {"ID_OptKPFSAddress", "Frequent Shopper Address", &Kitchen, K::Check, &Setting::KPFSAddress},
+    {"ID_OptKPFSTelephone", "Frequent Shopper Telephone", &Kitchen, K::Check, &Setting::KPFSTelephone},
+    {"ID_OptTakeAway", "\"Take Away\" Identifier", &Kitchen, K::Check, &Setting::TakeAway},
+    {"ID_OptPrintNotes", "PLU Notes", &Kitchen, K::Check, &Setting::PrintNotes},
+    {"ID_OptKPPriorities", "Kitchen Print Priority Names", &Kitchen, K::Check, &Setting::KPPriority},
+    {"ID_OptKPSeat", "Seat Number", &Kitchen, K::Check, &Setting::KPShowSeat},
+    {"ID_OptAskKPrepTime", "Ask How Long for Preparation", &Kitchen, K::Check, &Setting::AskKitchenPrepTime},
+    {"chPrintPriceForKitchen", "Print price on the kitchen print", &Kitchen, K::Check, &Setting::PrintPriceForKitchen},
 
-    {"ID_ClerkStart", "Clerk Scan Code Start Position", &Clerks, K::Spin, Where::Shared, "Options:Clerk Start", "2", 2,
-     1, 13},
-    {"ID_ClerkLength", "Clerk Scan Code Length", &Clerks, K::Spin, Where::Shared, "Options:Clerk Length", "5", 2, 1,
-     13},
-    {"ID_OptPopClerk", "Clerk-on Every Sale", &Clerks, K::Check, Where::Shared, "Options:PopClerk", "1"},
-    {"ID_OptSimpleClerk", "Simple Clerk-on Style", &Clerks, K::Check, Where::Shared, "Options:SimpleClerk", "0"},
-    {"spClerkRows", "Number of Rows", &Clerks, K::Spin, Where::Shared, "Options:ClerkLogonButtonsY", "5", 1, 3, 9},
-    {"spClerkCols", "Number of Columns", &Clerks, K::Spin, Where::Shared, "Options:ClerkLogonButtonsX", "3", 1, 2, 5},
-    {"spLogonTimeout", "Logon Timeout", &Clerks, K::Spin, Where::Shared, "Options:LogonTimeout", "5", 2, 0, 60},
-    {"chClerkSales", "Display Clerk Sales on Logon Screen", &Clerks, K::Check, Where::Shared,
-     "Options:DisplayClerkSales", "1"},
+    {"ID_ClerkStart", "Clerk Scan Code Start Position", &Clerks, K::Spin, &Setting::ClerkStart, 2, 1, 13},
+    {"ID_ClerkLength", "Clerk Scan Code Length", &Clerks, K::Spin, &Setting::ClerkLength, 2, 1, 13},
+    {"ID_OptPopClerk", "Clerk-on Every Sale", &Clerks, K::Check, &Setting::PopClerk},
+    {"ID_OptSimpleClerk", "Simple Clerk-on Style", &Clerks, K::Check, &Setting::SimpleClerk},
+    {"spClerkRows", "Number of Rows", &Clerks, K::Spin, &Setting::ClerkLogonButtonsY, 1, 3, 9},
+    {"spClerkCols", "Number of Columns", &Clerks, K::Spin, &Setting::ClerkLogonButtonsX, 1, 2, 5},
+    {"spLogonTimeout", "Logon Timeout", &Clerks, K::Spin, &Setting::LogonTimeout, 2, 0, 60},
+    {"chClerkSales", "Display Clerk Sales on Logon Screen", &Clerks, K::Check, &Setting::DisplayClerkSales},
 
     // Written after everything else.
-    {"CashRounding", "Cash Payment Rounding to:", &General, K::Choice, Where::Shared,
-     "Options:Cash Payment Rounding", "0"},
+    {"CashRounding", "Cash Payment Rounding to:", &General, K::Choice, &Setting::CashPaymentRounding},
 };
 
 QStringList choices(const QString &Name)
@@ -254,8 +214,10 @@ TStoreOptions::TStoreOptions(TDM &DM, TStore &Store, TIni &Ini, TLIni &LIni, Til
     , m_lini(LIni)
     , m_paths(Paths)
     , m_ui(Ui)
+    , m_rows(Ini, &LIni)
 {
     define();
+    addRows();
 }
 
 TStoreOptions::~TStoreOptions() = default;
@@ -347,37 +309,28 @@ void TStoreOptions::changed(const QString &Name)
 
 void TStoreOptions::addRows()
 {
-    m_rows = TSettingRows();
     for (const RowDef &r : RowDefs) {
         const QString name = QLatin1String(r.Name);
         QString *box = &value(name);
         TSettingRows::Control control{[box] { return *box; }, [box](const QString &v) { *box = v; }};
-        TSettingRows::Type type = TSettingRows::Type::Integer;
-        if (r.Kind == K::Text)
-            type = TSettingRows::Type::Text;
-        else if (r.Kind == K::Check)
-            type = TSettingRows::Type::Boolean;
-        else if (r.Kind == K::Money)
-            type = TSettingRows::Type::Money;
         if (r.Kind == K::Money)
             control.Set = [box](const QString &v) { *box = money(Currency::parse(v.toStdString())); };
-        if (r.Store == Where::Config) {
-            bool &member = name == u"cbPriceBreak" ? Config().PriceBreakEnabled : Config().FreqShopCredAccrue;
-            m_rows.AddConfig(QLatin1String(r.Caption), control, type, TSettingRows::ConfigValue(member));
+        if (!r.Key) {
+            // The program's configuration as it is when the row is read or written.
+            bool tConfig::*member =
+                name == u"cbPriceBreak" ? &tConfig::PriceBreakEnabled : &tConfig::FreqShopCredAccrue;
+            m_rows.AddConfig(QLatin1String(r.Caption), control, TSettingRows::Type::Boolean,
+                             {[member] { return Config().*member ? QStringLiteral("1") : QStringLiteral("0"); },
+                              [member](const QString &Text) { Config().*member = Text == QLatin1String("1"); }});
             continue;
         }
-        QString def = r.Default ? QLatin1String(r.Default) : QString();
-        if (!r.Default) // Table flags: the terminal's own, else the shared setting.
-            def = m_ini.TableFlags.GetValue() ? QStringLiteral("1") : QStringLiteral("0");
-        TDBFIni &store = r.Store == Where::Local ? static_cast<TDBFIni &>(m_lini) : static_cast<TDBFIni &>(m_ini);
-        m_rows.AddIni(QLatin1String(r.Caption), control, type, store, QLatin1String(r.Key), def);
+        m_rows.Add(QLatin1String(r.Caption), control, *r.Key);
     }
 }
 
 void TStoreOptions::Load()
 {
     m_ini.ClearCache();
-    addRows();
     m_rows.Load();
     m_industry = value(QStringLiteral("ID_Industry"));
     // A stored boolean is true when it begins with "1", as the readers take it.
@@ -414,9 +367,7 @@ void TStoreOptions::Load()
 
     value(QStringLiteral("ID_ShopperLocal")) = m_ini.GetShopLocal() ? QStringLiteral("1") : QStringLiteral("0");
     value(QStringLiteral("ID_ShopperStatus")) = QStringLiteral("Unknown");
-    value(QStringLiteral("ID_TouchScreen")) =
-        m_ini.ReadBool(QStringLiteral("Options"), QStringLiteral("TouchScreen"), true) ? QStringLiteral("1")
-                                                                                         : QStringLiteral("0");
+    value(QStringLiteral("ID_TouchScreen")) = m_ini.ReadBool(Setting::TouchScreen) ? QStringLiteral("1") : QStringLiteral("0");
 
     // Offers of type 1 or 2.
     ControlDef *offers = defOf(QStringLiteral("cmbFS_Offer"));
@@ -462,16 +413,15 @@ void TStoreOptions::Load()
     }
     for (int n = 1; n <= 10; ++n) {
         value("eBillMsg" + QString::number(n)) =
-            m_ini.ReadStringN(QStringLiteral("Message"), QStringLiteral("BillBottomLine"), n, QString());
+            m_ini.ReadString(Setting::BillBottomLine, n);
         value("chBillTall" + QString::number(n)) =
-            m_ini.ReadBoolN(QStringLiteral("Message"), QStringLiteral("BillBottomTall"), n, false) ? QStringLiteral("1")
-                                                                                                   : QStringLiteral("0");
+            m_ini.ReadBool(Setting::BillBottomTall, n) ? QStringLiteral("1") : QStringLiteral("0");
     }
 }
 
 QString TStoreOptions::storedOfferEntry() const
 {
-    const QString id = m_ini.ReadString(QStringLiteral("Store"), QStringLiteral("FSOfferID"), QString()).trimmed();
+    const QString id = m_ini.ReadString(Setting::FSOfferID).trimmed();
     for (const QString &entry : defOf(QStringLiteral("cmbFS_Offer"))->Items)
         if (entry.section(u'=', 0, 0) == id)
             return entry;
@@ -590,11 +540,11 @@ bool TStoreOptions::Save()
     }
     for (int n = 1; n <= 10; ++n) {
         const QString line = m_values.value("eBillMsg" + QString::number(n));
-        if (m_ini.ReadStringN(QStringLiteral("Message"), QStringLiteral("BillBottomLine"), n, QString()) != line)
-            m_ini.WriteStringN(QStringLiteral("Message"), QStringLiteral("BillBottomLine"), n, line);
+        if (m_ini.ReadString(Setting::BillBottomLine, n) != line)
+            m_ini.WriteString(Setting::BillBottomLine, n, line);
         const bool tall = m_values.value("chBillTall" + QString::number(n)) == u"1";
-        if (m_ini.ReadBoolN(QStringLiteral("Message"), QStringLiteral("BillBottomTall"), n, false) != tall)
-            m_ini.WriteBoolN(QStringLiteral("Message"), QStringLiteral("BillBottomTall"), n, tall);
+        if (m_ini.ReadBool(Setting::BillBottomTall, n) != tall)
+            m_ini.WriteBool(Setting::BillBottomTall, n, tall);
     }
 
     // The settings rows (Cash Payment Rounding last of them).
@@ -780,7 +730,7 @@ bool TStoreOptions::ChangeOffer(const QString &Entry)
     if (!OfferEntries().contains(Entry))
         throw std::invalid_argument("No offer list entry \"" + Entry.toStdString() + "\"");
     const QString id = Entry.section(u'=', 0, 0);
-    const QString stored = m_ini.ReadString(QStringLiteral("Store"), QStringLiteral("FSOfferID"), QString()).trimmed();
+    const QString stored = m_ini.ReadString(Setting::FSOfferID).trimmed();
     value(QStringLiteral("cmbFS_Offer")) = Entry;
     if (id == stored)
         return false;
@@ -793,7 +743,7 @@ bool TStoreOptions::ChangeOffer(const QString &Entry)
         write = m_ui.MessageYesNo(SureQuestion(), QString::fromLatin1(SureCaption));
     }
     if (write)
-        m_ini.WriteString(QStringLiteral("Store"), QStringLiteral("FSOfferID"), id);
+        m_ini.WriteString(Setting::FSOfferID, 0, id);
     else
         value(QStringLiteral("cmbFS_Offer")) = storedOfferEntry();
     changed(QStringLiteral("cmbFS_Offer"));

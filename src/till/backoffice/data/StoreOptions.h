@@ -74,6 +74,7 @@ public:
     std::function<void(const QString &Name)> OnChanged;
 
     const std::vector<ControlDef> &Controls() const { return m_defs; }
+    const TSettingRows &Rows() const { return m_rows; }
     const ControlDef *Find(const QString &Name) const;
 
     void Load();

@@ -64,17 +64,15 @@ bool TSurchargeEdit::CellClick(const QString &Column)
         return true;
     }
     if (Column == QLatin1String("Date")) {
-        QDate d = QDate::fromString(m_cursor.Field(QStringLiteral("DATE")).trimmed(), QStringLiteral("yyyyMMdd"));
+        QDate d = m_cursor.DateField(QStringLiteral("DATE"));
         if (!d.isValid())
             d = QDate::currentDate();
         if (!m_p.EditDate || !m_p.EditDate(d))
             return false;
-        m_cursor.SetField(QStringLiteral("DATE"), d.toString(QStringLiteral("yyyyMMdd")));
+        m_cursor.SetDateField(QStringLiteral("DATE"), d);
         return true;
     }
-    Currency old;
-    if (!Currency::tryParse(m_cursor.Field(QStringLiteral("PERC")).trimmed().toStdString(), old))
-        old = Currency();
+    const Currency old = m_cursor.MoneyField(QStringLiteral("PERC"));
     const Currency answer = m_p.Ui.KeyBoardPercent(old, true, QStringLiteral("Discount/Surcharge"));
     if (answer == old)
         return false;

@@ -1,6 +1,7 @@
 #include "WarrantySearch.h"
 
 #include "till/foundation/base/MoneyText.h"
+#include "schema/FieldValues.h"
 
 #include <QDate>
 #include <stdexcept>
@@ -18,7 +19,7 @@ const QStringList &TWarrantySearch::Fields()
 
 QString TWarrantySearch::DateText(const QString &Stored)
 {
-    const QDate day = QDate::fromString(Stored.trimmed(), QStringLiteral("yyyyMMdd"));
+    const QDate day = fields::dateOfText(Stored);
     return day.isValid() ? day.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 

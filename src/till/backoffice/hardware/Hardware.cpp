@@ -34,10 +34,8 @@ bool isNone(const QString &Port)
 
 struct SettingDef {
     const char *Name;
-    bool Shared;
-    const char *Key; // Section:Key
-    const char *Default;
-    TSettingRows::Type Kind;
+    const SettingKey *Key;
+    int N; // of a numbered setting
     QStringList Values; // list controls; "n=text" stores n
 };
 
@@ -45,40 +43,35 @@ const QStringList Outputs{"Printer", "Screen", "Both", "None"};
 
 const QList<SettingDef> &settingDefs()
 {
-    using T = TSettingRows::Type;
     static const QList<SettingDef> defs = [] {
         QList<SettingDef> d{
-            {"ID_PrOut1", false, "Print:Output1", "None", T::Text, Outputs},
-            {"ID_PrOut2", false, "Print:Output2", "None", T::Text, {"Printer", "None"}},
-            {"ID_ValidBaud", false, "Print:ValidBaud", "4800", T::Integer, {"2400", "4800", "9600", "19200"}},
-            {"ID_ScaleBaud", false, "Scale:Baud", "9600", T::Integer, {"1200", "2400", "9600", "19200"}},
-            {"ID_ScaleMode", false, "Scale:Mode", "0", T::Integer,
-             {"0='W' protocol", "1=DS-640 protocol", "2=DS-770 protocol"}},
-            {"ID_ScaleCommsMode", false, "Scale:CommsMode", "0", T::Integer, {"0=N,8,1", "1=E,7,1"}},
+            {"ID_PrOut1", &Setting::PrintOutput, 1, Outputs},
+            {"ID_PrOut2", &Setting::PrintOutput, 2, {"Printer", "None"}},
+            {"ID_ValidBaud", &Setting::ValidBaud, 0, {"2400", "4800", "9600", "19200"}},
+            {"ID_ScaleBaud", &Setting::ScaleBaud, 0, {"1200", "2400", "9600", "19200"}},
+            {"ID_ScaleMode", &Setting::ScaleMode, 0, {"0='W' protocol", "1=DS-640 protocol", "2=DS-770 protocol"}},
+            {"ID_ScaleCommsMode", &Setting::ScaleCommsMode, 0, {"0=N,8,1", "1=E,7,1"}},
         };
         static const char *const kpOut[] = {"ID_KPOut1", "ID_KPOut2", "ID_KPOut3", "ID_KPOut4", "ID_KPOut5"};
-        static const char *const kpKey[] = {"Print:Output11", "Print:Output12", "Print:Output13",
-                                            "Print:Output14", "Print:Output15"};
         for (int i = 0; i < 5; ++i)
-            d.append({kpOut[i], false, kpKey[i], "None", T::Text, Outputs});
+            d.append({kpOut[i], &Setting::PrintOutput, 11 + i, Outputs});
         d.append({
-            {"ID_KPBefore", false, "Kitchen:LinesBefore", "0", T::Integer, {}},
-            {"ID_KPAfter", false, "Kitchen:LinesAfter", "0", T::Integer, {}},
-            {"ID_KPCut", false, "Kitchen:CutPaper", "1", T::Boolean, {}},
-            {"ID_NoCashDraw", false, "Store:CashDrawer", "0", T::Boolean, {}},
-            {"ID_OptOpenDraw", true, "Options:OpnDrw", "1", T::Boolean, {}},
-            {"ID_PEPrefix", true, "Options:PE Prefix", "02", T::Text, {}},
-            {"ID_PEPrefix2", true, "Options:PE Prefix2", "22", T::Text, {}},
-            {"ID_PEPLUStart", true, "Options:PLU Start", "3", T::Integer, {}},
-            {"ID_PEPLULength", true, "Options:PLU Length", "4", T::Integer, {}},
-            {"ID_PEPriceStart", true, "Options:Price Start", "7", T::Integer, {}},
-            {"ID_PEPriceLength", true, "Options:Price Length", "6", T::Integer, {}},
-            {"ID_ScanBaud", false, "Scanner:Baud", "9600", T::Integer, {"4800", "9600", "19200"}},
-            {"ID_RearDispType", false, "Rear Display:Type", "0", T::Integer,
-             {"0=Generic", "1=Citizen C220x-PD", "2=DSP800"}},
-            {"ID_rdEndOfSale", true, "Rear Display:End Sale", "Thank You", T::Text, {}},
-            {"ID_rdClosedTerminal", true, "Rear Display:Closed", "Closed", T::Text, {}},
-            {"ID_RearBaud", false, "Rear Display:Baud", "4800", T::Integer, {"4800", "9600", "19200"}},
+            {"ID_KPBefore", &Setting::KitchenLinesBefore, 0, {}},
+            {"ID_KPAfter", &Setting::KitchenLinesAfter, 0, {}},
+            {"ID_KPCut", &Setting::KitchenCutPaper, 0, {}},
+            {"ID_NoCashDraw", &Setting::CashDrawer, 0, {}},
+            {"ID_OptOpenDraw", &Setting::OpnDrw, 0, {}},
+            {"ID_PEPrefix", &Setting::PEPrefix, 0, {}},
+            {"ID_PEPrefix2", &Setting::PEPrefix2, 0, {}},
+            {"ID_PEPLUStart", &Setting::PLUStart, 0, {}},
+            {"ID_PEPLULength", &Setting::PLULength, 0, {}},
+            {"ID_PEPriceStart", &Setting::PriceStart, 0, {}},
+            {"ID_PEPriceLength", &Setting::PriceLength, 0, {}},
+            {"ID_ScanBaud", &Setting::ScannerBaud, 0, {"4800", "9600", "19200"}},
+            {"ID_RearDispType", &Setting::RearType, 0, {"0=Generic", "1=Citizen C220x-PD", "2=DSP800"}},
+            {"ID_rdEndOfSale", &Setting::RearEndSale, 0, {}},
+            {"ID_rdClosedTerminal", &Setting::RearClosed, 0, {}},
+            {"ID_RearBaud", &Setting::RearBaud, 0, {"4800", "9600", "19200"}},
         });
         return d;
     }();
@@ -106,31 +99,43 @@ QString storedOf(const QString &Entry)
     return eq >= 0 ? Entry.left(eq) : Entry;
 }
 
-// The printer-list controls and their [Print] keys.
-const QList<std::pair<QString, QString>> &printerControls()
+// The printer-list controls and the numbers of their [Print] port keys.
+const QList<std::pair<QString, int>> &printerControls()
 {
-    static const QList<std::pair<QString, QString>> c{
-        {"ID_PrPort1", "Port1"},   {"ID_KPPort1", "Port11"}, {"ID_KPPort2", "Port12"}, {"ID_KPPort3", "Port13"},
-        {"ID_KPPort4", "Port14"}, {"ID_KPPort5", "Port15"}, {"ID_Drawer1", "Port20"}};
+    static const QList<std::pair<QString, int>> c{{"ID_PrPort1", 1},   {"ID_KPPort1", 11}, {"ID_KPPort2", 12},
+                                                  {"ID_KPPort3", 13},  {"ID_KPPort4", 14}, {"ID_KPPort5", 15},
+                                                  {"ID_Drawer1", 20}};
     return c;
 }
 
-// The device's stored port: local section and key.
-std::pair<QString, QString> portKey(THardware::Device D)
+// The device's stored port (the stub printer's is port 2 of PrintPort).
+std::pair<const SettingKey &, int> portKey(THardware::Device D)
 {
     switch (D) {
-    case THardware::Device::Scanner: return {"Scanner", "Port"};
-    case THardware::Device::Scale: return {"Scale", "Port"};
-    case THardware::Device::Stub: return {"Print", "Port2"};
-    case THardware::Device::Rear: return {"Rear Display", "Port"};
+    case THardware::Device::Scanner: return {Setting::ScannerPort, 0};
+    case THardware::Device::Scale: return {Setting::ScalePort, 0};
+    case THardware::Device::Stub: return {Setting::PrintPort, 2};
+    case THardware::Device::Rear: return {Setting::RearPort, 0};
     case THardware::Device::EftPos: break;
     }
-    return {"Store", "EFTPOS Port"};
+    return {Setting::EftPosPort, 0};
 }
 
-QString portDefault(THardware::Device D)
+QString readText(TDBFIni &Store, const SettingKey &Key, int N = 0)
 {
-    return D == THardware::Device::Rear ? QStringLiteral("COM1") : QString();
+    return Store.ReadString(Key.SectionText(), Key.IdentOf(N), Key.DefaultText());
+}
+
+bool readFlag(TDBFIni &Store, const SettingKey &Key)
+{
+    return Store.ReadBool(Key.SectionText(), Key.IdentOf(), Key.DefaultText() == QLatin1String("1"));
+}
+
+// Written when the stored text differs.
+void storeText(TDBFIni &Store, const SettingKey &Key, int N, const QString &Value)
+{
+    if (readText(Store, Key, N) != Value)
+        Store.WriteString(Key.SectionText(), Key.IdentOf(N), Value);
 }
 
 } // namespace
@@ -155,16 +160,15 @@ THardware::Parts THardware::PartsOf(FoundationModules &F, TPrinterPorts &Ports, 
 
 THardware::THardware(Parts P)
     : m_p(std::move(P))
-    , m_rows(std::make_unique<TSettingRows>())
+    , m_rows(std::make_unique<TSettingRows>(m_p.Ini, &m_p.LIni))
 {
     for (const SettingDef &d : settingDefs()) {
         const QString name = QLatin1String(d.Name);
-        TDBFIni &store = d.Shared ? static_cast<TDBFIni &>(m_p.Ini) : static_cast<TDBFIni &>(m_p.LIni);
-        m_values.insert(name, QLatin1String(d.Default));
-        m_rows->AddIni(name,
-                       {[this, name] { return m_values.value(name); },
-                        [this, name](const QString &v) { m_values.insert(name, v); }},
-                       d.Kind, store, QLatin1String(d.Key), QLatin1String(d.Default));
+        m_values.insert(name, QLatin1String(d.Key->Default));
+        m_rows->Add(name,
+                    {[this, name] { return m_values.value(name); },
+                     [this, name](const QString &v) { m_values.insert(name, v); }},
+                    *d.Key, d.N);
     }
 }
 
@@ -217,20 +221,20 @@ void THardware::loadHardware()
     {
         DeviceState &s = m_devices[int(Device::Scanner)];
         s.Items = FreePorts();
-        s.Shown = l.ReadString(QStringLiteral("Scanner"), QStringLiteral("Port"), QString());
-        if (l.ReadBool(QStringLiteral("Scanner"), QStringLiteral("Enabled"), false) && !isNone(s.Shown)) {
+        s.Shown = readText(l, Setting::ScannerPort);
+        if (readFlag(l, Setting::ScannerEnabled) && !isNone(s.Shown)) {
             if (PortUsage().CheckPort(s.Shown, OwnerOf(Device::Scanner), false))
                 PortUsage().Claim(s.Shown, OwnerOf(Device::Scanner));
             else
-                l.WriteBool(QStringLiteral("Scanner"), QStringLiteral("Enabled"), false);
+                l.WriteBool(Setting::ScannerEnabled.SectionText(), Setting::ScannerEnabled.IdentOf(), false);
         }
-        s.Enabled = l.ReadBool(QStringLiteral("Scanner"), QStringLiteral("Enabled"), false);
+        s.Enabled = readFlag(l, Setting::ScannerEnabled);
     }
     // Scale.
     {
         DeviceState &s = m_devices[int(Device::Scale)];
         s.Items = FreePorts();
-        s.Shown = l.ReadString(QStringLiteral("Scale"), QStringLiteral("Port"), QString());
+        s.Shown = readText(l, Setting::ScalePort);
         if (!isNone(s.Shown)) {
             if (PortUsage().CheckPort(s.Shown, OwnerOf(Device::Scale), false))
                 PortUsage().Claim(s.Shown, OwnerOf(Device::Scale));
@@ -242,12 +246,12 @@ void THardware::loadHardware()
     {
         DeviceState &s = m_devices[int(Device::Stub)];
         s.Items = FreePorts();
-        s.Shown = l.ReadString(QStringLiteral("Print"), QStringLiteral("Port2"), QString());
+        s.Shown = readText(l, Setting::PrintPort, 2);
         if (!isNone(s.Shown)) {
             if (PortUsage().CheckPort(s.Shown, OwnerOf(Device::Stub), false)) {
                 PortUsage().Claim(s.Shown, OwnerOf(Device::Stub));
             } else {
-                l.WriteString(QStringLiteral("Print"), QStringLiteral("Port2"), None);
+                l.WriteString(Setting::PrintPort.SectionText(), Setting::PrintPort.IdentOf(2), None);
                 s.Shown = None;
             }
         }
@@ -256,21 +260,20 @@ void THardware::loadHardware()
     {
         DeviceState &s = m_devices[int(Device::Rear)];
         s.Items = FreePorts();
-        s.Shown = l.ReadString(QStringLiteral("Rear Display"), QStringLiteral("Port"), QStringLiteral("COM1"));
-        const QString section = QStringLiteral("Options"), key = QStringLiteral("RearD");
-        if (m_p.Ini.ReadBool(section, key, true) && !isNone(s.Shown)) {
+        s.Shown = readText(l, Setting::RearPort);
+        if (readFlag(m_p.Ini, Setting::RearD) && !isNone(s.Shown)) {
             if (PortUsage().CheckPort(s.Shown, OwnerOf(Device::Rear), false))
                 PortUsage().Claim(s.Shown, OwnerOf(Device::Rear));
             else
-                m_p.Ini.WriteBool(section, key, false);
+                m_p.Ini.WriteBool(Setting::RearD.SectionText(), Setting::RearD.IdentOf(), false);
         }
-        s.Enabled = m_p.Ini.ReadBool(section, key, true);
+        s.Enabled = readFlag(m_p.Ini, Setting::RearD);
     }
     // EFTPOS: a stored port held elsewhere is shown, not claimed.
     {
         DeviceState &s = m_devices[int(Device::EftPos)];
         s.Items = FreePorts();
-        s.Shown = l.ReadString(QStringLiteral("Store"), QStringLiteral("EFTPOS Port"), QString());
+        s.Shown = readText(l, Setting::EftPosPort);
         if (s.Shown.isEmpty())
             s.Shown = s.Items.value(0);
         if (!isNone(s.Shown) && PortUsage().CheckPort(s.Shown, OwnerOf(Device::EftPos), false))
@@ -284,23 +287,18 @@ void THardware::saveHardware()
     if (!m_rows->Save(m_p.Ui))
         throw std::invalid_argument("The hardware settings were not saved");
     TLIni &l = m_p.LIni;
-    const auto store = [](TDBFIni &ini, const QString &section, const QString &key, const QString &def,
-                          const QString &value) {
-        if (ini.ReadString(section, key, def) != value)
-            ini.WriteString(section, key, value);
-    };
     const QString eft = PortUsage().PortOfOwner(OwnerOf(Device::EftPos));
     for (int d = 0; d < 5; ++d)
         release(Device(d));
     for (Device d : {Device::Stub, Device::Scanner, Device::Scale, Device::Rear}) {
-        const auto [section, key] = portKey(d);
-        store(l, section, key, portDefault(d), m_devices[int(d)].Shown);
+        const auto [key, n] = portKey(d);
+        storeText(l, key, n, m_devices[int(d)].Shown);
     }
-    store(l, QStringLiteral("Store"), QStringLiteral("EFTPOS Port"), QString(), eft);
+    storeText(l, Setting::EftPosPort, 0, eft);
     const QString scanOn = m_devices[int(Device::Scanner)].Enabled ? QStringLiteral("1") : QStringLiteral("0");
-    store(l, QStringLiteral("Scanner"), QStringLiteral("Enabled"), QStringLiteral("0"), scanOn);
+    storeText(l, Setting::ScannerEnabled, 0, scanOn);
     const QString rearOn = m_devices[int(Device::Rear)].Enabled ? QStringLiteral("1") : QStringLiteral("0");
-    store(m_p.Ini, QStringLiteral("Options"), QStringLiteral("RearD"), QStringLiteral("1"), rearOn);
+    storeText(m_p.Ini, Setting::RearD, 0, rearOn);
 }
 
 // ---- ports and devices
@@ -429,9 +427,9 @@ QString THardware::SettingKind(const QString &Name)
         return {};
     if (!d->Values.isEmpty())
         return QStringLiteral("list");
-    if (d->Kind == TSettingRows::Type::Boolean)
+    if (d->Key->Type == SettingType::Boolean)
         return QStringLiteral("check");
-    return d->Kind == TSettingRows::Type::Integer ? QStringLiteral("number") : QStringLiteral("text");
+    return d->Key->Type == SettingType::Integer ? QStringLiteral("number") : QStringLiteral("text");
 }
 
 QString THardware::Caption(const QString &Name)
@@ -501,9 +499,9 @@ void THardware::Set(const QString &Name, const QString &Value)
                     stored = storedOf(v);
             if (stored.isEmpty())
                 throw std::invalid_argument("\"" + Value.toStdString() + "\" is not in the list of " + d->Name);
-        } else if (d->Kind == TSettingRows::Type::Text && !StoredText::Allowed(Value)) {
+        } else if (d->Key->Type == SettingType::Text && !StoredText::Allowed(Value)) {
             throw std::invalid_argument(StoredText::RefusedText);
-        } else if (d->Kind == TSettingRows::Type::Boolean) {
+        } else if (d->Key->Type == SettingType::Boolean) {
             stored = (Value == u"1" || Value.compare(u"true", Qt::CaseInsensitive) == 0) ? QStringLiteral("1")
                                                                                        : QStringLiteral("0");
         }
@@ -518,8 +516,7 @@ void THardware::Set(const QString &Name, const QString &Value)
                                         c.first.toStdString());
         // The printer of the description, stored at once (none: empty).
         const QString name = Value == None ? QString() : nameOfDescription(Value);
-        if (m_p.LIni.ReadString(QStringLiteral("Print"), c.second, QString()) != name)
-            m_p.LIni.WriteString(QStringLiteral("Print"), c.second, name);
+        storeText(m_p.LIni, Setting::PrintPort, c.second, name);
         return;
     }
     throw std::invalid_argument("No setting " + Name.toStdString() + " on the hardware page");
@@ -573,7 +570,7 @@ QString THardware::storedPrinterKey(const QString &Control) const
 {
     for (const auto &c : printerControls())
         if (c.first == Control)
-            return m_p.LIni.ReadString(QStringLiteral("Print"), c.second, QString());
+            return readText(m_p.LIni, Setting::PrintPort, c.second);
     return {};
 }
 

@@ -111,6 +111,7 @@ public:
 
     // ---- plain settings by control name (ID_PrOut1, ID_ScaleMode, ID_PEPrefix...)
     QStringList SettingNames() const;
+    const TSettingRows &Rows() const { return *m_rows; }
     QString Get(const QString &Name) const;
     // The lists' texts: outputs, bauds, modes by number or by their text after "="; printer lists
     // (ID_PrPort1, ID_KPPort1..5, ID_Drawer1) by description, stored at once as the printer name.

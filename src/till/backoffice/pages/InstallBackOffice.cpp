@@ -104,7 +104,7 @@ void runItemEditor(TillModules &Modules, TillUi &Ui, const QString &Number, QWid
                               if (TPosMenu *menus = m->Sale().Menus())
                                   menus->UpdateLocalMenuTable();
                           }};
-    const int taskBar = f.LIni().ReadInteger(QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0);
+    const int taskBar = f.LIni().ReadInteger(Setting::TaskBarPixels);
     notices.Attach();
     try {
         EditItem(parts, Number, taskBar, Parent);
@@ -125,7 +125,7 @@ void runMenuEditor(TillModules &Modules, TillUi &Ui, const QString &MenuNo, bool
         throw std::runtime_error("The menu editor needs the touch menus, which are not loaded");
     const TButtonEdit::Parts parts{*menus, dataModule(Modules), f.Ini(), f.LIni(), f.Store(), Ui,
                                    f.Paths().DataPath, menus->LocalFolder() + QStringLiteral("/Media")};
-    const int taskBar = f.LIni().ReadInteger(QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0);
+    const int taskBar = f.LIni().ReadInteger(Setting::TaskBarPixels);
     TillModules *m = &Modules;
     TillUi *ui = &Ui;
     auto editItem = [m, ui, Parent](const QString &Number) { runItemEditor(*m, *ui, Number, Parent); };

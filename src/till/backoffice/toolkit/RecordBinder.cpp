@@ -4,6 +4,7 @@
 #include "core/base/Exceptions.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/base/DbfDataSet.h"
+#include "schema/FieldValues.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/MoneyText.h"
 #include "till/foundation/base/TillUi.h"
@@ -89,7 +90,7 @@ TRecordBinder::~TRecordBinder()
 
 QString TRecordBinder::DateShown(const QString &Stored)
 {
-    const QDate d = QDate::fromString(Stored.trimmed(), QStringLiteral("yyyyMMdd"));
+    const QDate d = fields::dateOfText(Stored);
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
@@ -100,7 +101,7 @@ QString TRecordBinder::DateStored(const QString &Shown)
     const QDate d = QDate::fromString(Shown.trimmed(), QStringLiteral("dd/MM/yyyy"));
     if (!d.isValid())
         throw ConversionError("'" + Shown.toStdString() + "' is not a valid date");
-    return d.toString(QStringLiteral("yyyyMMdd"));
+    return fields::dateText(d);
 }
 
 TRecordBinder::Binding &TRecordBinder::add(Kind K, QObject *Box, const QString &Field)

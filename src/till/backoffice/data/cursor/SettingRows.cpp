@@ -10,35 +10,38 @@ namespace {
 
 QString plain(Currency C) { return QString::fromStdString(C.toPlain()); }
 
-// "Section:Key" split at its first colon.
-std::pair<QString, QString> splitKey(const QString &SectionKey)
+TSettingRows::Type rowType(const SettingKey &Key)
 {
-    const qsizetype colon = SectionKey.indexOf(QLatin1Char(':'));
-    if (colon <= 0 || colon + 1 >= SectionKey.size())
-        throw std::invalid_argument("A setting is named Section:Key, not " + SectionKey.toStdString());
-    return {SectionKey.left(colon), SectionKey.mid(colon + 1)};
-}
-
-TIniCacheObject *cachedKey(const TSettingRows::Row &R)
-{
-    auto *ini = dynamic_cast<TIni *>(R.Store);
-    return ini ? ini->FindKey(R.Section, R.Key) : nullptr;
+    switch (Key.Type) {
+    case SettingType::Text: return TSettingRows::Type::Text;
+    case SettingType::Integer: return TSettingRows::Type::Integer;
+    case SettingType::Boolean: return TSettingRows::Type::Boolean;
+    case SettingType::Money: return TSettingRows::Type::Money;
+    // Stored floats are rates.
+    case SettingType::Float: return TSettingRows::Type::Percent;
+    }
+    return TSettingRows::Type::Text;
 }
 
 } // namespace
 
-void TSettingRows::AddIni(const QString &Caption, Control Box, Type Kind, TDBFIni &Store, const QString &SectionKey,
-                          const QString &Default)
+TSettingRows::TSettingRows(TIni &Shared, TLIni *Local)
+    : m_shared(&Shared)
+    , m_local(Local)
 {
-    const auto [section, key] = splitKey(SectionKey);
+}
+
+void TSettingRows::Add(const QString &Caption, Control Box, const SettingKey &Key, int N)
+{
+    (void)Key.IdentOf(N); // a number the setting has
+    if (Key.Store == SettingStore::Local && !m_local)
+        throw std::invalid_argument("No terminal store for the row of " + Key.Name(N).toStdString());
     Row r;
     r.Caption = Caption;
     r.Box = std::move(Box);
-    r.Kind = Kind;
-    r.Store = &Store;
-    r.Section = section;
-    r.Key = key;
-    r.Default = Default;
+    r.Kind = rowType(Key);
+    r.Key = &Key;
+    r.Number = N;
     m_rows.push_back(std::move(r));
 }
 
@@ -99,54 +102,38 @@ bool TSettingRows::Normalised(Type Kind, const QString &Text, QString &Stored)
 
 QString TSettingRows::stored(const Row &R) const
 {
-    if (!R.Store)
+    if (!R.Key)
         return R.Setting.Read ? R.Setting.Read() : QString();
-    if (TIniCacheObject *key = cachedKey(R)) {
-        if (auto *k = dynamic_cast<TIniInteger *>(key))
-            return QString::number(k->GetValue());
-        if (auto *k = dynamic_cast<TIniBoolean *>(key))
-            return k->GetValue() ? QStringLiteral("1") : QStringLiteral("0");
-        if (auto *k = dynamic_cast<TIniCurrency *>(key))
-            return plain(k->GetValue());
-        if (auto *k = dynamic_cast<TIniString *>(key))
-            return k->GetValue();
-        if (auto *k = dynamic_cast<TIniSingle *>(key))
-            return QString::number(double(k->GetValue()), 'g', 7);
+    return storedOf(*R.Key, R.Number);
+}
+
+QString TSettingRows::storedOf(const SettingKey &Key, int N) const
+{
+    if (Key.Store == SettingStore::Shared) {
+        if (TIniCacheObject *key = m_shared->CachedKey(Key, N))
+            return key->ValueText();
     }
-    return R.Store->ReadString(R.Section, R.Key, R.Default);
+    const QString def = Key.DefaultFrom ? storedOf(*Key.DefaultFrom, 0) : QString::fromLatin1(Key.Default);
+    TDBFIni &store = Key.Store == SettingStore::Shared ? static_cast<TDBFIni &>(*m_shared) : *m_local;
+    return store.ReadString(QLatin1String(Key.Section), Key.IdentOf(N), def);
 }
 
 void TSettingRows::write(const Row &R, const QString &Text) const
 {
-    if (!R.Store) {
+    if (!R.Key) {
         if (R.Setting.Write)
             R.Setting.Write(Text);
         return;
     }
-    if (TIniCacheObject *key = cachedKey(R)) {
-        if (auto *k = dynamic_cast<TIniInteger *>(key)) {
-            k->SetValue(Text.toInt());
-            return;
-        }
-        if (auto *k = dynamic_cast<TIniBoolean *>(key)) {
-            k->SetValue(Text == QLatin1String("1"));
-            return;
-        }
-        if (auto *k = dynamic_cast<TIniCurrency *>(key)) {
-            k->SetValue(Currency::parse(Text.toStdString()));
-            return;
-        }
-        if (auto *k = dynamic_cast<TIniString *>(key)) {
-            k->SetValue(Text);
-            return;
-        }
-        // A key the store keeps as a float (a discount's rate): the amount's text converted.
-        if (auto *k = dynamic_cast<TIniSingle *>(key)) {
-            k->SetValue(TIniSingle::Parse(R.Section + QLatin1Char(':') + R.Key, Text));
+    const SettingKey &key = *R.Key;
+    if (key.Store == SettingStore::Shared) {
+        if (TIniCacheObject *cached = m_shared->CachedKey(key, R.Number)) {
+            cached->SetValueText(Text);
             return;
         }
     }
-    R.Store->WriteString(R.Section, R.Key, Text);
+    TDBFIni &store = key.Store == SettingStore::Shared ? static_cast<TDBFIni &>(*m_shared) : *m_local;
+    store.WriteString(QLatin1String(key.Section), key.IdentOf(R.Number), Text);
 }
 
 void TSettingRows::Load()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Currency.h"
+#include "till/foundation/SettingKeys.h"
 
 #include <QString>
 #include <functional>
@@ -8,11 +9,13 @@
 
 namespace norvik {
 
-class TDBFIni;
+class TIni;
+class TLIni;
 class TillUi;
 
-// The rows of a settings page: each ties a control's text to one setting (a key of the shared store
-// TIni, the terminal store TLIni, or a ClientConfig.ini value) with its type and default.
+// The rows of a settings page: each ties a control's text to one declared setting (SettingKeys.h:
+// a key of the shared store TIni or of the terminal store TLIni, with its type and default) or to a
+// ClientConfig.ini value.
 //
 // Load puts every stored value in its control. Save checks every row first: an integer or percent
 // box that is empty or does not convert → "<caption> needs a number." «Invalid Number», nothing is
@@ -37,19 +40,23 @@ public:
     struct Row {
         QString Caption;
         Control Box;
+        // The declared setting's type as the row checks and stores it.
         Type Kind = Type::Text;
-        // Store rows: Section:Key of Store; ClientConfig rows: Setting.
-        TDBFIni *Store = nullptr;
-        QString Section;
-        QString Key;
-        QString Default;
+        // Store rows: the declared setting (key Number of a numbered one); ClientConfig rows: Setting.
+        const SettingKey *Key = nullptr;
+        int Number = 0;
         Value Setting;
     };
 
     static constexpr const char *InvalidCaption = "Invalid Number";
 
-    void AddIni(const QString &Caption, Control Box, Type Kind, TDBFIni &Store, const QString &SectionKey,
-                const QString &Default = {});
+    // Rows of the shared store and, when Local is given, of the terminal store.
+    explicit TSettingRows(TIni &Shared, TLIni *Local = nullptr);
+
+    // A row of a declared setting (key N of a numbered one), of the setting's type (a float is a
+    // percent). Throws std::out_of_range for a number the setting does not have and
+    // std::invalid_argument for a terminal setting on rows without the terminal store.
+    void Add(const QString &Caption, Control Box, const SettingKey &Key, int N = 0);
     void AddConfig(const QString &Caption, Control Box, Type Kind, Value Setting);
     // A ClientConfig.ini value of the program's tConfig (written back to the file when the program
     // ends, as every key of it is).
@@ -68,8 +75,19 @@ public:
 
 private:
     QString stored(const Row &R) const;
+    QString storedOf(const SettingKey &Key, int N) const;
     void write(const Row &R, const QString &Text) const;
+    TIni *m_shared;
+    TLIni *m_local;
     std::vector<Row> m_rows;
+};
+
+// A setup page whose settings are rows (each page that keeps TSettingRows shows them here, so that
+// every row can be checked against its declaration).
+class TSettingRowsPage {
+public:
+    virtual ~TSettingRowsPage() = default;
+    virtual const TSettingRows &SettingRows() const = 0;
 };
 
 } // namespace norvik

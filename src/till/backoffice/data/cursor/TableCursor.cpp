@@ -8,6 +8,7 @@
 #include "dbf/NtxIndex.h"
 #include "dbf/NtxTable.h"
 #include "till/foundation/base/DbfDataSet.h"
+#include "schema/FieldValues.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/base/TillUi.h"
 
@@ -705,6 +706,29 @@ QString TTableCursor::convert(const QString &Name, const QString &Value) const
     }
 }
 
+Currency TTableCursor::MoneyField(const QString &Name) const
+{
+    Currency amount;
+    if (!Currency::tryParse(Field(Name).trimmed().toStdString(), amount))
+        return Currency();
+    return amount;
+}
+
+void TTableCursor::SetMoneyField(const QString &Name, Currency Amount)
+{
+    SetField(Name, QString::fromStdString(Amount.toPlain()));
+}
+
+QDate TTableCursor::DateField(const QString &Name) const
+{
+    return fields::dateOfText(Field(Name));
+}
+
+void TTableCursor::SetDateField(const QString &Name, const QDate &Day)
+{
+    SetField(Name, fields::dateText(Day));
+}
+
 void TTableCursor::SetField(const QString &Name, const QString &Value)
 {
     TDbfDataSet &ds = DataSet();
@@ -774,7 +798,7 @@ void TTableCursor::applyPending()
             ds.SetAsCurrency(f, v.isEmpty() ? Currency() : Currency::parse(v.toStdString()));
             break;
         case 'D':
-            ds.SetAsDate(f, v.isEmpty() ? QDate() : QDate::fromString(v, QStringLiteral("yyyyMMdd")));
+            ds.SetAsDate(f, fields::dateOfText(v));
             break;
         case 'L':
             ds.SetAsBoolean(f, v == QLatin1String("T"));

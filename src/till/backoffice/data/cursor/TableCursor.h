@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/base/Currency.h"
+
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -153,6 +156,15 @@ public:
     void SetField(const QString &Name, const QString &Value);
     bool Modified() const { return !m_pending.isEmpty(); }
     QStringList PendingFields() const;
+
+    // Typed access to the current row's fields, through Field and SetField (so the bytes written
+    // are those of the field's own form). A D field's date: blank or no date reads as a null QDate,
+    // a null QDate is written blank. An N or F field's amount: blank or no number reads as 0; an
+    // amount is written with the field's decimals. Text is Field itself.
+    QDate DateField(const QString &Name) const;
+    void SetDateField(const QString &Name, const QDate &Day);
+    Currency MoneyField(const QString &Name) const;
+    void SetMoneyField(const QString &Name, Currency Amount);
 
     void Edit();
     void Insert();

@@ -3,6 +3,7 @@
 #include "core/base/Exceptions.h"
 #include "till/backoffice/data/cursor/DbfTableModel.h"
 #include "till/foundation/base/CliConfig.h"
+#include "schema/FieldValues.h"
 #include "till/screen/DateEdit.h"
 #include "till/screen/RunGuarded.h"
 
@@ -59,7 +60,7 @@ bool isDateField(const QString &Field)
 // A stored date ("YYYYMMDD", blank when none) as its button shows it.
 QString dateText(const QString &Stored)
 {
-    const QDate d = QDate::fromString(Stored.trimmed(), QStringLiteral("yyyyMMdd"));
+    const QDate d = fields::dateOfText(Stored);
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
@@ -166,11 +167,11 @@ void TfPLUEdit::EditDateField(const QString &Field)
 {
     if (m_edit.Cursor().RecNo() == 0)
         return;
-    QDate d = QDate::fromString(m_edit.Get(Field).trimmed(), QStringLiteral("yyyyMMdd"));
+    QDate d = fields::dateOfText(m_edit.Get(Field));
     if (!d.isValid())
         d = QDate::currentDate();
     if (EditDate(d, this))
-        write(Field, d.toString(QStringLiteral("yyyyMMdd")));
+        write(Field, fields::dateText(d));
     showRecord();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "till/backoffice/data/cursor/SettingRows.h"
 #include "till/backoffice/hardware/Hardware.h"
 #include "till/screen/ChildForm.h"
 
@@ -40,7 +41,7 @@ public:
 // "New"); CloseChild saves, a refused save (its box shown) keeps the page open. The printer
 // description of the "Com"/"Lpt" pages is taken when its editing ends (Enter, leaving the box, or
 // the keyboard's answer on a touch-screen store). Main thread.
-class TfHardware : public TfKavChild {
+class TfHardware : public TfKavChild, public TSettingRowsPage {
     Q_OBJECT
 
 public:
@@ -49,6 +50,7 @@ public:
     ~TfHardware() override;
 
     THardware &Hardware() { return m_hw; }
+    const TSettingRows &SettingRows() const override { return m_hw.Rows(); }
     QWidget *Control(const QString &Name) const { return m_controls.value(Name); }
 
     void ShowChild() override;

@@ -3,6 +3,7 @@
 #include "till/backoffice/toolkit/EditPrompts.h"
 #include "core/base/Exceptions.h"
 #include "till/foundation/base/TillUi.h"
+#include "till/foundation/base/MoneyText.h"
 #include "till/screen/RunGuarded.h"
 
 #include <QCheckBox>
@@ -250,9 +251,7 @@ void TfS_Payments::amountClick(const QString &Name)
         return;
     }
     const QString shown = m_settings.Get(Name);
-    Currency value;
-    if (!Currency::tryParse(QString(shown).remove(u'$').toStdString(), value))
-        value = Currency();
+    const Currency value = ParseMoney(shown);
     Currency answer;
     if (m_settings.KindOf(Name) == u"minimum") {
         answer = m_ui.KeyBoardMoney(value, QStringLiteral("Minimum Spend"));

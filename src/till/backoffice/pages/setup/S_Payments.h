@@ -28,7 +28,7 @@ class TillUi;
 // surcharge amounts ask on the keyboard for money or percent; with [Options] TouchScreen on, the
 // text and number boxes ask too ("Enter String", "Enter Number"). The "Room Charge" receipts box has
 // no key and is shown disabled. Main thread.
-class TfS_Payments : public TfKavChild {
+class TfS_Payments : public TfKavChild, public TSettingRowsPage {
     Q_OBJECT
 
 public:
@@ -37,6 +37,7 @@ public:
     ~TfS_Payments() override;
 
     TPaymentSettings &Settings() { return m_settings; }
+    const TSettingRows &SettingRows() const override { return m_settings.Rows(); }
     QWidget *Control(const QString &Name) const { return m_controls.value(Name); }
 
     void ShowChild() override;

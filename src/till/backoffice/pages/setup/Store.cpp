@@ -7,6 +7,7 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/TillUi.h"
+#include "till/foundation/base/MoneyText.h"
 #include "till/screen/RunGuarded.h"
 #include "till/screen/TfSplash.h"
 #include "till/screen/WorkProgress.h"
@@ -184,12 +185,8 @@ QWidget *TfStore::makeControl(const TStoreOptions::ControlDef &Def, QWidget *Par
             edit->setReadOnly(true);
             new ClickFilter(edit, [this, edit] {
                 RunGuarded("TfStore.ID_FSLimitClick", [this, edit] {
-                    QString t = edit->text();
-                    t.remove(0, t.startsWith(u'$') ? 1 : 0);
-                    Currency amount;
-                    if (!Currency::tryParse(t.toStdString(), amount))
-                        amount = Currency();
-                    amount = Ui().KeyBoardMoney(amount, QStringLiteral("Shopper Limit"));
+                    const Currency amount =
+                        Ui().KeyBoardMoney(ParseMoney(edit->text()), QStringLiteral("Shopper Limit"));
                     edit->setText(QLatin1Char('$') + QString::fromStdString(amount.toFixed(2)));
                 }, &Ui());
             }, ClickFilter::Release::Taken);

@@ -27,7 +27,7 @@ class FoundationModules;
 // shows the areas for table-service industries and the layby terms otherwise; choosing the
 // "Frequent Shopper" tab runs the connection test. Embedded in the setup menu the OK and Cancel
 // buttons are hidden; stand-alone both close it, saving. Main thread.
-class TfStore : public TSetupPage {
+class TfStore : public TSetupPage, public TSettingRowsPage {
     Q_OBJECT
 
 public:
@@ -36,6 +36,7 @@ public:
     ~TfStore() override;
 
     TStoreOptions &Options() { return *m_options; }
+    const TSettingRows &SettingRows() const override { return m_options->Rows(); }
     // The control of a TStoreOptions name.
     QWidget *Control(const QString &Name) const { return m_controls.value(Name); }
 

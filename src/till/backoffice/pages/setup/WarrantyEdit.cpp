@@ -7,6 +7,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/values/SetupTexts.h"
+#include "till/foundation/base/MoneyText.h"
 #include "till/screen/DateEdit.h"
 #include "till/screen/KeyboardPrompter.h"
 #include "till/screen/RunGuarded.h"
@@ -133,11 +134,7 @@ TfWarrantyEdit::TfWarrantyEdit(TDM &Dm, TStore &Store, TillUi &Ui, const QString
                 if (!m_store.GetTouchScreen())
                     return;
                 if (field == QLatin1String("AMOUNT")) {
-                    QString text = searchBox->text();
-                    text.remove(text.indexOf(u'$') >= 0 ? text.indexOf(u'$') : 0, text.indexOf(u'$') >= 0 ? 1 : 0);
-                    Currency value;
-                    if (!Currency::tryParse(text.trimmed().toStdString(), value))
-                        value = Currency();
+                    const Currency value = ParseMoney(searchBox->text());
                     const Currency answer = keyboardPrompter().money(value, QStringLiteral("Enter Money"));
                     if (answer != value) {
                         QString t = QString::fromStdString(answer.toFixed(4));
@@ -307,12 +304,12 @@ void TfWarrantyEdit::DBEdit2Click()
 {
     if (!m_cursor->Active() || m_cursor->Eof())
         return;
-    QDate date = QDate::fromString(m_cursor->Field(QStringLiteral("SER_DATE")).trimmed(), QStringLiteral("yyyyMMdd"));
+    QDate date = m_cursor->DateField(QStringLiteral("SER_DATE"));
     if (!date.isValid())
         date = QDate::currentDate();
     if (EditDate(date, this))
         RunGuarded("TfWarrantyEdit.SaleDate", [this, date] {
-            m_cursor->SetField(QStringLiteral("SER_DATE"), date.toString(QStringLiteral("yyyyMMdd")));
+            m_cursor->SetDateField(QStringLiteral("SER_DATE"), date);
         }, &m_ui);
 }
 
