@@ -11,7 +11,7 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/menus/KavMenu.h"
-#include "till/screen/PopupMenu.h"
+#include "till/screen/menus/PopupMenu.h"
 
 #include <QApplication>
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "BenchTiming.h"
 #include "support/till/MenuFixture.h"
 #include "till/sale/menus/KavMenu.h"
-#include "till/screen/MenuPainter.h"
+#include "till/screen/menus/MenuPainter.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -20,11 +20,11 @@
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/ClerkGate.h"
-#include "till/screen/F_Menu.h"
-#include "till/screen/KeyRouter.h"
-#include "till/screen/Main.h"
-#include "till/screen/SalesParts.h"
+#include "till/screen/prompts/ClerkGate.h"
+#include "till/screen/menus/F_Menu.h"
+#include "till/screen/prompts/KeyRouter.h"
+#include "till/screen/sales/Main.h"
+#include "till/screen/payment/SalesParts.h"
 
 #include <QApplication>
 #include <QLabel>

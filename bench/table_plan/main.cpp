@@ -15,7 +15,7 @@
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/Suspend.h"
+#include "till/screen/sales/Suspend.h"
 
 #include <QApplication>
 #include <QDir>

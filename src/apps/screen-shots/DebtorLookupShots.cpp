@@ -16,7 +16,7 @@
 #include "till/sale/customers/KavDebtor.h"
 #include "till/sale/modules/SaleModules.h"
 #include "ShotSite.h"
-#include "till/screen/Payment.h"
+#include "till/screen/payment/Payment.h"
 
 #include <QLineEdit>
 #include <QPixmap>

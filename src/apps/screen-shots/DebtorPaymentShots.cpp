@@ -9,8 +9,8 @@
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/customers/LaybyLines.h"
 #include "ShotSite.h"
-#include "till/screen/DebtorPayment.h"
-#include "till/screen/Layby.h"
+#include "till/screen/payment/DebtorPayment.h"
+#include "till/screen/payment/Layby.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,10 +1,10 @@
 // The small dialogs and components for review: the seat and covers dialogs, the date editor, the
 // colour grid with its three labels, the coloured page tabs and the image browser with a preview.
-#include "till/screen/ColourGr.h"
-#include "till/screen/Covers.h"
-#include "till/screen/DateEdit.h"
-#include "till/screen/ImageBrowser.h"
-#include "till/screen/Seat.h"
+#include "till/screen/menus/ColourGr.h"
+#include "till/screen/prompts/Covers.h"
+#include "till/screen/prompts/DateEdit.h"
+#include "till/screen/start/ImageBrowser.h"
+#include "till/screen/prompts/Seat.h"
 #include "widgets/ColourTabBar.h"
 
 #include <QCalendarWidget>

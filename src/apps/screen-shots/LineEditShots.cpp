@@ -16,11 +16,11 @@
 #include "till/sale/items/KavMain.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/CountDown.h"
-#include "till/screen/CountDownGridRows.h"
-#include "till/screen/ItemInfo.h"
-#include "till/screen/PLUItem.h"
-#include "till/screen/Warranty.h"
+#include "till/screen/sales/CountDown.h"
+#include "till/screen/sales/CountDownGridRows.h"
+#include "till/screen/sales/ItemInfo.h"
+#include "till/screen/sales/PLUItem.h"
+#include "till/screen/sales/Warranty.h"
 #include "widgets/QKControls.h"
 
 #include <QDir>

@@ -17,7 +17,7 @@
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/customers/KavDebtor.h"
 #include "ShotSite.h"
-#include "till/screen/RoomCharge.h"
+#include "till/screen/payment/RoomCharge.h"
 #include "widgets/BoxPrompter.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/modules/SaleModules.h"
 #include "ShotSite.h"
-#include "till/screen/Payment.h"
+#include "till/screen/payment/Payment.h"
 
 #include <QLineEdit>
 #include <QListWidget>

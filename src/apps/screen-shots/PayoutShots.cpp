@@ -7,11 +7,11 @@
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/modules/SaleModules.h"
 #include "ShotSite.h"
-#include "till/screen/MainPay.h"
-#include "till/screen/PayMisc.h"
-#include "till/screen/Payout.h"
-#include "till/screen/R_PartPay.h"
-#include "till/screen/Tip.h"
+#include "till/screen/payment/MainPay.h"
+#include "till/screen/payment/PayMisc.h"
+#include "till/screen/payment/Payout.h"
+#include "till/screen/payment/R_PartPay.h"
+#include "till/screen/payment/Tip.h"
 
 #include <QComboBox>
 #include <QLineEdit>

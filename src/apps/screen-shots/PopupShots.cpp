@@ -10,7 +10,7 @@
 #include "till/sale/menus/MenuItem.h"
 #include "till/sale/modules/SaleModules.h"
 #include "ShotSite.h"
-#include "till/screen/PopupMenu.h"
+#include "till/screen/menus/PopupMenu.h"
 
 #include <QPixmap>
 #include <functional>

@@ -10,8 +10,8 @@
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/modules/SaleModules.h"
 #include "ShotSite.h"
-#include "till/screen/F_Menu.h"
-#include "till/screen/Main.h"
+#include "till/screen/menus/F_Menu.h"
+#include "till/screen/sales/Main.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -7,8 +7,8 @@
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/modules/SaleModules.h"
 #include "ShotSite.h"
-#include "till/screen/BigPopupMenu.h"
-#include "till/screen/Main.h"
+#include "till/screen/menus/BigPopupMenu.h"
+#include "till/screen/sales/Main.h"
 
 #include <QMenu>
 #include <QPixmap>

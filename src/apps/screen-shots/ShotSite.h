@@ -22,7 +22,7 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
-#include "till/screen/PaymentDialog.h"
+#include "till/screen/payment/PaymentDialog.h"
 
 #include <QDir>
 #include <QString>

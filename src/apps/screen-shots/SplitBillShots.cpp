@@ -9,8 +9,8 @@
 #include "till/sale/items/KavMain.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/SplitBill.h"
-#include "till/screen/Suspend.h"
+#include "till/screen/sales/SplitBill.h"
+#include "till/screen/sales/Suspend.h"
 
 #include <QListWidget>
 #include <QStackedWidget>

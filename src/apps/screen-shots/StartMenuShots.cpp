@@ -9,8 +9,8 @@
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "ShotSite.h"
-#include "till/screen/BigPopupMenu.h"
-#include "till/screen/TfWelcome.h"
+#include "till/screen/menus/BigPopupMenu.h"
+#include "till/screen/start/TfWelcome.h"
 
 #include <QAction>
 #include <QPixmap>

@@ -8,7 +8,7 @@
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/Suspend.h"
+#include "till/screen/sales/Suspend.h"
 
 #include <QLabel>
 #include <QStackedWidget>

@@ -11,11 +11,11 @@
 #include "till/print/forms/Printer.h"
 #include "till/print/printer/KavPrint.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/BigPopupMenu.h"
-#include "till/screen/KeyBoard.h"
-#include "till/screen/TfProgress.h"
-#include "till/screen/TfSplash.h"
-#include "till/screen/TfWelcome.h"
+#include "till/screen/menus/BigPopupMenu.h"
+#include "till/screen/prompts/KeyBoard.h"
+#include "till/screen/prompts/TfProgress.h"
+#include "till/screen/start/TfSplash.h"
+#include "till/screen/start/TfWelcome.h"
 #include "widgets/GradBtn.h"
 
 #include <QApplication>

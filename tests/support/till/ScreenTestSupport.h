@@ -12,12 +12,12 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/PosChat.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/ClerkLogOn.h"
-#include "till/screen/ClientStart.h"
-#include "till/screen/InputBox.h"
-#include "till/screen/KeyboardPrompter.h"
-#include "till/screen/Payment.h"
-#include "till/screen/SeatPrompter.h"
+#include "till/screen/prompts/ClerkLogOn.h"
+#include "till/screen/start/ClientStart.h"
+#include "till/screen/prompts/InputBox.h"
+#include "till/screen/prompts/KeyboardPrompter.h"
+#include "till/screen/payment/Payment.h"
+#include "till/screen/prompts/SeatPrompter.h"
 #include "TillData.h"
 
 #include <QAbstractButton>

@@ -25,7 +25,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/BackOfficeSeams.h"
+#include "till/screen/sales/BackOfficeSeams.h"
 #include "widgets/BoxPrompter.h"
 
 #include <QButtonGroup>

@@ -13,8 +13,8 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/screen/DateEdit.h"
-#include "till/screen/TillApplication.h"
+#include "till/screen/prompts/DateEdit.h"
+#include "till/screen/start/TillApplication.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>

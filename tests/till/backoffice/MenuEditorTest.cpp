@@ -20,9 +20,9 @@
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/menus/MenuItem.h"
 #include "till/sale/values/SaleOperations.h"
-#include "till/screen/BigPopupMenu.h"
-#include "till/screen/ColourGr.h"
-#include "till/screen/F_Menu.h"
+#include "till/screen/menus/BigPopupMenu.h"
+#include "till/screen/menus/ColourGr.h"
+#include "till/screen/menus/F_Menu.h"
 
 #include <QApplication>
 #include <QDir>

@@ -22,8 +22,8 @@
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/SettingKeys.h"
-#include "till/screen/BackOfficeSeams.h"
-#include "till/screen/StartUpForms.h"
+#include "till/screen/sales/BackOfficeSeams.h"
+#include "till/screen/sales/StartUpForms.h"
 #include "widgets/QKControls.h"
 
 #include <QComboBox>

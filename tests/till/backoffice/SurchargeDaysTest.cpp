@@ -6,7 +6,7 @@
 #include "support/DbfRows.h"
 #include "support/till/DataTestSupport.h"
 #include "support/till/ScreenTestSupport.h"
-#include "till/screen/StartUpForms.h"
+#include "till/screen/sales/StartUpForms.h"
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "till/backoffice/pages/setup/Surcharge.h"
 #include "till/backoffice/data/SurchargeEdit.h"

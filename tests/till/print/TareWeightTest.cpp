@@ -10,8 +10,8 @@
 #include "till/print/devices/KavCommDrv.h"
 #include "till/print/forms/TfRearDisplay.h"
 #include "till/print/forms/TfTareWeight.h"
-#include "till/screen/Main.h"
-#include "till/screen/SalesParts.h"
+#include "till/screen/sales/Main.h"
+#include "till/screen/payment/SalesParts.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "support/ScriptedTillUi.h"
 #include "support/till/ScreenTestSupport.h"
-#include "till/screen/BigPopupMenu.h"
+#include "till/screen/menus/BigPopupMenu.h"
 
 #include <QAction>
 #include <QListWidget>

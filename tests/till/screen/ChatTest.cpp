@@ -17,12 +17,12 @@
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/TillStartUp.h"
-#include "till/screen/Chat.h"
-#include "till/screen/ClientStart.h"
-#include "till/screen/InputBox.h"
-#include "till/screen/StartUpForms.h"
-#include "till/screen/TfSplash.h"
-#include "till/screen/TfWelcome.h"
+#include "till/screen/start/Chat.h"
+#include "till/screen/start/ClientStart.h"
+#include "till/screen/prompts/InputBox.h"
+#include "till/screen/sales/StartUpForms.h"
+#include "till/screen/start/TfSplash.h"
+#include "till/screen/start/TfWelcome.h"
 
 #include <QDir>
 #include <QFile>

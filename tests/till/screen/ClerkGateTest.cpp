@@ -2,7 +2,7 @@
 
 #include "support/till/ScreenTestSupport.h"
 #include "till/foundation/KavIni.h"
-#include "till/screen/ClerkGate.h"
+#include "till/screen/prompts/ClerkGate.h"
 
 #include <gtest/gtest.h>
 

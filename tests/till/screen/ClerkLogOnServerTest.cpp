@@ -5,7 +5,7 @@
 #include "support/till/ScreenTestSupport.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
-#include "till/screen/ClerkLogOn.h"
+#include "till/screen/prompts/ClerkLogOn.h"
 
 #include <QComboBox>
 #include <QLineEdit>

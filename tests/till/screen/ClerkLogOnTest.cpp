@@ -7,9 +7,9 @@
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/PosChat.h"
-#include "till/screen/Chat.h"
-#include "till/screen/ClerkLogOn.h"
-#include "till/screen/ClientStart.h"
+#include "till/screen/start/Chat.h"
+#include "till/screen/prompts/ClerkLogOn.h"
+#include "till/screen/start/ClientStart.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The button editor's colour grid: layout, keys, mouse picks, labels and what assistive tools read.
-#include "till/screen/ColourGr.h"
+#include "till/screen/menus/ColourGr.h"
 
 #include <QAccessible>
 #include <QMouseEvent>

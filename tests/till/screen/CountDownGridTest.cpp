@@ -1,5 +1,5 @@
 // The countdown list of the touch menus copied into a string grid of the sales screen.
-#include "till/screen/CountDownGridRows.h"
+#include "till/screen/sales/CountDownGridRows.h"
 #include "widgets/QKControls.h"
 
 #include <QtTest>

@@ -2,7 +2,7 @@
 // Cancel and Escape leave it.
 #include "support/till/ScreenTestSupport.h"
 #include "till/foundation/base/TillClock.h"
-#include "till/screen/DateEdit.h"
+#include "till/screen/prompts/DateEdit.h"
 
 #include <QCalendarWidget>
 #include <QPushButton>

@@ -4,8 +4,8 @@
 
 #include "till/sale/customers/KavDebtor.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/DebtorPayment.h"
-#include "till/screen/PaymentDialog.h"
+#include "till/screen/payment/DebtorPayment.h"
+#include "till/screen/payment/PaymentDialog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The button editor's picture browser on a folder of pictures in mixed letter cases.
 #include "support/till/ScreenTestSupport.h"
 #include "till/foundation/base/TillClock.h"
-#include "till/screen/ImageBrowser.h"
-#include "till/screen/StartUpForms.h"
-#include "till/screen/TfWelcome.h"
+#include "till/screen/start/ImageBrowser.h"
+#include "till/screen/sales/StartUpForms.h"
+#include "till/screen/start/TfWelcome.h"
 
 #include <QImage>
 #include <QLabel>

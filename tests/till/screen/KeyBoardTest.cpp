@@ -1,8 +1,8 @@
 #include "support/TestWait.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/print/devices/KavCommDrv.h"
-#include "till/screen/KeyBoard.h"
-#include "till/screen/ScannerPort.h"
+#include "till/screen/prompts/KeyBoard.h"
+#include "till/screen/prompts/ScannerPort.h"
 #include "widgets/FormLook.h"
 
 #include <QFrame>

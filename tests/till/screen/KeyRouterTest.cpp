@@ -1,7 +1,7 @@
 // The application's key hook: a modal window that closes with the keys hands them back to the
 // window it was opened over. On an X display without a window manager (a kiosk till) nothing else
 // does: run by till_key_router_xvfb_test; offscreen, where the platform does it, it skips.
-#include "till/screen/KeyRouter.h"
+#include "till/screen/prompts/KeyRouter.h"
 
 #include "support/TestWait.h"
 

@@ -13,8 +13,8 @@
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/Layby.h"
-#include "till/screen/PaymentDialog.h"
+#include "till/screen/payment/Layby.h"
+#include "till/screen/payment/PaymentDialog.h"
 
 #include <QApplication>
 #include <QFile>

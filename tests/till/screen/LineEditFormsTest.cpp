@@ -11,13 +11,13 @@
 #include "till/sale/menus/KavMenu.h"
 #include "core/base/RxTx.h"
 #include "till/sale/values/KavSellItem.h"
-#include "till/screen/CountDown.h"
-#include "till/screen/ItemInfo.h"
+#include "till/screen/sales/CountDown.h"
+#include "till/screen/sales/ItemInfo.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
-#include "till/screen/PLUItem.h"
-#include "till/screen/Warranty.h"
+#include "till/screen/sales/PLUItem.h"
+#include "till/screen/sales/Warranty.h"
 #include "widgets/QKControls.h"
 
 #include <QApplication>

@@ -11,8 +11,8 @@
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/values/TextSalesView.h"
-#include "till/screen/MainPay.h"
-#include "till/screen/PaymentDialog.h"
+#include "till/screen/payment/MainPay.h"
+#include "till/screen/payment/PaymentDialog.h"
 
 #include <QDir>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/menus/MenuItem.h"
-#include "till/screen/F_Menu.h"
+#include "till/screen/menus/F_Menu.h"
 #include "widgets/UiMap.h"
 
 #include <QSignalSpy>

@@ -5,8 +5,8 @@
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/sale/menus/KavMenu.h"
-#include "till/screen/MenuColours.h"
-#include "till/screen/MenuPainter.h"
+#include "till/screen/menus/MenuColours.h"
+#include "till/screen/menus/MenuPainter.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // the shape pictures of tests/till/sale/fixtures/menu.
 #include "support/till/MenuFixture.h"
 #include "till/sale/menus/KavMenu.h"
-#include "till/screen/MenuPainter.h"
+#include "till/screen/menus/MenuPainter.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "core/IniFile.h"
 #include "support/TestFiles.h"
 #include "support/till/ScreenTestSupport.h"
-#include "till/screen/TfPathForm.h"
+#include "till/screen/start/TfPathForm.h"
 
 #include <QDir>
 #include <QFile>

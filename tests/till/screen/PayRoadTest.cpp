@@ -13,11 +13,11 @@
 #include "till/foundation/base/TillPaths.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/ClerkLogOn.h"
-#include "till/screen/Main.h"
-#include "till/screen/Payment.h"
-#include "till/screen/TfSplash.h"
-#include "till/screen/TfWelcome.h"
+#include "till/screen/prompts/ClerkLogOn.h"
+#include "till/screen/sales/Main.h"
+#include "till/screen/payment/Payment.h"
+#include "till/screen/start/TfSplash.h"
+#include "till/screen/start/TfWelcome.h"
 #include "widgets/GradBtn.h"
 
 #include <QComboBox>

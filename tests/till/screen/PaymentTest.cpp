@@ -15,7 +15,7 @@
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/Payment.h"
+#include "till/screen/payment/Payment.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "till/foundation/base/TillPaths.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/menus/MenuItem.h"
-#include "till/screen/PopupMenu.h"
+#include "till/screen/menus/PopupMenu.h"
 
 #include <QLabel>
 #include <QPushButton>

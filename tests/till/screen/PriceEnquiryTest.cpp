@@ -1,4 +1,4 @@
-#include "till/screen/PriceEnquiry.h"
+#include "till/screen/sales/PriceEnquiry.h"
 
 #include <QLabel>
 #include <QPushButton>

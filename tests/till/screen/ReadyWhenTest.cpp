@@ -1,4 +1,4 @@
-#include "till/screen/ReadyWhen.h"
+#include "till/screen/prompts/ReadyWhen.h"
 
 #include <QLineEdit>
 #include <QPushButton>

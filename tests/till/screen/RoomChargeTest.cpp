@@ -3,7 +3,7 @@
 
 #include "support/ScriptedTillUi.h"
 #include "till/foundation/base/SaleState.h"
-#include "till/screen/RoomCharge.h"
+#include "till/screen/payment/RoomCharge.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

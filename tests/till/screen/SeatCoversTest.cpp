@@ -1,8 +1,8 @@
 // The seat and covers dialogs, driven as a clerk would through their modal runs.
 #include "support/till/ScreenTestSupport.h"
-#include "till/screen/Covers.h"
-#include "till/screen/Seat.h"
-#include "till/screen/SeatPrompter.h"
+#include "till/screen/prompts/Covers.h"
+#include "till/screen/prompts/Seat.h"
+#include "till/screen/prompts/SeatPrompter.h"
 
 #include <QLineEdit>
 #include <QPushButton>

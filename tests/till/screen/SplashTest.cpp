@@ -14,11 +14,11 @@
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/TillStartUp.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/ClientStart.h"
-#include "till/screen/StartUpForms.h"
-#include "till/screen/TfPrinterPort.h"
-#include "till/screen/TfSplash.h"
-#include "till/screen/TfWelcome.h"
+#include "till/screen/start/ClientStart.h"
+#include "till/screen/sales/StartUpForms.h"
+#include "till/screen/start/TfPrinterPort.h"
+#include "till/screen/start/TfSplash.h"
+#include "till/screen/start/TfWelcome.h"
 
 #include <QDir>
 #include <QFile>

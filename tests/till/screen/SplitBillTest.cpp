@@ -8,8 +8,8 @@
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/tables/TableTransfer.h"
-#include "till/screen/SplitBill.h"
-#include "till/screen/Suspend.h"
+#include "till/screen/sales/SplitBill.h"
+#include "till/screen/sales/Suspend.h"
 
 #include <QApplication>
 #include <QCheckBox>

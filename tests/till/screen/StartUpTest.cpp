@@ -10,10 +10,10 @@
 #include "till/foundation/PosChat.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/print/forms/Printer.h"
-#include "till/screen/ClientStart.h"
-#include "till/screen/TfPathForm.h"
-#include "till/screen/TfSplash.h"
-#include "till/screen/TfWelcome.h"
+#include "till/screen/start/ClientStart.h"
+#include "till/screen/start/TfPathForm.h"
+#include "till/screen/start/TfSplash.h"
+#include "till/screen/start/TfWelcome.h"
 #include "TillStartSite.h"
 
 #include <QDir>

@@ -12,12 +12,12 @@
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/menus/MenuItem.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/ClerkLogOn.h"
-#include "till/screen/F_Menu.h"
-#include "till/screen/Main.h"
-#include "till/screen/Payment.h"
-#include "till/screen/TfSplash.h"
-#include "till/screen/TfWelcome.h"
+#include "till/screen/prompts/ClerkLogOn.h"
+#include "till/screen/menus/F_Menu.h"
+#include "till/screen/sales/Main.h"
+#include "till/screen/payment/Payment.h"
+#include "till/screen/start/TfSplash.h"
+#include "till/screen/start/TfWelcome.h"
 #include "widgets/GradBtn.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "support/TestText.h"
 #include "support/till/SaleHubFixture.h"
 #include "till/sale/items/KavMain.h"
-#include "till/screen/Suspend.h"
+#include "till/screen/sales/Suspend.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -17,13 +17,13 @@
 #include "till/print/printer/PreviewRecorder.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/values/SaleOperations.h"
-#include "till/screen/ClientStart.h"
-#include "till/screen/InputBox.h"
-#include "till/screen/KeyBoard.h"
-#include "till/screen/TfPrinterPort.h"
-#include "till/screen/TfSplash.h"
+#include "till/screen/start/ClientStart.h"
+#include "till/screen/prompts/InputBox.h"
+#include "till/screen/prompts/KeyBoard.h"
+#include "till/screen/start/TfPrinterPort.h"
+#include "till/screen/start/TfSplash.h"
 #include "till/foundation/base/HubSettings.h"
-#include "till/screen/TfWelcome.h"
+#include "till/screen/start/TfWelcome.h"
 
 #include <QDir>
 #include <QFile>

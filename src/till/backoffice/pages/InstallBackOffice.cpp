@@ -36,10 +36,10 @@
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/BackOfficeSeams.h"
-#include "till/screen/ClerkGate.h"
-#include "till/screen/StartUpForms.h"
-#include "till/screen/TfWelcome.h"
+#include "till/screen/sales/BackOfficeSeams.h"
+#include "till/screen/prompts/ClerkGate.h"
+#include "till/screen/sales/StartUpForms.h"
+#include "till/screen/start/TfWelcome.h"
 
 #include <memory>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "till/backoffice/toolkit/SetupRegistry.h"
-#include "till/screen/BackOfficeSeams.h"
+#include "till/screen/sales/BackOfficeSeams.h"
 
 #include <memory>
 

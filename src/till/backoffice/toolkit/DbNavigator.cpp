@@ -3,7 +3,7 @@
 #include "core/base/Exceptions.h"
 #include "core/base/Prompter.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/RunGuarded.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -4,8 +4,8 @@
 #include "till/backoffice/data/cursor/StoredText.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/MoneyText.h"
-#include "till/screen/KeyboardPrompter.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/KeyboardPrompter.h"
+#include "till/screen/prompts/RunGuarded.h"
 
 #include <QEvent>
 #include <QLineEdit>

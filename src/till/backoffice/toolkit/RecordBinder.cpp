@@ -8,8 +8,8 @@
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/MoneyText.h"
 #include "till/foundation/base/TillUi.h"
-#include "till/screen/KeyboardPrompter.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/KeyboardPrompter.h"
+#include "till/screen/prompts/RunGuarded.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -6,7 +6,7 @@
 #include "core/base/Exceptions.h"
 #include "till/backoffice/data/cursor/DbfTableModel.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/RunGuarded.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

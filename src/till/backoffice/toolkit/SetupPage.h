@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/screen/ChildForm.h"
+#include "till/screen/prompts/ChildForm.h"
 
 #include <QStringList>
 #include <memory>

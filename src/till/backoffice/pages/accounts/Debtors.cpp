@@ -14,7 +14,7 @@
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/customers/KavDebtor.h"
 #include "till/sale/values/RightGate.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/RunGuarded.h"
 #include "widgets/ColourTabBar.h"
 #include "widgets/FormLook.h"
 

@@ -7,8 +7,8 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/StartUpForms.h"
-#include "till/screen/TfWelcome.h"
+#include "till/screen/sales/StartUpForms.h"
+#include "till/screen/start/TfWelcome.h"
 
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "till/backoffice/toolkit/EditPrompts.h"
@@ -19,9 +19,9 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/customers/KavShopper.h"
-#include "till/screen/DateEdit.h"
-#include "till/screen/KeyRouter.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/DateEdit.h"
+#include "till/screen/prompts/KeyRouter.h"
+#include "till/screen/prompts/RunGuarded.h"
 #include "widgets/ColourTabBar.h"
 
 #include <QFormLayout>

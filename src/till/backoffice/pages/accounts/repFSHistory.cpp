@@ -2,7 +2,7 @@
 
 #include "till/foundation/base/TillUi.h"
 #include "till/print/printer/KavPrint.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/RunGuarded.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

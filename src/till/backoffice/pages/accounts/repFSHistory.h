@@ -2,7 +2,7 @@
 // "Shopper History": prints or previews the current frequent shopper's last dockets (TShopperHistory),
 // opened modally by the "History" button of both shopper choosers. Main thread.
 #include "till/backoffice/data/ShopperHistory.h"
-#include "till/screen/ChildForm.h"
+#include "till/screen/prompts/ChildForm.h"
 
 #include <functional>
 

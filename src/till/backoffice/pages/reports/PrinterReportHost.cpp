@@ -5,8 +5,8 @@
 #include "till/backoffice/reports/ZClosing.h"
 #include "till/print/printer/KavPrint.h"
 #include "till/print/forms/Printer.h"
-#include "till/screen/TfWelcome.h"
-#include "till/screen/WorkProgress.h"
+#include "till/screen/start/TfWelcome.h"
+#include "till/screen/prompts/WorkProgress.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -22,8 +22,8 @@
 #include "till/print/printer/PrintMarkup.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/KeyBoard.h"
-#include "till/screen/WorkProgress.h"
+#include "till/screen/prompts/KeyBoard.h"
+#include "till/screen/prompts/WorkProgress.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>

@@ -4,7 +4,7 @@
 #include "till/backoffice/toolkit/RecordBinder.h"
 #include "core/base/Exceptions.h"
 #include "till/foundation/KavData.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/RunGuarded.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "core/base/Exceptions.h"
 #include "till/foundation/KavData.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/RunGuarded.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

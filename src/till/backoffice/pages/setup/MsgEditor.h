@@ -1,7 +1,7 @@
 #pragma once
 
 #include "till/backoffice/data/ReasonList.h"
-#include "till/screen/ChildForm.h"
+#include "till/screen/prompts/ChildForm.h"
 
 class QComboBox;
 class QPushButton;

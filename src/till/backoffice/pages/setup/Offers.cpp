@@ -5,8 +5,8 @@
 #include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/base/TillUi.h"
-#include "till/screen/RunGuarded.h"
-#include "till/screen/WorkProgress.h"
+#include "till/screen/prompts/RunGuarded.h"
+#include "till/screen/prompts/WorkProgress.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "till/backoffice/data/cursor/DbfTableModel.h"
 #include "till/foundation/base/CliConfig.h"
 #include "schema/FieldValues.h"
-#include "till/screen/DateEdit.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/DateEdit.h"
+#include "till/screen/prompts/RunGuarded.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "till/backoffice/toolkit/RecordBinder.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/RunGuarded.h"
 #include "till/foundation/KavData.h"
 #include "widgets/FormLook.h"
 

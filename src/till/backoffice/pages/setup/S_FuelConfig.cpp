@@ -2,7 +2,7 @@
 
 #include "till/backoffice/toolkit/EditPrompts.h"
 #include "till/foundation/base/TillUi.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/RunGuarded.h"
 #include "widgets/ColourTabBar.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "till/backoffice/data/FuelPumps.h"
-#include "till/screen/ChildForm.h"
+#include "till/screen/prompts/ChildForm.h"
 
 class QLineEdit;
 class QListWidget;

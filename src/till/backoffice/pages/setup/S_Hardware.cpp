@@ -5,7 +5,7 @@
 #include "till/backoffice/data/cursor/StoredText.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/TillUi.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/RunGuarded.h"
 #include "widgets/ColourTabBar.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "till/backoffice/data/cursor/SettingRows.h"
 #include "till/backoffice/hardware/Hardware.h"
-#include "till/screen/ChildForm.h"
+#include "till/screen/prompts/ChildForm.h"
 
 #include <QComboBox>
 #include <QHash>

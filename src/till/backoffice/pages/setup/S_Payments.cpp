@@ -4,7 +4,7 @@
 #include "core/base/Exceptions.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/foundation/base/MoneyText.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/RunGuarded.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "till/backoffice/data/PaymentSettings.h"
-#include "till/screen/ChildForm.h"
+#include "till/screen/prompts/ChildForm.h"
 
 #include <QHash>
 #include <functional>

@@ -9,8 +9,8 @@
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/modules/SaleModules.h"
-#include "till/screen/ChildForm.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/ChildForm.h"
+#include "till/screen/prompts/RunGuarded.h"
 
 #include <QCloseEvent>
 #include <QEvent>

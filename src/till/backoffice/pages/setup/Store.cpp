@@ -8,9 +8,9 @@
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/foundation/base/MoneyText.h"
-#include "till/screen/RunGuarded.h"
-#include "till/screen/TfSplash.h"
-#include "till/screen/WorkProgress.h"
+#include "till/screen/prompts/RunGuarded.h"
+#include "till/screen/start/TfSplash.h"
+#include "till/screen/prompts/WorkProgress.h"
 #include "widgets/ClickFilter.h"
 #include "widgets/FormLook.h"
 

@@ -8,9 +8,9 @@
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/values/SetupTexts.h"
 #include "till/foundation/base/MoneyText.h"
-#include "till/screen/DateEdit.h"
-#include "till/screen/KeyboardPrompter.h"
-#include "till/screen/RunGuarded.h"
+#include "till/screen/prompts/DateEdit.h"
+#include "till/screen/prompts/KeyboardPrompter.h"
+#include "till/screen/prompts/RunGuarded.h"
 #include "widgets/ClickFilter.h"
 #include "widgets/FormLook.h"
 

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "Chat.h"
+#include "till/screen/sales/StartScreen.h"
+#include "till/foundation/base/KavTypes.h"
+#include "till/foundation/TillStartUp.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/print/printer/KavPrint.h"
+
+#include <QPointer>
+#include <functional>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace norvik {
+
+class BeepPlayer;
+class KeyboardPrompter;
+class TGradBtn;
+class TPreviewRecorder;
+class TfKeyBoard;
+class TfPrinter;
+class TPrinterPorts;
+class TfPrinterPort;
+class TfProgress;
+class TfSplash;
+class TillClock;
+class TillModules;
+
+// The start screen and the application's main form. It is the till's user side (boxes, prompts,
+// beeps, print notices and the splash) and owns the till's keyboard and progress window, which it
+// hands to the forms it builds. Clock stamps the input the idle lock measures from until modules
+// are set, then the modules' clock does; it outlives the screen.
+class TfWelcome : public QWidget, public TillUi, public TStartScreen {
+public:
+    explicit TfWelcome(TillClock &Clock, QWidget *parent = nullptr);
+    ~TfWelcome() override;
+
+    // The till's modules, once the start-up built them (null before): the screen's buttons, the
+    // idle lock and the keyboard read their settings, store, clerk and data through them. They
+    // outlive the screen's use.
+    void SetModules(TillModules *modules);
+    TillModules *Modules() const override { return m_modules; }
+    // The till's one on-screen keyboard, for the user side's questions and the forms.
+    TfKeyBoard &KeyBoard() const override;
+    // The long-lived progress window, made on first use.
+    TfProgress &Progress() override;
+
+    // The splash screen while it exists; the splash answers show nothing without it, and the
+    // splash message nothing while it is hidden.
+    void SetSplash(TfSplash *splash);
+    TfSplash *Splash() const;
+    QWidget *ShowSplash(const QString &Title) override;
+    QWidget *ScreenWidget() override { return this; }
+    // The server status window, whose links answer the till's server requests once it exists.
+    void SetChat(TfChat *chat) { m_chat = chat; }
+    TfChat *Chat() const { return m_chat; }
+    // The server status window's links; none before it exists.
+    TillLinks Links() const;
+    // Pixels left free at the bottom of the screen (terminal General:TaskBarPixels).
+    void SetTaskBarPixels(int pixels) { m_taskBarPixels = pixels; }
+    int TaskBarPixels() const override { return m_taskBarPixels; }
+    // The print-job component the start screen holds and that prints the sale's receipt; its
+    // preview is recorded until a preview form hosts it.
+    void SetPosPrinter(TPosPrinter *printer);
+    TPosPrinter *PosPrinter() const override { return m_printer; }
+    TPreviewRecorder *PreviewRecorder() const { return m_preview.get(); }
+    // The print preview form, whose component the start screen holds and which shows its previews.
+    void SetPrinterForm(TfPrinter *form) override;
+    // The print preview form once the start-up made it; null before.
+    TfPrinter *PrinterForm() const override;
+    // 0 good, 1 bad.
+    void PlayBeep(int kind);
+    // The till's print server (not owned; it outlives the form over it).
+    void SetPrintServer(TPrinterPorts *ports) { m_printServer = ports; }
+    // The terminal print server's form, made when the printers start; pushed jobs go to it. Null
+    // without a print server.
+    TfPrinterPort *PrinterPort() override;
+    // Program end: the printer threads finish and end, before the server link goes.
+    void ClosePrinterPort();
+
+    // The till's user side.
+    bool MessageOk(const QString &Text, const QString &Caption) override;
+    bool MessageESC(const QString &Text, const QString &Caption) override;
+    bool MessageYesNo(const QString &Text, const QString &Caption) override;
+    int MessageCancelYesNo(const QString &Text, const QString &Caption) override;
+    bool MessageWait(const QString &Text, const QString &Caption) override;
+    bool MessageWaitCancellable(const QString &Text, const QString &Caption) override;
+    bool WaitCancelled() override;
+    void MessageHide() override;
+    Currency KeyBoardMoney(Currency Value, const QString &Title) override;
+    Currency KeyBoardFloat(Currency Value, bool AllowNegative, const QString &Title) override;
+    QString KeyBoardText(const QString &TextIn, int Len, const QString &Title) override;
+    QString KeyBoardPassword(const QString &TextIn, int Len, const QString &Title) override;
+    Currency KeyBoardPercent(Currency Value, bool AllowNegative, const QString &Title) override;
+    QString KeyBoardClerkNumber(const QString &Value, bool PassWord, const QString &Title) override;
+    QString GetPizzaNo() override;
+    QString GetTableFlag() override;
+    void GoodBeep() override;
+    void BadBeep() override;
+    // Hands the server's print-job notice to the print server, then tells OnPrintJob (unset: nobody).
+    void PrintJob(const QString &Job) override;
+    std::function<void(const QString &Job)> OnPrintJob;
+    void PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint) override;
+    void SplashProgress() override;
+    void SplashMessage(const QString &Text) override;
+    void BugTrack(const QString &Text) override;
+    void Terminate() override;
+    void YieldFor(int Milliseconds) override;
+
+    QLabel *ID_Version;
+
+    // The start screen.
+    QLabel *L_Orbit7;
+    QLabel *L_Retail;
+    TGradBtn *CM_Main;
+    TGradBtn *CM_Reports;
+    TGradBtn *CM_utilities;
+    TGradBtn *CM_Supplies;
+    TGradBtn *CM_Setup;
+    TGradBtn *CM_Close;
+    QWidget *ProgressPanel;
+    QProgressBar *Gauge1;
+    QLabel *Label1;
+    QTimer *LogonTimer;
+
+    // Scales the design places to the client size.
+    void LayOut();
+    // Left 0, top 0, the screen's width and its height less the task-bar pixels.
+    QRect PinnedGeometry() const;
+    void ShowProgressPanel(bool show);
+
+    void CM_CloseClick();
+    void CM_MainClick();
+    void CM_SetupClick() override;
+    void CM_UtilitiesClick();
+    // "Enter Clerk ID" on the own keyboard, then the back office's reports menu for that entry.
+    void CM_ReportsClick();
+    // The back office's order-supplies form.
+    void CM_SuppliesClick();
+    // Hidden; ticked while the bug tracker is on.
+    QCheckBox *ID_Exceptions;
+
+    // What the sales screen brings (TStartScreen::SalesScreen).
+    void SetSalesScreen(SalesScreen screen) override { m_salesScreen = std::move(screen); }
+    // Run for a manager from Setup / Options and Utilities.
+    void SetSetupHost(std::function<void()> host) { m_setupHost = std::move(host); }
+    void SetUtilitiesMenu(std::function<void()> menu) { m_utilitiesMenu = std::move(menu); }
+    // Run after Quit closed the start screen: the program's end (no dialog closing ends it).
+    void SetOnQuit(std::function<void()> quit) { m_onQuit = std::move(quit); }
+    // The start screen's own keyboard for clerk IDs (tests script it); null: its own on-screen one.
+    void SetOwnKeyboard(KeyboardPrompter *keys) { m_ownKeysOverride = keys; }
+    // The sound player (not owned; null: the sound system).
+    void SetBeepPlayer(BeepPlayer *player) { m_beepOverride = player; }
+
+    // The idle lock's tick and the input stamp it measures from (the steady clock's ticks).
+    void LogonTimerTimer();
+    void NoteInput();
+    qint64 LastInput() const { return m_lastInput; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void BuildStartScreen();
+    // "Enter Clerk ID" on the own keyboard; runs action with a manager current, the clerk before
+    // current again afterwards.
+    void AsManager(const std::function<void()> &action);
+    KeyboardPrompter &OwnKeys();
+    BeepPlayer &Player();
+
+    TillClock &m_ownClock;
+    TillClock *m_clock;
+    TillModules *m_modules = nullptr;
+    QPointer<TfKeyBoard> m_keyBoard;
+    QPointer<TfProgress> m_progress;
+    SalesScreen m_salesScreen;
+    std::function<void()> m_setupHost;
+    std::function<void()> m_utilitiesMenu;
+    std::function<void()> m_onQuit;
+    KeyboardPrompter *m_ownKeysOverride = nullptr;
+    std::unique_ptr<KeyboardPrompter> m_ownKeys;
+    BeepPlayer *m_beepOverride = nullptr;
+    std::unique_ptr<BeepPlayer> m_beep;
+    std::unique_ptr<QObject> m_inputStamp;
+    qint64 m_lastInput = 0;
+    bool m_pinning = false;
+
+    QPointer<TfSplash> m_splash;
+    QPointer<TfChat> m_chat;
+    QPointer<TPosPrinter> m_printer;
+    QPointer<TfPrinter> m_printerForm;
+    std::unique_ptr<TPreviewRecorder> m_preview;
+    std::unique_ptr<TfPrinterPort> m_printerPort;
+    TPrinterPorts *m_printServer = nullptr;
+    int m_taskBarPixels = 0;
+};
+
+} // namespace norvik
