@@ -4,6 +4,7 @@
 #include "BackOfficeSeams.h"
 
 #include "till/screen/menus/BigPopupMenu.h"
+#include "till/foundation/base/TillUi.h"
 #include "till/screen/payment/Payment.h"
 #include "till/screen/menus/F_Menu.h"
 #include "till/screen/prompts/KeyBoard.h"

@@ -1,6 +1,7 @@
 #include "PLUItem.h"
 
 #include "ItemInfo.h"
+#include "till/print/printer/KavPrint.h"
 #include "till/screen/prompts/KeyBoard.h"
 #include "till/screen/prompts/KeyboardPrompter.h"
 #include "Main.h"
