@@ -18,6 +18,10 @@ void onNextModal(std::function<void(QDialog *)> fn)
 
 ModalDriver::ModalDriver(QString pngFolder) : m_pngFolder(std::move(pngFolder))
 {
+    if (m_pngFolder.isEmpty()) {
+        m_ownFolder = std::make_unique<QTemporaryDir>();
+        m_pngFolder = m_ownFolder->path();
+    }
     m_timer.setInterval(20);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
     m_timer.start();

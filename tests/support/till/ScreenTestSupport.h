@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -57,7 +58,8 @@ void onNextModal(std::function<void(QDialog *)> fn);
 // Drives the modal dialogs and popups of a call: a queue of expectations (window caption, a fragment
 // of its message or keyboard caption) each with an action. Every 20 ms it looks at the active modal
 // window and the visible popups; the first one found takes the next step when it matches, otherwise
-// it is recorded as unexpected (caption, text and a PNG in pngFolder) and closed.
+// it is recorded as unexpected (caption, text and a PNG in pngFolder) and closed. Without a folder the
+// pictures go to one of the driver's own, removed with it.
 class ModalDriver : public QObject {
 public:
     using Action = std::function<void(QWidget *)>;
@@ -69,7 +71,7 @@ public:
         std::function<bool()> when;
     };
 
-    explicit ModalDriver(QString pngFolder = QDir::tempPath());
+    explicit ModalDriver(QString pngFolder = QString());
 
     ModalDriver &expect(const QString &caption, const QString &text, Action action,
                         std::function<bool()> when = {});
@@ -103,6 +105,7 @@ private:
     static QWidget *current();
     void poll();
 
+    std::unique_ptr<QTemporaryDir> m_ownFolder;
     QString m_pngFolder;
     QStringList m_background;
     QList<Step> m_steps;
