@@ -11,6 +11,7 @@
 #include "ShotSite.h"
 #include "till/screen/menus/BigPopupMenu.h"
 #include "till/screen/start/TfWelcome.h"
+#include "till/screen/start/TillShell.h"
 
 #include <QAction>
 #include <QPixmap>
@@ -27,10 +28,11 @@ void shootStartMenus(const std::function<void(const QPixmap &, const QString &)>
         modules.Foundation().Data().OpenDataModules();
         TillClock clock;
         TfWelcome welcome(clock);
-        welcome.SetModules(&modules);
+        TillShell shell(welcome);
+        shell.SetModules(&modules);
         welcome.resize(800, 600);
         welcome.show();
-        TfStartMenus &menus = TfStartMenus::Of(welcome);
+        TfStartMenus &menus = TfStartMenus::Of(shell);
         // A clerk with every report right: End of Shift Report stays hidden.
         for (int i = 0; i < menus.ReportItems.size(); ++i)
             menus.ReportItems[i]->setVisible(i > 0);
@@ -39,6 +41,6 @@ void shootStartMenus(const std::function<void(const QPixmap &, const QString &)>
         menus.BigMenu->Popup(&welcome, 20, menus.UtilityPopup, true, 20);
         save(menus.BigMenu->grab(), QStringLiteral("start_utilities_menu.png"));
         menus.BigMenu->hide();
-        welcome.SetModules(nullptr);
+        shell.SetModules(nullptr);
     }
 }

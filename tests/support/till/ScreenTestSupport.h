@@ -9,11 +9,14 @@
 #include "support/TestFiles.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/base/CliConfig.h"
+#include "till/foundation/base/TillClock.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/PosChat.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/prompts/ClerkLogOn.h"
 #include "till/screen/start/ClientStart.h"
+#include "till/screen/start/TfWelcome.h"
+#include "till/screen/start/TillShell.h"
 #include "till/screen/prompts/InputBox.h"
 #include "till/screen/prompts/KeyboardPrompter.h"
 #include "till/screen/payment/Payment.h"
@@ -214,6 +217,14 @@ private:
         return answers.isEmpty() ? offered : answers.takeFirst();
     }
     KeyboardPrompter *m_previous = nullptr;
+};
+
+// A start screen built alone with its shell (keyboard, progress window, print parts), as the client's
+// start-up pairs them; the shell goes before the screen.
+struct ShelledStartScreen {
+    explicit ShelledStartScreen(TillClock &clock) : screen(clock), shell(screen) {}
+    TfWelcome screen;
+    TillShell shell;
 };
 
 // The till's data folder (the tables of store 100, TillData.h).

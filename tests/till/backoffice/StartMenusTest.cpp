@@ -26,6 +26,7 @@
 #include "till/screen/menus/BigPopupMenu.h"
 #include "till/screen/start/ClientStart.h"
 #include "till/screen/start/TfWelcome.h"
+#include "till/screen/start/TillShell.h"
 #include "till/screen/TillStartSite.h"
 #include "dbf/DbfTable.h"
 #include "widgets/GradBtn.h"
@@ -75,7 +76,7 @@ private:
     TfWelcome *start();
     void addClerk(const QString &code, const QString &name, const QString &options, const QString &reports = {});
     FoundationModules &foundation() const { return m_start->Modules()->Foundation(); }
-    TfStartMenus &menus() const { return TfStartMenus::Of(*m_start->Welcome()); }
+    TfStartMenus &menus() const { return TfStartMenus::Of(*m_start->Shell()); }
     // The captions the big menu lists.
     QStringList listed() const;
     void openReports(const QString &code);
@@ -253,7 +254,7 @@ void StartMenusTest::periodReportsAskFirst()
     QFETCH(QList<int>, runs);
     setReportNames({});
     addClerk("4", "DEE", Plain);
-    TfPrinter *printer = m_start->Welcome()->PrinterForm();
+    TfPrinter *printer = m_start->Shell()->PrinterForm();
     QVERIFY(printer);
     QList<int> ran;
     printer->ReportRunner = [&ran](TfPrinter &, int kind) { ran << kind; };

@@ -368,7 +368,8 @@ void ChatTest::splashConnectsShopperLink()
     QVERIFY(copyTillData(m_dir.path(), m_dir.path() + "/D"));
 
     TillClock clock;
-    TfWelcome welcome(clock);
+    ShelledStartScreen start(clock);
+    TfWelcome &welcome = start.screen;
     // The start screen as the user side, its splash titles watched.
     ScriptedTillUi ui;
     ui.PassTo = &welcome;
@@ -382,7 +383,7 @@ void ChatTest::splashConnectsShopperLink()
     seams.Links = [&welcome] { return welcome.Links(); };
     TillModules modules(seams, m_dir.path() + "/D");
     TillStartUp::StampVersion(modules.Foundation().Paths());
-    welcome.SetModules(&modules);
+    start.shell.SetModules(&modules);
     HubSettings &settings = modules.Foundation().Settings();
     settings.writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
     settings.writeString(HubSettings::Shared, "Store", "ShopServer", "::1");
@@ -394,7 +395,7 @@ void ChatTest::splashConnectsShopperLink()
     QVERIFY(chat.PosChat->ConnectToServer());
     TfSplash splash;
     StartUpForms forms;
-    splash.SetStartUp(modules, welcome, forms);
+    splash.SetStartUp(modules, start.shell, forms);
     welcome.SetSplash(&splash);
     splash.show();
     splash.RunStartUp();

@@ -46,7 +46,9 @@ private:
     TillClock m_clock;
     // The start screen as the modules' user side, watched.
     ScriptedTillUi m_ui;
+    std::unique_ptr<ShelledStartScreen> m_start;
     TfWelcome *m_welcome = nullptr;
+    TillShell *m_shell = nullptr;
     std::unique_ptr<FakeServer> m_server;
     TPosChat *m_main = nullptr;
     std::unique_ptr<TillModules> m_modules;
@@ -64,7 +66,9 @@ void SplashTest::init()
     FreeConfig();
     QVERIFY(copyTillData(m_dir.path(), m_dir.path() + "/data"));
     setPrompter(&m_prompter);
-    m_welcome = new TfWelcome(m_clock);
+    m_start = std::make_unique<ShelledStartScreen>(m_clock);
+    m_welcome = &m_start->screen;
+    m_shell = &m_start->shell;
     m_ui.Fired.clear();
     m_ui.PassTo = m_welcome;
     // The main link to a site server that answers the store's opening: its version, and OK for the
@@ -85,11 +89,11 @@ void SplashTest::init()
     m_main->OnDisconnect = [] {};
     m_main->OnGetServerName = [] { return QString(); };
     QVERIFY(m_main->ConnectToServer());
-    m_welcome->SetModules(m_modules.get());
-    m_welcome->SetPosPrinter(&m_modules->Printer());
-    m_welcome->SetPrintServer(&m_modules->PrintServer());
+    m_shell->SetModules(m_modules.get());
+    m_shell->SetPosPrinter(&m_modules->Printer());
+    m_shell->SetPrintServer(&m_modules->PrintServer());
     m_splash = new TfSplash;
-    m_splash->SetStartUp(*m_modules, *m_welcome, m_forms);
+    m_splash->SetStartUp(*m_modules, *m_shell, m_forms);
     m_welcome->SetSplash(m_splash);
     m_splash->show();
     m_titles.clear();
@@ -106,8 +110,11 @@ void SplashTest::init()
 void SplashTest::cleanup()
 {
     delete m_splash;
+    // The print server's form goes before the server it shows.
+    if (m_start)
+        m_start->shell.ClosePrinterPort();
     m_modules.reset();
-    delete m_welcome;
+    m_start.reset();
     m_server.reset();
     TPosChat::SetRetryBase(std::chrono::seconds(1));
     setPrompter(nullptr);
@@ -157,8 +164,8 @@ void SplashTest::sequence()
     QCOMPARE(m_welcome->TaskBarPixels(), 40);
     // The print server started on the till's folders.
     const TillPaths &paths = m_modules->Foundation().Paths();
-    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().DataFolder, paths.DataPath);
-    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().PrintFolder, paths.GetPrintPath());
+    QCOMPARE(m_shell->PrinterPort()->Ports().Settings().DataFolder, paths.DataPath);
+    QCOMPARE(m_shell->PrinterPort()->Ports().Settings().PrintFolder, paths.GetPrintPath());
     QCOMPARE(MiscFuncs::TokenSeparator.load(), '\xA6');
     QCOMPARE(KavMiscFuncs::TokenSeparator.load(), '\xA6');
     QVERIFY(!m_splash->isVisible());

@@ -303,8 +303,8 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
     QVERIFY(bool(sales->LineSeams.StepQuantity));
     QVERIFY(dynamic_cast<TfImageBrowser *>(TfImageBrowser::Of(welcome)));
     QVERIFY(bool(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel())->OnTableArrayResume));
-    QCOMPARE(welcome->Progress().windowTitle(), QStringLiteral("Progress"));
-    QCOMPARE(welcome->Progress().size(), QSize(241, 53));
+    QCOMPARE(m_start->Shell()->Progress().windowTitle(), QStringLiteral("Progress"));
+    QCOMPARE(m_start->Shell()->Progress().size(), QSize(241, 53));
     QCOMPARE(m_start->Modules()->Sale().State().GetSaleType(), QStringLiteral("PUR"));
     QCOMPARE(clerk().ShortNumber, QStringLiteral("01"));
     QVERIFY(!m_start->Splash()->isVisible());

@@ -10,10 +10,12 @@
 #include "till/foundation/PosChat.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/print/forms/Printer.h"
+#include "till/print/printer/KavPrint.h"
 #include "till/screen/start/ClientStart.h"
 #include "till/screen/start/TfPathForm.h"
 #include "till/screen/start/TfSplash.h"
 #include "till/screen/start/TfWelcome.h"
+#include "till/screen/start/TillShell.h"
 #include "TillStartSite.h"
 
 #include <QDir>
@@ -109,11 +111,12 @@ void StartUpTest::startsWithoutDialog()
     QVERIFY(QFileInfo::exists(data() + "/Tillex.DBF"));
     QCOMPARE(foundation.Store().StoreNumber, QStringLiteral("100"));
     QCOMPARE(foundation.Paths().TermID, QStringLiteral("000"));
-    // The print preview form is made with the forms and its component is the start screen's.
-    TfPrinter *printerForm = start.Welcome()->PrinterForm();
+    // The print preview form is made with the forms over the start screen and its component is the
+    // shell's.
+    TfPrinter *printerForm = start.Shell()->PrinterForm();
     QVERIFY(printerForm);
     QCOMPARE(printerForm->parent(), start.Welcome());
-    QCOMPARE(start.Welcome()->PosPrinter(), printerForm->PosPrinter);
+    QCOMPARE(start.Shell()->PosPrinter(), printerForm->PosPrinter);
 }
 
 void StartUpTest::abortEndsSilently()

@@ -13,6 +13,7 @@
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/TillUi.h"
+#include "till/print/forms/Printer.h"
 #include "till/print/printer/KavPrint.h"
 #include "till/print/printer/PreviewRecorder.h"
 #include "till/sale/modules/SaleModules.h"
@@ -20,10 +21,12 @@
 #include "till/screen/start/ClientStart.h"
 #include "till/screen/prompts/InputBox.h"
 #include "till/screen/prompts/KeyBoard.h"
+#include "till/screen/prompts/TfProgress.h"
 #include "till/screen/start/TfPrinterPort.h"
 #include "till/screen/start/TfSplash.h"
 #include "till/foundation/base/HubSettings.h"
 #include "till/screen/start/TfWelcome.h"
+#include "till/screen/start/TillShell.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +44,7 @@ private slots:
     void init();
     void cleanup();
     void startScreenHoldsTheVersionAndKeyboard();
+    void shellEndsItsWindowsBeforeTheScreen();
     void noEventThrows();
     void messagesGoThroughThePromptLayer();
     void keyboardPrompts();
@@ -57,7 +61,9 @@ private:
     ScriptedPrompter m_prompter;
     TillClock m_clock;
     TillPaths m_paths;
+    std::unique_ptr<ShelledStartScreen> m_start;
     TfWelcome *m_welcome = nullptr;
+    TillShell *m_shell = nullptr;
 };
 
 void WelcomeTest::init()
@@ -67,13 +73,16 @@ void WelcomeTest::init()
     m_prompter.asked.clear();
     m_prompter.answers.clear();
     setPrompter(&m_prompter);
-    m_welcome = new TfWelcome(m_clock);
+    m_start = std::make_unique<ShelledStartScreen>(m_clock);
+    m_welcome = &m_start->screen;
+    m_shell = &m_start->shell;
 }
 
 void WelcomeTest::cleanup()
 {
-    delete m_welcome;
+    m_start.reset();
     m_welcome = nullptr;
+    m_shell = nullptr;
     setPrompter(nullptr);
     FreeConfig();
 }
@@ -81,8 +90,54 @@ void WelcomeTest::cleanup()
 void WelcomeTest::startScreenHoldsTheVersionAndKeyboard()
 {
     QVERIFY(m_welcome->findChild<QLabel *>("ID_Version"));
-    // The till's keyboard belongs to the start screen.
-    QCOMPARE(m_welcome->KeyBoard().parent(), m_welcome);
+    // The till's keyboard is the shell's, a window over the start screen, and the one the user
+    // side's questions ask on.
+    QCOMPARE(m_shell->KeyBoard().parent(), m_welcome);
+    QCOMPARE(prompterKeyBoard(), &m_shell->KeyBoard());
+}
+
+// The shell's keyboard, progress window and print preview form go with the shell, the screen
+// staying: its questions then ask on a keyboard made for each, its receipts print nowhere.
+void WelcomeTest::shellEndsItsWindowsBeforeTheScreen()
+{
+    m_start.reset();
+    QVERIFY(QDir().mkpath(m_dir.path() + QStringLiteral("/data")));
+    TillClock clock;
+    TfWelcome screen(clock);
+    TillLinkServer noServer([] { return TillLinks{}; });
+    FoundationModules foundation(m_dir.path() + QStringLiteral("/data"), noServer, screen);
+    SaleModules sale(foundation, false);
+    TPosPrinter printer(foundation, sale);
+    QPointer<TfKeyBoard> keyBoard;
+    QPointer<TfProgress> progress;
+    QPointer<TfPrinter> printerForm;
+    {
+        TillShell shell(screen);
+        QCOMPARE(shell.ScreenWidget(), &screen);
+        keyBoard = &shell.KeyBoard();
+        QCOMPARE(prompterKeyBoard(), keyBoard.data());
+        progress = &shell.Progress();
+        QCOMPARE(&shell.Progress(), progress.data());
+        QCOMPARE(progress->parent(), &screen);
+        QCOMPARE(shell.PrinterForm(), nullptr);
+        // No print server: no form over it.
+        QCOMPARE(shell.PrinterPort(), nullptr);
+        // The preview form's component is the one the receipts print on.
+        printerForm = new TfPrinter(printer, &screen);
+        shell.SetPrinterForm(printerForm);
+        QCOMPARE(shell.PrinterForm(), printerForm.data());
+        QCOMPARE(shell.PosPrinter(), &printer);
+    }
+    QVERIFY(!keyBoard);
+    QVERIFY(!progress);
+    QVERIFY(!printerForm);
+    QCOMPARE(prompterKeyBoard(), nullptr);
+    QStringList pushed;
+    screen.OnPrintJob = [&pushed](const QString &job) { pushed << job; };
+    TillUi &g = screen;
+    g.PrintInvoice(QStringLiteral("1"), false, false, 1, false);
+    g.PrintJob(QStringLiteral("JOB1"));
+    QCOMPARE(pushed, QStringList{"JOB1"});
 }
 
 void WelcomeTest::noEventThrows()
@@ -101,7 +156,7 @@ void WelcomeTest::noEventThrows()
         g.SplashProgress();
         g.SplashMessage("x");
         g.YieldFor(0);
-        QCOMPARE(m_welcome->PosPrinter(), nullptr);
+        QCOMPARE(m_shell->PosPrinter(), nullptr);
         g.GoodBeep();
         g.BadBeep();
         g.PrintJob("JOB1");
@@ -256,8 +311,8 @@ void WelcomeTest::terminateSetsTheFlag()
     QVERIFY(ApplicationTerminating());
 }
 
-// The start screen holds the print-job component and passes the sale's receipt to it; its preview is
-// recorded until a preview form hosts it.
+// The shell holds the print-job component, to which the start screen passes the sale's receipt; its
+// preview is recorded until a preview form hosts it.
 void WelcomeTest::printerTakesTheReceipts()
 {
     TillUi &g = *m_welcome;
@@ -267,11 +322,11 @@ void WelcomeTest::printerTakesTheReceipts()
     FoundationModules foundation(m_dir.path() + QStringLiteral("/data"), noServer, g);
     SaleModules sale(foundation, false);
     TPosPrinter printer(foundation, sale);
-    m_welcome->SetPosPrinter(&printer);
-    QCOMPARE(m_welcome->PosPrinter(), &printer);
+    m_shell->SetPosPrinter(&printer);
+    QCOMPARE(m_shell->PosPrinter(), &printer);
     // Without a receipt printer the receipt is its preview only.
     g.PrintInvoice(QStringLiteral("1"), false, false, 1, false);
-    QCOMPARE(m_welcome->PreviewRecorder()->Shown, 1);
+    QCOMPARE(m_shell->PreviewRecorder()->Shown, 1);
 }
 
 // A pushed job name reaches the printer thread of this terminal, which asks the server at once;
@@ -292,10 +347,10 @@ void WelcomeTest::printJobsGoToThePrintServer()
                              [&](const QByteArray &l) { return l.contains(word); });
     };
     TPrinterPorts printServer;
-    m_welcome->SetPrintServer(&printServer);
+    m_shell->SetPrintServer(&printServer);
     // The form goes before the server it shows.
-    const auto closeForm = qScopeGuard([this] { m_welcome->ClosePrinterPort(); });
-    TfPrinterPort *form = m_welcome->PrinterPort();
+    const auto closeForm = qScopeGuard([this] { m_shell->ClosePrinterPort(); });
+    TfPrinterPort *form = m_shell->PrinterPort();
     form->Ports().Settings().PollInterval = 1;
     form->Ports().Settings().PollGap = 1000000;
     form->StartPrinters(m_paths, QStringLiteral("12"), [&](TRxTx &rx, int) {
@@ -310,7 +365,7 @@ void WelcomeTest::printJobsGoToThePrintServer()
     QVERIFY(notice.waitUntil([&] { return count("NEXT") == 1; }));
     m_welcome->PrintJob(QStringLiteral("fout"));
     QVERIFY(notice.waitUntil([&] { return count("NEXT") == 2; }));
-    m_welcome->ClosePrinterPort();
+    m_shell->ClosePrinterPort();
     std::lock_guard lock(mutex);
     QCOMPARE(asked.last(), QByteArray("PRINT\xA6STATUS\xA6OFFLINE\xA6" "FOUT"));
 }

@@ -40,6 +40,7 @@
 #include "till/screen/prompts/ClerkGate.h"
 #include "till/screen/sales/StartUpForms.h"
 #include "till/screen/start/TfWelcome.h"
+#include "till/screen/start/TillShell.h"
 
 #include <memory>
 #include <stdexcept>
@@ -47,6 +48,13 @@
 namespace norvik {
 
 namespace {
+
+// The start screen the back office serves; null: none.
+TfWelcome *startScreenOf(TillModules &Modules)
+{
+    TillShell *shell = BackOfficeOf(Modules).Shell;
+    return shell ? &shell->Screen() : nullptr;
+}
 
 TDM &dataModule(TillModules &Modules)
 {
@@ -146,7 +154,7 @@ void InstallBackOffice(TillModules &Modules)
 {
     BackOfficeSeams &seams = BackOfficeOf(Modules).Seams;
     seams.ReportRunner = [&Modules](TfPrinter &Form, int Kind) {
-        RunPrinterReport(Form, Kind, BackOfficeOf(Modules).StartScreen);
+        RunPrinterReport(Form, Kind, startScreenOf(Modules));
     };
     seams.SelectDebtor = [&Modules] {
         // No data module, no debtor: the charge-account check then refuses.
@@ -155,7 +163,7 @@ void InstallBackOffice(TillModules &Modules)
     };
     seams.DebtorLookup = [&Modules] {
         if (TDM *dm = Modules.Foundation().Data().DataModule())
-            DebtorLookup(debtorParts(Modules, *dm), BackOfficeOf(Modules).StartScreen);
+            DebtorLookup(debtorParts(Modules, *dm), startScreenOf(Modules));
     };
     seams.ShowJournal = [&Modules, quietHost = std::make_shared<QuietDocumentHost>()](TDocumentHost *Host,
                                                                                       QWidget *Parent) {
@@ -312,20 +320,20 @@ void InstallBackOffice(TillModules &Modules)
 
     // Reports and Supplies of the start screen.
     seams.ReportsMenu = [&Modules](const QString &Code) {
-        if (TfWelcome *welcome = BackOfficeOf(Modules).StartScreen)
-            TfStartMenus::Of(*welcome).CM_ReportsClick(Code);
+        if (TillShell *shell = BackOfficeOf(Modules).Shell)
+            TfStartMenus::Of(*shell).CM_ReportsClick(Code);
     };
     seams.SuppliesForm = [&Modules] {
-        if (TfWelcome *welcome = BackOfficeOf(Modules).StartScreen)
-            TfStartMenus::Of(*welcome).CM_SuppliesClick();
+        if (TillShell *shell = BackOfficeOf(Modules).Shell)
+            TfStartMenus::Of(*shell).CM_SuppliesClick();
     };
 }
 
-void InstallStartScreenBackOffice(TillModules &Modules, TfWelcome &StartScreen)
+void InstallStartScreenBackOffice(TillModules &Modules, TillShell &Shell)
 {
     InstallBackOffice(Modules);
-    BackOfficeOf(Modules).StartScreen = &StartScreen;
-    TfWelcome *welcome = &StartScreen;
+    BackOfficeOf(Modules).Shell = &Shell;
+    TfWelcome *welcome = &Shell.Screen();
     // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.
     welcome->SetSetupHost([welcome] {
         TillModules *modules = welcome->Modules();
@@ -335,7 +343,8 @@ void InstallStartScreenBackOffice(TillModules &Modules, TfWelcome &StartScreen)
         setup.ShowSetup();
     });
     // Utilities of the start screen.
-    welcome->SetUtilitiesMenu([welcome] { TfStartMenus::Of(*welcome).CM_UtilitiesClick(); });
+    TillShell *shell = &Shell;
+    welcome->SetUtilitiesMenu([shell] { TfStartMenus::Of(*shell).CM_UtilitiesClick(); });
 }
 
 } // namespace norvik

@@ -8,13 +8,13 @@
 namespace norvik {
 
 class ItemNotices;
-class TfWelcome;
 class TillModules;
+class TillShell;
 
 // The back office over the till's modules, owned by them (TillModules::BackOffice): the back-office
 // forms the screen forms open, the setup menu's pages and editors, and the till's one pending list
-// of item notices (made when an editor first needs it); the start screen it serves, when there is
-// one. Main thread.
+// of item notices (made when an editor first needs it); the start screen's shell it serves, when
+// there is one. Main thread.
 struct BackOfficeModule {
     BackOfficeModule();
     ~BackOfficeModule();
@@ -24,9 +24,9 @@ struct BackOfficeModule {
     BackOfficeSeams Seams;
     TSetupRegistry Setup;
     std::unique_ptr<ItemNotices> Notices;
-    // The start screen: its reports and supplies menus, its long-lived shopper forms and the
-    // parent of the debtor lookup; null: none (those entries do nothing).
-    TfWelcome *StartScreen = nullptr;
+    // The start screen's shell: the screen's reports and supplies menus, its long-lived shopper
+    // forms and the parent of the debtor lookup; null: none (those entries do nothing).
+    TillShell *Shell = nullptr;
 };
 
 // The back office of Modules, built empty (no seams, no pages) and handed to them on first use.

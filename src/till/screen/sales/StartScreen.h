@@ -16,9 +16,9 @@ class TfPrinterPort;
 class TfProgress;
 class TillModules;
 
-// What the start screen hands the forms the start-up makes over it (StartUpForms' makers): itself as
-// their parent, the till's modules and the shell's parts the sales form uses. The start screen
-// (TfWelcome) is the one implementation; the forms never look it up. Main thread.
+// What the forms the start-up makes over the start screen (StartUpForms' makers) are handed: the
+// screen as their parent, the till's modules and the shell's parts the sales form uses. The start
+// screen's shell (TillShell) is the one implementation; the forms never look it up. Main thread.
 class TStartScreen {
 public:
     // What the sales screen brings the start screen; each may be left empty.
@@ -51,7 +51,7 @@ public:
     // before the start-up made them).
     virtual TPosPrinter *PosPrinter() const = 0;
     virtual TfPrinter *PrinterForm() const = 0;
-    // The print preview form the start-up made, held for the start screen's run.
+    // The print preview form the start-up made, held (and ended) by the shell.
     virtual void SetPrinterForm(TfPrinter *form) = 0;
     // The terminal print server's form, made on first use (null without a print server).
     virtual TfPrinterPort *PrinterPort() = 0;

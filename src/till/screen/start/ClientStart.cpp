@@ -11,6 +11,7 @@
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TillShell.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/base/DebugBreak.h"
 #include "till/foundation/FoundationModules.h"
@@ -35,9 +36,10 @@ ClientStart::ClientStart(const QString &programFolder)
 
 ClientStart::~ClientStart()
 {
+    // The printer threads send through the server link: they end before it goes.
+    if (m_shell)
+        m_shell->ClosePrinterPort();
     if (m_welcome) {
-        // The printer threads send through the server link: they end before it goes.
-        m_welcome->ClosePrinterPort();
         m_welcome->SetSplash(nullptr);
         m_welcome->SetChat(nullptr);
     }
@@ -51,6 +53,7 @@ ClientStart::~ClientStart()
                 delete child;
     }
     m_modules.reset();
+    m_shell.reset();
     m_welcome.reset();
 }
 
@@ -87,6 +90,7 @@ bool ClientStart::Run()
 void ClientStart::RunSteps()
 {
     m_welcome = std::make_unique<TfWelcome>(m_clock);
+    m_shell = std::make_unique<TillShell>(*m_welcome);
     m_welcome->SetOnQuit([] {
         SetApplicationTerminating();
         QCoreApplication::exit(0);
@@ -110,8 +114,8 @@ void ClientStart::RunSteps()
     seams.Ui = m_welcome.get();
     seams.Links = [welcome = m_welcome.get()] { return welcome->Links(); };
     // The frequent shopper's bonus receipt prints through the print preview form once it exists.
-    seams.PrintBonusReceipt = [welcome = m_welcome.get()](const QStringList &Lines) {
-        TfPrinter *form = welcome->PrinterForm();
+    seams.PrintBonusReceipt = [shell = m_shell.get()](const QStringList &Lines) {
+        TfPrinter *form = shell->PrinterForm();
         if (!form)
             return;
         QList<QByteArray> bytes;
@@ -121,21 +125,19 @@ void ClientStart::RunSteps()
     };
     seams.ReadyWhen = [welcome = QPointer<TfWelcome>(m_welcome.get())] { return AskReadyWhen(welcome); };
     // The layby and deposit receipts preview on the print form once it exists.
-    seams.DocumentHost = [welcome = QPointer<TfWelcome>(m_welcome.get())]() -> TDocumentHost * {
-        return welcome ? welcome->PrinterForm() : nullptr;
-    };
+    seams.DocumentHost = [shell = m_shell.get()]() -> TDocumentHost * { return shell->PrinterForm(); };
     m_modules = std::make_unique<TillModules>(seams, dataPath);
     if (m_modulesBuilt)
-        m_modulesBuilt(*m_modules, *m_welcome);
+        m_modulesBuilt(*m_modules, *m_shell);
     TillStartUp::StampVersion(m_modules->Foundation().Paths());
-    m_welcome->SetModules(m_modules.get());
-    m_welcome->SetPosPrinter(&m_modules->Printer());
-    m_welcome->SetPrintServer(&m_modules->PrintServer());
+    m_shell->SetModules(m_modules.get());
+    m_shell->SetPosPrinter(&m_modules->Printer());
+    m_shell->SetPrintServer(&m_modules->PrintServer());
 
     m_welcome->ID_Version->setText(m_modules->Foundation().Paths().VersionText);
 
     m_splash = std::make_unique<TfSplash>();
-    m_splash->SetStartUp(*m_modules, *m_welcome, m_forms);
+    m_splash->SetStartUp(*m_modules, *m_shell, m_forms);
     m_welcome->SetSplash(m_splash.get());
     m_splash->show();
     m_splash->repaint();

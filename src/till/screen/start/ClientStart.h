@@ -18,9 +18,11 @@ class TfPathForm;
 class TfSplash;
 class TfWelcome;
 class TillModules;
+class TillShell;
 
 // The till's start-up from the start screen on: path dialog, data folder, singletons, version,
-// splash and the splash sequence. Run() ends with the program ready for its event loop.
+// splash and the splash sequence. Run() ends with the program ready for its event loop. It owns the
+// start screen and its shell (keyboard, progress window, print parts) for the program's run.
 class ClientStart {
 public:
     explicit ClientStart(const QString &programFolder);
@@ -38,14 +40,15 @@ public:
     // script it.
     void SetPathFormRunner(std::function<int(TfPathForm &form)> runner) { m_pathFormRunner = std::move(runner); }
 
-    // Runs on the modules and the start screen right after the modules are built, before the splash
-    // sequence (the client installs the back office there).
-    void SetModulesBuilt(std::function<void(TillModules &modules, TfWelcome &welcome)> built)
+    // Runs on the modules and the start screen's shell right after the modules are built, before the
+    // splash sequence (the client installs the back office there).
+    void SetModulesBuilt(std::function<void(TillModules &modules, TillShell &shell)> built)
     {
         m_modulesBuilt = std::move(built);
     }
 
     TfWelcome *Welcome() const { return m_welcome.get(); }
+    TillShell *Shell() const { return m_shell.get(); }
     TfSplash *Splash() const { return m_splash.get(); }
     TfChat *Chat() const { return m_chat.get(); }
     // The till's objects, built once the data folder is known; null before.
@@ -59,13 +62,15 @@ private:
 
     QString m_programFolder;
     std::function<int(TfPathForm &form)> m_pathFormRunner;
-    std::function<void(TillModules &modules, TfWelcome &welcome)> m_modulesBuilt;
+    std::function<void(TillModules &modules, TillShell &shell)> m_modulesBuilt;
     StartUpForms m_forms;
     bool m_cancelled = false;
     int m_exitStatus = 0;
     // The start screen's idle lock measures from it until the modules are built.
     TillClock m_clock;
     std::unique_ptr<TfWelcome> m_welcome;
+    // Over the start screen, which it goes before.
+    std::unique_ptr<TillShell> m_shell;
     std::unique_ptr<TillModules> m_modules;
     std::unique_ptr<TfSplash> m_splash;
     std::unique_ptr<TfChat> m_chat;

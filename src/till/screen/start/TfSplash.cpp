@@ -11,6 +11,7 @@
 #include "TfPrinterPort.h"
 #include "till/screen/sales/BackOfficeSeams.h"
 #include "TfWelcome.h"
+#include "TillShell.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/base/AppTerminating.h"
 #include "till/foundation/base/CliConfig.h"
@@ -98,7 +99,7 @@ int TfSplash::Progress() const
 
 void TfSplash::RunStartUp()
 {
-    if (!m_modules || !m_welcome || !m_forms)
+    if (!m_modules || !m_shell || !m_forms)
         throw std::logic_error("TfSplash: the start-up runs on the till's modules and start screen");
     TillStartUp::Hooks hooks;
     hooks.locateDataFile = [] {
@@ -113,15 +114,15 @@ void TfSplash::RunStartUp()
     hooks.writeMediaFiles = [this] { WriteMediaFiles(); };
     hooks.storeOpened = [modules = m_modules] { modules->StoreOpened(); };
     TillStartUp::OpenData(hooks, m_modules->Foundation().Data(), m_modules->Sale().State());
-    m_welcome->SetTaskBarPixels(m_modules->Foundation().Settings().readInteger(
+    m_shell->Screen().SetTaskBarPixels(m_modules->Foundation().Settings().readInteger(
         HubSettings::Terminal, QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0));
     hide();
 }
 
-void TfSplash::SetStartUp(TillModules &modules, TfWelcome &welcome, StartUpForms &forms)
+void TfSplash::SetStartUp(TillModules &modules, TillShell &shell, StartUpForms &forms)
 {
     m_modules = &modules;
-    m_welcome = &welcome;
+    m_shell = &shell;
     m_forms = &forms;
 }
 
@@ -155,7 +156,7 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
         });
     if (!forms.IsRegistered(QStringLiteral("TfKeyBoard")))
         forms.Register(QStringLiteral("TfKeyBoard"), [](TStartScreen *screen) {
-            // The start screen made the till's keyboard with itself.
+            // The shell made the till's keyboard with itself.
             (void)screen;
         });
     if (!forms.IsRegistered(QStringLiteral("TfPrinterPort")))
@@ -185,7 +186,7 @@ void TfSplash::CreateFormGroup(int group)
     // The back office's forms, when it is installed on the modules.
     if (const BackOfficeSeams *seams = m_modules->OfficeSeams(); seams && seams->RegisterStartUpForms)
         seams->RegisterStartUpForms(*m_forms);
-    m_madeForms << m_forms->MakeGroup(group, m_welcome);
+    m_madeForms << m_forms->MakeGroup(group, m_shell);
 }
 
 void TfSplash::InstallKeyRouter()
@@ -198,9 +199,9 @@ void TfSplash::StartPrinters()
     // The terminal print server; its threads send through the main link's request path.
     if (ApplicationTerminating())
         return;
-    TfChat *chat = m_welcome->Chat();
+    TfChat *chat = m_shell->Screen().Chat();
     FoundationModules &foundation = m_modules->Foundation();
-    if (TfPrinterPort *port = m_welcome->PrinterPort())
+    if (TfPrinterPort *port = m_shell->PrinterPort())
         port->StartPrinters(foundation.Paths(), foundation.Store().GetStoreNumber(),
                             chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
 }

@@ -9,8 +9,8 @@ class QProgressBar;
 namespace norvik {
 
 class StartUpForms;
-class TfWelcome;
 class TillModules;
+class TillShell;
 
 // The splash screen: "Loading..." over a gauge of 30 steps. Once the server link is up the start-up
 // calls RunStartUp, which opens the data modules, makes the forms, reads the store defaults, starts
@@ -28,9 +28,9 @@ public:
     int Progress() const;
 
     // What the start-up works on: the till's modules it opens the data of and tells that the store
-    // opened, the start screen its forms belong to and the table of their makers (the screen's own
-    // forms are added to it). All outlive the run.
-    void SetStartUp(TillModules &modules, TfWelcome &welcome, StartUpForms &forms);
+    // opened, the start screen's shell its forms are made in and the table of their makers (the
+    // screen's own forms are added to it). All outlive the run.
+    void SetStartUp(TillModules &modules, TillShell &shell, StartUpForms &forms);
 
     // The rest of the start-up, in order; an exception ends it where it happened. std::logic_error
     // before SetStartUp.
@@ -50,7 +50,7 @@ private:
     void WriteMediaFiles();
 
     TillModules *m_modules = nullptr;
-    TfWelcome *m_welcome = nullptr;
+    TillShell *m_shell = nullptr;
     StartUpForms *m_forms = nullptr;
     QStringList m_madeForms;
 };

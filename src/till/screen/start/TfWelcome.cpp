@@ -5,13 +5,10 @@
 #include "core/FileResolver.h"
 #include "core/base/MiscFuncs.h"
 #include "core/base/Prompter.h"
-#include "till/screen/prompts/KeyBoard.h"
 #include "till/screen/prompts/KeyboardPrompter.h"
-#include "till/screen/prompts/ScannerPort.h"
 #include "till/screen/prompts/SeatPrompter.h"
-#include "TfPrinterPort.h"
-#include "till/screen/prompts/TfProgress.h"
 #include "TfSplash.h"
+#include "TillShell.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/base/AppTerminating.h"
 #include "till/foundation/base/CliConfig.h"
@@ -21,9 +18,7 @@
 #include "till/foundation/PosChat.h"
 #include "till/foundation/base/TillLog.h"
 #include "till/foundation/TillStartUp.h"
-#include "till/print/forms/Printer.h"
 #include "till/print/printer/KavPrint.h"
-#include "till/print/printer/PreviewRecorder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -46,75 +41,14 @@ TfWelcome::TfWelcome(TillClock &Clock, QWidget *parent)
     setPalette(pal);
 
     BuildStartScreen();
-
-    // The till's one keyboard for the user side's questions and the forms.
-    m_keyBoard = new TfKeyBoard(this);
-    setPrompterKeyBoard(m_keyBoard);
 }
 
-TfWelcome::~TfWelcome()
-{
-    if (prompterKeyBoard() == m_keyBoard)
-        setPrompterKeyBoard(nullptr);
-    ClosePrinterPort();
-}
+TfWelcome::~TfWelcome() = default;
 
 void TfWelcome::SetModules(TillModules *modules)
 {
     m_modules = modules;
     m_clock = modules ? &modules->Foundation().Clock() : &m_ownClock;
-    if (!modules)
-        return;
-    FoundationModules &f = modules->Foundation();
-    m_keyBoard->SetTill(*this, f.Ini(), f.Store(), f.Settings());
-    m_keyBoard->SetScannerOpener(OpenScannerPort);
-}
-
-TfKeyBoard &TfWelcome::KeyBoard() const
-{
-    return *m_keyBoard;
-}
-
-TfPrinter *TfWelcome::PrinterForm() const
-{
-    return m_printerForm;
-}
-
-TfProgress &TfWelcome::Progress()
-{
-    if (!m_progress)
-        m_progress = new TfProgress(this);
-    return *m_progress;
-}
-
-void TfWelcome::SetPosPrinter(TPosPrinter *printer)
-{
-    m_printer = printer;
-    if (!printer)
-        return;
-    if (!m_preview)
-        m_preview = std::make_unique<TPreviewRecorder>();
-    m_preview->Attach(*printer);
-}
-
-void TfWelcome::SetPrinterForm(TfPrinter *form)
-{
-    m_printerForm = form;
-    m_printer = form ? form->PosPrinter : nullptr;
-}
-
-TfPrinterPort *TfWelcome::PrinterPort()
-{
-    if (!m_printerPort && m_printServer)
-        m_printerPort = std::make_unique<TfPrinterPort>(*m_printServer);
-    return m_printerPort.get();
-}
-
-void TfWelcome::ClosePrinterPort()
-{
-    if (m_printerPort)
-        m_printerPort->CloseForm();
-    m_printerPort.reset();
 }
 
 void TfWelcome::PlayBeep(int kind)
@@ -294,14 +228,14 @@ QString TfWelcome::KeyBoardClerkNumber(const QString &Value, bool PassWord, cons
 
 void TfWelcome::PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint)
 {
-    if (m_printer)
-        m_printer->PrintInvoice(tr_no, DocketOnly, ForcePrint, Copies, Reprint);
+    if (TPosPrinter *printer = m_shell ? m_shell->PosPrinter() : nullptr)
+        printer->PrintInvoice(tr_no, DocketOnly, ForcePrint, Copies, Reprint);
 }
 
 void TfWelcome::PrintJob(const QString &Job)
 {
-    if (m_printerPort)
-        m_printerPort->NotifyPrintJob(Job);
+    if (m_shell)
+        m_shell->NotifyPrintJob(Job);
     if (OnPrintJob)
         OnPrintJob(Job);
 }

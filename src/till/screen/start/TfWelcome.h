@@ -5,7 +5,6 @@
 #include "till/foundation/base/KavTypes.h"
 #include "till/foundation/TillStartUp.h"
 #include "till/foundation/base/TillUi.h"
-#include "till/print/printer/KavPrint.h"
 
 #include <QPointer>
 #include <functional>
@@ -22,41 +21,36 @@ namespace norvik {
 class BeepPlayer;
 class KeyboardPrompter;
 class TGradBtn;
-class TPreviewRecorder;
-class TfKeyBoard;
-class TfPrinter;
-class TPrinterPorts;
-class TfPrinterPort;
-class TfProgress;
 class TfSplash;
 class TillClock;
 class TillModules;
+class TillShell;
 
 // The start screen and the application's main form. It is the till's user side (boxes, prompts,
-// beeps, print notices and the splash) and owns the till's keyboard and progress window, which it
-// hands to the forms it builds. Clock stamps the input the idle lock measures from until modules
-// are set, then the modules' clock does; it outlives the screen.
-class TfWelcome : public QWidget, public TillUi, public TStartScreen {
+// beeps, print notices and the splash); the keyboard, progress window and print parts are its
+// shell's (TillShell). Clock stamps the input the idle lock measures from until modules are set,
+// then the modules' clock does; it outlives the screen.
+class TfWelcome : public QWidget, public TillUi {
 public:
+    using SalesScreen = TStartScreen::SalesScreen;
+
     explicit TfWelcome(TillClock &Clock, QWidget *parent = nullptr);
     ~TfWelcome() override;
 
-    // The till's modules, once the start-up built them (null before): the screen's buttons, the
-    // idle lock and the keyboard read their settings, store, clerk and data through them. They
-    // outlive the screen's use.
+    // The till's modules, once the start-up built them (null before): the screen's buttons and the
+    // idle lock read their settings, store, clerk and data through them. They outlive the screen's
+    // use.
     void SetModules(TillModules *modules);
-    TillModules *Modules() const override { return m_modules; }
-    // The till's one on-screen keyboard, for the user side's questions and the forms.
-    TfKeyBoard &KeyBoard() const override;
-    // The long-lived progress window, made on first use.
-    TfProgress &Progress() override;
+    TillModules *Modules() const { return m_modules; }
+    // The shell the screen is in (null: none, set by the shell): the sale's receipt prints on its
+    // print component and the server's print-job notices go to its print server's form.
+    void SetShell(TillShell *shell) { m_shell = shell; }
 
     // The splash screen while it exists; the splash answers show nothing without it, and the
     // splash message nothing while it is hidden.
     void SetSplash(TfSplash *splash);
     TfSplash *Splash() const;
-    QWidget *ShowSplash(const QString &Title) override;
-    QWidget *ScreenWidget() override { return this; }
+    QWidget *ShowSplash(const QString &Title);
     // The server status window, whose links answer the till's server requests once it exists.
     void SetChat(TfChat *chat) { m_chat = chat; }
     TfChat *Chat() const { return m_chat; }
@@ -64,25 +58,9 @@ public:
     TillLinks Links() const;
     // Pixels left free at the bottom of the screen (terminal General:TaskBarPixels).
     void SetTaskBarPixels(int pixels) { m_taskBarPixels = pixels; }
-    int TaskBarPixels() const override { return m_taskBarPixels; }
-    // The print-job component the start screen holds and that prints the sale's receipt; its
-    // preview is recorded until a preview form hosts it.
-    void SetPosPrinter(TPosPrinter *printer);
-    TPosPrinter *PosPrinter() const override { return m_printer; }
-    TPreviewRecorder *PreviewRecorder() const { return m_preview.get(); }
-    // The print preview form, whose component the start screen holds and which shows its previews.
-    void SetPrinterForm(TfPrinter *form) override;
-    // The print preview form once the start-up made it; null before.
-    TfPrinter *PrinterForm() const override;
+    int TaskBarPixels() const { return m_taskBarPixels; }
     // 0 good, 1 bad.
     void PlayBeep(int kind);
-    // The till's print server (not owned; it outlives the form over it).
-    void SetPrintServer(TPrinterPorts *ports) { m_printServer = ports; }
-    // The terminal print server's form, made when the printers start; pushed jobs go to it. Null
-    // without a print server.
-    TfPrinterPort *PrinterPort() override;
-    // Program end: the printer threads finish and end, before the server link goes.
-    void ClosePrinterPort();
 
     // The till's user side.
     bool MessageOk(const QString &Text, const QString &Caption) override;
@@ -103,7 +81,8 @@ public:
     QString GetTableFlag() override;
     void GoodBeep() override;
     void BadBeep() override;
-    // Hands the server's print-job notice to the print server, then tells OnPrintJob (unset: nobody).
+    // Hands the server's print-job notice to the shell's print server, then tells OnPrintJob (unset:
+    // nobody).
     void PrintJob(const QString &Job) override;
     std::function<void(const QString &Job)> OnPrintJob;
     void PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint) override;
@@ -137,7 +116,7 @@ public:
 
     void CM_CloseClick();
     void CM_MainClick();
-    void CM_SetupClick() override;
+    void CM_SetupClick();
     void CM_UtilitiesClick();
     // "Enter Clerk ID" on the own keyboard, then the back office's reports menu for that entry.
     void CM_ReportsClick();
@@ -146,8 +125,8 @@ public:
     // Hidden; ticked while the bug tracker is on.
     QCheckBox *ID_Exceptions;
 
-    // What the sales screen brings (TStartScreen::SalesScreen).
-    void SetSalesScreen(SalesScreen screen) override { m_salesScreen = std::move(screen); }
+    // What the sales screen brings.
+    void SetSalesScreen(SalesScreen screen) { m_salesScreen = std::move(screen); }
     // Run for a manager from Setup / Options and Utilities.
     void SetSetupHost(std::function<void()> host) { m_setupHost = std::move(host); }
     void SetUtilitiesMenu(std::function<void()> menu) { m_utilitiesMenu = std::move(menu); }
@@ -180,8 +159,7 @@ private:
     TillClock &m_ownClock;
     TillClock *m_clock;
     TillModules *m_modules = nullptr;
-    QPointer<TfKeyBoard> m_keyBoard;
-    QPointer<TfProgress> m_progress;
+    TillShell *m_shell = nullptr;
     SalesScreen m_salesScreen;
     std::function<void()> m_setupHost;
     std::function<void()> m_utilitiesMenu;
@@ -196,11 +174,6 @@ private:
 
     QPointer<TfSplash> m_splash;
     QPointer<TfChat> m_chat;
-    QPointer<TPosPrinter> m_printer;
-    QPointer<TfPrinter> m_printerForm;
-    std::unique_ptr<TPreviewRecorder> m_preview;
-    std::unique_ptr<TfPrinterPort> m_printerPort;
-    TPrinterPorts *m_printServer = nullptr;
     int m_taskBarPixels = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/StartUpForms.h"
 #include "till/screen/start/TfWelcome.h"
+#include "till/screen/start/TillShell.h"
 
 #include "till/backoffice/toolkit/DbNavigator.h"
 #include "till/backoffice/toolkit/EditPrompts.h"
@@ -557,9 +558,9 @@ TfFreqShop::TParts FreqShopParts(TillModules &Modules, std::function<void(const 
 bool SelectShopper(TillModules &Modules, std::function<void(const QString &Code)> SellCode)
 {
     const bool remote = !Modules.Foundation().Ini().GetShopLocal();
-    if (TfWelcome *welcome = BackOfficeOf(Modules).StartScreen) {
+    if (TillShell *shell = BackOfficeOf(Modules).Shell) {
         const QString name = remote ? QStringLiteral("fFreqRemote") : QStringLiteral("fFreqShop");
-        if (auto *form = welcome->findChild<TfFreqShop *>(name, Qt::FindDirectChildrenOnly))
+        if (auto *form = shell->Screen().findChild<TfFreqShop *>(name, Qt::FindDirectChildrenOnly))
             return form->SelectShopper(std::move(SellCode));
     }
     const TfFreqShop::TParts parts = FreqShopParts(Modules, std::move(SellCode));

@@ -14,6 +14,7 @@
 #include "till/screen/sales/Suspend.h"
 #include "till/screen/prompts/TfProgress.h"
 #include "till/screen/start/TfWelcome.h"
+#include "till/screen/start/TillShell.h"
 #include "widgets/GradBtn.h"
 
 #include <QAction>
@@ -47,9 +48,11 @@ const char *const HiddenUtilities[] = {"Edit Special Prices", "Edit Cheques List
 
 } // namespace
 
-TfStartMenus::TfStartMenus(TfWelcome &Welcome) : QObject(&Welcome), m_welcome(Welcome)
+TfStartMenus::TfStartMenus(TillShell &Shell)
+    : QObject(&Shell.Screen()), m_shell(Shell), m_welcome(Shell.Screen())
 {
     setObjectName(QStringLiteral("StartMenus"));
+    TfWelcome &Welcome = m_welcome;
     TfWelcome *welcome = &Welcome;
     BigMenu = new TfBigMenu(Welcome, [welcome] {
         return welcome->Modules() && welcome->Modules()->Foundation().Store().GetTouchScreen();
@@ -96,12 +99,12 @@ TfStartMenus::TfStartMenus(TfWelcome &Welcome) : QObject(&Welcome), m_welcome(We
         UtilityPopup->addAction(QString::fromLatin1(caption))->setVisible(false);
 }
 
-TfStartMenus &TfStartMenus::Of(TfWelcome &Welcome)
+TfStartMenus &TfStartMenus::Of(TillShell &Shell)
 {
-    for (QObject *child : Welcome.children())
+    for (QObject *child : Shell.Screen().children())
         if (auto *menus = dynamic_cast<TfStartMenus *>(child))
             return *menus;
-    return *new TfStartMenus(Welcome);
+    return *new TfStartMenus(Shell);
 }
 
 TStartMenus TfStartMenus::menus() const
@@ -160,7 +163,7 @@ void TfStartMenus::CM_SuppliesClick()
 void TfStartMenus::CM_EndOfShiftClick()
 {
     if (m_welcome.MessageYesNo(QStringLiteral("Print End of Shift Report ?"), QStringLiteral("Are you Sure ?")))
-        if (TfPrinter *printer = m_welcome.PrinterForm())
+        if (TfPrinter *printer = m_shell.PrinterForm())
             printer->PrintShiftReport();
 }
 
@@ -170,13 +173,13 @@ void TfStartMenus::CM_EndOfDayClick(int Tag)
     if (!m_welcome.MessageYesNo(QStringLiteral("Print ") + caption + QStringLiteral(" Report ?"),
                                 QStringLiteral("Are you Sure ?")))
         return;
-    if (TfPrinter *printer = m_welcome.PrinterForm())
+    if (TfPrinter *printer = m_shell.PrinterForm())
         printer->RunReport(Tag);
 }
 
 void TfStartMenus::DatetoDateReport1Click()
 {
-    if (TfPrinter *printer = m_welcome.PrinterForm())
+    if (TfPrinter *printer = m_shell.PrinterForm())
         printer->RunReport(6);
 }
 
@@ -246,7 +249,7 @@ void TfStartMenus::CM_LaybyClick()
 
 void TfStartMenus::CM_TimeAttendClick()
 {
-    if (TfPrinter *printer = m_welcome.PrinterForm())
+    if (TfPrinter *printer = m_shell.PrinterForm())
         printer->PrintAttendance();
 }
 
@@ -302,7 +305,7 @@ void TfStartMenus::Backup1Click()
                                                               proposed, QStringLiteral("Zip Files (*.zip)"));
     if (target.isEmpty())
         return;
-    TfProgress &progress = m_welcome.Progress();
+    TfProgress &progress = m_shell.Progress();
     progress.setWindowTitle(QStringLiteral("Backup POS Data"));
     progress.P->setRange(0, 100);
     progress.P->setValue(0);

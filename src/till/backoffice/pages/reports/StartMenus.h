@@ -15,16 +15,18 @@ namespace norvik {
 
 class TfBigMenu;
 class TfWelcome;
+class TillShell;
 
 // The start screen's Reports and Utilities menus, shown as large touch lists to the right of their
 // buttons, and its Supplies form. The reports menu is for the clerk entered on the start screen's own
 // keyboard (who stays current); the utilities menu opens only for a manager (the start screen
-// checks). Lives as a child of the start screen, made on first use. Main thread.
+// checks). Lives as a child of the start screen, made on first use; the print preview form and the
+// progress window it uses are the shell's. Main thread.
 class TfStartMenus : public QObject {
 public:
-    explicit TfStartMenus(TfWelcome &Welcome);
-    // The start screen's menus, made on first use.
-    static TfStartMenus &Of(TfWelcome &Welcome);
+    explicit TfStartMenus(TillShell &Shell);
+    // The menus of the shell's start screen, made on first use.
+    static TfStartMenus &Of(TillShell &Shell);
 
     // Reports for the clerk entered (blank or unknown: nothing; training: the refusal box).
     void CM_ReportsClick(const QString &Code);
@@ -76,6 +78,7 @@ private:
     void popup(QMenu *Menu, QWidget *Button);
     template <class Form> int runForm(Form &form, int (Form::*Show)());
 
+    TillShell &m_shell;
     TfWelcome &m_welcome;
 };
 
