@@ -52,13 +52,12 @@ TfStartMenus::TfStartMenus(TillShell &Shell)
     : QObject(&Shell.Screen()), m_shell(Shell), m_welcome(Shell.Screen())
 {
     setObjectName(QStringLiteral("StartMenus"));
-    TfWelcome &Welcome = m_welcome;
-    TfWelcome *welcome = &Welcome;
-    BigMenu = new TfBigMenu(Welcome, [welcome] {
+    TfWelcome *welcome = &m_welcome;
+    BigMenu = new TfBigMenu(m_welcome, [welcome] {
         return welcome->Modules() && welcome->Modules()->Foundation().Store().GetTouchScreen();
-    }, &Welcome);
+    }, &m_welcome);
 
-    ReportPopup = new QMenu(&Welcome);
+    ReportPopup = new QMenu(&m_welcome);
     ReportPopup->setObjectName(QStringLiteral("ReportPopup"));
     const QStringList captions = TStartMenus::DefaultReportCaptions();
     for (const QString &caption : captions)
@@ -75,7 +74,7 @@ TfStartMenus::TfStartMenus(TillShell &Shell)
     for (const auto &[item, handler] : handlers)
         connect(ReportItems[item], &QAction::triggered, this, handler);
 
-    UtilityPopup = new QMenu(&Welcome);
+    UtilityPopup = new QMenu(&m_welcome);
     UtilityPopup->setObjectName(QStringLiteral("UtilityPopup"));
     const auto add = [this](const char *caption, void (TfStartMenus::*handler)()) {
         QAction *a = UtilityPopup->addAction(QString::fromLatin1(caption));
