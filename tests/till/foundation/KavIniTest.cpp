@@ -7,7 +7,7 @@
 #include "support/TestPaths.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/IniCacheObject.h"
-#include "till/foundation/SettingKeys.h"
+#include "till/foundation/base/SettingKeys.h"
 
 #include <QFileInfo>
 #include <QSet>
