@@ -7,8 +7,9 @@ namespace norvik {
 
 // The settings of the two stores, each declared once: its store, its type, its "Section:Ident"
 // key and its default as the text it is stored as. The shared store's cached keys (TIni), the
-// option table and the setup pages' rows all take their key and default from here; nothing else
-// spells them. Constant data, any thread.
+// option table, the setup pages' rows and the reads and writes of a declared setting through a
+// store (TDBFIni) or the hub's reader (HubSettings) all take their key and default from here;
+// nothing else spells them. Constant data, any thread.
 
 // The shared store (Tillex.DBF of the data folder) or the terminal's own (TillexL.DBF).
 enum class SettingStore { Shared, Local };
