@@ -119,7 +119,7 @@ void TillModules::wirePrinting(SaleFinaliser &Finaliser)
     };
     TIni *ini = &m_foundation->Ini();
     Finaliser.NoSaleDocket = [ini] {
-        return ini->ReadBool(QStringLiteral("Options"), QStringLiteral("NonSale"), true);
+        return ini->ReadBool(Setting::NonSale);
     };
     Finaliser.PrintDebtorReceipt = [printer](const QString &Docket, Currency Amount, int Copies) {
         return DebtorReceipts::PrintPayment(*printer, Docket, Amount, Copies);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/base/Currency.h"
-#include "SettingKeys.h"
+#include "till/foundation/base/SettingKeys.h"
 
 #include <QString>
 

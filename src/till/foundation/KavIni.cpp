@@ -476,32 +476,31 @@ void TDBFIni::SetShopLocal(bool B)
 
 QString TDBFIni::GetStoreNumber()
 {
-    return ReadString(QStringLiteral("Store"), QStringLiteral("Number"), QStringLiteral("100")).left(3);
+    return ReadString(Setting::StoreNumber).left(3);
 }
 
 QString TDBFIni::GetTermID()
 {
-    return ReadString(QStringLiteral("Store"), QStringLiteral("TermID"), QStringLiteral("000")).left(3);
+    return ReadString(Setting::TermID).left(3);
 }
 
 void TDBFIni::SetStoreNumber(const QString &Store)
 {
-    changeIdentity(QStringLiteral("Number"), Store);
+    changeIdentity(Setting::StoreNumber, Store);
 }
 
 void TDBFIni::SetTermID(const QString &TermID)
 {
-    changeIdentity(QStringLiteral("TermID"), TermID);
+    changeIdentity(Setting::TermID, TermID);
 }
 
-void TDBFIni::changeIdentity(const QString &Ident, const QString &Value)
+void TDBFIni::changeIdentity(const SettingKey &Key, const QString &Value)
 {
     const QString value = Value.left(3);
-    const bool number = Ident == QLatin1String("Number");
-    if (value == (number ? GetStoreNumber() : GetTermID()))
+    if (value == ReadString(Key).left(3))
         return;
     const QString oldIdentity = GetStoreNumber() + GetTermID();
-    WriteString(QStringLiteral("Store"), Ident, value);
+    WriteString(Key, 0, value);
     const QString question =
         QStringLiteral("Do you want to transfer the printers associated with this terminal?");
     if (!m_services.Ui.MessageYesNo(question, QStringLiteral("Printer Configuration")))
@@ -594,6 +593,11 @@ bool TDBFIni::ReadBool(const SettingKey &Key, int N)
 void TDBFIni::WriteString(const SettingKey &Key, int N, const QString &Value)
 {
     WriteString(Key.SectionText(), Key.IdentOf(N), Value);
+}
+
+void TDBFIni::WriteInteger(const SettingKey &Key, int N, int Value)
+{
+    WriteInteger(Key.SectionText(), Key.IdentOf(N), Value);
 }
 
 void TDBFIni::WriteBool(const SettingKey &Key, int N, bool Value)
@@ -721,10 +725,9 @@ void TIni::SetInvMsg(int N, const QString &Text)
 void TIni::LoadFuelPumps()
 {
     FuelPumps.clear();
-    const QString section = QStringLiteral("FuelPump");
-    const int count = std::min(ReadInteger(section, QStringLiteral("Count"), 0), MaxFuelPumps);
+    const int count = std::min(ReadInteger(Setting::FuelPumpCount), MaxFuelPumps);
     for (int n = 1; n <= count; ++n)
-        FuelPumps << ReadStringN(section, QStringLiteral("Data"), n, QStringLiteral("00=1234"));
+        FuelPumps << ReadString(Setting::FuelPumpData, n);
 }
 
 // ---- DbfHubSettings ----

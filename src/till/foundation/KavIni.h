@@ -7,7 +7,7 @@
 #include "till/foundation/base/HubSettings.h"
 #include "IniCacheObject.h"
 #include "till/foundation/base/TillServices.h"
-#include "SettingKeys.h"
+#include "till/foundation/base/SettingKeys.h"
 
 #include <QHash>
 #include <QSet>
@@ -71,6 +71,7 @@ public:
     int ReadInteger(const SettingKey &Key, int N = 0);
     bool ReadBool(const SettingKey &Key, int N = 0);
     void WriteString(const SettingKey &Key, int N, const QString &Value);
+    void WriteInteger(const SettingKey &Key, int N, int Value);
     void WriteBool(const SettingKey &Key, int N, bool Value);
 
     // Clerk rights strings of "0" and "1", brought up to the current length on reading.
@@ -159,7 +160,8 @@ private:
     // The answer text of a key (cache, read copy, default) without caching it.
     QString lookUp(const QString &Key, const QString &DefaultText, bool *stored);
     void writeKey(const QString &Key, const QString &Value);
-    void changeIdentity(const QString &Ident, const QString &Value);
+    // Key: the store number or the terminal id.
+    void changeIdentity(const SettingKey &Key, const QString &Value);
     void transferPrinters(const QString &oldIdentity, const QString &newIdentity);
 
     bool CacheGet(const QString &Key, QString &Value) const;
@@ -214,7 +216,7 @@ public:
 
     // FuelPump:Count entries FuelPump:Data1.. ("pump id=item number", default "00=1234"); at most
     // 100 pumps (ids are two digits).
-    static constexpr int MaxFuelPumps = 100;
+    static constexpr int MaxFuelPumps = Setting::FuelPumpData.Count;
     void LoadFuelPumps();
     QStringList FuelPumps;
 
@@ -337,6 +339,11 @@ class DbfHubSettings : public HubSettings {
 public:
     void Open(TIni &ini, TLIni &lini);
     void Close();
+
+    using HubSettings::readBool;
+    using HubSettings::readInteger;
+    using HubSettings::readString;
+    using HubSettings::writeString;
 
     QString readString(Store store, const QString &section, const QString &key,
                        const QString &def) override;

@@ -54,35 +54,35 @@ TDBFIni &storeOf(TIni &ini, TLIni &lini, const SettingKey &k)
 
 bool readB(TDBFIni &s, const SettingKey &k)
 {
-    return s.ReadBool(k.SectionText(), k.IdentOf(), k.DefaultText() == QLatin1String("1"));
+    return s.ReadBool(k);
 }
 
 void writeB(TDBFIni &s, const SettingKey &k, bool value)
 {
     if (readB(s, k) != value)
-        s.WriteBool(k.SectionText(), k.IdentOf(), value);
+        s.WriteBool(k, 0, value);
 }
 
 int readI(TDBFIni &s, const SettingKey &k)
 {
-    return s.ReadInteger(k.SectionText(), k.IdentOf(), k.DefaultText().toInt());
+    return s.ReadInteger(k);
 }
 
 void writeI(TDBFIni &s, const SettingKey &k, int value)
 {
     if (readI(s, k) != value)
-        s.WriteInteger(k.SectionText(), k.IdentOf(), value);
+        s.WriteInteger(k, 0, value);
 }
 
 QString readS(TDBFIni &s, const SettingKey &k)
 {
-    return s.ReadString(k.SectionText(), k.IdentOf(), k.DefaultText());
+    return s.ReadString(k);
 }
 
 void writeS(TDBFIni &s, const SettingKey &k, const QString &value)
 {
     if (readS(s, k) != value)
-        s.WriteString(k.SectionText(), k.IdentOf(), value);
+        s.WriteString(k, 0, value);
 }
 
 } // namespace

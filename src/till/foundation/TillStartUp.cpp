@@ -13,6 +13,7 @@
 #include "core/base/MiscFuncs.h"
 #include "FoundationModules.h"
 #include "till/foundation/base/HubSettings.h"
+#include "till/foundation/base/SettingKeys.h"
 #include "KavData.h"
 #include "KavDataRemote.h"
 #include "KavDataSQL.h"
@@ -118,7 +119,9 @@ bool startUpEnded(TillDataModules &data)
 void checkTerminalKnown(const TillServices &services)
 {
     HubSettings &settings = services.Settings;
-    if (!settings.readString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("TermID"), QString())
+    const SettingKey &termId = Setting::TermID;
+    // What is stored, not the default.
+    if (!settings.readString(HubSettings::Terminal, termId.SectionText(), termId.IdentOf(), QString())
              .trimmed()
              .isEmpty())
         return;
@@ -126,7 +129,7 @@ void checkTerminalKnown(const TillServices &services)
     if (!FileResolver::exists(folder, ini))
         return;
     const QString named =
-        IniFile(FileResolver::resolve(folder, ini)).readString(QStringLiteral("Store"), QStringLiteral("TermID")).trimmed();
+        IniFile(FileResolver::resolve(folder, ini)).readString(termId.SectionText(), termId.IdentOf()).trimmed();
     if (named.isEmpty())
         return;
     const QString text = QStringLiteral("TillexL.DBF holds no terminal number, though TillexL.INI names terminal %1: "
@@ -167,16 +170,12 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState 
     HubSettings &settings = services.Settings;
     // Writes the number to the terminal store and opens the store's tables.
     if (TStore *store = data.Store())
-        store->SetStoreNumber(settings
-                                     .readString(HubSettings::Terminal, QStringLiteral("Store"),
-                                                 QStringLiteral("Number"), QStringLiteral("100"))
-                                     .left(3));
+        store->SetStoreNumber(settings.readString(Setting::StoreNumber).left(3));
     // The store's open asks the server first: gone, the start-up goes no further.
     if (startUpEnded(data))
         return;
     checkTerminalKnown(services);
-    services.Paths.SetTermID(settings.readString(HubSettings::Terminal, QStringLiteral("Store"),
-                                                 QStringLiteral("TermID"), QStringLiteral("000")));
+    services.Paths.SetTermID(settings.readString(Setting::TermID));
     sale.SetSaleType(QStringLiteral("PUR"));
     if (hooks.storeOpened)
         hooks.storeOpened();
@@ -186,8 +185,7 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState 
     if (!ApplicationTerminating() && hooks.startPrinters)
         hooks.startPrinters();
 
-    if (!settings.readBool(HubSettings::Shared, QStringLiteral("Store"), QStringLiteral("ShopLocal"),
-                           true)) {
+    if (!settings.readBool(Setting::ShopLocal)) {
         ShowProgressText(ui, QStringLiteral("Connect to Frequent Shopper Server . . ."));
         ConnectShopperServer(services);
     }
@@ -204,8 +202,7 @@ void TillStartUp::ConnectShopperServer(const TillServices &services)
     TPosChat *link = services.Server.ShopperLink();
     if (!link)
         return;
-    link->ServerName = services.Settings.readString(HubSettings::Shared, QStringLiteral("Store"),
-                                                    QStringLiteral("ShopServer"), QStringLiteral("localhost"));
+    link->ServerName = services.Settings.readString(Setting::ShopServer);
     bool connected = link->ConnectToServer();
     if (!connected && link->OnGetServerName) {
         link->ServerName = link->OnGetServerName();

@@ -66,7 +66,7 @@ void logFailure(const QString &fileName)
 TContext TillContext(TIni &ini, TLIni &lini, TStore &store, const TillPaths &paths)
 {
     TContext c;
-    c.enabled = ini.ReadBool(QStringLiteral("Options"), QStringLiteral("ExportToVardo"), false);
+    c.enabled = ini.ReadBool(Setting::ExportToVardo);
     if (!c.enabled)
         return c;
     c.storeId = Cp1252::fromUnicode(store.GetStoreID());

@@ -165,7 +165,7 @@ void TLaybyReceipts::PrintLaybyReceipt(int Copies, bool Reprint)
         }
         p.WriteLn(DocumentFrames::RuleLine);
         tenderLines(true);
-        const int months = f.Ini().ReadInteger(QStringLiteral("Decimals"), QStringLiteral("LaybyMax"), 3);
+        const int months = f.Ini().ReadInteger(Setting::LaybyMax);
         const QDate due = DueDate(invDate, months);
         p.WriteLn();
         if (owing > Currency()) {

@@ -21,7 +21,7 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/SettingKeys.h"
+#include "till/foundation/base/SettingKeys.h"
 #include "till/screen/sales/BackOfficeSeams.h"
 #include "till/screen/sales/StartUpForms.h"
 #include "widgets/QKControls.h"

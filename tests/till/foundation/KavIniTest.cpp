@@ -7,7 +7,7 @@
 #include "support/TestPaths.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/IniCacheObject.h"
-#include "till/foundation/SettingKeys.h"
+#include "till/foundation/base/SettingKeys.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -218,6 +218,48 @@ TEST_F(SettingsTest, DeclaredSettingsReadTheirDefaultsAndWhatIsStored)
     // A number the setting does not have names the key and writes nothing.
     EXPECT_THROW(ini->WriteBool(Setting::BillBottomTall, 11, true), std::out_of_range);
     EXPECT_FALSE(ini->ReadBoolN("Message", "BillBottomTall", 11, false));
+}
+
+// The hub's reader takes a declared setting's store, key and default from its declaration, with the
+// stores open and (defaults and values written during the run) without them.
+TEST_F(SettingsTest, HubReaderReadsDeclaredSettingsInTheirOwnStores)
+{
+    auto ini = makeIni();
+    auto lini = makeLIni();
+    DbfHubSettings open;
+    open.Open(*ini, *lini);
+    HubSettings closed;
+    for (HubSettings *settings : {static_cast<HubSettings *>(&open), &closed}) {
+        SCOPED_TRACE(settings == &open ? "open" : "closed");
+        EXPECT_EQ(settings->readString(Setting::ShopServer), "localhost");
+        EXPECT_EQ(settings->readInteger(Setting::LaybyDeposit), 20);
+        EXPECT_EQ(settings->readInteger(Setting::DecimalsQuantity), 2);
+        EXPECT_TRUE(settings->readBool(Setting::ShopLocal));
+        EXPECT_EQ(settings->readString(Setting::TermID), "000");
+        EXPECT_EQ(settings->readString(Setting::CardName, 6), "");
+        EXPECT_THROW(settings->readString(Setting::CardName, 7), std::out_of_range);
+
+        // A terminal key and a shared key of the same name stay apart.
+        settings->writeString(Setting::MainMenu, 0, "MENU1");
+        EXPECT_EQ(settings->readString(HubSettings::Terminal, "Store", "MainMenu", ""), "MENU1");
+        EXPECT_EQ(settings->readString(HubSettings::Shared, "Store", "MainMenu", ""), "");
+        settings->writeString(Setting::CardName, 2, "VISA");
+        EXPECT_EQ(settings->readString(HubSettings::Shared, "Credit", "CardName2", ""), "VISA");
+        EXPECT_EQ(settings->readString(Setting::CardName, 2), "VISA");
+
+        // The terminal's table flags follow the shared option until the terminal sets its own (a
+        // store caches its first answer, so the shared option is set before that).
+        settings->writeString(Setting::TableFlags, 0, "1");
+        EXPECT_TRUE(settings->readBool(Setting::UseTableFlags));
+        settings->writeString(Setting::UseTableFlags, 0, "0");
+        EXPECT_FALSE(settings->readBool(Setting::UseTableFlags));
+    }
+    // The open reader wrote to the stores, the closed one to nothing but itself.
+    EXPECT_EQ(lini->ReadString("Store", "MainMenu", ""), "MENU1");
+    EXPECT_EQ(ini->ReadString("Store", "MainMenu", ""), "");
+    EXPECT_EQ(ini->ReadString("Credit", "CardName2", ""), "VISA");
+    EXPECT_EQ(lini->ReadString("Terminal", "UseTableFlags", ""), "0");
+    open.Close();
 }
 
 // ---- import ----

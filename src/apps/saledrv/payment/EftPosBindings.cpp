@@ -23,13 +23,11 @@ FoundationModules &needFoundation(const DriverTill &till)
     return DriverTill::Need(till.Foundation(), "there are no store settings (TStore)");
 }
 
-// A terminal-local [Store] text setting as a field.
-SaleDriver::Field storeText(const DriverTill *till, const char *key)
+// A terminal-local setting as a text field.
+SaleDriver::Field storeText(const DriverTill *till, const SettingKey &key)
 {
-    const QString k = QLatin1String(key);
-    const QString section = QStringLiteral("Store");
-    return {[till, section, k] { return needFoundation(*till).LIni().ReadString(section, k, QString()); },
-            [till, section, k](const QString &v) { needFoundation(*till).LIni().WriteString(section, k, v); },
+    return {[till, &key] { return needFoundation(*till).LIni().ReadString(key); },
+            [till, &key](const QString &v) { needFoundation(*till).LIni().WriteString(key, 0, v); },
             {}};
 }
 
@@ -51,8 +49,8 @@ void BindEftPos(SaleDriver &driver, DriverTill &till, TPosPrinter *printer)
             const Currency amount = DriverValue::parse<Currency>(a[0]);
             return DriverValue::text(EftPosRefund(needPrinter(p), amount));
         }};
-    t.members[QStringLiteral("Port")] = storeText(d, "EFTPOS Port");
-    t.members[QStringLiteral("Timeout")] = storeText(d, "EFTPOS Timeout");
+    t.members[QStringLiteral("Port")] = storeText(d, Setting::EftPosPort);
+    t.members[QStringLiteral("Timeout")] = storeText(d, Setting::EftPosTimeout);
     t.members[QStringLiteral("Merchant")] = {
         [d] { return needFoundation(*d).Store().GetCadmusMerchant(); },
         [d](const QString &v) { needFoundation(*d).Store().SetCadmusMerchant(v); }, {}};

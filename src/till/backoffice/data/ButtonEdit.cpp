@@ -953,19 +953,16 @@ void TButtonEdit::SetAllSame(bool On)
 
 QList<int> TButtonEdit::LoadColumns()
 {
-    const QString key = QStringLiteral("Columns");
-    const QString section = QStringLiteral("MainForm");
-    const QString stored = m_p.LIni.ReadString(section, key, QString::fromLatin1(DefaultColumns));
-    QString text = stored;
+    QString text = m_p.LIni.ReadString(Setting::SellColumns);
     QStringList parts = text.split(u',');
     if (parts.size() == 6) {
         text = parts.first() + QStringLiteral(",5") + text.mid(text.indexOf(u','));
-        m_p.LIni.WriteString(section, key, text);
+        m_p.LIni.WriteString(Setting::SellColumns, 0, text);
         parts = text.split(u',');
     }
     if (parts.size() == 7) {
         text += QStringLiteral(",20");
-        m_p.LIni.WriteString(section, key, text);
+        m_p.LIni.WriteString(Setting::SellColumns, 0, text);
         parts = text.split(u',');
     }
     QList<int> values;
@@ -977,7 +974,7 @@ QList<int> TButtonEdit::LoadColumns()
     }
     if (values.size() != 8 || parts.size() != 8) {
         values.clear();
-        for (const QString &part : QString::fromLatin1(DefaultColumns).split(u','))
+        for (const QString &part : Setting::SellColumns.DefaultText().split(u','))
             values << part.toInt();
     }
     SetColumns(values);
@@ -990,8 +987,10 @@ void TButtonEdit::SetColumns(const QList<int> &Values)
     for (int v : Values)
         parts << QString::number(v);
     const QString text = parts.join(u',');
-    if (m_p.LIni.ReadString(QStringLiteral("MainForm"), QStringLiteral("Columns"), QString()) != text)
-        m_p.LIni.WriteString(QStringLiteral("MainForm"), QStringLiteral("Columns"), text);
+    const SettingKey &key = Setting::SellColumns;
+    // Against what is stored, not the default: the columns are stored once set.
+    if (m_p.LIni.ReadString(key.SectionText(), key.IdentOf(), QString()) != text)
+        m_p.LIni.WriteString(key, 0, text);
 }
 
 QList<int> TButtonEdit::SampleColumns(int GridWidth, const QList<int> &Values)
@@ -1016,12 +1015,12 @@ int TButtonEdit::SellGridWidth(int ClientWidth) const
 
 void TButtonEdit::SetFontSize(int Size)
 {
-    m_p.LIni.WriteInteger(QStringLiteral("MainForm"), QStringLiteral("FontSize"), Size);
+    m_p.LIni.WriteInteger(Setting::SellFontSize, 0, Size);
 }
 
 void TButtonEdit::SetRowHeight(int Height)
 {
-    m_p.LIni.WriteInteger(QStringLiteral("MainForm"), QStringLiteral("SellRowHeight"), Height);
+    m_p.LIni.WriteInteger(Setting::SellRowHeight, 0, Height);
 }
 
 int TButtonEdit::ShadingColour(int Value)

@@ -175,7 +175,6 @@ public:
 
     // ---- sales grid ----
 
-    static constexpr const char *DefaultColumns = "5,5,20,75,20,20,20,20";
     // The stored Columns made eight fields (six: a seat column added; seven: a total column;
     // anything else not eight whole numbers: the default); written back when it changed.
     QList<int> LoadColumns();

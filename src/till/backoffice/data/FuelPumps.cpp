@@ -10,8 +10,6 @@ namespace norvik {
 
 namespace {
 
-const QString PumpSection = QStringLiteral("FuelPump");
-
 QChar asciiLower(QChar c)
 {
     return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
@@ -34,23 +32,23 @@ void TFuelPumps::Show()
 {
     m_list.clear();
     m_selected = -1;
-    const int count = std::min(m_ini.ReadInteger(PumpSection, QStringLiteral("Count"), 0), TIni::MaxFuelPumps);
+    const int count = std::min(m_ini.ReadInteger(Setting::FuelPumpCount), TIni::MaxFuelPumps);
     if (count <= 0) {
         m_list << QStringLiteral("02=P12345") << QStringLiteral("03=P54321");
     } else {
         for (int n = 1; n <= count; ++n)
-            insertSorted(m_ini.ReadStringN(PumpSection, QStringLiteral("Data"), n, QStringLiteral("00=1234")));
+            insertSorted(m_ini.ReadString(Setting::FuelPumpData, n));
     }
 }
 
 void TFuelPumps::Close()
 {
-    if (m_ini.ReadInteger(PumpSection, QStringLiteral("Count"), 0) != m_list.size())
-        m_ini.WriteInteger(PumpSection, QStringLiteral("Count"), int(m_list.size()));
+    if (m_ini.ReadInteger(Setting::FuelPumpCount) != m_list.size())
+        m_ini.WriteInteger(Setting::FuelPumpCount, 0, int(m_list.size()));
     for (int n = 1; n <= m_list.size(); ++n) {
         const QString &e = m_list[n - 1];
-        if (m_ini.ReadStringN(PumpSection, QStringLiteral("Data"), n, QStringLiteral("00=1234")) != e)
-            m_ini.WriteStringN(PumpSection, QStringLiteral("Data"), n, e);
+        if (m_ini.ReadString(Setting::FuelPumpData, n) != e)
+            m_ini.WriteString(Setting::FuelPumpData, n, e);
     }
     m_ini.FuelPumps = m_list;
 }

@@ -339,8 +339,8 @@ bool TPaymentSettings::Save()
     if (merchant >= u"1" && merchant <= u"9" && merchant != m_store.GetCadmusMerchant())
         m_store.SetCadmusMerchant(merchant);
     const QString def = Get(QStringLiteral("ID_Hirum")).section(u'=', 0, 0).trimmed();
-    if (!def.isEmpty() && def != m_ini.ReadString(QStringLiteral("Hirum"), QStringLiteral("Default"), QString()))
-        m_ini.WriteString(QStringLiteral("Hirum"), QStringLiteral("Default"), def);
+    if (!def.isEmpty() && def != m_ini.ReadString(Setting::HirumDefault))
+        m_ini.WriteString(Setting::HirumDefault, 0, def);
     const QString sort = Get(QStringLiteral("ID_Group")) == u"1" ? QStringLiteral("0") : QStringLiteral("1");
     if (m_ini.ReadString(Setting::HirumSort) != sort)
         m_ini.WriteString(Setting::HirumSort, 0, sort);

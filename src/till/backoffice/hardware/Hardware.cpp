@@ -123,19 +123,19 @@ std::pair<const SettingKey &, int> portKey(THardware::Device D)
 
 QString readText(TDBFIni &Store, const SettingKey &Key, int N = 0)
 {
-    return Store.ReadString(Key.SectionText(), Key.IdentOf(N), Key.DefaultText());
+    return Store.ReadString(Key, N);
 }
 
 bool readFlag(TDBFIni &Store, const SettingKey &Key)
 {
-    return Store.ReadBool(Key.SectionText(), Key.IdentOf(), Key.DefaultText() == QLatin1String("1"));
+    return Store.ReadBool(Key);
 }
 
 // Written when the stored text differs.
 void storeText(TDBFIni &Store, const SettingKey &Key, int N, const QString &Value)
 {
     if (readText(Store, Key, N) != Value)
-        Store.WriteString(Key.SectionText(), Key.IdentOf(N), Value);
+        Store.WriteString(Key, N, Value);
 }
 
 } // namespace

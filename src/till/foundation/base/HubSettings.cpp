@@ -1,5 +1,7 @@
 #include "HubSettings.h"
 
+#include "SettingKeys.h"
+
 namespace norvik {
 
 QString HubSettings::memoryKey(Store store, const QString &section, const QString &key)
@@ -34,6 +36,39 @@ bool HubSettings::readBool(Store store, const QString &section, const QString &k
 void HubSettings::writeString(Store store, const QString &section, const QString &key, const QString &value)
 {
     m_written.insert(memoryKey(store, section, key), value);
+}
+
+namespace {
+
+HubSettings::Store storeOf(const SettingKey &key)
+{
+    return key.Store == SettingStore::Shared ? HubSettings::Shared : HubSettings::Terminal;
+}
+
+} // namespace
+
+QString HubSettings::readString(const SettingKey &key, int n)
+{
+    const QString def = key.DefaultFrom ? readString(*key.DefaultFrom) : key.DefaultText();
+    return readString(storeOf(key), key.SectionText(), key.IdentOf(n), def);
+}
+
+int HubSettings::readInteger(const SettingKey &key, int n)
+{
+    // A declared default that is not a number (none is) counts as 0.
+    const int def = key.DefaultFrom ? readInteger(*key.DefaultFrom) : key.DefaultText().toInt();
+    return readInteger(storeOf(key), key.SectionText(), key.IdentOf(n), def);
+}
+
+bool HubSettings::readBool(const SettingKey &key, int n)
+{
+    const bool def = key.DefaultFrom ? readBool(*key.DefaultFrom) : key.DefaultText() == QLatin1String("1");
+    return readBool(storeOf(key), key.SectionText(), key.IdentOf(n), def);
+}
+
+void HubSettings::writeString(const SettingKey &key, int n, const QString &value)
+{
+    writeString(storeOf(key), key.SectionText(), key.IdentOf(n), value);
 }
 
 } // namespace norvik

@@ -1,6 +1,7 @@
 #include "MoneyText.h"
 
 #include "HubSettings.h"
+#include "SettingKeys.h"
 
 #include <algorithm>
 
@@ -53,9 +54,9 @@ bool parseDecimal(QStringView text, Currency &out)
     return true;
 }
 
-int placesSetting(HubSettings &settings, const QString &key)
+int placesSetting(HubSettings &settings, const SettingKey &key)
 {
-    int places = settings.readInteger(HubSettings::Shared, QStringLiteral("Decimals"), key, 2);
+    int places = settings.readInteger(key);
     return std::clamp(places, 0, 4);
 }
 
@@ -74,7 +75,7 @@ QString signedMoney(bool dollarSign, Currency value, int places)
 
 QString FormatQuantity(HubSettings &Settings, Currency Value)
 {
-    QString text = QString::fromStdString(Value.toFixed(placesSetting(Settings, QStringLiteral("Quantity")),
+    QString text = QString::fromStdString(Value.toFixed(placesSetting(Settings, Setting::DecimalsQuantity),
                                                         Rounding::HalfAwayFromZero));
     if (text.contains(u'.')) {
         while (text.endsWith(u'0'))
@@ -92,7 +93,7 @@ QString FormatMoney(bool DollarSign, Currency Value)
 
 QString FormatDollars(HubSettings &Settings, bool DollarSign, Currency Value)
 {
-    return signedMoney(DollarSign, Value, placesSetting(Settings, QStringLiteral("Dollars")));
+    return signedMoney(DollarSign, Value, placesSetting(Settings, Setting::DecimalsDollars));
 }
 
 QString FormatPercent(bool PercentSign, Currency Value)

@@ -294,7 +294,7 @@ void CrystalInvoice::WriteData(const QString &InvNo)
             units += sale.GetItem(i).LINETOT.roundTo(Currency::fromInt(1), Rounding::HalfEven);
     const bool tax = units >= Currency();
     const Currency sign = Currency::fromInt(tax ? 1 : -1);
-    m_foundation.LIni().WriteBool(QStringLiteral("Options"), QStringLiteral("LastInvoiceWasTAX"), tax);
+    m_foundation.LIni().WriteBool(Setting::LastInvoiceWasTAX, 0, tax);
 
     // The item's stock row gives its units; a store without a stock table gives none.
     TDbfDataSet &stock = dm.tStock;
@@ -414,10 +414,10 @@ bool CrystalInvoice::Run(const QString &InvNo, int Copies, bool UpdateData)
     engine.SetFormula(QStringLiteral("CompDetails5"), QStringLiteral("Ph. ") + field("PHONE"));
     engine.SetFormula(QStringLiteral("CompDetails6"), QStringLiteral("FAX ") + field("FAX"));
     engine.SetFormula(QStringLiteral("CompDetails7"), QStringLiteral("eMail ") + field("EMAILADDR"));
-    const bool tax = m_foundation.LIni().ReadBool(QStringLiteral("Options"), QStringLiteral("LastInvoiceWasTAX"), true);
+    const bool tax = m_foundation.LIni().ReadBool(Setting::LastInvoiceWasTAX);
     engine.SetFormula(QStringLiteral("InvOrAdj"), tax ? QStringLiteral("TAX INVOICE") : QStringLiteral("ADJUSTMENT NOTE"));
 
-    const bool screen = m_foundation.LIni().ReadBool(QStringLiteral("Crystal"), QStringLiteral("InvoiceToScreen"), false);
+    const bool screen = m_foundation.LIni().ReadBool(Setting::InvoiceToScreen);
     if (screen)
         engine.PreviewInPanel();
     else

@@ -19,7 +19,6 @@ namespace norvik {
 namespace {
 
 // The terminal-local settings of the link.
-const QString EftSection = QStringLiteral("Store");
 const QString EftSorry = QStringLiteral("Sorry");
 const QString EftCannotConnect = QStringLiteral("Could not connect to Cadmus EFTPOS terminal.");
 const QString EftInvalid = QStringLiteral("The EFTPOS request is not valid: ");
@@ -195,7 +194,7 @@ void TCadmusLink::CloseLink()
 int TCadmusLink::TimeoutSeconds() const
 {
     TLIni &settings = m_printer.Foundation().LIni();
-    const int seconds = settings.ReadInteger(EftSection, QStringLiteral("EFTPOS Timeout"), DefaultTimeout);
+    const int seconds = settings.ReadInteger(Setting::EftPosTimeout);
     return std::clamp(seconds, 1, 600);
 }
 
@@ -204,7 +203,7 @@ bool TCadmusLink::OpenLink()
     if (m_driver)
         return true;
     TLIni &settings = m_printer.Foundation().LIni();
-    const QString port = settings.ReadString(EftSection, QStringLiteral("EFTPOS Port"), QString()).trimmed();
+    const QString port = settings.ReadString(Setting::EftPosPort).trimmed();
     try {
         if (port.isEmpty())
             throw EKavCommDriver("no EFTPOS port is set");

@@ -78,7 +78,6 @@ class TCadmusLink {
 public:
     static constexpr const char *Owner = "EFTPOS Connection";
     static constexpr int PollMs = 50;
-    static constexpr int DefaultTimeout = 60;
     enum Result { Accepted = 1, NotAccepted = 3 };
     enum class Outcome { None, Approved, Declined, NoReply, Unreadable, NoConnection, Invalid, Cancelled };
 

@@ -314,7 +314,7 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
                     p.WriteLn(asStored(ini.DebtChgRec.GetValue()).leftJustified(11, ' ') + " - "
                               + pl(hub.GetCustomerOrderNo()));
             }
-            if (p.Foundation().LIni().ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Ref No"), false)
+            if (p.Foundation().LIni().ReadBool(Setting::AskRefNo)
                 && !hub.GetHeaderUserText().trimmed().isEmpty())
                 p.WriteLn(asStored(ini.RefNoName.GetValue()).leftJustified(11, ' ') + " - "
                           + pl(hub.GetHeaderUserText()));

@@ -36,11 +36,6 @@ bool sameWord(const QString &value, const char *word)
     return value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
-bool sharedOption(TIni &ini, const char *key)
-{
-    return ini.ReadBool(QStringLiteral("Options"), QLatin1String(key), false);
-}
-
 int kitchenMask(const TISell &line)
 {
     const bool kp[] = {line.KP1, line.KP2, line.KP3, line.KP4, line.KP5};
@@ -235,7 +230,7 @@ void TfP_Kitchen::itemOut(const Entry &E, const QByteArray &Text, bool Notes)
     if (E.red)
         text = "\xA6R1" + text + "\xA6R0";
     QList<QByteArray> notes;
-    if (Notes && sharedOption(m_foundation.Ini(), "PrintNotes") && E.notesLen > 0) {
+    if (Notes && m_foundation.Ini().ReadBool(Setting::PrintNotes) && E.notesLen > 0) {
         QStringList list;
         if (m_docketSale)
             m_docketSale->GetPLUNotes(E.code, list);
@@ -307,7 +302,7 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
     const bool screen = anyScreen();
     try {
         QString readyAt;
-        if (sharedOption(m_foundation.Ini(), "AskKitchenPrepTime") && m_readyWhen)
+        if (m_foundation.Ini().ReadBool(Setting::AskKitchenPrepTime) && m_readyWhen)
             readyAt = m_readyWhen();
         if (screen)
             m_printer.ShowPreview();
@@ -372,7 +367,7 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
                 write(k, "\xA6P");
 
         const bool names = m_foundation.Store().GetKPPriority();
-        const bool prices = sharedOption(m_foundation.Ini(), "PrintPriceForKitchen");
+        const bool prices = m_foundation.Ini().ReadBool(Setting::PrintPriceForKitchen);
         int previous = -1;
         Currency mainQty = entries.isEmpty() ? Currency() : entries.first().qty;
         for (const Entry &e : entries) {

@@ -630,9 +630,7 @@ void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool Force
         beginCapture();
         Preview = true;
         Capture = true;
-        Printing = Copies > 0
-                   && !m_foundation.LIni().ReadBool(QStringLiteral("Terminal"), QStringLiteral("DontPrintReceipt"),
-                                                    false);
+        Printing = Copies > 0 && !m_foundation.LIni().ReadBool(Setting::DontPrintReceipt);
         PendingLine.clear();
         const int answer = InvoiceBuilder ? InvoiceBuilder(*this, tr_no, DocketOnly, Reprint, Copies) : 2;
         if ((answer == 0 && outputIs(output, false)) || answer == 1)

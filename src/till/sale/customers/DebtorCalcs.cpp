@@ -132,7 +132,7 @@ void TCalc::ProcessChargeSale()
         const Currency charge = m.Total(TenderCatalogue::Get("CHARGE"));
         const bool credit = m.GetSaleTotal() < Currency();
         Currency amount = charge;
-        if (ini().ReadBool(QStringLiteral("Options"), QStringLiteral("AllocateOldestInvoices"), true))
+        if (ini().ReadBool(Setting::AllocateOldestInvoices))
             AllocateToInvoices(amount, key);
 
         const QString today = dayField(now().date());

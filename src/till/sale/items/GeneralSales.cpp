@@ -143,7 +143,7 @@ void TPosMain::SuspendResumeButton()
     }
     QString name;
     if (money().PartPaidAmount().isZero() &&
-        ini().ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Quotation"), false) &&
+        ini().ReadBool(Setting::AskQuotation) &&
         globals.Ui.MessageYesNo(QStringLiteral("Is this a quotation?"), QStringLiteral("Quotation"))) {
         SuspendGeneral(false, name);
         SetTableName(name);

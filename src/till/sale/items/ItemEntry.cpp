@@ -65,16 +65,6 @@ TSQL_PLU &TPosMain::itemCache() const
     return *cache;
 }
 
-QString TPosMain::optionText(const char *Key, const char *Default)
-{
-    return ini().ReadString(QStringLiteral("Options"), QString::fromLatin1(Key), QString::fromLatin1(Default));
-}
-
-int TPosMain::optionInt(const char *Key, int Default)
-{
-    return ini().ReadInteger(QStringLiteral("Options"), QString::fromLatin1(Key), Default);
-}
-
 void TPosMain::openPopup(const QString &Menu)
 {
     if (EntryHooks.OpenPopupMenu)
@@ -139,7 +129,7 @@ bool TPosMain::EnterCode(const QString &Code, const QString &Qty)
         }
         if (line.AskQty) {
             const bool pending = !PopupQueue.isEmpty() || !QueuedRows.isEmpty();
-            if (!pending || ini().ReadBool(QStringLiteral("Options"), QStringLiteral("Allow submenu AskQty"), false)) {
+            if (!pending || ini().ReadBool(Setting::AllowSubmenuAskQty)) {
                 AskQuantity(index);
                 line.AskQty = false;
                 showOnRearDisplay(index);
@@ -232,14 +222,14 @@ bool TPosMain::sellCode(const QString &Code, const QString &Qty)
 
 void TPosMain::DecodePriceBarcode(QString &Code)
 {
-    const QString prefix = optionText("PE Prefix", "02");
-    const QString prefix2 = optionText("PE Prefix2", "22");
+    const QString prefix = ini().ReadString(Setting::PEPrefix);
+    const QString prefix2 = ini().ReadString(Setting::PEPrefix2);
     if (!((!prefix.isEmpty() && Code.startsWith(prefix)) || (!prefix2.isEmpty() && Code.startsWith(prefix2))))
         return;
-    const int priceStart = optionInt("Price Start", 7);
-    const int priceLength = optionInt("Price Length", 6);
-    const int pluStart = optionInt("PLU Start", 3);
-    const int pluLength = optionInt("PLU Length", 4);
+    const int priceStart = ini().ReadInteger(Setting::PriceStart);
+    const int priceLength = ini().ReadInteger(Setting::PriceLength);
+    const int pluStart = ini().ReadInteger(Setting::PLUStart);
+    const int pluLength = ini().ReadInteger(Setting::PLULength);
 
     // Price characters past the end of the code: no price inside it, a plain code.
     if (priceStart >= 1 && priceLength >= 1 && priceStart - 1 + priceLength > Code.size())
@@ -446,7 +436,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
 
     if (!line.MIX.trimmed().isEmpty() && (line.QTY >= Currency::fromInt(1) || line.QTY <= Currency::fromInt(-1)) && EntryHooks.ApplyOffersToLine)
         EntryHooks.ApplyOffersToLine(index);
-    if (line.NOTELEN > 0 && ini().ReadBool(QStringLiteral("Options"), QStringLiteral("ShowNotes"), true))
+    if (line.NOTELEN > 0 && ini().ReadBool(Setting::ShowNotes))
         OnShowItemInfo(item.PLU_NUM());
     if (!line.AskPrice && !line.AskQty)
         showOnRearDisplay(index);

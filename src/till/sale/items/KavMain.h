@@ -392,8 +392,6 @@ private:
     // The clerk signed on, null when none; a touch-screen till.
     TPosClerk *signedOnClerk() const;
     bool touchScreen() const;
-    QString optionText(const char *Key, const char *Default);
-    int optionInt(const char *Key, int Default);
 
     // The sums and pricing of the last CalcTotals (SaleTotals.h); made at the first.
     struct TTotalsCache;

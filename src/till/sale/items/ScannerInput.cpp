@@ -100,19 +100,14 @@ bool TScannerInput::priceBarcode(QString &Line)
 {
     if (Line.size() != 13)
         return false;
-    const auto option = [this](const char *Key, int Default) {
-        return m_ini.ReadInteger(QStringLiteral("Options"), QString::fromLatin1(Key), Default);
-    };
-    const QString prefix = m_ini.ReadString(QStringLiteral("Options"), QStringLiteral("PE Prefix"),
-                                            QStringLiteral("02"));
-    const QString prefix2 = m_ini.ReadString(QStringLiteral("Options"), QStringLiteral("PE Prefix2"),
-                                             QStringLiteral("22"));
+    const QString prefix = m_ini.ReadString(Setting::PEPrefix);
+    const QString prefix2 = m_ini.ReadString(Setting::PEPrefix2);
     if (!((prefix.size() == 2 && Line.startsWith(prefix)) || (prefix2.size() == 2 && Line.startsWith(prefix2))))
         return false;
-    const int priceStart = option("Price Start", 7);
-    const int priceLength = option("Price Length", 6);
-    const int pluStart = option("PLU Start", 3);
-    const int pluLength = option("PLU Length", 4);
+    const int priceStart = m_ini.ReadInteger(Setting::PriceStart);
+    const int priceLength = m_ini.ReadInteger(Setting::PriceLength);
+    const int pluStart = m_ini.ReadInteger(Setting::PLUStart);
+    const int pluLength = m_ini.ReadInteger(Setting::PLULength);
     // Price characters wholly inside the line and all digits; otherwise the line is a plain code.
     if (priceStart < 1 || priceLength < 1 || priceStart - 1 + priceLength > Line.size() || pluStart < 1 ||
         pluLength < 1)

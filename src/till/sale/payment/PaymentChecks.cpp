@@ -84,10 +84,9 @@ bool TPaymentChecks::ConfirmCard(bool Refund)
         return true;
     const Currency total = m_money.Total(*TenderCatalogue::ByCard(card));
     if (m_seams.ShowLines)
-        m_seams.ShowLines(m_ini.ReadString(QStringLiteral("Credit"), QStringLiteral("CardName%1").arg(card),
-                                           QString()),
+        m_seams.ShowLines(m_ini.ReadString(Setting::CardName, card),
                           checkMoney(total));
-    if (m_lini.ReadString(QStringLiteral("Store"), QStringLiteral("EFTPOS Port"), QString()).trimmed().isEmpty())
+    if (m_lini.ReadString(Setting::EftPosPort).trimmed().isEmpty())
         return m_ui.MessageYesNo(QStringLiteral("Credit Card Payment is: ") + checkMoney(total) +
                                      QStringLiteral("\r\n\r\nWas the amount received OK?"),
                                  QStringLiteral("Credit Card Confirmation"));

@@ -75,7 +75,7 @@ void TPosMain::ChangeClerk()
 
 void TPosMain::AskSeat(bool Ask)
 {
-    if (Ask && OnGetSeat && ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetSeat"), false) &&
+    if (Ask && OnGetSeat && ini().ReadBool(Setting::GetSeat) &&
         services().State.GetTableName() != OverTheCounterTable() && store().IsTableService())
         CurrentSeat = OnGetSeat().left(3);
 }

@@ -207,7 +207,7 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
     if (AskPrompts) {
         if (OnGetCovers && globals.State.GetCovers() == 0 &&
             globals.State.GetTableName() != OverTheCounterTable() &&
-            store().IsTableService() && ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetCovers"), false))
+            store().IsTableService() && ini().ReadBool(Setting::GetCovers))
             globals.State.SetCovers(OnGetCovers());
         if (store().GetFreqStart() && getShopper().trimmed().isEmpty())
             FrequentShopper();
@@ -389,7 +389,7 @@ void TPosMain::SendToKitchen(bool PrintBill)
             View->SetRefundVisible(false);
     }
     const bool printed = dockets(sale);
-    const int copies = ini().ReadInteger(QStringLiteral("Print"), QStringLiteral("SuspendCopies"), 0);
+    const int copies = ini().ReadInteger(Setting::SuspendCopies);
     if (printed && PrintBill && sale.LineCount() > 0 && copies > 0) {
         if (TDM *dm = Data.DataModule())
             globals.State.SetSurchargePercent(dm->GetSurchargePercent());

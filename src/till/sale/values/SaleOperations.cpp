@@ -4,6 +4,7 @@
 #include "KavClerk.h"
 #include "PosMoney.h"
 #include "till/foundation/base/HubSettings.h"
+#include "till/foundation/base/SettingKeys.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/SaleState.h"
@@ -37,16 +38,11 @@ QString GetOrderNo(SaleState &State, TillUi &Ui, HubSettings &Settings)
 {
     if (!State.GetOrderNo().trimmed().isEmpty())
         return State.GetOrderNo();
-    const QString options = QStringLiteral("Options");
-    if (Settings.readBool(HubSettings::Shared, options, QStringLiteral("TakeAway"), false)) {
+    if (Settings.readBool(Setting::TakeAway)) {
         State.SetOrderNo(Ui.GetPizzaNo().left(3));
         return State.GetOrderNo();
     }
-    const bool tableFlagsDefault =
-        Settings.readBool(HubSettings::Shared, options, QStringLiteral("Table Flags"), false);
-    const bool useTableFlags = Settings.readBool(HubSettings::Terminal, QStringLiteral("Terminal"),
-                                                 QStringLiteral("UseTableFlags"), tableFlagsDefault);
-    if (useTableFlags &&
+    if (Settings.readBool(Setting::UseTableFlags) &&
         (State.GetTableName() == QLatin1String("OTC") || State.GetTableName().trimmed().isEmpty())) {
         State.SetOrderNo(Ui.GetTableFlag().left(3));
         return State.GetOrderNo();
@@ -70,12 +66,12 @@ void ResetPayments(SaleState &State, TPosMoney *Tenders)
 
 QString GetMainMenu(HubSettings &Settings)
 {
-    return Settings.readString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("MainMenu"), QString());
+    return Settings.readString(Setting::MainMenu);
 }
 
 void SetMainMenu(HubSettings &Settings, const QString &Text)
 {
-    Settings.writeString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("MainMenu"), Text);
+    Settings.writeString(Setting::MainMenu, 0, Text);
 }
 
 } // namespace norvik::SaleOperations

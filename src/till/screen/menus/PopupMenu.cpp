@@ -359,7 +359,7 @@ void TfPopupMenu::ShowPage()
     int cols = 1, rows = entries;
     if (entries > PageRows) {
         const int popupCols =
-            std::max(1, m_parts.Ini.ReadInteger(QStringLiteral("Store"), QStringLiteral("PopupCols"), 2));
+            std::max(1, m_parts.Ini.ReadInteger(Setting::PopupCols));
         cols = std::min((entries - 1) / PageRows + 1, popupCols);
         rows = PageRows;
     }

@@ -67,7 +67,7 @@ TMainPay::~TMainPay() = default;
 
 bool TMainPay::askRefNo() const
 {
-    return m_parts.LIni.ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Ref No"), false);
+    return m_parts.LIni.ReadBool(Setting::AskRefNo);
 }
 
 void TMainPay::rearDisplay(const QString &Line1, const QString &Line2)

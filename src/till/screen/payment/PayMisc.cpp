@@ -97,7 +97,7 @@ void TfPayMisc::CM_OpenDrawerClick()
         accept();
         return;
     }
-    if (m_parts.Ini.ReadBool(QStringLiteral("Options"), QStringLiteral("NSExplain"), true)) {
+    if (m_parts.Ini.ReadBool(Setting::NSExplain)) {
         TfPayout payout(m_parts, this);
         if (payout.NonSale(*grant))
             openDrawer();
@@ -137,7 +137,7 @@ void TfPayMisc::CM_ShopperDollarsClick()
     // Mode 3: a shopper deposit.
     if (!m_payment.PayAmount(3))
         return;
-    if (m_parts.Ini.ReadBool(QStringLiteral("Options"), QStringLiteral("OpnDrw"), true))
+    if (m_parts.Ini.ReadBool(Setting::OpnDrw))
         openDrawer();
     SaleFinaliser::Entry e;
     e.Kind = SaleFinaliser::EntryKind::Deposit;

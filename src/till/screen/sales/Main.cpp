@@ -54,7 +54,7 @@ const QColor ButtonFace(240, 240, 240);
 const QColor StatusGreen(0, 128, 0);
 const QColor SkyBlue = winColour(0xF0CAA6);
 const QColor OfferColour = winColour(16777136);
-const QString DefaultColumns = QStringLiteral("5,5,20,75,20,20,20,20");
+const QString DefaultColumns = Setting::SellColumns.DefaultText();
 const QStringList Titles{"#", "@", "Code", "Description", "Qty", "$", "-%", "Total"};
 
 // Rounds halves to even.
@@ -618,7 +618,7 @@ void TfMain::SetSeatCaption(const QString &Seat)
 
 QList<int> TfMain::ColumnWeights()
 {
-    QString text = m_parts.LIni.ReadString(QStringLiteral("MainForm"), QStringLiteral("Columns"), DefaultColumns);
+    QString text = m_parts.LIni.ReadString(Setting::SellColumns);
     QStringList parts = text.split(u',');
     bool numbers = true;
     for (const QString &part : parts) {
@@ -631,11 +631,11 @@ QList<int> TfMain::ColumnWeights()
     // Older layouts lack the seat column, then the total column: one step per resize.
     if (numbers && parts.size() == 6) {
         text = parts.first() + QStringLiteral(",5") + text.mid(text.indexOf(u','));
-        m_parts.LIni.WriteString(QStringLiteral("MainForm"), QStringLiteral("Columns"), text);
+        m_parts.LIni.WriteString(Setting::SellColumns, 0, text);
         parts = text.split(u',');
     } else if (numbers && parts.size() == 7) {
         text += QStringLiteral(",20");
-        m_parts.LIni.WriteString(QStringLiteral("MainForm"), QStringLiteral("Columns"), text);
+        m_parts.LIni.WriteString(Setting::SellColumns, 0, text);
         parts = text.split(u',');
     }
     if (parts.size() < 8)
@@ -724,11 +724,14 @@ void TfMain::FormResize()
             lini.WriteInteger(QStringLiteral("MainForm"), QLatin1String(key), v);
         return v;
     };
-    const int rowHeight = terminalInt("SellRowHeight", 30);
+    // Stored as read, as AllowOnIdle below: its default when unset or not a number.
+    const SettingKey &rowKey = Setting::SellRowHeight;
+    const int rowHeight = m_parts.LIni.ReadInteger(rowKey);
+    if (m_parts.LIni.ReadString(rowKey.SectionText(), rowKey.IdentOf(), QString()) != QString::number(rowHeight))
+        m_parts.LIni.WriteInteger(rowKey, 0, rowHeight);
     ID_Sell->verticalHeader()->setDefaultSectionSize(rowHeight);
     QFont gridFont = ID_Sell->font();
-    gridFont.setPointSize(
-        m_parts.LIni.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("FontSize"), 12));
+    gridFont.setPointSize(m_parts.LIni.ReadInteger(Setting::SellFontSize));
     ID_Sell->setFont(gridFont);
     SetColumnWidths();
     for (int c = 0; c < 8; ++c)

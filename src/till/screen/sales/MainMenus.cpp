@@ -235,12 +235,12 @@ void TfMain::OpenDevices()
     CloseScanner();
     TLIni &terminal = m_parts.LIni;
     const QString port =
-        terminal.ReadString(QStringLiteral("Scanner"), QStringLiteral("Port"), QString()).trimmed();
-    if (terminal.ReadBool(QStringLiteral("Scanner"), QStringLiteral("Enabled"), false) && !port.isEmpty() &&
+        terminal.ReadString(Setting::ScannerPort).trimmed();
+    if (terminal.ReadBool(Setting::ScannerEnabled) && !port.isEmpty() &&
         port.compare(QLatin1String("None"), Qt::CaseInsensitive) != 0) {
         // A port held by another owner raises the registry's message to the caller.
         PortUsage().CheckPort(port, ScannerOwner, true);
-        const int baud = terminal.ReadInteger(QStringLiteral("Scanner"), QStringLiteral("Baud"), 9600);
+        const int baud = terminal.ReadInteger(Setting::ScannerBaud);
         m_scanner = OpenScannerPort(ScannerOwner, port, baud);
         if (m_scanner) {
             m_scanner->setParent(this);

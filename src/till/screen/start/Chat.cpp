@@ -4,6 +4,7 @@
 #include "core/base/KavMiscFuncs.h"
 #include "till/screen/prompts/InputBox.h"
 #include "till/foundation/base/HubSettings.h"
+#include "till/foundation/base/SettingKeys.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/TillStartUp.h"
 
@@ -126,8 +127,7 @@ QString TfChat::PosShopGetServerName()
     const QString name = InputBox(QStringLiteral("Frequent Shopper Server"), QStringLiteral("Server Name:"),
                                   PosShop->ServerName);
     PosShop->ServerName = name;
-    m_services.Settings.writeString(HubSettings::Shared, QStringLiteral("Store"), QStringLiteral("ShopServer"),
-                                    name);
+    m_services.Settings.writeString(Setting::ShopServer, 0, name);
     return name;
 }
 

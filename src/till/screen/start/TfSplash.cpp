@@ -114,8 +114,7 @@ void TfSplash::RunStartUp()
     hooks.writeMediaFiles = [this] { WriteMediaFiles(); };
     hooks.storeOpened = [modules = m_modules] { modules->StoreOpened(); };
     TillStartUp::OpenData(hooks, m_modules->Foundation().Data(), m_modules->Sale().State());
-    m_shell->Screen().SetTaskBarPixels(m_modules->Foundation().Settings().readInteger(
-        HubSettings::Terminal, QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0));
+    m_shell->Screen().SetTaskBarPixels(m_modules->Foundation().Settings().readInteger(Setting::TaskBarPixels));
     hide();
 }
 

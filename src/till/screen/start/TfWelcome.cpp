@@ -14,6 +14,7 @@
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/base/HubSettings.h"
+#include "till/foundation/base/SettingKeys.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/base/TillLog.h"
@@ -56,8 +57,7 @@ void TfWelcome::PlayBeep(int kind)
     // Only with the store settings made and shared Options:Beep on; a sound file of the state
     // folder replaces the built-in one.
     try {
-        if (!m_modules || !m_modules->Foundation().Settings().readBool(
-                              HubSettings::Shared, QStringLiteral("Options"), QStringLiteral("Beep"), false))
+        if (!m_modules || !m_modules->Foundation().Settings().readBool(Setting::Beep))
             return;
         const QString name = kind == 0 ? QStringLiteral("BEEPGOOD.WAV") : QStringLiteral("BEEPBAD.WAV");
         const QString folder = ProgramFolder();

@@ -39,9 +39,6 @@ namespace norvik {
 
 namespace {
 
-const QString DebtorsCrystal = QStringLiteral("Crystal");
-const QString DebtorsOptions = QStringLiteral("Options");
-
 QPushButton *debtorButton(const QString &Name, const QString &Caption, QWidget *parent)
 {
     auto *b = new QPushButton(Caption, parent);
@@ -227,7 +224,7 @@ QWidget *TfDebtors::buildSettings()
     l->addWidget(chA4ToScreen);
     connect(chA4ToScreen, &QCheckBox::toggled, this, [this](bool On) {
         if (!m_loading)
-            m_parts.LIni.WriteBool(DebtorsCrystal, QStringLiteral("InvoiceToScreen"), On);
+            m_parts.LIni.WriteBool(Setting::InvoiceToScreen, 0, On);
     });
     auto *tl = new QHBoxLayout;
     tl->addWidget(new QLabel(QStringLiteral("Report template file"), page));
@@ -253,13 +250,12 @@ QWidget *TfDebtors::buildSettings()
     });
     ID_OptPrtBal = new QCheckBox(QStringLiteral("Print Outstanding Balance to POS Printer"), page);
     chAllocateOldestInvoices = new QCheckBox(QStringLiteral("&Automatically Allocate against Oldest Invoices"), page);
-    for (auto [box, key] : {std::pair{ID_OptPrtBal, "PrtBal"}, std::pair{chAllocateOldestInvoices,
-                                                                        "AllocateOldestInvoices"}}) {
+    for (auto [box, key] : {std::pair{ID_OptPrtBal, &Setting::PrtBal},
+                            std::pair{chAllocateOldestInvoices, &Setting::AllocateOldestInvoices}}) {
         l->addWidget(box);
-        const QString k = QLatin1String(key);
-        connect(box, &QCheckBox::toggled, this, [this, k](bool On) {
+        connect(box, &QCheckBox::toggled, this, [this, setting = key](bool On) {
             if (!m_loading)
-                m_parts.Ini.WriteBool(DebtorsOptions, k, On);
+                m_parts.Ini.WriteBool(*setting, 0, On);
         });
     }
     auto *charge = new QGroupBox(QStringLiteral("Debtor Charge"), page);
@@ -287,17 +283,17 @@ void TfDebtors::loadSettings()
 {
     m_loading = true;
     ID_CrystalWarning->setVisible(!m_parts.Store.CrystalInstalled());
-    const int forInvoices = m_parts.LIni.ReadInteger(DebtorsCrystal, QStringLiteral("ForInvoices"), 0);
+    const int forInvoices = m_parts.LIni.ReadInteger(Setting::CrystalForInvoices);
     if (QAbstractButton *b = ID_DeliveryDocket->button(forInvoices / 10 % 10))
         b->setChecked(true);
     if (QAbstractButton *b = ID_InvDest->button(forInvoices % 10))
         b->setChecked(true);
-    chA4ToScreen->setChecked(m_parts.LIni.ReadBool(DebtorsCrystal, QStringLiteral("InvoiceToScreen"), false));
-    ID_TemplateFile->setText(m_parts.LIni.ReadString(DebtorsCrystal, QStringLiteral("InvoiceFile"), QString()));
+    chA4ToScreen->setChecked(m_parts.LIni.ReadBool(Setting::InvoiceToScreen));
+    ID_TemplateFile->setText(m_parts.LIni.ReadString(Setting::CrystalInvoiceFile));
     ID_InvCount->setValue(m_parts.Ini.NumRcpt(5).GetValue());
-    ID_OptPrtBal->setChecked(m_parts.Ini.ReadBool(DebtorsOptions, QStringLiteral("PrtBal"), true));
+    ID_OptPrtBal->setChecked(m_parts.Ini.ReadBool(Setting::PrtBal));
     chAllocateOldestInvoices->setChecked(
-        m_parts.Ini.ReadBool(DebtorsOptions, QStringLiteral("AllocateOldestInvoices"), true));
+        m_parts.Ini.ReadBool(Setting::AllocateOldestInvoices));
     ID_optDebtChqName->setText(m_parts.Ini.DebtChgName.GetValue());
     ID_OptDebtChqRec->setText(m_parts.Ini.DebtChgRec.GetValue());
     m_loading = false;
@@ -309,7 +305,7 @@ void TfDebtors::writeForInvoices()
         return;
     const int docket = std::max(0, ID_DeliveryDocket->checkedId());
     const int destination = std::max(0, ID_InvDest->checkedId());
-    m_parts.LIni.WriteInteger(DebtorsCrystal, QStringLiteral("ForInvoices"), docket * 10 + destination);
+    m_parts.LIni.WriteInteger(Setting::CrystalForInvoices, 0, docket * 10 + destination);
 }
 
 void TfDebtors::ID_FAccClick()
@@ -334,7 +330,7 @@ void TfDebtors::ID_FAccClick()
     if (chosen.isEmpty() || !QFileInfo(chosen).isFile())
         return;
     ID_TemplateFile->setText(chosen);
-    m_parts.LIni.WriteString(DebtorsCrystal, QStringLiteral("InvoiceFile"), chosen);
+    m_parts.LIni.WriteString(Setting::CrystalInvoiceFile, 0, chosen);
 }
 
 void TfDebtors::FirstRealRow()

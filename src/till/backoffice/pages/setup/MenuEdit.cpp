@@ -656,8 +656,8 @@ void TfButtonEdit::showSellArea()
     // The width the sales screen leaves its grid, within the page.
     ID_Sell->setFixedWidth(std::clamp(m_edit.SellGridWidth(width()), 100, std::max(100, PG_Main->width() - 24)));
     TLIni &lini = m_edit.LIni();
-    ID_FontSize->setValue(lini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("FontSize"), 12));
-    seRowHeight->setValue(lini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("SellRowHeight"), 30));
+    ID_FontSize->setValue(lini.ReadInteger(Setting::SellFontSize));
+    seRowHeight->setValue(lini.ReadInteger(Setting::SellRowHeight));
     const int c = lini.GetBkResumed();
     static_cast<SellSampleDelegate *>(ID_Sell->itemDelegate())->Resumed = QColor(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF);
     const QList<int> values = m_edit.LoadColumns();

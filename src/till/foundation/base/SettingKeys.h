@@ -7,8 +7,9 @@ namespace norvik {
 
 // The settings of the two stores, each declared once: its store, its type, its "Section:Ident"
 // key and its default as the text it is stored as. The shared store's cached keys (TIni), the
-// option table and the setup pages' rows all take their key and default from here; nothing else
-// spells them. Constant data, any thread.
+// option table, the setup pages' rows and the reads and writes of a declared setting through a
+// store (TDBFIni) or the hub's reader (HubSettings) all take their key and default from here;
+// nothing else spells them. Constant data, any thread.
 
 // The shared store (Tillex.DBF of the data folder) or the terminal's own (TillexL.DBF).
 enum class SettingStore { Shared, Local };
@@ -106,7 +107,8 @@ inline constexpr SettingKey ClerkLogonButtonsX{Shared, Integer, "Options", "Cler
 inline constexpr SettingKey ClerkLogonButtonsY{Shared, Integer, "Options", "ClerkLogonButtonsY", "5"};
 inline constexpr SettingKey LogonTimeout{Shared, Integer, "Options", "LogonTimeout", "5"};
 inline constexpr SettingKey DisplayClerkSales{Shared, Boolean, "Options", "DisplayClerkSales", "1"};
-inline constexpr SettingKey LastInvoiceWasTAX{Shared, Boolean, "Options", "LastInvoiceWasTAX", "1"};
+// Kept by each terminal: whether the last invoice it made was a tax invoice.
+inline constexpr SettingKey LastInvoiceWasTAX{Local, Boolean, "Options", "LastInvoiceWasTAX", "1"};
 inline constexpr SettingKey AllocateOldestInvoices{Shared, Boolean, "Options", "AllocateOldestInvoices", "1"};
 inline constexpr SettingKey ExportToVardo{Shared, Boolean, "Options", "ExportToVardo", "0"};
 inline constexpr SettingKey OverPay{Shared, Boolean, "Options", "OverPay", "0"};
@@ -169,7 +171,6 @@ inline constexpr SettingKey ChargeAmount{Shared, Money, "Surcharge", "ChargeAmou
 inline constexpr SettingKey ChargeType{Shared, Integer, "Surcharge", "ChargeType", "0"};
 inline constexpr SettingKey RoomAmount{Shared, Money, "Surcharge", "RoomAmount", "0"};
 inline constexpr SettingKey RoomType{Shared, Integer, "Surcharge", "RoomType", "0"};
-inline constexpr SettingKey InvoiceToScreen{Shared, Boolean, "Crystal", "InvoiceToScreen", "0"};
 inline constexpr SettingKey RearEndSale{Shared, Text, "Rear Display", "End Sale", "Thank You"};
 inline constexpr SettingKey RearClosed{Shared, Text, "Rear Display", "Closed", "Closed"};
 inline constexpr SettingKey ShowCardNumber{Shared, Boolean, "Credit", "ShowNumber", "0"};
@@ -192,12 +193,20 @@ inline constexpr SettingKey DiscName{Shared, Text, "Disc", "Name", "", 10};
 inline constexpr SettingKey DiscRate{Shared, Float, "Disc", "Rate", "0", 10};
 inline constexpr SettingKey DiscDays{Shared, Integer, "Disc", "Days", "127", 10};
 inline constexpr SettingKey DiscApply{Shared, Integer, "Disc", "Apply", "2", 10};
+// The fuel pumps: how many, and each as "pump id=item number".
+inline constexpr SettingKey FuelPumpCount{Shared, Integer, "FuelPump", "Count", "0"};
+inline constexpr SettingKey FuelPumpData{Shared, Text, "FuelPump", "Data", "00=1234", 100};
 
 // ---- the terminal store
+// The store and terminal this till is; three characters each.
+inline constexpr SettingKey StoreNumber{Local, Text, "Store", "Number", "100"};
+inline constexpr SettingKey TermID{Local, Text, "Store", "TermID", "000"};
 inline constexpr SettingKey OTCName{Local, Text, "Store", "OTCName", "OTC"};
 inline constexpr SettingKey PLUNotFound{Local, Integer, "Store", "PLUNotFound", "0"};
 inline constexpr SettingKey CashDrawer{Local, Boolean, "Store", "CashDrawer", "0"};
 inline constexpr SettingKey CadmusMerchant{Local, Text, "Store", "CadmusMerchant", "1"};
+// The menu the sales screen opens with.
+inline constexpr SettingKey MainMenu{Local, Text, "Store", "MainMenu", ""};
 inline constexpr SettingKey TaskBarPixels{Local, Integer, "General", "TaskBarPixels", "0"};
 inline constexpr SettingKey UseTableFlags{Local, Boolean, "Terminal", "UseTableFlags", "", 0, &TableFlags};
 inline constexpr SettingKey DontPrintReceipt{Local, Boolean, "Terminal", "DontPrintReceipt", "0"};
@@ -206,6 +215,8 @@ inline constexpr SettingKey DontPrintReceipt{Local, Boolean, "Terminal", "DontPr
 inline constexpr SettingKey PrintOutput{Local, Text, "Print", "Output", "None", 15};
 inline constexpr SettingKey PrintPort{Local, Text, "Print", "Port", "", 20};
 inline constexpr SettingKey EftPosPort{Local, Text, "Store", "EFTPOS Port", ""};
+// Seconds, 1 to 600.
+inline constexpr SettingKey EftPosTimeout{Local, Integer, "Store", "EFTPOS Timeout", "60"};
 inline constexpr SettingKey ValidBaud{Local, Integer, "Print", "ValidBaud", "4800"};
 inline constexpr SettingKey ScaleBaud{Local, Integer, "Scale", "Baud", "9600"};
 inline constexpr SettingKey ScaleMode{Local, Integer, "Scale", "Mode", "0"};
@@ -220,8 +231,13 @@ inline constexpr SettingKey ScalePort{Local, Text, "Scale", "Port", ""};
 inline constexpr SettingKey RearPort{Local, Text, "Rear Display", "Port", "COM1"};
 inline constexpr SettingKey CrystalForInvoices{Local, Integer, "Crystal", "ForInvoices", "0"};
 inline constexpr SettingKey CrystalInvoiceFile{Local, Text, "Crystal", "InvoiceFile", ""};
+inline constexpr SettingKey InvoiceToScreen{Local, Boolean, "Crystal", "InvoiceToScreen", "0"};
 inline constexpr SettingKey RearType{Local, Integer, "Rear Display", "Type", "0"};
 inline constexpr SettingKey RearBaud{Local, Integer, "Rear Display", "Baud", "4800"};
+// The sales grid: its eight column weights, its font size and row height.
+inline constexpr SettingKey SellColumns{Local, Text, "MainForm", "Columns", "5,5,20,75,20,20,20,20"};
+inline constexpr SettingKey SellFontSize{Local, Integer, "MainForm", "FontSize", "12"};
+inline constexpr SettingKey SellRowHeight{Local, Integer, "MainForm", "SellRowHeight", "30"};
 
 } // namespace Setting
 
