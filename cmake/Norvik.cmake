@@ -112,15 +112,20 @@ function(norvik_built_targets dir top out)
     set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
-# norvik_folder_library(name [PUBLIC deps...] [PRIVATE deps...]): the folder's *.cpp files as one
-# library of the project (moc on, headers found from src/).
+# norvik_folder_library(name [STATIC] [PUBLIC deps...] [PRIVATE deps...]): the folder's *.cpp files as
+# one library of the project (headers found from src/; moc on unless STATIC, whose groups of
+# bindings hold no QObject classes).
 function(norvik_folder_library name)
-    cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE" ${ARGN})
+    cmake_parse_arguments(L "STATIC" "" "PUBLIC;PRIVATE" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    add_library(${name} ${_sources})
+    if(L_STATIC)
+        add_library(${name} STATIC ${_sources})
+    else()
+        add_library(${name} ${_sources})
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
-    set_target_properties(${name} PROPERTIES AUTOMOC ON)
 endfunction()
 
 # Target compiles all its sources in one unity unit.
@@ -581,18 +586,6 @@ function(norvik_check_folders_added)
         message(FATAL_ERROR "Folders with a CMakeLists.txt that no parent adds (add_subdirectory):\n"
                             "  ${missing}")
     endif()
-endfunction()
-
-# norvik_saledrv_group(group [deps...]): one group of saledrv's bindings, a static library without
-# windows over the driver and the till's libraries.
-function(norvik_saledrv_group group)
-    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    add_library(norvik_saledrv_${group} STATIC ${_sources})
-    target_include_directories(norvik_saledrv_${group} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(norvik_saledrv_${group} PUBLIC ${ARGN} norvik_till_reports norvik_till_hardware
-        norvik_till_backoffice_data norvik_till_app norvik_till_print norvik_till_sale norvik_till_foundation
-        norvik_core Qt6::Core Qt6::Network)
-    norvik_non_visual(norvik_saledrv_${group})
 endfunction()
 
 # ---------------------------------------------------------------------------------------------

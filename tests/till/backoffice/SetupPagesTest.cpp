@@ -275,8 +275,11 @@ void SetupPagesTest::clerkFormJoinsTheStartUpsSecondGroup()
     StartUpForms forms;
     seams->RegisterStartUpForms(forms);
     QVERIFY(forms.IsRegistered(QStringLiteral("TfClerk")));
-    // Without a start screen nothing is made.
-    QCOMPARE(forms.MakeGroup(2, nullptr), QStringList{"TfClerk"});
+    // Before the start-up built its modules nothing is made.
+    TillClock clock;
+    test::ShelledStartScreen start(clock);
+    QCOMPARE(forms.MakeGroup(2, start.shell), QStringList{"TfClerk"});
+    QVERIFY(!start.screen.findChild<TfClerk *>());
 }
 
 void SetupPagesTest::everyPagesRowsAreDeclared()

@@ -155,7 +155,10 @@ TEST_F(SurchargeDays, ModalPageClosesAndPacksAndIsAStartUpForm)
     StartUpForms forms;
     RegisterSurchargeForm(forms);
     EXPECT_TRUE(forms.IsRegistered("TfSurcharge"));
-    EXPECT_EQ(forms.MakeGroup(5, nullptr), QStringList{"TfSurcharge"});
+    TillClock clock;
+    test::ShelledStartScreen start(clock);
+    EXPECT_EQ(forms.MakeGroup(5, start.shell), QStringList{"TfSurcharge"});
+    EXPECT_EQ(DirectChildForm<TfSurcharge>(&start.screen), nullptr);
 }
 
 } // namespace

@@ -136,10 +136,10 @@ void ImageBrowserTest::madeWithTheStartUpsForms()
     StartUpForms forms;
     TfImageBrowser::Register(forms);
     QVERIFY(StartUpForms::Group(2).contains("TfImageBrowser"));
-    QVERIFY(forms.MakeGroup(2, &start.shell).contains("TfImageBrowser"));
+    QVERIFY(forms.MakeGroup(2, start.shell).contains("TfImageBrowser"));
     TfImageBrowser *browser = TfImageBrowser::Of(&welcome);
     QVERIFY(dynamic_cast<TfImageBrowser *>(browser));
-    forms.MakeGroup(2, &start.shell);
+    forms.MakeGroup(2, start.shell);
     // Counted by C++ type: the form has no meta-object of its own, so findChildren would count
     // every dialog of the start screen.
     int browsers = 0;

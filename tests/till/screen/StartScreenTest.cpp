@@ -281,8 +281,8 @@ void StartScreenTest::escapeAsksBeforeQuitting()
 void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
 {
     TfWelcome *welcome = start([this](StartUpForms &forms) {
-        forms.Register("TfSplitBill", [this](TStartScreen *) { m_made << "TfSplitBill"; });
-        forms.Register("TfCountDown", [this](TStartScreen *) { m_made << "TfCountDown"; });
+        forms.Register("TfSplitBill", [this](TStartScreen &) { m_made << "TfSplitBill"; });
+        forms.Register("TfCountDown", [this](TStartScreen &) { m_made << "TfCountDown"; });
     });
     QVERIFY(welcome);
     QCOMPARE(m_made, (QStringList{"TfCountDown", "TfSplitBill"}));

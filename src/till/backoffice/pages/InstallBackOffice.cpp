@@ -221,9 +221,9 @@ void InstallBackOffice(TillModules &Modules)
         RegisterSurchargeForm(Forms);
         if (Forms.IsRegistered(QStringLiteral("TfClerk")))
             return;
-        Forms.Register(QStringLiteral("TfClerk"), [](TStartScreen *screen) {
-            QWidget *screenWidget = screen ? screen->ScreenWidget() : nullptr;
-            TillModules *m = screenWidget ? screen->Modules() : nullptr;
+        Forms.Register(QStringLiteral("TfClerk"), [](TStartScreen &screen) {
+            QWidget *screenWidget = screen.ScreenWidget();
+            TillModules *m = screen.Modules();
             TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
             if (!dm || screenWidget->findChild<TfClerk *>(QString(), Qt::FindDirectChildrenOnly))
                 return;

@@ -136,16 +136,16 @@ void TfCountDown::Register(StartUpForms &forms)
 {
     if (forms.IsRegistered(QStringLiteral("TfCountDown")))
         return;
-    forms.Register(QStringLiteral("TfCountDown"), [](TStartScreen *welcome) {
+    forms.Register(QStringLiteral("TfCountDown"), [](TStartScreen &welcome) {
         // Read from the start screen it is given: the maker outlives a start-up.
-        TillModules *modules = welcome ? welcome->Modules() : nullptr;
+        TillModules *modules = welcome.Modules();
         TPosMenu *menus = modules ? modules->Sale().Menus() : nullptr;
-        if (!menus || DirectChildForm<TfCountDown>(welcome->ScreenWidget()))
+        if (!menus || DirectChildForm<TfCountDown>(welcome.ScreenWidget()))
             return;
-        auto *sales = DirectChildForm<TfMain>(welcome->ScreenWidget());
+        auto *sales = DirectChildForm<TfMain>(welcome.ScreenWidget());
         if (!sales)
             return;
-        auto *form = new TfCountDown(*menus, welcome->ScreenWidget());
+        auto *form = new TfCountDown(*menus, welcome.ScreenWidget());
         const QPointer<TfCountDown> editor(form);
         sales->MenuSeams.CountDown = [editor] {
             if (editor)

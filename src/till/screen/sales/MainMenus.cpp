@@ -303,24 +303,24 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfMain::Register(StartUpForms &forms, TillModules &Modules)
 {
-    forms.Register(QStringLiteral("TfMain"), [&Modules](TStartScreen *welcome) {
+    forms.Register(QStringLiteral("TfMain"), [&Modules](TStartScreen &welcome) {
         // One sales form per start screen.
-        if (!welcome || DirectChildForm<TfMain>(welcome->ScreenWidget()))
+        if (DirectChildForm<TfMain>(welcome.ScreenWidget()))
             return;
-        auto *form = new TfMain(SalesPartsOf(Modules), welcome->ScreenWidget());
+        auto *form = new TfMain(SalesPartsOf(Modules), welcome.ScreenWidget());
         TShellSeams &shell = form->ShellSeams;
-        shell.Setup = [welcome] { welcome->CM_SetupClick(); };
-        shell.Splash = [welcome](const QString &Title) { return welcome->ShowSplash(Title); };
-        shell.RearDisplay = [welcome] { return TfRearDisplay::Of(welcome->ScreenWidget()); };
-        shell.Scales = [welcome]() -> ScaleReader * {
-            TillModules *modules = welcome->Modules();
+        shell.Setup = [&welcome] { welcome.CM_SetupClick(); };
+        shell.Splash = [&welcome](const QString &Title) { return welcome.ShowSplash(Title); };
+        shell.RearDisplay = [&welcome] { return TfRearDisplay::Of(welcome.ScreenWidget()); };
+        shell.Scales = [&welcome]() -> ScaleReader * {
+            TillModules *modules = welcome.Modules();
             return modules ? &modules->Scales() : nullptr;
         };
-        shell.KeyBoard = [welcome] { return &welcome->KeyBoard(); };
-        shell.Printer = [welcome] { return welcome->PosPrinter(); };
-        shell.PrinterForm = [welcome] { return welcome->PrinterForm(); };
-        shell.TaskBarPixels = [welcome] { return welcome->TaskBarPixels(); };
-        shell.Progress = [welcome] { return &welcome->Progress(); };
+        shell.KeyBoard = [&welcome] { return &welcome.KeyBoard(); };
+        shell.Printer = [&welcome] { return welcome.PosPrinter(); };
+        shell.PrinterForm = [&welcome] { return welcome.PrinterForm(); };
+        shell.TaskBarPixels = [&welcome] { return welcome.TaskBarPixels(); };
+        shell.Progress = [&welcome] { return &welcome.Progress(); };
         shell.WarrantyEditor = [&Modules] {
             if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->WarrantyEditor)
                 office->WarrantyEditor();
@@ -347,8 +347,8 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->EditFuelPumps)
             form->MenuSeams.EditFuelPumps = office->EditFuelPumps;
         if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->ShowJournal)
-            form->PosMain().JournalSeams.ShowJournal = [show = office->ShowJournal, welcome, form] {
-                show(welcome->PrinterForm(), form);
+            form->PosMain().JournalSeams.ShowJournal = [show = office->ShowJournal, &welcome, form] {
+                show(welcome.PrinterForm(), form);
             };
         TPosMain &pm = form->PosMain();
         SaleModules &sale = Modules.Sale();
@@ -388,7 +388,7 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
             if (alive)
                 alive->SetStatMsg(stat);
         };
-        welcome->SetSalesScreen(std::move(screen));
+        welcome.SetSalesScreen(std::move(screen));
     });
 }
 

@@ -439,15 +439,14 @@ void TfPLUItem::Register(StartUpForms &forms)
 {
     if (forms.IsRegistered(QStringLiteral("TfPLUItem")))
         return;
-    forms.Register(QStringLiteral("TfPLUItem"), [](TStartScreen *welcome) {
+    forms.Register(QStringLiteral("TfPLUItem"), [](TStartScreen &welcome) {
         // Read from the start screen it is given: the maker outlives a start-up.
-        if (!welcome || !welcome->Modules() ||
-            DirectChildForm<TfPLUItem>(welcome->ScreenWidget()))
+        if (!welcome.Modules() || DirectChildForm<TfPLUItem>(welcome.ScreenWidget()))
             return;
-        auto *sales = DirectChildForm<TfMain>(welcome->ScreenWidget());
+        auto *sales = DirectChildForm<TfMain>(welcome.ScreenWidget());
         if (!sales)
             return;
-        auto *form = new TfPLUItem(welcome->Modules()->Sale(), sales->PosMain(), nullptr, welcome->ScreenWidget());
+        auto *form = new TfPLUItem(welcome.Modules()->Sale(), sales->PosMain(), nullptr, welcome.ScreenWidget());
         form->WireSalesForm(*sales);
     });
 }

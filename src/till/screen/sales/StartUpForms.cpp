@@ -28,7 +28,7 @@ bool StartUpForms::IsRegistered(const QString &formClass) const
     return m_makers.contains(formClass);
 }
 
-QStringList StartUpForms::MakeGroup(int group, TStartScreen *screen) const
+QStringList StartUpForms::MakeGroup(int group, TStartScreen &screen) const
 {
     QStringList made;
     for (const QString &formClass : Group(group)) {

@@ -14,7 +14,7 @@ class TStartScreen;
 // registers its maker with the start-up's table; forms without one are passed over. Main thread.
 class StartUpForms {
 public:
-    using Maker = std::function<void(TStartScreen *screen)>;
+    using Maker = std::function<void(TStartScreen &screen)>;
 
     // The form classes of group 1 to 6, in the order they are made.
     static QStringList Group(int group);
@@ -22,7 +22,7 @@ public:
     void Register(const QString &formClass, Maker maker);
     bool IsRegistered(const QString &formClass) const;
     // Runs the makers of the group's registered forms, in order; returns the classes made.
-    QStringList MakeGroup(int group, TStartScreen *screen) const;
+    QStringList MakeGroup(int group, TStartScreen &screen) const;
 
 private:
     QHash<QString, Maker> m_makers;

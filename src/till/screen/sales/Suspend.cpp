@@ -555,15 +555,15 @@ void TfSuspend::Register(StartUpForms &forms)
 {
     if (forms.IsRegistered(QStringLiteral("TfSuspend")))
         return;
-    forms.Register(QStringLiteral("TfSuspend"), [](TStartScreen *welcome) {
+    forms.Register(QStringLiteral("TfSuspend"), [](TStartScreen &welcome) {
         // Read from the start screen it is given: the maker outlives a start-up.
-        if (!welcome || !welcome->Modules() || Of(welcome->ScreenWidget()))
+        if (!welcome.Modules() || Of(welcome.ScreenWidget()))
             return;
-        auto *sales = DirectChildForm<TfMain>(welcome->ScreenWidget());
+        auto *sales = DirectChildForm<TfMain>(welcome.ScreenWidget());
         if (!sales)
             return;
         TPosMain &main = sales->PosMain();
-        auto *form = new TfSuspend(welcome->Modules()->Sale(), main, welcome->ScreenWidget());
+        auto *form = new TfSuspend(welcome.Modules()->Sale(), main, welcome.ScreenWidget());
         const QPointer<TfSuspend> plan(form);
         const QPointer<TfMain> salesForm(sales);
         form->Plan().Seams.Pay = [salesForm] {
@@ -573,10 +573,10 @@ void TfSuspend::Register(StartUpForms &forms)
         // The sales form's table-plan event is answered by this plan from now on.
         main.OnTableArrayResume = [plan](bool counterSale) { return plan ? plan->SelectTable(counterSale) : QString(); };
         form->WireSalesForm(*sales);
-        const QPointer<QWidget> alive(welcome->ScreenWidget());
-        form->Transfer().Seams.PrintTableMoved = [alive, welcome](const QString &from, const QString &to) {
-            if (alive && welcome->Modules())
-                welcome->Modules()->Printer().PrintTableMoved(from, to);
+        const QPointer<QWidget> alive(welcome.ScreenWidget());
+        form->Transfer().Seams.PrintTableMoved = [alive, &welcome](const QString &from, const QString &to) {
+            if (alive && welcome.Modules())
+                welcome.Modules()->Printer().PrintTableMoved(from, to);
         };
     });
 }

@@ -99,9 +99,9 @@ void TfImageBrowser::Register(StartUpForms &forms)
 {
     if (forms.IsRegistered(QStringLiteral("TfImageBrowser")))
         return;
-    forms.Register(QStringLiteral("TfImageBrowser"), [](TStartScreen *screen) {
-        if (screen && !Of(screen->ScreenWidget()))
-            new TfImageBrowser(screen->ScreenWidget());
+    forms.Register(QStringLiteral("TfImageBrowser"), [](TStartScreen &screen) {
+        if (!Of(screen.ScreenWidget()))
+            new TfImageBrowser(screen.ScreenWidget());
     });
 }
 

@@ -139,41 +139,37 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
     TfCountDown::Register(forms);
     TfPLUItem::Register(forms);
     if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
-        forms.Register(QStringLiteral("TfPrinter"), [](TStartScreen *screen) {
-            QWidget *screenWidget = screen ? screen->ScreenWidget() : nullptr;
+        forms.Register(QStringLiteral("TfPrinter"), [](TStartScreen &screen) {
+            QWidget *screenWidget = screen.ScreenWidget();
             // The print preview form hosts the preview of the modules' print-job component and runs
             // the back office's end-of-period reports. The maker outlives a start-up: it reads the
             // modules of the start screen it is given, never those it was registered with.
-            if (screenWidget && screen->PosPrinter() && !screenWidget->findChild<TfPrinter *>()) {
-                auto *form = new TfPrinter(*screen->PosPrinter(), screenWidget);
-                const BackOfficeSeams *seams =
-                    screen->Modules() ? screen->Modules()->OfficeSeams() : nullptr;
+            if (screen.PosPrinter() && !screenWidget->findChild<TfPrinter *>()) {
+                auto *form = new TfPrinter(*screen.PosPrinter(), screenWidget);
+                const BackOfficeSeams *seams = screen.Modules() ? screen.Modules()->OfficeSeams() : nullptr;
                 if (seams)
                     form->ReportRunner = seams->ReportRunner;
-                screen->SetPrinterForm(form);
+                screen.SetPrinterForm(form);
             }
         });
     if (!forms.IsRegistered(QStringLiteral("TfKeyBoard")))
-        forms.Register(QStringLiteral("TfKeyBoard"), [](TStartScreen *screen) {
+        forms.Register(QStringLiteral("TfKeyBoard"), [](TStartScreen &) {
             // The shell made the till's keyboard with itself.
-            (void)screen;
         });
     if (!forms.IsRegistered(QStringLiteral("TfPrinterPort")))
-        forms.Register(QStringLiteral("TfPrinterPort"), [](TStartScreen *screen) {
-            if (screen)
-                screen->PrinterPort();
+        forms.Register(QStringLiteral("TfPrinterPort"), [](TStartScreen &screen) {
+            screen.PrinterPort();
         });
     if (!forms.IsRegistered(QStringLiteral("TfRearDisplay")))
-        forms.Register(QStringLiteral("TfRearDisplay"), [](TStartScreen *screen) {
-            QWidget *screenWidget = screen ? screen->ScreenWidget() : nullptr;
+        forms.Register(QStringLiteral("TfRearDisplay"), [](TStartScreen &screen) {
+            QWidget *screenWidget = screen.ScreenWidget();
             // The customer display's mirror, holding the display for the run.
-            if (screenWidget && screen->Modules() && !TfRearDisplay::Of(screenWidget))
-                new TfRearDisplay(screen->Modules()->Foundation().Store(), screenWidget);
+            if (screen.Modules() && !TfRearDisplay::Of(screenWidget))
+                new TfRearDisplay(screen.Modules()->Foundation().Store(), screenWidget);
         });
     if (!forms.IsRegistered(QStringLiteral("TfProgress")))
-        forms.Register(QStringLiteral("TfProgress"), [](TStartScreen *screen) {
-            if (screen)
-                screen->Progress();
+        forms.Register(QStringLiteral("TfProgress"), [](TStartScreen &screen) {
+            screen.Progress();
         });
 }
 
@@ -185,7 +181,7 @@ void TfSplash::CreateFormGroup(int group)
     // The back office's forms, when it is installed on the modules.
     if (const BackOfficeSeams *seams = m_modules->OfficeSeams(); seams && seams->RegisterStartUpForms)
         seams->RegisterStartUpForms(*m_forms);
-    m_madeForms << m_forms->MakeGroup(group, m_shell);
+    m_madeForms << m_forms->MakeGroup(group, *m_shell);
 }
 
 void TfSplash::InstallKeyRouter()

@@ -578,9 +578,9 @@ void RegisterFreqShopForms(StartUpForms &Forms)
         const QString formClass = remote ? QStringLiteral("TfFreqRemote") : QStringLiteral("TfFreqShop");
         if (Forms.IsRegistered(formClass))
             continue;
-        Forms.Register(formClass, [remote](TStartScreen *screen) {
-            QWidget *screenWidget = screen ? screen->ScreenWidget() : nullptr;
-            TillModules *m = screenWidget ? screen->Modules() : nullptr;
+        Forms.Register(formClass, [remote](TStartScreen &screen) {
+            QWidget *screenWidget = screen.ScreenWidget();
+            TillModules *m = screen.Modules();
             if (!m || !m->Foundation().Data().DataModule())
                 return;
             const QString name = remote ? QStringLiteral("fFreqRemote") : QStringLiteral("fFreqShop");

@@ -115,9 +115,9 @@ void RegisterSurchargeForm(StartUpForms &Forms)
 {
     if (Forms.IsRegistered(QStringLiteral("TfSurcharge")))
         return;
-    Forms.Register(QStringLiteral("TfSurcharge"), [](TStartScreen *screen) {
-        QWidget *screenWidget = screen ? screen->ScreenWidget() : nullptr;
-        TillModules *m = screenWidget ? screen->Modules() : nullptr;
+    Forms.Register(QStringLiteral("TfSurcharge"), [](TStartScreen &screen) {
+        QWidget *screenWidget = screen.ScreenWidget();
+        TillModules *m = screen.Modules();
         TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
         if (!dm || screenWidget->findChild<TfSurcharge *>(QString(), Qt::FindDirectChildrenOnly))
             return;
