@@ -181,7 +181,7 @@ void TPosMain::ResetForNewSale()
     if (Seams.LoadOffers)
         Seams.LoadOffers();
     const SaleServices &globals = services();
-    SaleOperations::ResetSale(globals.State, m_money, Data.DataModule());
+    SaleOperations::ResetSale(globals.State, m_money, Wired(Data.DataModule(), Module, "A new sale", "the data module"));
 
     const bool vipSales = ini().VIPSales.GetValue();
     if (globals.State.GetSurchargePercent() > Currency()) {
