@@ -9,6 +9,7 @@
 #include "till/foundation/KavSQL_PLU.h"
 #include "till/sale/values/EnquiryPrompt.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/values/TextSalesView.h"
@@ -85,7 +86,10 @@ protected:
         dms->Init(false);
 
         money = std::make_unique<TPosMoney>(*ini);
+        // The till's clerk, none signed on yet.
+        clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
         main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
+        main->DeleteSeams.Clerk = clerk.get();
         main->View = &view;
         main->ItemCache = dms->SQL_PLU();
         main->Data = SaleDataSource(*dm, dms.get());
@@ -105,6 +109,7 @@ protected:
         script.reset();
         main.reset();
         money.reset();
+        clerk.reset();
         dms.reset();
         server.reset();
         DataTest::TearDown();
@@ -139,6 +144,7 @@ protected:
     std::unique_ptr<FakeItemServer> server;
     std::unique_ptr<TDMS> dms;
     TSell sale;
+    std::unique_ptr<TPosClerk> clerk;
     std::unique_ptr<TPosMoney> money;
     TTextSalesView view;
     ScriptedEnquiry enquiry;

@@ -32,6 +32,7 @@ protected:
     void SetUp() override
     {
         SaleHubTest::SetUp();
+        openTillData();
         siteServer.OnSendQuery = [this](TRxTx &rx, int) {
             const QString line = piped(rx.RequestLines.value(0));
             requests << line;

@@ -376,6 +376,9 @@ private:
     TPosMoney &money() const;
     TIni &ini() const;
     TStore &store() const;
+    // The data module, which the till opens before any sale; AssertionFailure "<User> without the
+    // data module" when there is none.
+    TDM &dataModule(const char *User) const;
     TSQL_PLU &itemCache() const;
     void openPopup(const QString &Menu);
     void showOnRearDisplay(int I);

@@ -32,6 +32,8 @@ bool isEnter(const QKeyEvent &key)
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
 
+const QString NoFrequentShoppers = QStringLiteral("This till has no frequent shoppers.");
+
 } // namespace
 
 bool TfMain::HandleKey(QKeyEvent &Key)
@@ -276,6 +278,12 @@ void TfMain::VIPKey()
 
 void TfMain::FrequentShopperKey()
 {
+    // A till without frequent shoppers refuses the key.
+    if (!m_parts.Shopper) {
+        m_parts.Ui.MessageOk(NoFrequentShoppers, QStringLiteral("Sorry"));
+        FocusGrid();
+        return;
+    }
     m_posMain->FrequentShopper();
     SetStatMsg(m_lastStatus);
     if (m_parts.Shopper && !m_parts.Shopper->TrimmedAccount.isEmpty())

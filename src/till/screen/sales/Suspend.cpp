@@ -1,5 +1,6 @@
 #include "Suspend.h"
 
+#include "core/base/Exceptions.h"
 #include "Main.h"
 #include "till/screen/prompts/SeatPrompter.h"
 #include "StartUpForms.h"
@@ -356,7 +357,8 @@ TfSuspend::TfSuspend(SaleModules &Sale, TPosMain &Main, QWidget *parent) : QDial
 {
     FoundationModules &foundation = Sale.Foundation();
     m_plan = std::make_unique<TTablePlan>(Sale.Services(), foundation.Store(), Main, Sale.Sale(), Sale.Money(),
-                                          &Sale.Clerk(), foundation.Data().DataModule());
+                                          Sale.Clerk(),
+                                          Wired(foundation.Data().DataModule(), "TfSuspend", "The table plan", "the data module"));
     setObjectName(QStringLiteral("TfSuspend"));
     setWindowTitle(QStringLiteral("Suspend"));
 
