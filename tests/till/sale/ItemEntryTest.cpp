@@ -188,6 +188,24 @@ TEST_F(ItemEntry, CodesAndBarcodesBecomePricedLines)
     }
 }
 
+// A rung-up line carries the clerk's number; the clerk is a part the till always has, and without
+// one the entry stops, naming it.
+TEST_F(ItemEntry, TheLineCarriesTheClerkWhoRangItUp)
+{
+    clerk->ShortNumber = "07";
+    type("1234");
+    ASSERT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(line(1).CLERK, "07");
+    main->ResetForNewSale();
+    main->DeleteSeams.Clerk = nullptr;
+    try {
+        type("1234");
+        ADD_FAILURE() << "rung up without a clerk";
+    } catch (const AssertionFailure &e) {
+        EXPECT_EQ(e.text(), "An item rung up without a clerk");
+    }
+}
+
 TEST_F(ItemEntry, CodeAndQuantityAreTheArgumentsNotTheCells)
 {
     // What the grid's cells hold is the form's business: item entry sells what it is handed.
