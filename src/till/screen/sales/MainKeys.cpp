@@ -1,6 +1,7 @@
 // Keys, grid editing, function keys and the permission gate of the sales form.
 #include "Main.h"
 
+#include "core/base/Exceptions.h"
 #include "till/screen/menus/BigPopupMenu.h"
 #include "till/screen/prompts/ClerkGate.h"
 #include "till/screen/prompts/KeyBoard.h"
@@ -367,7 +368,7 @@ void TfMain::ChangeClerk()
     }
     // Clerk Interrupt: each clerk's sale is parked under the clerk's number.
     const QString table = m_parts.Clerk.ShortNumber;
-    if (m_parts.Dm && m_parts.Dm->GetTableStatus(table) == u' ') {
+    if (Wired(m_parts.Dm, "TfMain", "A clerk change", "the data module").GetTableStatus(table) == u' ') {
         // The old clerk's sale is parked under its table; the clerk may move its items across.
         const QString from = m_parts.State.GetTableName();
         if (m_posMain->SuspendTable() && !from.isEmpty() && from != table && TableSeams.TransferTable)
