@@ -727,8 +727,7 @@ void TTablePlan::ShowTimeOfSale()
             const QString descr = Cp1252::toUnicode(QByteArray::fromStdString(t.text("DESCR"))).trimmed();
             const QString time = Cp1252::toUnicode(QByteArray::fromStdString(t.text("TIME"))).trimmed();
             const QString clerk = Cp1252::toUnicode(QByteArray::fromStdString(t.text("CLERK"))).trimmed();
-            m_tosLines << descr + u'\t' + WaitingTime(time, now) + u'\t' +
-                              m_clerk.GetClerkName(clerk);
+            m_tosLines << descr + u'\t' + WaitingTime(time, now) + u'\t' + m_clerk.GetClerkName(clerk);
         }
         t.close();
     } catch (const std::exception &e) {

@@ -356,9 +356,9 @@ void TTableBox::mouseReleaseEvent(QMouseEvent *event)
 TfSuspend::TfSuspend(SaleModules &Sale, TPosMain &Main, QWidget *parent) : QDialog(parent)
 {
     FoundationModules &foundation = Sale.Foundation();
+    TDM &dm = Wired(foundation.Data().DataModule(), "TfSuspend", "The table plan", "the data module");
     m_plan = std::make_unique<TTablePlan>(Sale.Services(), foundation.Store(), Main, Sale.Sale(), Sale.Money(),
-                                          Sale.Clerk(),
-                                          Wired(foundation.Data().DataModule(), "TfSuspend", "The table plan", "the data module"));
+                                          Sale.Clerk(), dm);
     setObjectName(QStringLiteral("TfSuspend"));
     setWindowTitle(QStringLiteral("Suspend"));
 
