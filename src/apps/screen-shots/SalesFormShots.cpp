@@ -54,9 +54,12 @@ TMyMenuItem *menuItem(TPosMenu &menus, const QString &menu, int n, const QString
 
 void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    ShotSite site(ShotSite::Tables::None);
+    // A new sale reads the day's surcharge from the data module.
+    ShotSite site;
+    site.IndexGeneral("SURCHRG.DBF");
     ShotFoundation shot(site);
     FoundationModules &foundation = shot.Foundation;
+    foundation.Data().OpenDataModules();
     SaleModules modules(foundation, true);
     foundation.Ini().RegOwner.SetValue(QStringLiteral("Harbour Cafe"));
     foundation.Ini().SecCols.SetValue(1);

@@ -20,9 +20,12 @@ using namespace norvik;
 
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    ShotSite site(ShotSite::Tables::None);
+    // A new sale reads the day's surcharge from the data module.
+    ShotSite site;
+    site.IndexGeneral("SURCHRG.DBF");
     ShotFoundation shot(site);
     FoundationModules &foundation = shot.Foundation;
+    foundation.Data().OpenDataModules();
     SaleModules modules(foundation, true);
     foundation.Ini().RegOwner.SetValue(QStringLiteral("Harbour Cafe"));
     const char *const presets[] = {"Staff 20%", "Seniors 10%", "Happy Hour"};

@@ -48,11 +48,14 @@ void addLine(TSell &sale, const QString &descr, const char *qty, const QString &
 
 void shootSplitBill(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    ShotSite site(ShotSite::Tables::None);
+    // The table plan works over the data module.
+    ShotSite site;
+    site.IndexGeneral();
     {
         UnattendedUi quiet;
         QuietServer server;
         FoundationModules foundation(site.Data(), server, quiet);
+        foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
         TPosMain main(nullptr, sale.MainParts());
         TSell &lines = sale.Sale();

@@ -49,11 +49,14 @@ public:
 
 void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    ShotSite site(ShotSite::Tables::None);
+    // The table plan works over the data module.
+    ShotSite site;
+    site.IndexGeneral();
     {
         UnattendedUi quiet;
         PlanServer server;
         FoundationModules foundation(site.Data(), server, quiet);
+        foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
         TPosMain main(nullptr, sale.MainParts());
         TfSuspend form(sale, main);

@@ -1,15 +1,17 @@
 #pragma once
 
 // The data module of DataTest with the sale's bookkeeping wired up: tender totals, the current sale
-// and a TCalc booking it at 2025-03-04 14:05:09, with clerk 7 ("ANN") signed on when asked.
-// Header only: the tests that use it include the foundation's test folder.
+// and a TCalc booking it at 2025-03-04 14:05:09, with clerk 7 ("ANN") signed on when asked, and a
+// sale controller over them. Header only: the tests that use it include the foundation's test folder.
 
 #include "DataTestSupport.h"
 
+#include "till/sale/items/KavMain.h"
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/PosMoney.h"
+#include "till/sale/values/SaleDataSource.h"
 
 #include <memory>
 
@@ -60,6 +62,22 @@ protected:
         s.Ini = ini.get();
         s.Store = store.get();
         s.Services = &services;
+    }
+
+    // A sale controller over this fixture's sale, tenders, settings, clerk and data module, as the
+    // sale engine hands one its parts; the bookkeeping, kitchen-cancellation and other seams are the
+    // test's to wire.
+    std::unique_ptr<norvik::TPosMain> makeMain()
+    {
+        norvik::TPosMain::TParts parts;
+        parts.Services = &services;
+        parts.Sell = &sale;
+        parts.Money = tenders.get();
+        parts.Ini = ini.get();
+        parts.Store = store.get();
+        parts.Clerk = clerk.get();
+        parts.Data = norvik::SaleDataSource(*dm);
+        return std::make_unique<norvik::TPosMain>(nullptr, parts);
     }
 
     std::unique_ptr<norvik::TPosClerk> clerk;

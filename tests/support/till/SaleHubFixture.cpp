@@ -1,5 +1,8 @@
 #include "SaleHubFixture.h"
 
+#include "TillData.h"
+#include "core/Halcyon.h"
+#include "support/TestFiles.h"
 #include "till/foundation/base/CliConfig.h"
 
 #include <QDir>
@@ -22,6 +25,19 @@ void SaleHubTest::SetUp()
             logged << args.value(0);
     };
     foundation = std::make_unique<FoundationModules>(data, siteServer, ui);
+    services = std::make_unique<SaleServices>(foundation->Services(), state);
+    sale = std::make_unique<SaleModules>(*foundation, true);
+}
+
+void SaleHubTest::openTillData()
+{
+    sale.reset();
+    services.reset();
+    foundation.reset();
+    ASSERT_TRUE(copyFolder(tillData(), data));
+    ASSERT_TRUE(Halcyon::writePosPath(prog, data));
+    foundation = std::make_unique<FoundationModules>(data, siteServer, ui);
+    foundation->Data().OpenDataModules();
     services = std::make_unique<SaleServices>(foundation->Services(), state);
     sale = std::make_unique<SaleModules>(*foundation, true);
 }

@@ -21,6 +21,9 @@ class SaleHubTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The foundation and sale engine built anew over a copy of the till data (TillData.h), with the
+    // data module open as the till has it before any sale.
+    void openTillData();
 
     QTemporaryDir dir;
     QString data;

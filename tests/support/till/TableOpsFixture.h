@@ -8,6 +8,7 @@
 #include "SaleEventScript.h"
 #include "support/DbfRows.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/values/TextSalesView.h"
@@ -49,7 +50,10 @@ protected:
         makeDM();
         store->TaxRatesLoaded = true;
         money = std::make_unique<TPosMoney>(*ini);
+        // The till's clerk, none signed on yet.
+        clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
         main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
+        main->DeleteSeams.Clerk = clerk.get();
         main->View = &view;
         main->Data = SaleDataSource(*dm);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
@@ -80,6 +84,7 @@ protected:
         script.reset();
         main.reset();
         money.reset();
+        clerk.reset();
         data_test::DataTest::TearDown();
     }
 
@@ -113,6 +118,7 @@ protected:
 
     TSell sale;
     TSell cancel;
+    std::unique_ptr<TPosClerk> clerk;
     std::unique_ptr<TPosMoney> money;
     TTextSalesView view;
     std::unique_ptr<TPosMain> main;

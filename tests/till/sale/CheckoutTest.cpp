@@ -57,9 +57,8 @@ protected:
                                                     dir.path() + "/state");
         finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
         finaliser->Print = [](const SaleView &, const QString &, int) { return true; };
-        main = std::make_unique<TPosMain>(nullptr, &services, &sale, tenders.get(), ini.get(), store.get());
+        main = makeMain();
         main->View = &grid;
-        main->DeleteSeams.Clerk = clerk.get();
         main->DeleteSeams.Calc = calc.get();
         main->DeleteSeams.KitchenCancel = &kitchenCancel;
         script = std::make_unique<norvik::test::SaleEventScript>(*main);

@@ -31,8 +31,6 @@ protected:
             yields << ms;
             tick += ms;
         };
-        clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
-        main->DeleteSeams.Clerk = clerk.get();
         clerk->Number = "12";
         clerk->ShortNumber = "   12";
         Config().HospitalityTimeOut = 10000;
@@ -45,7 +43,6 @@ protected:
 
     qint64 tick = 1000;
     QList<int> yields;
-    std::unique_ptr<TPosClerk> clerk;
 };
 
 TEST_F(Hospitality, TablePlanIsAskedAgainUntilTheTimeOut)

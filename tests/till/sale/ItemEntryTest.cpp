@@ -9,6 +9,7 @@
 #include "till/foundation/KavSQL_PLU.h"
 #include "till/sale/values/EnquiryPrompt.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/values/TextSalesView.h"
@@ -85,7 +86,10 @@ protected:
         dms->Init(false);
 
         money = std::make_unique<TPosMoney>(*ini);
+        // The till's clerk, none signed on yet.
+        clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
         main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
+        main->DeleteSeams.Clerk = clerk.get();
         main->View = &view;
         main->ItemCache = dms->SQL_PLU();
         main->Data = SaleDataSource(*dm, dms.get());
@@ -105,6 +109,7 @@ protected:
         script.reset();
         main.reset();
         money.reset();
+        clerk.reset();
         dms.reset();
         server.reset();
         DataTest::TearDown();
@@ -139,6 +144,7 @@ protected:
     std::unique_ptr<FakeItemServer> server;
     std::unique_ptr<TDMS> dms;
     TSell sale;
+    std::unique_ptr<TPosClerk> clerk;
     std::unique_ptr<TPosMoney> money;
     TTextSalesView view;
     ScriptedEnquiry enquiry;
@@ -179,6 +185,24 @@ TEST_F(ItemEntry, CodesAndBarcodesBecomePricedLines)
         } else {
             EXPECT_EQ(view.Cell(view.Layout.Code, 1), "");
         }
+    }
+}
+
+// A rung-up line carries the clerk's number; the clerk is a part the till always has, and without
+// one the entry stops, naming it.
+TEST_F(ItemEntry, TheLineCarriesTheClerkWhoRangItUp)
+{
+    clerk->ShortNumber = "07";
+    type("1234");
+    ASSERT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(line(1).CLERK, "07");
+    main->ResetForNewSale();
+    main->DeleteSeams.Clerk = nullptr;
+    try {
+        type("1234");
+        ADD_FAILURE() << "rung up without a clerk";
+    } catch (const AssertionFailure &e) {
+        EXPECT_EQ(e.text(), "An item rung up without a clerk");
     }
 }
 

@@ -56,9 +56,8 @@ protected:
         SetUpBooks(true, GetParam().rights);
         ini->Industry.SetValue(GetParam().industry);
         wire(kitchen);
-        main = std::make_unique<TPosMain>(nullptr, &services, &sale, tenders.get(), ini.get(), store.get());
+        main = makeMain();
         main->View = &view;
-        main->DeleteSeams.Clerk = clerk.get();
         main->DeleteSeams.Calc = calc.get();
         main->DeleteSeams.KitchenCancel = &kitchen;
         main->DeleteSeams.IsCountDownItem = [](const QString &code) { return code.startsWith("CD"); };

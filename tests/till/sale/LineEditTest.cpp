@@ -26,9 +26,8 @@ protected:
     {
         SetUpBooks(signOn, rights);
         store->SetTouchScreen(touch);
-        main = std::make_unique<TPosMain>(nullptr, &services, &sale, tenders.get(), ini.get(), store.get());
+        main = makeMain();
         main->View = &view;
-        main->DeleteSeams.Clerk = clerk.get();
         till.Ui.OnFired = [this, fired = till.Ui.OnFired](const QString &name, const QStringList &args) {
             if (fired)
                 fired(name, args);

@@ -3,6 +3,7 @@
 
 #include "core/base/Exceptions.h"
 #include "support/ScriptedTillUi.h"
+#include "support/till/DataTestSupport.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/base/HubSettings.h"
 #include "till/foundation/base/SaleState.h"
@@ -18,28 +19,15 @@ using namespace norvik;
 
 namespace {
 
-class SaleOperationsTest : public ::testing::Test {
+// Over a copy of the till data, whose data module a new sale takes its surcharge from.
+class SaleOperationsTest : public data_test::DataTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        SetProgramFolder(dir.path() + "/prog");
-        QDir().mkpath(dir.path() + "/prog");
-        FreeConfig();
-    }
-    void TearDown() override
-    {
-        FreeConfig();
-        SetProgramFolder(QString());
-    }
     void setTable(const QString &name, QObject *labelOwner = nullptr)
     {
         SaleOperations::SetTableName(state, nullptr, nullptr, labelOwner, name);
     }
 
-    QTemporaryDir dir;
     HubSettings settings;
-    SaleState state;
     test::ScriptedTillUi ui;
     // The user side answers Name with Answer, counting the questions in asked.
     void answer(const QString &Name, const QString &Answer)
@@ -77,7 +65,7 @@ TEST_F(SaleOperationsTest, OrderNoWithTakeAwayIsAskedOnceAndKept)
     EXPECT_EQ(SaleOperations::GetOrderNo(state, ui, settings), "042");
     EXPECT_EQ(SaleOperations::GetOrderNo(state, ui, settings), "042");
     EXPECT_EQ(asked, 1);
-    SaleOperations::ResetSale(state, nullptr, nullptr);
+    SaleOperations::ResetSale(state, nullptr, makeDM());
     EXPECT_EQ(SaleOperations::GetOrderNo(state, ui, settings), "042");
     EXPECT_EQ(asked, 2);
     setTable("");
@@ -133,7 +121,7 @@ TEST_F(SaleOperationsTest, ResetSaleClearsThePerSaleValues)
     state.RecordTotals(totals);
     state.AddToDiscountTotal(Currency::parse("1"));
     state.SetTareWeight(Currency::parse("0.25"));
-    SaleOperations::ResetSale(state, nullptr, nullptr);
+    SaleOperations::ResetSale(state, nullptr, makeDM());
     EXPECT_EQ(state.GetCovers(), 0);
     EXPECT_FALSE(state.IsVIPSale());
     EXPECT_EQ(state.GetSaleDiscount(), 0);
@@ -143,6 +131,26 @@ TEST_F(SaleOperationsTest, ResetSaleClearsThePerSaleValues)
     EXPECT_TRUE(state.GetTotals().Gross.isZero());
     EXPECT_TRUE(state.GetDiscountTotal().isZero());
     EXPECT_TRUE(state.GetTareWeight().isZero());
+}
+
+TEST_F(SaleOperationsTest, ANewSaleTakesTheDaysSurchargeFromTheDataModule)
+{
+    const QDateTime now(QDate(2025, 3, 4), QTime(9, 30));
+    till.Clock.SetClock([now] { return now; });
+    TDM &data = makeDM();
+    data.tSurcharge.Open();
+    data.tSurcharge.Append();
+    data.tSurcharge.SetAsString("STORE", "???");
+    data.tSurcharge.SetAsDate("DATE", now.date());
+    data.tSurcharge.SetAsCurrency("PERC", Currency::parse("7.5"));
+    data.tSurcharge.Post();
+    data.tSurcharge.Close();
+    SaleOperations::ResetSale(state, nullptr, data);
+    EXPECT_EQ(state.GetSurchargePercent(), Currency::parse("7.5"));
+    // The next day has none.
+    till.Clock.SetClock([now] { return now.addDays(1); });
+    SaleOperations::ResetSale(state, nullptr, data);
+    EXPECT_TRUE(state.GetSurchargePercent().isZero());
 }
 
 TEST_F(SaleOperationsTest, MainMenuIsATerminalSetting)

@@ -43,8 +43,7 @@ protected:
     {
         TableOps::SetUp();
         addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}});
-        clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
-        plan = std::make_unique<TTablePlan>(services, *store, *main, sale, *money, clerk.get(), dm.get());
+        plan = std::make_unique<TTablePlan>(services, *store, *main, sale, *money, *clerk, *dm);
         plan->Seams.AskCovers = [this](int n) {
             events << QStringLiteral("covers %1").arg(n);
             return coversAnswer;
@@ -66,7 +65,6 @@ protected:
     void TearDown() override
     {
         plan.reset();
-        clerk.reset();
         TableOps::TearDown();
     }
 
@@ -96,7 +94,6 @@ protected:
         clerk->OptionRights[14] = u'1';
     }
 
-    std::unique_ptr<TPosClerk> clerk;
     std::unique_ptr<TTablePlan> plan;
     QStringList events;
     int coversAnswer = 0;
@@ -286,7 +283,8 @@ TEST_F(TablePlanTest, NewTableNeedsAManagerAndAGoodName)
     };
     for (const Case &c : cases) {
         clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
-        plan = std::make_unique<TTablePlan>(services, *store, *main, sale, *money, clerk.get(), dm.get());
+        main->DeleteSeams.Clerk = clerk.get();
+        plan = std::make_unique<TTablePlan>(services, *store, *main, sale, *money, *clerk, *dm);
         if (c.manager)
             makeManager();
         // Only the questions that are asked get answers.

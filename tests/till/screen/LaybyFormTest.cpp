@@ -43,14 +43,7 @@ protected:
     {
         SaleHubTest::SetUp();
         // The hub over a till's tables with its data module open.
-        sale.reset();
-        services.reset();
-        foundation.reset();
-        ASSERT_TRUE(norvik::test::copyTillData(prog + "/", data));
-        foundation = std::make_unique<FoundationModules>(data, siteServer, ui);
-        foundation->Data().OpenDataModules();
-        services = std::make_unique<SaleServices>(foundation->Services(), state);
-        sale = std::make_unique<SaleModules>(*foundation, true);
+        openTillData();
         ASSERT_TRUE(SalesPartsOf(*foundation, *sale).Dm);
         add("LAYBYHED.DBF", {{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
                              {"INVDATE", "20250301"}});

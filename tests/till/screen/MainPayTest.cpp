@@ -111,10 +111,9 @@ protected:
             return true;
         };
 
-        main = std::make_unique<TPosMain>(nullptr, &services, &sale, tenders.get(), ini.get(), store.get());
+        main = makeMain();
         main->View = &grid;
         main->ParkSeams.KitchenCancel = &kitchenCancel;
-        main->DeleteSeams.Clerk = clerk.get();
         main->DeleteSeams.Calc = calc.get();
         main->DeleteSeams.KitchenCancel = &kitchenCancel;
         script = std::make_unique<norvik::test::SaleEventScript>(*main);

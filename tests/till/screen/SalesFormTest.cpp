@@ -424,6 +424,27 @@ TEST_F(SalesForm, FailedShopperSelectionWithTheServerAwaySaysSoAndClearsTheShopp
     ini->SetShopLocal(true);
 }
 
+// Frequent shoppers are a part a till may do without: the shopper key then says so and asks for no
+// shopper; with them it asks.
+TEST_F(SalesForm, TheShopperKeyIsRefusedOnATillWithoutShoppers)
+{
+    for (const bool withShoppers : {true, false}) {
+        SCOPED_TRACE(withShoppers ? "with shoppers" : "without shoppers");
+        form.reset();
+        TSalesParts parts = salesParts();
+        if (!withShoppers)
+            parts.Shopper = nullptr;
+        form = std::make_unique<TfMain>(parts);
+        form->PosMain().ResetForNewSale();
+        int asked = 0;
+        form->PosMain().OnNewFreqShopper = [&asked] { ++asked; };
+        boxes.clear();
+        form->FunctionKeyPress(10);
+        EXPECT_EQ(asked, withShoppers ? 1 : 0);
+        EXPECT_EQ(boxes, withShoppers ? QStringList() : QStringList{"Sorry: This till has no frequent shoppers."});
+    }
+}
+
 TEST_F(SalesForm, NotFoundBeepsAndNamesTheCodeAsTheTerminalSays)
 {
     struct Case {

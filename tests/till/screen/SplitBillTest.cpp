@@ -46,6 +46,8 @@ protected:
     void SetUp() override
     {
         SaleHubTest::SetUp();
+        // The table plan of ResumeAndUnlockPages works over the data module.
+        openTillData();
         TSell &lines = sale->Sale();
         add(lines, "STEAK", "3", " 1");
         add(lines, "RARE", "3", " 1", true);

@@ -1,5 +1,6 @@
 // The table plan's form (offscreen): layout, the painted cells as accessible children, the fitted
 // customer names, the pointer's cursors and the modal run with its status timer.
+#include "core/base/Exceptions.h"
 #include "support/TestText.h"
 #include "support/till/SaleHubFixture.h"
 #include "till/sale/items/KavMain.h"
@@ -32,6 +33,7 @@ protected:
     void SetUp() override
     {
         SaleHubTest::SetUp();
+        openTillData();
         siteServer.OnSendQuery = [this](TRxTx &rx, int) {
             const QString line = piped(rx.RequestLines.value(0));
             requests << line;
@@ -64,6 +66,21 @@ protected:
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<TfSuspend> form;
 };
+
+// The plan works over the data module, which the till opens before any sale: a plan made before
+// it is open stops at once, naming it.
+using SuspendWithoutData = SaleHubTest;
+
+TEST_F(SuspendWithoutData, ThePlanNamesTheMissingDataModule)
+{
+    TPosMain main(nullptr, sale->MainParts());
+    try {
+        TfSuspend form(*sale, main);
+        ADD_FAILURE() << "a plan without the data module";
+    } catch (const AssertionFailure &e) {
+        EXPECT_EQ(e.text(), "The table plan without the data module");
+    }
+}
 
 TEST_F(SuspendForm, LayoutAndNamedCells)
 {

@@ -37,8 +37,9 @@ public:
             return *m_plan;
         SaleModules &sale = DriverTill::Need(m_till.Sale(), "the till is not started");
         FoundationModules &foundation = sale.Foundation();
+        TDM &dm = DriverTill::Need(foundation.Data().DataModule(), "the data module is not open");
         m_plan = std::make_unique<TTablePlan>(sale.Services(), foundation.Store(), m_main, sale.Sale(), sale.Money(),
-                                              &sale.Clerk(), foundation.Data().DataModule());
+                                              sale.Clerk(), dm);
         SaleDriver *d = &m_driver;
         m_plan->Seams.AskCovers = [d](int number) {
             bool ok = false;

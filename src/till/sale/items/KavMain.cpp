@@ -138,6 +138,8 @@ TStore &TPosMain::store() const
     return *settings;
 }
 
+TDM &TPosMain::dataModule(const char *User) const { return Wired(Data.DataModule(), Module, User, "the data module"); }
+
 void TPosMain::SetTableName(const QString &Name)
 {
     SaleOperations::SetTableName(services().State, m_store, DeleteSeams.Clerk, this, Name);
@@ -181,7 +183,7 @@ void TPosMain::ResetForNewSale()
     if (Seams.LoadOffers)
         Seams.LoadOffers();
     const SaleServices &globals = services();
-    SaleOperations::ResetSale(globals.State, m_money, Data.DataModule());
+    SaleOperations::ResetSale(globals.State, m_money, dataModule("A new sale"));
 
     const bool vipSales = ini().VIPSales.GetValue();
     if (globals.State.GetSurchargePercent() > Currency()) {

@@ -204,8 +204,8 @@ public:
     // Null: the data's item cache; no price enquiry (asking one is an assertion failure).
     TSQL_PLU *ItemCache = nullptr;
     TPriceEnquiry *PriceEnquiry = nullptr;
-    // The data module (tables, transfer files) and item cache (none named: a transfer table of its
-    // own, no table status, no surcharge day).
+    // The data module (tables, transfer files, the table status and the day's surcharge: a new sale
+    // without it is an assertion failure naming it) and the item cache (none: no breaks or notes).
     SaleDataSource Data;
 
     // An event that must be assigned; throws AssertionFailure naming it otherwise.
@@ -376,6 +376,9 @@ private:
     TPosMoney &money() const;
     TIni &ini() const;
     TStore &store() const;
+    // The data module, which the till opens before any sale; AssertionFailure "<User> without the
+    // data module" when there is none.
+    TDM &dataModule(const char *User) const;
     TSQL_PLU &itemCache() const;
     void openPopup(const QString &Menu);
     void showOnRearDisplay(int I);

@@ -13,6 +13,7 @@
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/values/SaleOperations.h"
 #include "till/sale/journal/SaleValue.h"
+#include "core/base/Exceptions.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
@@ -214,7 +215,8 @@ QString SaleModules::GetOrderNo() const { return SaleOperations::GetOrderNo(*m_s
 
 void SaleModules::ResetSale() const
 {
-    SaleOperations::ResetSale(State(), m_money.get(), m_foundation.Data().DataModule());
+    SaleOperations::ResetSale(State(), m_money.get(),
+                              Wired(m_foundation.Data().DataModule(), "SaleModules", "A new sale", "the data module"));
 }
 
 void SaleModules::ResetPayments() const { SaleOperations::ResetPayments(State(), m_money.get()); }

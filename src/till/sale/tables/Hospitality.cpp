@@ -89,8 +89,8 @@ void TPosMain::HospitalityDone(const QString &Caller)
     if (!OnHospitalityDone)
         throw AssertionFailure(Module, "OnHospitalityDone not Defined");
     CurrentSeat.clear();
-    TPosClerk *clerk = DeleteSeams.Clerk;
-    auto noClerk = [clerk] { return !clerk || clerk->Number.trimmed().isEmpty(); };
+    TPosClerk &clerk = Wired(DeleteSeams.Clerk, Module, "The hospitality cycle", "a clerk");
+    auto noClerk = [&clerk] { return clerk.Number.trimmed().isEmpty(); };
     TSell &sale = sell();
     TStore &settings = store();
     const int industry = settings.GetIndustry();
@@ -136,8 +136,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
                         rounds.restart();
                     continue;
                 }
-                TDM *dm = Data.DataModule();
-                BistroTable = dm && dm->GetTableStatus(globals.State.GetTableName()) == u'K';
+                BistroTable = dataModule("The hospitality cycle").GetTableStatus(globals.State.GetTableName()) == u'K';
                 if (ResumeTable(true, true))
                     break;
             }
@@ -151,9 +150,8 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 globals.Trace.TracePoint(QStringLiteral("IndWaiter repeat loop"));
                 if (!first)
                     ChangeClerk();
-                SetTableName(clerk ? clerk->ShortNumber : QString());
-                if (TDM *dm = Data.DataModule())
-                    dm->GetTableStatus(globals.State.GetTableName());
+                SetTableName(clerk.ShortNumber);
+                dataModule("The hospitality cycle").GetTableStatus(globals.State.GetTableName());
                 if (ResumeTable(true, false))
                     break;
             }

@@ -33,9 +33,7 @@ namespace {
 // The data module's general table pointed at a transfer file, put back however the work ends.
 class TransferTable {
 public:
-    TransferTable(TDM *Dm, const QString &Folder, const QString &File)
-        : m_own(Dm ? nullptr : new TDbfDataSet(QStringLiteral("tGeneric"))),
-          m_table(Dm ? Dm->tGeneric : *m_own)
+    TransferTable(TDM &Dm, const QString &Folder, const QString &File) : m_table(Dm.tGeneric)
     {
         m_table.Close();
         m_folder = m_table.DatabaseName;
@@ -57,7 +55,6 @@ public:
     TDbfDataSet &operator*() { return m_table; }
 
 private:
-    std::unique_ptr<TDbfDataSet> m_own;
     TDbfDataSet &m_table;
     QString m_folder;
     QString m_name;
@@ -70,7 +67,7 @@ void TPosMain::WriteSuspendFile()
     Required(OnShowProgress, "OnShowProgress");
     Required(OnHideProgress, "OnHideProgress");
     TSell &sale = sell();
-    TransferTable t(Data.DataModule(), services().Paths.GetTablePath(), SuspendFileName);
+    TransferTable t(dataModule("A table's transfer file"), services().Paths.GetTablePath(), SuspendFileName);
     (*t).OpenExclusive();
     const QString misfit = sale.SuspendMisfit(&*t);
     if (!misfit.isEmpty()) {
@@ -151,7 +148,7 @@ void TPosMain::ReadSuspendFile(bool Append)
             };
         if (!Append)
             sale.ClearItems();
-        TransferTable t(Data.DataModule(), services().Paths.GetTablePath(), SuspendFileName);
+        TransferTable t(dataModule("A table's transfer file"), services().Paths.GetTablePath(), SuspendFileName);
         (*t).Open();
         const int rows = int((*t).Table().table().recordCount());
         shown = rows > 3;

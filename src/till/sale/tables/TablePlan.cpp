@@ -53,7 +53,7 @@ QChar firstLetter(const QString &text)
 } // namespace
 
 TTablePlan::TTablePlan(const SaleServices &Services, TStore &Store, TPosMain &Main, TSell &Sale, TPosMoney &Money,
-                       TPosClerk *Clerk, TDM *Dm)
+                       TPosClerk &Clerk, TDM &Dm)
     : m_services(Services), m_store(Store), m_main(Main), m_sale(Sale), m_money(Money), m_clerk(Clerk), m_dm(Dm)
 {
 }
@@ -486,9 +486,8 @@ void TTablePlan::bill()
     const QString table = m_selected;
     if (m_main.SuspendTable()) {
         m_slots[size_t(m_current)].Stat = u'P';
-        if (m_dm)
-            m_dm->SetTableStatus(QStringLiteral("Sus1"), table, QStringLiteral("U"), QStringLiteral("P"),
-                                 QStringLiteral(" "));
+        m_dm.SetTableStatus(QStringLiteral("Sus1"), table, QStringLiteral("U"), QStringLiteral("P"),
+                            QStringLiteral(" "));
     }
     m_selected.clear();
     m_main.TableActionDone = true;
@@ -526,7 +525,7 @@ void TTablePlan::customerName()
 
 void TTablePlan::newTable(int TableNumber)
 {
-    if (!m_clerk || !m_clerk->IsManager())
+    if (!m_clerk.IsManager())
         return;
     if (!m_main.Required(m_main.OnManagerPassword, "OnManagerPassword")(true))
         return;
@@ -583,8 +582,7 @@ void TTablePlan::PrintBill(bool AskDelivery)
     if (m_main.Seams.ApplyOffers)
         m_main.Seams.ApplyOffers();
     m_main.CalcTotals();
-    if (m_dm)
-        m_services.State.SetSurchargePercent(m_dm->GetSurchargePercent());
+    m_services.State.SetSurchargePercent(m_dm.GetSurchargePercent());
     m_money.SetSaleTotal(m_services.State.GetTotals().Gross);
     if (m_main.ParkSeams.PrintBill)
         m_main.ParkSeams.PrintBill(m_services.State.GetTableName(), 1);
@@ -729,8 +727,7 @@ void TTablePlan::ShowTimeOfSale()
             const QString descr = Cp1252::toUnicode(QByteArray::fromStdString(t.text("DESCR"))).trimmed();
             const QString time = Cp1252::toUnicode(QByteArray::fromStdString(t.text("TIME"))).trimmed();
             const QString clerk = Cp1252::toUnicode(QByteArray::fromStdString(t.text("CLERK"))).trimmed();
-            m_tosLines << descr + u'\t' + WaitingTime(time, now) + u'\t' +
-                              (m_clerk ? m_clerk->GetClerkName(clerk) : clerk);
+            m_tosLines << descr + u'\t' + WaitingTime(time, now) + u'\t' + m_clerk.GetClerkName(clerk);
         }
         t.close();
     } catch (const std::exception &e) {

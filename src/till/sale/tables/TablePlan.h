@@ -74,9 +74,10 @@ public:
         std::function<void(bool Running)> SetTimer;
     } Seams;
 
-    // Clerk and Dm may be null (no manager, no table status or surcharge).
+    // Clerk: the signed-on clerk (a manager's rights, the clerks' names); Dm: the tables' status
+    // and the day's surcharge.
     TTablePlan(const SaleServices &Services, TStore &Store, TPosMain &Main, TSell &Sale, TPosMoney &Money,
-               TPosClerk *Clerk, TDM *Dm);
+               TPosClerk &Clerk, TDM &Dm);
 
     // The dialog: Open starts it (no mode, not busy, the "TableArray" page, the current area
     // refreshed, the timer on); the view then runs its modal loop unless Closed(); Finish stops
@@ -174,8 +175,8 @@ private:
     TPosMain &m_main;
     TSell &m_sale;
     TPosMoney &m_money;
-    TPosClerk *m_clerk;
-    TDM *m_dm;
+    TPosClerk &m_clerk;
+    TDM &m_dm;
 
     std::array<TSlot, SlotCount> m_slots{};
     int m_area = 0;

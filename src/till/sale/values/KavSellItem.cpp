@@ -641,7 +641,7 @@ const SaleServices &TSell::services() const
 
 QString TSell::clerkShortNumber() const
 {
-    return Clerk ? Clerk->ShortNumber : QString();
+    return Wired(Clerk, KavSellItemModule, "Part payments", "a clerk").ShortNumber;
 }
 
 QDateTime TSell::now() const

@@ -316,7 +316,7 @@ public:
     int PartPayCount = 0;
 
     // What the sale works with, set by whoever builds it (the sale modules): the tender totals, the
-    // current clerk (null: lines carry no clerk), the shared settings, the store settings and the
+    // current clerk (on its part payments), the shared settings, the store settings and the
     // services (each an assertion failure when used unset), the item cache (the notes of items) and the
     // clock.
     TTenderTotals *Tenders = nullptr;

@@ -50,11 +50,11 @@ QString GetOrderNo(SaleState &State, TillUi &Ui, HubSettings &Settings)
     return QString();
 }
 
-void ResetSale(SaleState &State, TPosMoney *Tenders, TDM *Dm)
+void ResetSale(SaleState &State, TPosMoney *Tenders, TDM &Dm)
 {
     if (Tenders)
         Tenders->Reset();
-    State.Reset(Dm ? Dm->GetSurchargePercent() : Currency());
+    State.Reset(Dm.GetSurchargePercent());
 }
 
 void ResetPayments(SaleState &State, TPosMoney *Tenders)

@@ -29,8 +29,8 @@ void SetTableName(SaleState &State, TStore *Store, TPosClerk *Clerk, QObject *La
 // user side asks.
 QString GetOrderNo(SaleState &State, TillUi &Ui, HubSettings &Settings);
 // A new sale: the tender totals cleared (null: none), the sale's values reset with the day's
-// surcharge percent from the data module (null: none).
-void ResetSale(SaleState &State, TPosMoney *Tenders, TDM *Dm);
+// surcharge percent from the data module.
+void ResetSale(SaleState &State, TPosMoney *Tenders, TDM &Dm);
 // New payments: the tender totals cleared (null: none) and the sale's running totals zeroed.
 void ResetPayments(SaleState &State, TPosMoney *Tenders);
 // The terminal's main menu number (the terminal store's [Store] MainMenu).

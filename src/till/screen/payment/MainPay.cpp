@@ -1,5 +1,6 @@
 #include "MainPay.h"
 
+#include "core/base/Exceptions.h"
 #include "core/base/KavMiscFuncs.h"
 #include "till/screen/prompts/KeyboardPrompter.h"
 #include "PaymentDialog.h"
@@ -227,9 +228,9 @@ int TMainPay::PaymentLoop()
     } else {
         m_main.ClearTable();
         if (m_parts.Ini.TableClean.GetValue() && !table.trimmed().isEmpty() && table != OverTheCounterTable()) {
-            if (TDM *dm = m_parts.Dm)
-                dm->SetTableStatus(QStringLiteral("TakeMoney"), table, QStringLiteral("?"),
-                                   QStringLiteral("C"), QStringLiteral(" "));
+            Wired(m_parts.Dm, "TMainPay", "A paid table", "the data module")
+                .SetTableStatus(QStringLiteral("TakeMoney"), table, QStringLiteral("?"), QStringLiteral("C"),
+                                QStringLiteral(" "));
         }
     }
     m_main.ResetForNewSale();

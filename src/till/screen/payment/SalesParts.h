@@ -38,8 +38,10 @@ struct SaleState;
 // them: the start screen from the till's modules, tests from their fixtures. Every object outlives
 // the forms. The references and the calls SetTableName, MainMenu, Finaliser and Printer are
 // required: a form built without one of these calls fails at once, naming it (CheckedSalesParts).
-// A null pointer is a part this till does without (no data module yet, no offers, frequent
-// shopper, menus or customer accounts): the steps that need it are left out.
+// A null pointer is a part this till does without (no offers, frequent shopper, menus or customer
+// accounts): the steps that need it are left out, and the entries that offer them are hidden or
+// refused (the frequent-shopper key says so). Dm is null only before the data module opens; a new
+// sale needs it.
 struct TSalesParts {
     TillUi &Ui;
     SaleState &State;

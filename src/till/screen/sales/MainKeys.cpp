@@ -1,6 +1,7 @@
 // Keys, grid editing, function keys and the permission gate of the sales form.
 #include "Main.h"
 
+#include "core/base/Exceptions.h"
 #include "till/screen/menus/BigPopupMenu.h"
 #include "till/screen/prompts/ClerkGate.h"
 #include "till/screen/prompts/KeyBoard.h"
@@ -31,6 +32,8 @@ bool isEnter(const QKeyEvent &key)
 {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
+
+const QString NoFrequentShoppers = QStringLiteral("This till has no frequent shoppers.");
 
 } // namespace
 
@@ -276,6 +279,12 @@ void TfMain::VIPKey()
 
 void TfMain::FrequentShopperKey()
 {
+    // A till without frequent shoppers refuses the key.
+    if (!m_parts.Shopper) {
+        m_parts.Ui.MessageOk(NoFrequentShoppers, QStringLiteral("Sorry"));
+        FocusGrid();
+        return;
+    }
     m_posMain->FrequentShopper();
     SetStatMsg(m_lastStatus);
     if (m_parts.Shopper && !m_parts.Shopper->TrimmedAccount.isEmpty())
@@ -359,7 +368,7 @@ void TfMain::ChangeClerk()
     }
     // Clerk Interrupt: each clerk's sale is parked under the clerk's number.
     const QString table = m_parts.Clerk.ShortNumber;
-    if (m_parts.Dm && m_parts.Dm->GetTableStatus(table) == u' ') {
+    if (Wired(m_parts.Dm, "TfMain", "A clerk change", "the data module").GetTableStatus(table) == u' ') {
         // The old clerk's sale is parked under its table; the clerk may move its items across.
         const QString from = m_parts.State.GetTableName();
         if (m_posMain->SuspendTable() && !from.isEmpty() && from != table && TableSeams.TransferTable)

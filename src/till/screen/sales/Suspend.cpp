@@ -1,5 +1,6 @@
 #include "Suspend.h"
 
+#include "core/base/Exceptions.h"
 #include "Main.h"
 #include "till/screen/prompts/SeatPrompter.h"
 #include "StartUpForms.h"
@@ -355,8 +356,9 @@ void TTableBox::mouseReleaseEvent(QMouseEvent *event)
 TfSuspend::TfSuspend(SaleModules &Sale, TPosMain &Main, QWidget *parent) : QDialog(parent)
 {
     FoundationModules &foundation = Sale.Foundation();
+    TDM &dm = Wired(foundation.Data().DataModule(), "TfSuspend", "The table plan", "the data module");
     m_plan = std::make_unique<TTablePlan>(Sale.Services(), foundation.Store(), Main, Sale.Sale(), Sale.Money(),
-                                          &Sale.Clerk(), foundation.Data().DataModule());
+                                          Sale.Clerk(), dm);
     setObjectName(QStringLiteral("TfSuspend"));
     setWindowTitle(QStringLiteral("Suspend"));
 
