@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -102,6 +103,9 @@ protected:
     }
     void TearDown() override
     {
+        // A test's stop hooks may hold its own locals, gone by now.
+        ports.OnShowStopping = nullptr;
+        ports.OnHideStopping = nullptr;
         ports.StopAll();
         chat.reset();
         TKAVPrintDriver::SetLog({});
@@ -515,8 +519,9 @@ TEST_F(PrintServer, OwnJobIsSubmittedAndKicksTheLocalPrinter)
 TEST_F(PrintServer, LongJobRepeatsItsStatus)
 {
     writePrinterTable(data, {{"FOUT", "F", "", outFile()}});
-    std::atomic<qint64> ticks{0};
-    ports.Settings().Ticks = [&ticks] { return ticks += 1000; };
+    // The clock outlives the test body: the printer thread reads it until TearDown stops it.
+    const auto ticks = std::make_shared<std::atomic<qint64>>(0);
+    ports.Settings().Ticks = [ticks] { return *ticks += 1000; };
     queue("FOUT", "FOUT.013", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
     ports.StartPrinters();
     ASSERT_TRUE(awaitRequest("PRINT|STATUS|IDLE|FOUT"));

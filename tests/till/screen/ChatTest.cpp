@@ -20,6 +20,7 @@
 #include "till/screen/start/Chat.h"
 #include "till/screen/start/ClientStart.h"
 #include "till/screen/prompts/InputBox.h"
+#include "till/screen/sales/Main.h"
 #include "till/screen/sales/StartUpForms.h"
 #include "till/screen/start/TfSplash.h"
 #include "till/screen/start/TfWelcome.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -382,6 +384,8 @@ void ChatTest::splashConnectsShopperLink()
     seams.Ui = &ui;
     seams.Links = [&welcome] { return welcome.Links(); };
     TillModules modules(seams, m_dir.path() + "/D");
+    // The sales form the sequence makes works over the modules: it goes before them.
+    const auto salesFormFirst = qScopeGuard([&welcome] { delete DirectChildForm<TfMain>(&welcome); });
     TillStartUp::StampVersion(modules.Foundation().Paths());
     start.shell.SetModules(&modules);
     HubSettings &settings = modules.Foundation().Settings();

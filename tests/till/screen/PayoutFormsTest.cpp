@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <vector>
+
 using namespace norvik;
 using norvik::test::SaleHubTest;
 
@@ -253,9 +255,10 @@ TEST_F(PayoutForms, CancelSaleReasonIsTypedOnTheKeyboardOfATouchTill)
 // grant. The dialog reached without the button asks at its OK.
 TEST_F(PayoutForms, TheButtonsGrantIsNotAskedAgainAtOk)
 {
-    QList<bool> asked;
+    // Not a QList: comparing a cleared QList<bool> with an empty one hands memcmp a null pointer.
+    std::vector<bool> asked;
     sale->Gate().OnClerkPassword = [&asked](bool HasRight) {
-        asked << HasRight;
+        asked.push_back(HasRight);
         return true;
     };
     const TSalesParts parts = SalesPartsOf(*foundation, *sale);
@@ -270,7 +273,7 @@ TEST_F(PayoutForms, TheButtonsGrantIsNotAskedAgainAtOk)
         // The fixture has no books to write: the booking behind the gate throws.
         EXPECT_THROW(payout.CM_PayClick(), std::exception);
         // No clerk is signed on: the gate hears that the right is missing.
-        EXPECT_EQ(asked, given ? QList<bool>() : QList<bool>{false});
+        EXPECT_EQ(asked, given ? std::vector<bool>() : std::vector<bool>{false});
     }
 }
 

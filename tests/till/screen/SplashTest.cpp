@@ -15,6 +15,7 @@
 #include "till/foundation/TillStartUp.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/start/ClientStart.h"
+#include "till/screen/sales/Main.h"
 #include "till/screen/sales/StartUpForms.h"
 #include "till/screen/start/TfPrinterPort.h"
 #include "till/screen/start/TfSplash.h"
@@ -110,9 +111,12 @@ void SplashTest::init()
 void SplashTest::cleanup()
 {
     delete m_splash;
-    // The print server's form goes before the server it shows.
-    if (m_start)
+    // The print server's form goes before the server it shows, and the sales form the sequence
+    // made before the modules it works over.
+    if (m_start) {
         m_start->shell.ClosePrinterPort();
+        delete DirectChildForm<TfMain>(m_welcome);
+    }
     m_modules.reset();
     m_start.reset();
     m_server.reset();
