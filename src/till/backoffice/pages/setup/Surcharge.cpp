@@ -6,7 +6,7 @@
 #include "till/screen/prompts/DateEdit.h"
 #include "till/screen/prompts/RunGuarded.h"
 #include "till/screen/sales/StartUpForms.h"
-#include "till/screen/start/TfWelcome.h"
+#include "till/screen/sales/StartScreen.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/FoundationModules.h"
 
