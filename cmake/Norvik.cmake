@@ -26,6 +26,20 @@ function(norvik_pch_donor name kind)
     if(kind STREQUAL "TEST")
         target_link_libraries(${name} PRIVATE GTest::gtest)
         list(PREPEND _headers <gtest/gtest.h>)
+        # The project's headers most test files include, parsed once a build instead of once a test
+        # program (the test files still include them). Only include folders are added, no library's
+        # definitions, so that every test program's flags still match the header's.
+        target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests
+            ${CMAKE_BINARY_DIR}/src)
+        target_include_directories(${name} SYSTEM PRIVATE
+            $<TARGET_PROPERTY:Qt6::Network,INTERFACE_INCLUDE_DIRECTORIES>)
+        foreach(_h tests/support/TestFiles.h tests/support/TestWait.h tests/support/TestPaths.h
+                   tests/support/TestText.h tests/support/DbfRows.h src/dbf/DbfTable.h src/dbf/NtxTable.h
+                   src/core/base/Exceptions.h src/core/IniFile.h src/till/foundation/KavIni.h
+                   src/till/foundation/KavStore.h src/till/foundation/FoundationModules.h
+                   src/till/sale/values/KavSellItem.h)
+            list(APPEND _headers ${CMAKE_SOURCE_DIR}/${_h})
+        endforeach()
         # Qt Test is left out: it defines a per-folder macro (QT_TESTCASE_BUILDDIR) that a reused header
         # would have to match.
         target_compile_options(${name} PRIVATE ${NORVIK_TEST_COMPILE_OPTIONS})
