@@ -5,6 +5,7 @@
 // sale controller over them. Header only: the tests that use it include the foundation's test folder.
 
 #include "DataTestSupport.h"
+#include "SaleEventScript.h"
 
 #include "till/sale/items/KavMain.h"
 #include "till/sale/journal/KavCalcs.h"
@@ -12,6 +13,7 @@
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/values/SaleDataSource.h"
+#include "till/sale/values/TextSalesView.h"
 
 #include <memory>
 
@@ -84,6 +86,28 @@ protected:
     std::unique_ptr<norvik::TPosMoney> tenders;
     norvik::TSell sale;
     std::unique_ptr<norvik::TCalc> calc;
+};
+
+// The books with a sale controller over them, showing on a text view, its events answered by a script.
+// The test calls SetUpBooks, wires what it needs, then startController().
+class ScriptedSaleTest : public SaleBooksTest {
+protected:
+    void startController()
+    {
+        main = makeMain();
+        main->View = &view;
+    }
+    void startScript() { script = std::make_unique<norvik::test::SaleEventScript>(*main); }
+    void TearDown() override
+    {
+        script.reset();
+        main.reset();
+        SaleBooksTest::TearDown();
+    }
+
+    norvik::TTextSalesView view;
+    std::unique_ptr<norvik::TPosMain> main;
+    std::unique_ptr<norvik::test::SaleEventScript> script;
 };
 
 } // namespace sale_test

@@ -49,15 +49,14 @@ const char *const AllRights = "11111111111111111111";
 const char *const NoDeleteBefore = "11111111101111111111";
 const char *const NoDeleteAfter = "11111111110111111111";
 
-class LineDelete : public sale_test::SaleBooksTest, public ::testing::WithParamInterface<DeleteCase> {
+class LineDelete : public sale_test::ScriptedSaleTest, public ::testing::WithParamInterface<DeleteCase> {
 protected:
     void SetUp() override
     {
         SetUpBooks(true, GetParam().rights);
         ini->Industry.SetValue(GetParam().industry);
         wire(kitchen);
-        main = makeMain();
-        main->View = &view;
+        startController();
         main->DeleteSeams.Calc = calc.get();
         main->DeleteSeams.KitchenCancel = &kitchen;
         main->DeleteSeams.IsCountDownItem = [](const QString &code) { return code.startsWith("CD"); };
@@ -72,7 +71,7 @@ protected:
             if (name == u"BadBeep")
                 ++badBeeps;
         };
-        script = std::make_unique<test::SaleEventScript>(*main);
+        startScript();
         main->ResetForNewSale();
         for (const Line &l : GetParam().lines) {
             TISell &line = sale.GetItem(sale.AddItem(TISell(&sale)));
@@ -88,13 +87,6 @@ protected:
             main->DrawLine(i);
         script->Fired.clear();
     }
-    void TearDown() override
-    {
-        script.reset();
-        main.reset();
-        SaleBooksTest::TearDown();
-    }
-
     static QString codes(TSell &s, bool kitchenForm)
     {
         QStringList out;
@@ -107,10 +99,7 @@ protected:
         return out.join(' ');
     }
 
-    TTextSalesView view;
     TSell kitchen;
-    std::unique_ptr<TPosMain> main;
-    std::unique_ptr<test::SaleEventScript> script;
     QStringList reductions;
     int offersApplied = 0;
     int badBeeps = 0;
@@ -200,7 +189,7 @@ TEST_P(LineDeleteChecks, ConfirmationNamesTheRowAndEventsMustBeAssigned)
     main->DeleteItem(1, true);
     EXPECT_EQ(asked, QStringList{"Delete Item: Delete item : Item A?"});
     for (const char *event : {"OnCountDown", "OnManagerPassword", "OnClerkPassword"}) {
-        script = std::make_unique<test::SaleEventScript>(*main);
+        startScript();
         script->Unassign(event);
         try {
             main->DeleteItem(1, false);

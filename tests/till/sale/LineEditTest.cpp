@@ -20,21 +20,20 @@ const char *const AllRights = "11111111111111111111";
 const char *const NoDiscounts = "11011111111111111111";
 const char *const NoChanges = "11111111011111111111";
 
-class LineEdit : public sale_test::SaleBooksTest {
+class LineEdit : public sale_test::ScriptedSaleTest {
 protected:
     void start(const QString &rights, bool signOn = true, bool touch = false)
     {
         SetUpBooks(signOn, rights);
         store->SetTouchScreen(touch);
-        main = makeMain();
-        main->View = &view;
+        startController();
         till.Ui.OnFired = [this, fired = till.Ui.OnFired](const QString &name, const QStringList &args) {
             if (fired)
                 fired(name, args);
             if (name == u"BadBeep")
                 ++badBeeps;
         };
-        script = std::make_unique<test::SaleEventScript>(*main);
+        startScript();
         main->ResetForNewSale();
         TISell &line = sale.GetItem(sale.AddItem(TISell(&sale)));
         line.SetCode("1001");
@@ -45,16 +44,7 @@ protected:
         line.Flags = 1;
         main->CalcTotals();
     }
-    void TearDown() override
-    {
-        script.reset();
-        main.reset();
-        SaleBooksTest::TearDown();
-    }
 
-    TTextSalesView view;
-    std::unique_ptr<TPosMain> main;
-    std::unique_ptr<test::SaleEventScript> script;
     int badBeeps = 0;
 };
 

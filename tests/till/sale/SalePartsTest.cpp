@@ -29,26 +29,16 @@ void PrintTo(const MissingPart &c, std::ostream *os)
 }
 
 // The sale engine's parts as it hands them to a controller, a new sale begun.
-class SaleWithParts : public sale_test::SaleBooksTest {
+class SaleWithParts : public sale_test::ScriptedSaleTest {
 protected:
     void SetUp() override
     {
         SetUpBooks();
-        main = makeMain();
-        main->View = &view;
-        script = std::make_unique<test::SaleEventScript>(*main);
+        startController();
+        startScript();
         main->ResetForNewSale();
     }
-    void TearDown() override
-    {
-        script.reset();
-        main.reset();
-        SaleBooksTest::TearDown();
-    }
 
-    TTextSalesView view;
-    std::unique_ptr<TPosMain> main;
-    std::unique_ptr<test::SaleEventScript> script;
 };
 
 class SaleParts : public SaleWithParts, public ::testing::WithParamInterface<MissingPart> {};
