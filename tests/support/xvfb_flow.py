@@ -503,19 +503,33 @@ def past_log_on(till, then, what):
     return till.await_window(then, what)
 
 
+def clerk_on_server(till, name):
+    """Whether store 100 has the clerk name on the site server."""
+    got = request(till.port + 1, f"CLERK{BAR}100{BAR}ALL", till.wait)
+    return any([f.strip() for f in line.split(BAR)[1:2]] == [name] for line in got)
+
+
+def clerk_slot(till, n):
+    """The caption of the log-on form's clerk slot n."""
+    return till.control(till.await_window("Clerk Log On"), f"ClerkBtn{n}").get("text", "")
+
+
 def log_on_at_the_screen(till, then="Tillex", code="7"):
     """Main Screen, a blank slot, the clerk and the password, Accept, then the clerk's slot; then
     the window that follows (the sales form, or the table plan of a table-service till)."""
-    window = till.await_window("Clerk Log On")
-    if not till.control(window, "ClerkBtn0").get("text", "").startswith("JOHN\n"):
+    till.await_window("Clerk Log On")
+    # The form fills its slots from the server just after it shows: a clerk the server has is
+    # waited for, not added again.
+    if clerk_on_server(till, "JOHN"):
+        till.until(lambda: clerk_slot(till, 0).split("\n")[0] == "JOHN", "JOHN in the first slot")
+    else:
         till.click("Clerk Log On", "ClerkBtn0")
         till.click("Clerk Log On", "ID_ClerkName")
         till.keys("Down", "Return")
         till.click("Clerk Log On", "ID_PassIn")
         keypad(till, "Enter Clerk ID", code)
         till.click("Clerk Log On", "CM_SignOnAccept")
-        till.until(lambda: till.control(till.await_window("Clerk Log On"), "ClerkBtn0").get("text", "")
-                   .startswith("JOHN\n"), "JOHN in the first slot")
+        till.until(lambda: clerk_slot(till, 0).split("\n")[0] == "JOHN", "JOHN in the first slot")
     till.click("Clerk Log On", "ClerkBtn0")
     till.await_window(then, f"«{then}» after log-on")
 
@@ -537,10 +551,21 @@ def start_shop(shop, server, root, wait, procs, prepare=None, fbdir=None):
     return data, port, display
 
 
+def main_thread_stack(till):
+    """The running till's main thread stack, where gdb is at hand: what a till that stopped
+    answering is doing."""
+    if not till.proc or till.proc.poll() is not None or not shutil.which("gdb"):
+        return
+    got = subprocess.run(["gdb", "-batch", "-p", str(till.proc.pid), "-ex", "thread 1", "-ex", "bt 40"],
+                         capture_output=True, text=True, timeout=till.wait)
+    print("main thread:", "\n".join(line for line in got.stdout.splitlines() if line.startswith("#")))
+
+
 def start_till(client, root, state, data, display, port, wait, procs):
     """The real till started on the display, its screen map shown when the flow fails."""
     till = Till(client, root, state, data, display, port, fail, wait)
     ON_FAIL.append(lambda: print("screen:", summary(till.map())))
+    ON_FAIL.append(lambda: main_thread_stack(till))
     till.start()
     procs.append(till.proc)
     return till

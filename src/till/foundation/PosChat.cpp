@@ -52,12 +52,20 @@ QByteArray withBar(const char *word)
 } // namespace
 
 TPosChat::TPosChat(QObject *owner, const TillServices &services)
-    : QObject(owner), m_services(services), m_socket(new QTcpSocket(this)), m_reconnectTimer(new QTimer(this))
+    : QObject(owner), m_services(services), m_socket(new QTcpSocket(this)), m_reconnectTimer(new QTimer(this)),
+      m_retryWait(new QTimer(this))
 {
     m_reconnectTimer->setInterval(reconnectDelay(3));
     m_reconnectTimer->setTimerType(Qt::PreciseTimer);
     connect(m_reconnectTimer, &QTimer::timeout, this,
             [this] { guarded("ReconnectTimer", [this] { onReconnectTimer(); }); });
+    m_retryWait->setSingleShot(true);
+    connect(m_retryWait, &QTimer::timeout, this, [this] {
+        guarded("ReconnectTimer", [this] {
+            if (m_retrying)
+                endRetry(false);
+        });
+    });
     connect(m_socket, &QTcpSocket::connected, this,
             [this] { guarded("connect", [this] { onConnected(); }); });
     connect(m_socket, &QTcpSocket::disconnected, this,
@@ -75,6 +83,7 @@ TPosChat::~TPosChat()
         m_connected = false;
     }
     m_reconnectTimer->stop();
+    m_retryWait->stop();
     m_socket->disconnect(this);
     m_socket->abort();
 }
@@ -153,9 +162,8 @@ void TPosChat::SetRetryBase(std::chrono::milliseconds Base)
     connectRoundMs = int(std::clamp<std::chrono::milliseconds::rep>(Base.count(), 1, ConnectWaitMs));
 }
 
-bool TPosChat::ConnectToServer()
+bool TPosChat::beginConnect(bool retry)
 {
-    traceStart(QStringLiteral("TPosChat.ConnectToServer"));
     m_socketError = false;
     {
         std::lock_guard lock(m_stateMutex);
@@ -176,25 +184,49 @@ bool TPosChat::ConnectToServer()
         m_services.Ui.BugTrack(QStringLiteral("TPosChat.ConnectToServer: ") + sourceError);
         std::lock_guard lock(m_stateMutex);
         m_currentHost.clear();
-        traceStop(QStringLiteral("TPosChat.ConnectToServer"));
         return false;
     }
     if (!source.isEmpty())
         m_socket->bind(QHostAddress(source));
     m_connecting = true;
+    m_retrying = retry;
     m_socket->connectToHost(ServerName, quint16(port));
+    return true;
+}
+
+void TPosChat::endConnect(bool ok)
+{
+    m_connecting = false;
+    if (!ok) {
+        m_socket->abort();
+        std::lock_guard lock(m_stateMutex);
+        m_currentHost.clear();
+    }
+}
+
+bool TPosChat::ConnectToServer()
+{
+    traceStart(QStringLiteral("TPosChat.ConnectToServer"));
+    // A silent retry in flight gives way to this connect, and comes back if this one fails.
+    const bool retryCut = m_retrying;
+    m_retrying = false;
+    m_retryWait->stop();
+    if (!beginConnect(false)) {
+        traceStop(QStringLiteral("TPosChat.ConnectToServer"));
+        return false;
+    }
     const int roundMs = connectRoundMs.load();
     const int rounds = std::max(1, ConnectWaitMs / roundMs);
     for (int round = 0; round < rounds && !Connected() && !m_socketError && !ApplicationTerminating();
          ++round) {
         m_services.Ui.YieldFor(roundMs);
     }
-    m_connecting = false;
     const bool ok = Connected();
-    if (!ok) {
-        m_socket->abort();
-        std::lock_guard lock(m_stateMutex);
-        m_currentHost.clear();
+    endConnect(ok);
+    if (!ok && retryCut && m_reconnect == TReconnect::Retry && !m_reconnectTimer->isActive()
+        && !ApplicationTerminating()) {
+        m_reconnectTimer->setInterval(reconnectDelay(10));
+        m_reconnectTimer->start();
     }
     traceStop(QStringLiteral("TPosChat.ConnectToServer"));
     return ok;
@@ -252,6 +284,8 @@ bool TPosChat::ConnectInteractive()
 void TPosChat::Disconnect()
 {
     m_reconnectTimer->stop();
+    m_retrying = false;
+    m_retryWait->stop();
     {
         std::lock_guard lock(m_stateMutex);
         m_connected = false;
@@ -264,8 +298,12 @@ void TPosChat::Disconnect()
 void TPosChat::onConnected()
 {
     m_connecting = false;
-    std::lock_guard lock(m_stateMutex);
-    m_connected = true;
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_connected = true;
+    }
+    if (m_retrying)
+        endRetry(true);
 }
 
 void TPosChat::onDisconnected()
@@ -304,14 +342,27 @@ void TPosChat::SetReconnectBase(std::chrono::milliseconds Base)
 void TPosChat::onReconnectTimer()
 {
     m_reconnectTimer->stop();
-    if (m_reconnect == TReconnect::Off || Connected() || ApplicationTerminating())
+    if (m_reconnect == TReconnect::Off || Connected() || m_retrying || ApplicationTerminating())
         return;
     if (m_reconnect == TReconnect::Ask) {
         if (ConnectInteractive() && OnReconnect)
             OnReconnect();
         return;
     }
-    if (ConnectToServer()) {
+    // A silent retry never waits on the main thread (the till takes taps meanwhile): the socket's
+    // connected or error signal, or the end of the connect wait, settles it.
+    if (!beginConnect(true))
+        endRetry(false);
+    else if (m_retrying)
+        m_retryWait->start(ConnectWaitMs);
+}
+
+void TPosChat::endRetry(bool ok)
+{
+    m_retrying = false;
+    m_retryWait->stop();
+    endConnect(ok);
+    if (ok) {
         m_reconnectTimer->setInterval(reconnectDelay(3));
         if (OnReconnect)
             OnReconnect();
@@ -331,6 +382,8 @@ void TPosChat::onError(int error)
                                        : QStringLiteral("General Error");
     if (Halcyon::isDataFolder(m_services.Paths.DataPath))
         m_services.Ui.BugTrack(QStringLiteral("TPosChat.ClientSocketError:") + message);
+    if (m_retrying && connecting)
+        endRetry(false);
 }
 
 void TPosChat::onReadyRead()

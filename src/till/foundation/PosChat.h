@@ -124,6 +124,11 @@ private:
     void onError(int error);
     void onReadyRead();
     void onReconnectTimer();
+    // The connect's start (false: no source address, nothing started) and end; retry marks a
+    // silent retry, settled by endRetry.
+    bool beginConnect(bool retry);
+    void endConnect(bool ok);
+    void endRetry(bool ok);
     int reconnectDelay(int Bases) const { return int(m_reconnectBase.count()) * Bases; }
     bool exchange(TRxTx &RxTx, int TimeOut);
 
@@ -132,6 +137,7 @@ private:
     ChatWire::PushLineBuffer m_push;
     bool m_socketError = false;
     bool m_connecting = false;
+    bool m_retrying = false;
 
     mutable std::mutex m_stateMutex;
     bool m_connected = false;
@@ -143,6 +149,8 @@ private:
     TReconnect m_reconnect = TReconnect::Off;
     std::chrono::milliseconds m_reconnectBase{1000};
     QTimer *m_reconnectTimer;
+    // Bounds a silent retry's connect (15 s).
+    QTimer *m_retryWait;
 };
 
 } // namespace norvik

@@ -269,6 +269,43 @@ TEST_P(ReconnectTest, LostKeptConnectionIsRetriedByTheLink)
     EXPECT_FALSE(timer->isActive());
 }
 
+// A retry while the server is away never waits on the main thread (the till takes taps
+// meanwhile): it fails by the socket's error, is tried again 10 bases later, and connects once the
+// server is back, telling the owner.
+TEST_F(LinkTest, RetryNeverWaitsOnTheMainThread)
+{
+    int reconnects = 0;
+    chat.OnReconnect = [&reconnects] { ++reconnects; };
+    chat.SetReconnect(TPosChat::TReconnect::Retry);
+    chat.SetReconnectBase(std::chrono::hours(1));
+    QTimer *timer = chat.ReconnectTimer();
+    server.dropKept();
+    ASSERT_TRUE(heard.waitUntilEvents([&] { return disconnects == 1; }));
+    int away = 0, fd1 = -1, fd2 = -1;
+    ASSERT_TRUE(FakeServer::listenPair(away, fd1, fd2));
+    ::close(fd1);
+    ::close(fd2);
+    chat.SetClientPort(away);
+    const int yieldsBefore = yields;
+    timer->start(0);
+    ASSERT_TRUE(test::EventWait([&] { return chat.SocketError() && timer->interval() == 10 * 3600 * 1000; })
+                    .on(chat.Socket(), &QAbstractSocket::errorOccurred)
+                    .run());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_FALSE(chat.Connected());
+    EXPECT_EQ(yields, yieldsBefore);
+    EXPECT_EQ(reconnects, 0);
+
+    chat.SetClientPort(server.port());
+    timer->start(0);
+    ASSERT_TRUE(test::EventWait([&] { return reconnects == 1; }).on(chat.Socket(), &QAbstractSocket::connected).run());
+    EXPECT_TRUE(chat.Connected());
+    EXPECT_TRUE(server.waitForKept(1));
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(yields, yieldsBefore);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ReconnectTest,
                          ::testing::Values(TPosChat::TReconnect::Off, TPosChat::TReconnect::Retry));
 
