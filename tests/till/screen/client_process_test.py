@@ -409,9 +409,10 @@ def run(root):
     write(os.path.join(state, "Media", "Gradient.gib"), "damaged")
     crash = start(state)
     wait_for(lambda: started_count(state) == 2, "second Client Started", crash, till_folders(state))
-    log = read(os.path.join(state, "debug", "STATUS000.TXT"))
-    check("Setting General:TaskBarPixels: 'abc' is not a valid integer value, 0 used\n" in log,
-          "junk TaskBarPixels logged and the default used")
+    # The task bar setting is read just after the start-up is logged.
+    junk = "Setting General:TaskBarPixels: 'abc' is not a valid integer value, 0 used\n"
+    wait_for(lambda: junk in read(os.path.join(state, "debug", "STATUS000.TXT")),
+             "junk TaskBarPixels logged and the default used", crash, till_folders(state))
     check(read(os.path.join(state, "Media", "Gradient.gib")) == "damaged", "a damaged style file is left")
     check(os.path.exists(os.path.join(state, "Media", "Gradient.gim")), "a missing style file is written again")
     crash.send_signal(signal.SIGSEGV)
