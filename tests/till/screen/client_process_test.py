@@ -117,14 +117,28 @@ def start_server(config, data):
 SERVER_PORT = 0
 
 
+# Every till this test started.
+STARTED = []
+
+
 def start(state, prompts=False):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", NORVIK_PORT_BASE=str(SERVER_PORT))
     env.pop("NORVIK_HOME", None)
     if prompts:
         # Boxes answered and written to standard error instead of waiting for a click.
         env["NORVIK_PROMPTS"] = "stderr"
-    return subprocess.Popen([CLIENT, "--state-dir", state], env=env,
+    proc = subprocess.Popen([CLIENT, "--state-dir", state], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    STARTED.append(proc)
+    return proc
+
+
+def end_started():
+    """Kills the tills a failed check left running, before their folders are removed."""
+    for proc in STARTED:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
 
 
 def put_setting(table, key, value):
@@ -210,6 +224,7 @@ def main():
         site_456(root)
         server_gone(root)
     finally:
+        end_started()
         shutil.rmtree(root, ignore_errors=True)
     print("all passed")
 
