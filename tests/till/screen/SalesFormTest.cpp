@@ -30,6 +30,7 @@
 #include "till/print/devices/KavCommDrv.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,6 +290,29 @@ TEST_F(SalesForm, JunkColumnSettingGivesTheDefaultAndIsKept)
     form->FormResize();
     EXPECT_EQ(terminal("MainForm", "Columns"), "5,x,20");
     EXPECT_EQ(form->ColumnWeights(), (QList<int>{5, 0, 20, 75, 20, 20, 20, 20}));
+}
+
+// The row height and the idle focus step are stored as read: unset or junk gives the default,
+// written back; a stored value is kept.
+TEST_F(SalesForm, RowHeightAndIdleFocusAreStoredAsRead)
+{
+    form->FormResize();
+    EXPECT_EQ(terminal("MainForm", "SellRowHeight"), "30");
+    EXPECT_EQ(terminal("MainForm", "AllowOnIdle"), "1");
+    EXPECT_EQ(form->ID_Sell->verticalHeader()->defaultSectionSize(), 30);
+    EXPECT_TRUE(form->AllowOnIdle());
+
+    setTerminal("MainForm", "SellRowHeight", "tall");
+    setTerminal("MainForm", "AllowOnIdle", "0");
+    form->FormResize();
+    EXPECT_EQ(terminal("MainForm", "SellRowHeight"), "30");
+    EXPECT_EQ(terminal("MainForm", "AllowOnIdle"), "0");
+    EXPECT_FALSE(form->AllowOnIdle());
+
+    setTerminal("MainForm", "SellRowHeight", "44");
+    form->FormResize();
+    EXPECT_EQ(terminal("MainForm", "SellRowHeight"), "44");
+    EXPECT_EQ(form->ID_Sell->verticalHeader()->defaultSectionSize(), 44);
 }
 
 TEST_F(SalesForm, NoMenuColumnsHideTheMenuPanel)

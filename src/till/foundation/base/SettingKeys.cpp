@@ -184,6 +184,7 @@ const auto All = std::to_array<const SettingKey *>({
     &Setting::SellColumns,
     &Setting::SellFontSize,
     &Setting::SellRowHeight,
+    &Setting::SellAllowOnIdle,
 });
 
 } // namespace

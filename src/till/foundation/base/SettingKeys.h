@@ -238,6 +238,8 @@ inline constexpr SettingKey RearBaud{Local, Integer, "Rear Display", "Baud", "48
 inline constexpr SettingKey SellColumns{Local, Text, "MainForm", "Columns", "5,5,20,75,20,20,20,20"};
 inline constexpr SettingKey SellFontSize{Local, Integer, "MainForm", "FontSize", "12"};
 inline constexpr SettingKey SellRowHeight{Local, Integer, "MainForm", "SellRowHeight", "30"};
+// Whether the sales form, when idle, gives the focus back to its grid from its speed buttons.
+inline constexpr SettingKey SellAllowOnIdle{Local, Integer, "MainForm", "AllowOnIdle", "1"};
 
 } // namespace Setting
 

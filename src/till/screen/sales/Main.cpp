@@ -718,25 +718,21 @@ void TfMain::FormResize()
     SB_12->setEnabled(!m_parts.Store.GetNoCashDrawer());
     SB_PriceLevel->setEnabled(ClerkCurrent() && m_parts.Clerk.AllowPriceLevelChange());
 
-    auto terminalInt = [&lini = m_parts.LIni](const char *key, int def) {
-        const int v = lini.ReadInteger(QStringLiteral("MainForm"), QLatin1String(key), def);
-        if (lini.ReadString(QStringLiteral("MainForm"), QLatin1String(key), QString()) != QString::number(v))
-            lini.WriteInteger(QStringLiteral("MainForm"), QLatin1String(key), v);
+    // Stored as read: its default when unset or not a number.
+    auto keptInt = [&lini = m_parts.LIni](const SettingKey &key) {
+        const int v = lini.ReadInteger(key);
+        if (lini.ReadString(key.SectionText(), key.IdentOf(), QString()) != QString::number(v))
+            lini.WriteInteger(key, 0, v);
         return v;
     };
-    // Stored as read, as AllowOnIdle below: its default when unset or not a number.
-    const SettingKey &rowKey = Setting::SellRowHeight;
-    const int rowHeight = m_parts.LIni.ReadInteger(rowKey);
-    if (m_parts.LIni.ReadString(rowKey.SectionText(), rowKey.IdentOf(), QString()) != QString::number(rowHeight))
-        m_parts.LIni.WriteInteger(rowKey, 0, rowHeight);
-    ID_Sell->verticalHeader()->setDefaultSectionSize(rowHeight);
+    ID_Sell->verticalHeader()->setDefaultSectionSize(keptInt(Setting::SellRowHeight));
     QFont gridFont = ID_Sell->font();
     gridFont.setPointSize(m_parts.LIni.ReadInteger(Setting::SellFontSize));
     ID_Sell->setFont(gridFont);
     SetColumnWidths();
     for (int c = 0; c < 8; ++c)
         SetCell(c, 0, Titles[c]);
-    m_allowOnIdle = terminalInt("AllowOnIdle", 1) != 0;
+    m_allowOnIdle = keptInt(Setting::SellAllowOnIdle) != 0;
     PlaceKeyboardButton();
     PartPaidChanged(m_parts.Money.PartPaidAmount());
 }
