@@ -556,8 +556,12 @@ def main_thread_stack(till):
     answering is doing."""
     if not till.proc or till.proc.poll() is not None or not shutil.which("gdb"):
         return
-    got = subprocess.run(["gdb", "-batch", "-p", str(till.proc.pid), "-ex", "thread 1", "-ex", "bt 40"],
-                         capture_output=True, text=True, timeout=till.wait)
+    try:
+        got = subprocess.run(["gdb", "-batch", "-p", str(till.proc.pid), "-ex", "thread 1", "-ex", "bt 40"],
+                             capture_output=True, text=True, timeout=till.wait)
+    except subprocess.TimeoutExpired:
+        print("main thread: gdb did not answer")
+        return
     print("main thread:", "\n".join(line for line in got.stdout.splitlines() if line.startswith("#")))
 
 

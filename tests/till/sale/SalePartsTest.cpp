@@ -38,7 +38,6 @@ protected:
         startScript();
         main->ResetForNewSale();
     }
-
 };
 
 class SaleParts : public SaleWithParts, public ::testing::WithParamInterface<MissingPart> {};
