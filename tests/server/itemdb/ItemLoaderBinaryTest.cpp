@@ -51,6 +51,16 @@ protected:
         ::close(fd);
         ASSERT_EQ(sent, text.size());
     }
+    // Items queued by separate messages may be reloaded in separate passes, each announced: waits
+    // through the notices until the query gives what is expected.
+    bool awaitQuery(const QByteArray &text, const QList<QByteArray> &expected)
+    {
+        while (query(text) != expected) {
+            if (!push.awaitLine(notice, NoticeBound))
+                return false;
+        }
+        return true;
+    }
     QList<QByteArray> query(const QByteArray &text)
     {
         QList<QByteArray> reply =
@@ -69,22 +79,18 @@ TEST_F(LoaderServer, QueuedItemsAreReloadedAndAnnounced)
 {
     queue("101", "10");
     queue("101", "1a");
-    ASSERT_TRUE(push.awaitLine(notice, NoticeBound));
-    EXPECT_EQ(query("select Caption from PLU_Item where Store='101' order by Caption"),
-              (QList<QByteArray>{"One A", "Ten"}));
+    EXPECT_TRUE(awaitQuery("select Caption from PLU_Item where Store='101' order by Caption",
+                           {"One A", "Ten"}));
 
-    // "_" is no wildcard: 10 and 1A stay and nothing is listed as deleted.
+    // "_" is no wildcard: 10 and 1A stay and nothing is listed as deleted. A number too long to be
+    // an item is refused and does not hold up the next one. Messages are taken in order, so once 7
+    // is in, the two before it have been dealt with.
     queue("101", "1_");
-    ASSERT_TRUE(push.awaitLine(notice, NoticeBound));
-    EXPECT_EQ(query("select count(*) from PLU_Item"), QList<QByteArray>{"2"});
-    EXPECT_EQ(query("select count(*) from PLU_Item_Delete"), QList<QByteArray>{"0"});
-
-    // A number too long to be an item is refused and does not hold up the next one.
     queue("101", "12345678901234567890");
     queue("101", "7");
-    ASSERT_TRUE(push.awaitLine(notice, NoticeBound));
-    EXPECT_EQ(query("select count(*) from PLU_Item where PLU_NUM='               7'"),
-              QList<QByteArray>{"1"});
+    EXPECT_TRUE(awaitQuery("select count(*) from PLU_Item where PLU_NUM='               7'", {"1"}));
+    EXPECT_EQ(query("select count(*) from PLU_Item"), QList<QByteArray>{"3"});
+    EXPECT_EQ(query("select count(*) from PLU_Item_Delete"), QList<QByteArray>{"0"});
     EXPECT_EQ(query("select count(*) from PLU_Item_Modify"), QList<QByteArray>{"0"});
 }
 
@@ -104,7 +110,10 @@ TEST_F(LoaderServer, FailedPassChangesNothingAndSucceedsOnceTheTableIsFree)
         EXPECT_EQ(query("select * from Events order by Event"), events);
         EXPECT_EQ(query("select Caption from PLU_Item"), QList<QByteArray>{"Ten"});
         EXPECT_EQ(query("select count(*) from PLU_Item_Delete"), QList<QByteArray>{"0"});
-        EXPECT_EQ(query("select count(*) from PLU_Item_Modify where Processed=0"), QList<QByteArray>{"2"});
+        // The failed pass marked none of what it took as done; a message that came after the pass
+        // began still waits in memory for the retry.
+        EXPECT_EQ(query("select count(*) from PLU_Item_Modify where Processed<>0"), QList<QByteArray>{"0"});
+        EXPECT_EQ(query("select count(*) > 0 from PLU_Item_Modify"), QList<QByteArray>{"1"});
     }
     ASSERT_TRUE(push.awaitLine(notice, NoticeBound));
     EXPECT_EQ(query("select Caption from PLU_Item"), QList<QByteArray>{"Ten new"});
