@@ -514,6 +514,11 @@ def clerk_slot(till, n):
     return till.control(till.await_window("Clerk Log On"), f"ClerkBtn{n}").get("text", "")
 
 
+def drop_down_open(till):
+    """Whether a drop-down's list is showing."""
+    return any(w.get("class") == "QComboBoxPrivateContainer" for w in till.windows())
+
+
 def log_on_at_the_screen(till, then="Tillex", code="7"):
     """Main Screen, a blank slot, the clerk and the password, Accept, then the clerk's slot; then
     the window that follows (the sales form, or the table plan of a table-service till)."""
@@ -524,8 +529,14 @@ def log_on_at_the_screen(till, then="Tillex", code="7"):
         till.until(lambda: clerk_slot(till, 0).split("\n")[0] == "JOHN", "JOHN in the first slot")
     else:
         till.click("Clerk Log On", "ClerkBtn0")
+        # The names' list opens as a window of its own: the keys go to it once it shows, and the
+        # next tap goes to the form only once it has closed (a tap meanwhile just closes it).
         till.click("Clerk Log On", "ID_ClerkName")
+        till.until(lambda: drop_down_open(till), "the clerk names' list open")
         till.keys("Down", "Return")
+        till.until(lambda: not drop_down_open(till)
+                   and till.control(till.await_window("Clerk Log On"), "ID_ClerkName").get("text") == "JOHN",
+                   "JOHN chosen from the clerk names' list")
         till.click("Clerk Log On", "ID_PassIn")
         keypad(till, "Enter Clerk ID", code)
         till.click("Clerk Log On", "CM_SignOnAccept")
