@@ -223,11 +223,8 @@ bool TPosChat::ConnectToServer()
     }
     const bool ok = Connected();
     endConnect(ok);
-    if (!ok && retryCut && m_reconnect == TReconnect::Retry && !m_reconnectTimer->isActive()
-        && !ApplicationTerminating()) {
-        m_reconnectTimer->setInterval(reconnectDelay(10));
-        m_reconnectTimer->start();
-    }
+    if (!ok && retryCut && m_reconnect == TReconnect::Retry && !m_reconnectTimer->isActive())
+        retryLater();
     traceStop(QStringLiteral("TPosChat.ConnectToServer"));
     return ok;
 }
@@ -366,10 +363,17 @@ void TPosChat::endRetry(bool ok)
         m_reconnectTimer->setInterval(reconnectDelay(3));
         if (OnReconnect)
             OnReconnect();
-    } else if (!ApplicationTerminating()) {
-        m_reconnectTimer->setInterval(reconnectDelay(10));
-        m_reconnectTimer->start();
+    } else {
+        retryLater();
     }
+}
+
+void TPosChat::retryLater()
+{
+    if (ApplicationTerminating())
+        return;
+    m_reconnectTimer->setInterval(reconnectDelay(10));
+    m_reconnectTimer->start();
 }
 
 void TPosChat::onError(int error)

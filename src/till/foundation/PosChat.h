@@ -129,6 +129,8 @@ private:
     bool beginConnect(bool retry);
     void endConnect(bool ok);
     void endRetry(bool ok);
+    // Arms the next silent retry, 10 bases on.
+    void retryLater();
     int reconnectDelay(int Bases) const { return int(m_reconnectBase.count()) * Bases; }
     bool exchange(TRxTx &RxTx, int TimeOut);
 
