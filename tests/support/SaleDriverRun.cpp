@@ -3,6 +3,7 @@
 #include "TestPaths.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxIndex.h"
+#include "dbf/NtxTable.h"
 
 namespace norvik::test {
 
@@ -72,6 +73,24 @@ SaleDriverRun runSaleDriver(const QString &stateDir, int base, const QStringList
     if (!driver.waitForFinished(120000))
         return {{QStringLiteral("saledrv did not end")}, 0, {}};
     return {afterReady(driver.readAllStandardOutput()), driver.exitCode(), driver.readAllStandardError()};
+}
+
+void addDbfRows(const QString &Folder, const char *Table, const std::vector<std::string> &Indexes,
+                const std::vector<DbfFieldTexts> &Rows)
+{
+    dbf::NtxTable t;
+    t.open(QString(Folder + "/" + Table).toStdString());
+    std::vector<std::string> files;
+    for (const std::string &i : Indexes)
+        files.push_back(QString(Folder + "/" + QString::fromStdString(i)).toStdString());
+    t.attach(files);
+    for (const auto &row : Rows) {
+        t.table().append();
+        for (const auto &[field, value] : row)
+            t.table().setText(field, value);
+        t.table().post();
+    }
+    t.close();
 }
 
 void addClerkRow(const QString &dataDir, const QString &code, const QString &name, const QString &store)

@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace norvik::test {
 
 // The driver's environment against the server whose ports start at base (NORVIK_HOME unset).
@@ -35,6 +39,12 @@ bool awaitSaleDriverLine(QProcess &driver, QByteArray &pending, const QByteArray
 // Runs saledrv to the end of the commands.
 SaleDriverRun runSaleDriver(const QString &stateDir, int base, const QStringList &commands,
                             const QStringList &args = {});
+
+// Rows of text fields appended to Table of Folder through the engine, keeping the listed indexes
+// (file names in Folder).
+using DbfFieldTexts = std::vector<std::pair<const char *, const char *>>;
+void addDbfRows(const QString &Folder, const char *Table, const std::vector<std::string> &Indexes,
+                const std::vector<DbfFieldTexts> &Rows);
 
 // Clerk code named name in store's summary table (category 5) and its number index.
 void addClerkRow(const QString &dataDir, const QString &code, const QString &name,

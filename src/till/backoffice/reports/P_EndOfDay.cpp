@@ -17,8 +17,11 @@
 #include "till/print/printer/KavPrint.h"
 #include "till/print/printer/PrintMarkup.h"
 #include "till/sale/journal/KavCalcs.h"
+#include "till/sale/journal/RowClaims.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/modules/SaleModules.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -284,7 +287,12 @@ void TfP_EndOfDay::run(int Kind)
     else if (orderBy == 2)
         dm().AddGroups(Names, &Numbers);
 
-    if (!lockAndRead()) {
+    QString stopped;
+    if (!lockAndRead(stopped)) {
+        if (!stopped.isEmpty()) {
+            ui.MessageOk(stopped, QStringLiteral("Unable to generate report."));
+            return;
+        }
         ui.MessageOk(QStringLiteral("This operation requires exclusive use of files.\rIs someone else using the system?"),
                      QStringLiteral("Unable to open the database"));
         return;
@@ -316,7 +324,27 @@ void TfP_EndOfDay::run(int Kind)
     ending(Kind);
 }
 
-bool TfP_EndOfDay::lockAndRead()
+QString TfP_EndOfDay::stoppedBookings() const
+{
+    TDM &data = dm();
+    const QString folder =
+        QFileInfo(QString::fromStdString(LocalPath(data.tTrSum.FilePath()))).absolutePath();
+    QStringList terminals;
+    for (const QString &sale : RowClaims(folder).Bookings(data.tTrSum.TableName))
+        if (const QString t = RowClaims::TerminalOf(sale); !terminals.contains(t))
+            terminals << t;
+    if (terminals.isEmpty())
+        return {};
+    if (terminals.size() == 1)
+        return QStringLiteral("Terminal %1 stopped in the middle of a sale: start it, then run the report")
+            .arg(terminals.front());
+    const QString last = terminals.takeLast();
+    return QStringLiteral("Terminals %1 and %2 stopped in the middle of a sale: start them, then run the "
+                          "report")
+        .arg(terminals.join(QStringLiteral(", ")), last);
+}
+
+bool TfP_EndOfDay::lockAndRead(QString &Stopped)
 {
     TDM &data = dm();
     if (!m_runLock->tryAcquire(LocalPath(data.tTrSum.FilePath())))
@@ -329,6 +357,15 @@ bool TfP_EndOfDay::lockAndRead()
     dbf::DbfBookingGate cut;
     const LockRetry &wait = LockRetry::ReportCut;
     if (!cut.acquire(LocalPath(data.tTrSum.FilePath()), dbf::DbfBookingGate::Mode::Cut, wait.tries, wait.gap)) {
+        m_runLock->release();
+        return false;
+    }
+    // With the cut held no booking is under way: a mark left is of a till stopped midway, whose
+    // sale a Z would close in part.
+    if (Definition(QStringLiteral("XORZ")) == u"Z")
+        Stopped = stoppedBookings();
+    if (!Stopped.isEmpty()) {
+        cut.release();
         m_runLock->release();
         return false;
     }

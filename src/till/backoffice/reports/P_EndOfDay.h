@@ -84,7 +84,10 @@ struct TReportHooks {
 // the sales-summary table locked as a whole only while rows "2"/"01" (and "2"/"02", "3"/"72" when
 // used) are found or appended, every row is read into Snapshot, the item walk into Items and the
 // hooks' Cut reads; then both are released, so other tills book on meanwhile, and every sale is
-// wholly in the figures read or wholly after them. Sections, extras and the item section read
+// wholly in the figures read or wholly after them. A Z whose cut finds the mark of a booking that
+// stopped midway (RowClaims::Bookings) is refused, naming the terminal, before anything is read:
+// the till's restart books the rest and the next Z takes the sale whole. Sections, extras and the
+// item section read
 // the snapshot and Items; the journal row is appended whole at the ending. Failures reach the
 // user through the hub's message box; an error thrown meanwhile leaves every table closed and the
 // run lock released, and reaches the caller. Main thread.
@@ -196,7 +199,13 @@ private:
     void sumItemArchive();
     void workExtras();
     void printHeadLines();
-    bool lockAndRead();
+    // Takes the run lock and the cut and reads; false when another run or the cut's wait refused
+    // it, or (Stopped: the message) when a Z would find a booking of the summary begun and not
+    // finished by a till that stopped.
+    bool lockAndRead(QString &Stopped);
+    // The refusal of a Z while bookings of the summary that stopped midway are left (the cut held):
+    // names their terminals; empty when there are none.
+    QString stoppedBookings() const;
     void loadDefinition(int Kind);
     void printHeader();
     void printSection(const char *Title, const char *Categ, const QString &Prefix, bool WithTotal);

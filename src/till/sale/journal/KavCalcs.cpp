@@ -20,6 +20,7 @@
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/base/TillTrace.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <array>
 #include <optional>
@@ -114,16 +115,42 @@ void TCalc::WithTrSum(const QString &Caller, const std::function<void()> &Work)
     // The booking is whole before or after a report's cut of the summary.
     dbf::DbfBookingGate gate;
     const LockRetry &wait = LockRetry::ReportCut;
-    if (!gate.acquire(LocalPath(d.tTrSum.FilePath()), dbf::DbfBookingGate::Mode::Booking, wait.tries, wait.gap))
+    const std::string path = LocalPath(d.tTrSum.FilePath());
+    if (!gate.acquire(path, dbf::DbfBookingGate::Mode::Booking, wait.tries, wait.gap))
         throw BookingError("The sales summary is being read for a report at another terminal");
+    // A sale's booking is marked under way while it holds the gate: a mark the cut finds is of a
+    // booking that died midway. A booking that fails keeps its mark until its resume ends it.
+    const QString sale = m_trSumDepth == 0 ? RowClaims::SaleOf(Writer().Owner) : QString();
+    std::optional<RowClaims> marks;
+    if (!sale.isEmpty()) {
+        marks.emplace(QFileInfo(QString::fromStdString(path)).absolutePath());
+        QString why;
+        if (!marks->PlaceBooking(d.tTrSum.TableName, sale, &why))
+            throw BookingError(
+                ("The booking of the sales summary could not be marked: " + why).toStdString());
+    }
+    ++m_trSumDepth;
     d.tTrSum.Open();
     try {
         Work();
     } catch (...) {
+        --m_trSumDepth;
         d.tTrSum.Close();
         throw;
     }
+    --m_trSumDepth;
     d.tTrSum.Close();
+    if (marks)
+        marks->RemoveBooking(d.tTrSum.TableName, sale);
+}
+
+void TCalc::EndTrSumBooking(const QString &Sale)
+{
+    TDM &d = dm();
+    if (Sale.isEmpty() || d.tTrSum.FilePath().isEmpty())
+        return;
+    RowClaims(QFileInfo(QString::fromStdString(LocalPath(d.tTrSum.FilePath()))).absolutePath())
+        .RemoveBooking(d.tTrSum.TableName, Sale);
 }
 
 QString TCalc::TrSumKey(const QString &Categ, const QString &Numbr)

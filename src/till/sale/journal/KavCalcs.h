@@ -58,7 +58,12 @@ public:
     // Checks the table (TDM::CheckTrSum with Caller), opens it, runs Work and closes it again,
     // also when Work fails. Work books inside the summary's booking gate (dbf::DbfBookingGate): a
     // report's cut waits for it, and it for a cut (LockRetry::ReportCut; then a BookingError).
+    // A journalled booking (the writer has an Owner) is marked under way (RowClaims::PlaceBooking)
+    // from the gate's taking to Work's end; one that fails keeps its mark.
     void WithTrSum(const QString &Caller, const std::function<void()> &Work);
+    // Removes the mark of Sale's booking of the summary, should one be left (a sale booked to its
+    // end by its resume).
+    void EndTrSumBooking(const QString &Sale);
 
     // Makes the row of Categ and Numbr (padded left to five) current, appending it when missing;
     // a found row takes a non-blank Descrip. False only for a row created without a description.
@@ -281,6 +286,8 @@ private:
     SaleDataSource m_data;
     TIni &m_ini;
     std::unique_ptr<BookingWriter> m_writer;
+    // WithTrSum calls under way (a booking inside another marks nothing again).
+    int m_trSumDepth = 0;
 };
 
 // The program's TCalc while the hub lives; null otherwise.

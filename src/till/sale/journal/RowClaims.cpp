@@ -443,6 +443,38 @@ void RowClaims::ForgetOutcome(const QString &Owner, const QString &Table, std::u
     ::unlink(QFile::encodeName(outcomePath(Owner, Table, RecNo)).constData());
 }
 
+QString RowClaims::bookingPath(const QString &Table, const QString &Sale) const
+{
+    return m_folder + u'/' + Sale + u'.' + fileKey(Table) + QStringLiteral(".bkg");
+}
+
+bool RowClaims::PlaceBooking(const QString &Table, const QString &Sale, QString *Error) const
+{
+    return writeWhole(m_folder, bookingPath(Table, Sale), Sale.toUtf8() + '\n', Error);
+}
+
+void RowClaims::RemoveBooking(const QString &Table, const QString &Sale) const
+{
+    ::unlink(QFile::encodeName(bookingPath(Table, Sale)).constData());
+}
+
+QStringList RowClaims::Bookings(const QString &Table) const
+{
+    const QByteArray suffix = ('.' + fileKey(Table) + QStringLiteral(".bkg")).toUtf8();
+    QStringList sales;
+    DIR *dir = ::opendir(QFile::encodeName(m_folder).constData());
+    if (!dir)
+        return sales;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name.size() > suffix.size() && name.endsWith(suffix))
+            sales << QString::fromUtf8(name.left(name.size() - suffix.size()));
+    }
+    ::closedir(dir);
+    sales.sort();
+    return sales;
+}
+
 void RowClaims::ForgetOwner(const QString &Owner) const
 {
     const QByteArray prefix = (Owner + u'#').toUtf8();

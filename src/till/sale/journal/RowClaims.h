@@ -3,6 +3,7 @@
 #include "core/base/Currency.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,7 +26,8 @@ namespace norvik {
 // Files: "PENDING/<TABLE>.CLM" the claims of a table (and of its append, slot 0), one slot of
 // SlotSize bytes per record at record number x SlotSize (a sparse file; a slot starting with a
 // zero byte holds none), each placed and removed with one write (a run of them removed as a
-// hole); "PENDING/<owner>.<TABLE>.<record>.out" an outcome. A claim that cannot be read whole was
+// hole); "PENDING/<owner>.<TABLE>.<record>.out" an outcome; "PENDING/<sale>.<TABLE>.bkg" a
+// booking of the table under way. A claim that cannot be read whole was
 // cut off before the row was written. Failures to place a claim are errors for the caller (the
 // row is then left alone); the other calls never throw.
 class RowClaims {
@@ -125,6 +127,17 @@ public:
     // Removes every outcome stored for the claims of Owner (a sale booked to its end).
     void ForgetOwner(const QString &Owner) const;
 
+    // A booking of Table (a sales summary) under way, from its first row to its last: placed by the
+    // booking once it holds the table's booking gate and removed before it lets the gate go, as
+    // "PENDING/<sale>.<TABLE>.bkg". Whoever holds the gate exclusively (a report's cut) finds only
+    // those of bookings that died; the sale's resume books the rest and removes it.
+    bool PlaceBooking(const QString &Table, const QString &Sale, QString *Error = nullptr) const;
+    void RemoveBooking(const QString &Table, const QString &Sale) const;
+    // The sales whose booking of Table is under way, in name order.
+    QStringList Bookings(const QString &Table) const;
+    // The terminal of a sale as OwnerOf names it.
+    static QString TerminalOf(const QString &Sale) { return Sale.section(u'-', 0, 0); }
+
     // A claim's owner is "<owner>#<token>": the sale (terminal and docket, fit for a file name) and
     // a token telling this claim from the sale's other claims on the same row.
     static QString OwnerOf(const QString &Terminal, const QString &Docket);
@@ -138,6 +151,7 @@ private:
     // The claims file of Table, kept open for the process; -1 (Error filled) when it cannot be.
     int claimFile(const QString &Table, QString *Error) const;
     QString outcomePath(const QString &Owner, const QString &Table, std::uint32_t RecNo) const;
+    QString bookingPath(const QString &Table, const QString &Sale) const;
 
     QString m_folder;
 };

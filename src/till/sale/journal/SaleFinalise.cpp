@@ -861,6 +861,9 @@ SaleFinaliser::Result SaleFinaliser::runJournalled(int Number, const SaleSnapsho
     // Outcomes other terminals stored for this run's claims are spent.
     if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
         RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
+    // A stop between its summary's last row and the mark's removal left the mark.
+    if (Resuming)
+        m_calc.EndTrSumBooking(m_owner);
     finish(Number, Sale);
     if (Run.Screen)
         m_current = 0;

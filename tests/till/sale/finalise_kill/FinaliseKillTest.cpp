@@ -44,25 +44,6 @@ namespace {
 const QString Driver = norvik::test::binaryDir() + QStringLiteral("/bin/saledrv");
 const QString Now = QStringLiteral("2025-03-04 10:30:00");
 
-// Rows appended to a table of Folder through the engine, keeping the listed indexes.
-void addRows(const QString &Folder, const char *Table, const std::vector<std::string> &Indexes,
-             const std::vector<std::vector<std::pair<const char *, const char *>>> &Rows)
-{
-    dbf::NtxTable t;
-    t.open(QString(Folder + "/" + Table).toStdString());
-    std::vector<std::string> files;
-    for (const std::string &i : Indexes)
-        files.push_back(QString(Folder + "/" + QString::fromStdString(i)).toStdString());
-    t.attach(files);
-    for (const auto &row : Rows) {
-        t.table().append();
-        for (const auto &[field, value] : row)
-            t.table().setText(field, value);
-        t.table().post();
-    }
-    t.close();
-}
-
 // The sales: cash with rounding, two taxed lines of one department (their tax has more places
 // than the tax fields keep); card with cash out after a part payment; a refund.
 QStringList sale(int N)
@@ -119,18 +100,18 @@ public:
         ASSERT_TRUE(root->isValid());
         seed = root->path() + "/seed";
         ASSERT_TRUE(copyFolder(tillData(), seed));
-        addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
-                {{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}}});
-        addRows(seed, "PLU__100.DBF",
-                {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX",
-                 "PLNUL100.NTX", "RNDID100.NTX"},
-                {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
-                  {"PQTYONHAND", "5000"}, {"DEPT", "5"}, {"GROUP", "2"}},
-                 {{"PLU_NUM", "1002"}, {"CAPTION", "BASKET"}, {"DEPT", "6"}, {"GROUP", "2"}}});
-        addRows(seed, "STOCK10_.DBF",
-                {"SDESC10_.NTX", "SGRUP10_.NTX", "SSCDE10_.NTX", "SSUPC10_.NTX", "STCOD10_.NTX",
-                 "SGRDE10_.NTX", "SSNAM10_.NTX"},
-                {{{"STOKCODE", "S1001"}, {"TOTALSTOCK", "100"}, {"AVGCOST", "2.5"}, {"UNITSRATIO", "1"}}});
+        addDbfRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
+                   {{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}}});
+        addDbfRows(seed, "PLU__100.DBF",
+                   {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX",
+                    "PLNUL100.NTX", "RNDID100.NTX"},
+                   {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
+                     {"PQTYONHAND", "5000"}, {"DEPT", "5"}, {"GROUP", "2"}},
+                    {{"PLU_NUM", "1002"}, {"CAPTION", "BASKET"}, {"DEPT", "6"}, {"GROUP", "2"}}});
+        addDbfRows(seed, "STOCK10_.DBF",
+                   {"SDESC10_.NTX", "SGRUP10_.NTX", "SSCDE10_.NTX", "SSUPC10_.NTX", "STCOD10_.NTX",
+                    "SGRDE10_.NTX", "SSNAM10_.NTX"},
+                   {{{"STOKCODE", "S1001"}, {"TOTALSTOCK", "100"}, {"AVGCOST", "2.5"}, {"UNITSRATIO", "1"}}});
         writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n");
         server = std::make_unique<ServerProcess>();
         const QString serverData = root->path() + "/server";
@@ -832,12 +813,12 @@ public:
     static void SetUpTestSuite()
     {
         SetUpSite();
-        addRows(seed, "DEBTORS.DBF", {"ACCTNUM.NTX", "SHRTNME.NTX", "LONGNAME.NTX"},
-                {{{"ACCOUNTNUM", "             ABC"}, {"SHRTNAME", "ABCLTD"}, {"TNAME", "Abc Ltd"},
-                  {"CURRENTBAL", "200"}}});
-        addRows(seed, "INVHEAD.DBF", {"INVDATE1.NTX", "INVNUMHD.NTX", "INVOWING.NTX", "INVOICES.NTX", "ALLOWING.NTX"},
-                {{{"NUMBER", "11"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "30"}},
-                 {{"NUMBER", "12"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "40"}}});
+        addDbfRows(seed, "DEBTORS.DBF", {"ACCTNUM.NTX", "SHRTNME.NTX", "LONGNAME.NTX"},
+                   {{{"ACCOUNTNUM", "             ABC"}, {"SHRTNAME", "ABCLTD"}, {"TNAME", "Abc Ltd"},
+                     {"CURRENTBAL", "200"}}});
+        addDbfRows(seed, "INVHEAD.DBF", {"INVDATE1.NTX", "INVNUMHD.NTX", "INVOWING.NTX", "INVOICES.NTX", "ALLOWING.NTX"},
+                   {{{"NUMBER", "11"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "30"}},
+                    {{"NUMBER", "12"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "40"}}});
         reference = std::make_unique<Books>();
         const QString folder = newTill();
         const DriverRun clean = run(folder, debtorPayScript());
@@ -911,15 +892,15 @@ public:
     {
         SetUpSite();
         writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n[Store]\r\nGSTMethod=0\r\n");
-        addRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
-                {{{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
-                  {"GSTAMOUNT", "13.04"}}});
+        addDbfRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
+                   {{{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
+                     {"GSTAMOUNT", "13.04"}}});
         // The layby's item, and another sale's line that is none of the layby's.
-        addRows(seed, "POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"},
-                {{{"TRSNUM", "      900"}, {"CODE", "1001"}, {"DESC", "BASKET"}, {"QTY", "1"}, {"PRICE", "100"},
-                  {"LINETOT", "100"}, {"STAX", "1"}},
-                 {{"TRSNUM", "      899"}, {"CODE", "1002"}, {"DESC", "OTHER SALE"}, {"QTY", "1"}, {"PRICE", "5"},
-                  {"LINETOT", "5"}, {"STAX", "1"}}});
+        addDbfRows(seed, "POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"},
+                   {{{"TRSNUM", "      900"}, {"CODE", "1001"}, {"DESC", "BASKET"}, {"QTY", "1"}, {"PRICE", "100"},
+                     {"LINETOT", "100"}, {"STAX", "1"}},
+                    {{"TRSNUM", "      899"}, {"CODE", "1002"}, {"DESC", "OTHER SALE"}, {"QTY", "1"}, {"PRICE", "5"},
+                     {"LINETOT", "5"}, {"STAX", "1"}}});
         reference = std::make_unique<Books>();
         const QString folder = newTill();
         const DriverRun clean = run(folder, laybyPayScript());
@@ -1002,9 +983,9 @@ QByteArray mediaMoveScript()
 // The past cash sale the media change moves.
 void addSaleToMove(const QString &Seed)
 {
-    addRows(Seed, "POSHEAD.DBF", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"},
-            {{{"NUMBER", "       40"}, {"TR_TYPE", "PUR"}, {"INVDATE", "20250303"}, {"CLERK", "7"},
-              {"TRN_TIME", "09:00"}, {"INVTOTAL", "12.50"}, {"CASH_AMT", "12.50"}}});
+    addDbfRows(Seed, "POSHEAD.DBF", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"},
+               {{{"NUMBER", "       40"}, {"TR_TYPE", "PUR"}, {"INVDATE", "20250303"}, {"CLERK", "7"},
+                 {"TRN_TIME", "09:00"}, {"INVTOTAL", "12.50"}, {"CASH_AMT", "12.50"}}});
 }
 
 class MediaMoveKill : public KillSite, public testing::WithParamInterface<QString> {
@@ -1081,8 +1062,8 @@ public:
     {
         SetUpSite();
         addSaleToMove(seed);
-        addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
-                {{{"CATEG", "2"}, {"NUMBR", "   06"}, {"DESCRIP", "Credit Cards"}}});
+        addDbfRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
+                   {{{"CATEG", "2"}, {"NUMBR", "   06"}, {"DESCRIP", "Credit Cards"}}});
         dbf::DbfTable sums;
         sums.open(QString(seed + "/TRSUM100.DBF").toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
         cardRow = sums.recordCount();
@@ -1203,18 +1184,18 @@ public:
         // media change moves, the debtor with two open invoices, the layby, the deposit's shopper.
         writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n[Store]\r\nGSTMethod=0\r\n");
         addSaleToMove(seed);
-        addRows(seed, "DEBTORS.DBF", {"ACCTNUM.NTX", "SHRTNME.NTX", "LONGNAME.NTX"},
-                {{{"ACCOUNTNUM", "             ABC"}, {"SHRTNAME", "ABCLTD"}, {"TNAME", "Abc Ltd"},
-                  {"CURRENTBAL", "200"}}});
-        addRows(seed, "INVHEAD.DBF", {"INVDATE1.NTX", "INVNUMHD.NTX", "INVOWING.NTX", "INVOICES.NTX", "ALLOWING.NTX"},
-                {{{"NUMBER", "11"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "30"}},
-                 {{"NUMBER", "12"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "40"}}});
-        addRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
-                {{{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
-                  {"GSTAMOUNT", "13.04"}}});
-        addRows(seed, "POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"},
-                {{{"TRSNUM", "      900"}, {"CODE", "1001"}, {"QTY", "1"}, {"PRICE", "100"}, {"LINETOT", "100"},
-                  {"STAX", "1"}}});
+        addDbfRows(seed, "DEBTORS.DBF", {"ACCTNUM.NTX", "SHRTNME.NTX", "LONGNAME.NTX"},
+                   {{{"ACCOUNTNUM", "             ABC"}, {"SHRTNAME", "ABCLTD"}, {"TNAME", "Abc Ltd"},
+                     {"CURRENTBAL", "200"}}});
+        addDbfRows(seed, "INVHEAD.DBF", {"INVDATE1.NTX", "INVNUMHD.NTX", "INVOWING.NTX", "INVOICES.NTX", "ALLOWING.NTX"},
+                   {{{"NUMBER", "11"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "30"}},
+                    {{"NUMBER", "12"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "40"}}});
+        addDbfRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
+                   {{{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
+                     {"GSTAMOUNT", "13.04"}}});
+        addDbfRows(seed, "POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"},
+                   {{{"TRSNUM", "      900"}, {"CODE", "1001"}, {"QTY", "1"}, {"PRICE", "100"}, {"LINETOT", "100"},
+                     {"STAX", "1"}}});
         test::makeShopperTables(seed, {{"A1", "SMITH", "ANN", "", "5"}}, {});
         // The clean work of both terminals, one site per kind.
         for (const QString &kind : SharedKinds) {

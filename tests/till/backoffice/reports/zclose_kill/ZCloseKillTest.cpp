@@ -7,6 +7,7 @@
 #include "schema/FieldValues.h"
 #include "schema/Indexes.h"
 #include "support/DbfRows.h"
+#include "support/SaleDriverRun.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
@@ -39,24 +40,6 @@ const QString Driver = norvik::test::binaryDir() + QStringLiteral("/bin/saledrv"
 const QString Now = QStringLiteral("2025-03-04 22:30:00");
 
 using Fields = std::vector<std::pair<const char *, const char *>>;
-
-void addRows(const QString &Folder, const char *Table, const std::vector<std::string> &Indexes,
-             const std::vector<Fields> &Rows)
-{
-    dbf::NtxTable t;
-    t.open(QString(Folder + "/" + Table).toStdString());
-    std::vector<std::string> files;
-    for (const std::string &i : Indexes)
-        files.push_back(QString(Folder + "/" + QString::fromStdString(i)).toStdString());
-    t.attach(files);
-    for (const auto &row : Rows) {
-        t.table().append();
-        for (const auto &[field, value] : row)
-            t.table().setText(field, value);
-        t.table().post();
-    }
-    t.close();
-}
 
 // Every index of the tables the closing writes lists each of their records once, under its key.
 void expectIndexesSound(const QString &Data)
@@ -129,33 +112,33 @@ public:
         seed = root->path() + "/seed";
         ASSERT_TRUE(copyFolder(tillData(), seed));
         const std::vector<std::string> sumIndexes{"TRNUM100.NTX", "TRNAM100.NTX"};
-        addRows(seed, "TRSUM100.DBF", sumIndexes,
-                {{{"CATEG", "2"}, {"NUMBR", "   01"}, {"DESCRIP", "Gross Sales"}, {"QYES", "3"}, {"DYES", "30"},
-                  {"QWTD", "9"}, {"DWTD", "90"}},
-                 {{"CATEG", "1"}, {"NUMBR", "    5"}, {"DESCRIP", "Food"}, {"QYES", "2"}, {"DYES", "20"},
-                  {"GSTYES", "2.6"}},
-                 {{"CATEG", "1"}, {"NUMBR", "    6"}, {"DESCRIP", "Drink"}, {"QYES", "1"}, {"DYES", "10"}},
-                 {{"CATEG", "9"}, {"NUMBR", "   98"}, {"DESCRIP", "Tips"}, {"QYES", "1"}, {"DYES", "4"}},
-                 {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}},
-                 {{"CATEG", "2"}, {"NUMBR", "   02"}, {"DESCRIP", "Net Sales"}}});
+        addDbfRows(seed, "TRSUM100.DBF", sumIndexes,
+                   {{{"CATEG", "2"}, {"NUMBR", "   01"}, {"DESCRIP", "Gross Sales"}, {"QYES", "3"}, {"DYES", "30"},
+                     {"QWTD", "9"}, {"DWTD", "90"}},
+                    {{"CATEG", "1"}, {"NUMBR", "    5"}, {"DESCRIP", "Food"}, {"QYES", "2"}, {"DYES", "20"},
+                     {"GSTYES", "2.6"}},
+                    {{"CATEG", "1"}, {"NUMBR", "    6"}, {"DESCRIP", "Drink"}, {"QYES", "1"}, {"DYES", "10"}},
+                    {{"CATEG", "9"}, {"NUMBR", "   98"}, {"DESCRIP", "Tips"}, {"QYES", "1"}, {"DYES", "4"}},
+                    {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}},
+                    {{"CATEG", "2"}, {"NUMBR", "   02"}, {"DESCRIP", "Net Sales"}}});
         // Rows 2/01 and 1/6 carry claims a till killed in the middle of a sale left there: the
         // closing's run of sales-summary rows leaves them to the row-by-row walk, which settles them.
         claimLeftBehind(seed, "TRSUM100.DBF", {"2   01", "1    6"});
-        addRows(seed, "PLU__100.DBF", IndexFileNames(PluIndexes(), "100", false),
-                {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
-                  {"DEPT", "5"}, {"QSALEP_YES", "2"}, {"DSALEP_YES", "20"}, {"DCOSTP_YES", "8"}},
-                 {{"PLU_NUM", "1002"}, {"CAPTION", "BEER"}, {"DEPT", "6"}, {"QSALEP_YES", "1"},
-                  {"DSALEP_YES", "10"}}});
-        addRows(seed, "STOCK10_.DBF", IndexFileNames(StockIndexes(), "10_", false),
-                {{{"STOKCODE", "S1001"}, {"TOTALSTOCK", "100"}, {"AVGCOST", "2.5"}, {"UNITSRATIO", "1"},
-                  {"QSALES_YES", "2"}, {"DSALES_YES", "20"}, {"DCOSTS_YES", "8"}}});
+        addDbfRows(seed, "PLU__100.DBF", IndexFileNames(PluIndexes(), "100", false),
+                   {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
+                     {"DEPT", "5"}, {"QSALEP_YES", "2"}, {"DSALEP_YES", "20"}, {"DCOSTP_YES", "8"}},
+                    {{"PLU_NUM", "1002"}, {"CAPTION", "BEER"}, {"DEPT", "6"}, {"QSALEP_YES", "1"},
+                     {"DSALEP_YES", "10"}}});
+        addDbfRows(seed, "STOCK10_.DBF", IndexFileNames(StockIndexes(), "10_", false),
+                   {{{"STOKCODE", "S1001"}, {"TOTALSTOCK", "100"}, {"AVGCOST", "2.5"}, {"UNITSRATIO", "1"},
+                     {"QSALES_YES", "2"}, {"DSALES_YES", "20"}, {"DCOSTS_YES", "8"}}});
         emptyTable(seed + "/REPORTS.DBF");
-        addRows(seed, "REPORTS.DBF", {},
-                {{{"RNAME", "Day Z"}, {"RTYPE", "D"}, {"XORZ", "Z"}, {"DPTSALES", "T"}, {"SALES_SUM", "T"},
-                  {"DEBTSALES", "T"}, {"PLUSALES", "T"}},
-                 {{"RNAME", "Week X"}, {"RTYPE", "W"}, {"XORZ", "X"}, {"SALES_SUM", "T"}}});
+        addDbfRows(seed, "REPORTS.DBF", {},
+                   {{{"RNAME", "Day Z"}, {"RTYPE", "D"}, {"XORZ", "Z"}, {"DPTSALES", "T"}, {"SALES_SUM", "T"},
+                     {"DEBTSALES", "T"}, {"PLUSALES", "T"}},
+                    {{"RNAME", "Week X"}, {"RTYPE", "W"}, {"XORZ", "X"}, {"SALES_SUM", "T"}}});
         emptyTable(seed + "/RPCONSEC.DBF");
-        addRows(seed, "RPCONSEC.DBF", {}, {{{"CONSEC1", "5"}}});
+        addDbfRows(seed, "RPCONSEC.DBF", {}, {{{"CONSEC1", "5"}}});
         server = std::make_unique<ServerProcess>();
         const QString serverData = root->path() + "/server";
         ASSERT_TRUE(copyFolder(seed, serverData));
