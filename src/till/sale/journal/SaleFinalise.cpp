@@ -1,7 +1,10 @@
 #include "SaleFinalise.h"
 
+#include "MoneyFields.h"
+
 #include "core/base/Cp1252.h"
 #include "core/base/Exceptions.h"
+#include "core/AtomicFile.h"
 #include "core/ExportFile.h"
 #include "dbf/DbfTestPoints.h"
 #include "InvoiceNumbers.h"
@@ -427,6 +430,14 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
         return resume(m_current);
 
     Result result;
+    // A figure its rows could not hold would be booked without it: refused, nothing booked.
+    if (const QString misfit = SaleMoneyMisfit(m_live.Sell, m_live.Money, m_live.State(), true);
+        !misfit.isEmpty()) {
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + misfit);
+        m_services.Ui.MessageOk(misfit, QStringLiteral("Price Too Large"));
+        result.Reason = misfit;
+        return result;
+    }
     const int number = createJournal(sale, QStringLiteral("sale"), result);
     if (number == 0)
         return result;

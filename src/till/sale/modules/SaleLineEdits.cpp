@@ -8,6 +8,7 @@
 #include "till/sale/values/KavSellItem.h"
 #include "SaleModules.h"
 #include "till/sale/values/SetupTexts.h"
+#include "till/sale/journal/MoneyFields.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/base/KavTypes.h"
@@ -27,12 +28,6 @@ constexpr int DiscountPresets = 10;
 constexpr int Levels = 6;
 const Currency FullDiscount = Currency::fromInt(100);
 
-// Whether Value's text fits a number field of Length characters with Decimals places.
-bool fieldHolds(Currency Value, int Length, int Decimals)
-{
-    return int(Value.toFixed(Decimals, Rounding::HalfAwayFromZero).size()) <= Length;
-}
-
 } // namespace
 
 QString TLineEdits::PriceMisfit(int Line, Currency Price) const
@@ -40,10 +35,10 @@ QString TLineEdits::PriceMisfit(int Line, Currency Price) const
     const TISell &item = line(Line);
     const QString shown = FormatDollars(m_sale.Services().Settings, true, Price);
     // A line's price and total as its parked and journal rows hold them (PRICE 10.4, LINETOT 11.4).
-    if (!fieldHolds(Price, 10, 4))
+    if (!FieldHolds(Price, 10, 4))
         return QStringLiteral("A price of %1 is more than a sale line can hold.").arg(shown);
     const Currency total = Currency::mul(Price, item.QTY, Rounding::HalfAwayFromZero);
-    if (!fieldHolds(total, 11, 4))
+    if (!FieldHolds(total, 11, 4))
         return QStringLiteral("A price of %1 makes the line's total more than a sale line can hold.").arg(shown);
     // The sale's total as its header's tender amounts hold it (9.2).
     TSell &sale = m_sale.Sale();
@@ -51,7 +46,7 @@ QString TLineEdits::PriceMisfit(int Line, Currency Price) const
     for (int n = 1; n <= sale.LineCount(); ++n)
         if (n != Line)
             saleTotal += sale.GetItem(n).LINETOT;
-    if (!fieldHolds(saleTotal, 9, 2))
+    if (!FieldHolds(saleTotal, 9, 2))
         return QStringLiteral("A price of %1 makes the sale's total more than a sale can hold.").arg(shown);
     return {};
 }

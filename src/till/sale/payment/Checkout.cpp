@@ -2,6 +2,7 @@
 
 #include "core/base/KavMiscFuncs.h"
 #include "till/sale/journal/KavCalcs.h"
+#include "till/sale/journal/MoneyFields.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/menus/KavMenu.h"
@@ -674,12 +675,28 @@ QString TCheckout::CancelName(Cancel C)
 
 // ---- Whole steps --------------------------------------------------------------------------------
 
+QString TCheckout::Misfit() const
+{
+    return SaleMoneyMisfit(m_parts.Sell, m_parts.Money, m_parts.State, false);
+}
+
+bool TCheckout::RefuseMisfit() const
+{
+    const QString misfit = Misfit();
+    if (misfit.isEmpty())
+        return false;
+    m_parts.Ui.MessageOk(misfit, QStringLiteral("Price Too Large"));
+    return true;
+}
+
 bool TCheckout::StartSale()
 {
     BeginTotal();
     OfferVip();
     Recalculate(true);
     TotalFromItems();
+    if (RefuseMisfit())
+        return false;
     if (!RefundIfNegative())
         return false;
     Begin(Mode::Sale);
@@ -777,6 +794,14 @@ QString TCheckout::Pay(int Copies)
             return QStringLiteral("Refused: Over Tendering NOT Allowed");
         return QStringLiteral("Refused: Under Tendered on ") +
                m_parts.Ini.CardName(b.UnderTenderedCard).GetValue();
+    }
+    // What the rows could not hold is refused before the drawer opens.
+    if (m_mode == Mode::Sale || m_mode == Mode::Refund || m_mode == Mode::PartPay) {
+        const QString misfit = SaleMoneyMisfit(m_parts.Sell, m_parts.Money, m_parts.State, true);
+        if (!misfit.isEmpty()) {
+            m_parts.Ui.MessageOk(misfit, QStringLiteral("Price Too Large"));
+            return QStringLiteral("Refused: ") + misfit;
+        }
     }
     if (m_mode == Mode::PartPay) {
         BookPartPay(Copies);

@@ -220,16 +220,23 @@ public:
     static QString CancelName(Cancel C);
 
     // ---- Whole steps, in the order the forms run them (saledrv and tests play payments so) ----
-    // Total on a sale with items: VIP offered, the sale priced again, refund mode on a negative
-    // total (false when the gate refuses it), then the payment begins as a sale or a refund with
+    // Total on a sale with items: VIP offered, the sale priced again, a sale its rows could not
+    // hold refused (RefuseMisfit: false), refund mode on a negative total (false when the gate
+    // refuses it), then the payment begins as a sale or a refund with
     // its cash (and the shopper's dollars) prefilled.
     bool StartSale();
+    // What of the sale its rows could not hold (SaleMoneyMisfit: the lines and the total); empty when
+    // all fits. RefuseMisfit shows it in the "Price Too Large" box and answers true when there is one.
+    QString Misfit() const;
+    bool RefuseMisfit() const;
     // A payment of another mode begins: a part payment or layby deposit (from a sale) of Amount, a
     // layby payment of Amount (0: the due), a shopper deposit of Amount, a debtor payment of
     // Amount. Empty when it began, else why not (the message shown to the clerk).
     QString StartAmount(Mode M, Currency Amount);
     // OK: refused while the balance is not ok ("Refused: " and the form's red text or the amount
-    // due); a part payment is booked as one ("Part paid"); a refund leaves refund mode; the drawer
+    // due), or ("Refused: " and the sentence, shown in the "Price Too Large" box) while a figure of
+    // the sale, its tenders or change is more than its rows hold (SaleMoneyMisfit); a part payment
+    // is booked as one ("Part paid"); a refund leaves refund mode; the drawer
     // opens by its rule and the sale goes to the finaliser (LastOutcome).
     QString Pay(int Copies);
     // Quick cash of Dollars on the sales screen: "Short" until it covers the due, then the sale is

@@ -117,8 +117,12 @@ void TMainPay::TotalClick(bool FromSalesScreen)
     int result = TPaymentDialog::Cancelled;
     TSell &sale = m_parts.Sell;
     m_checkout->BeginTotal();
+    // A sale its rows could not hold is refused before any payment; it stays on screen.
+    const bool refused = sale.LineCount() > 0 && m_checkout->RefuseMisfit();
     try {
-        if (sale.LineCount() > 0) {
+        if (refused) {
+            result = TPaymentDialog::Cancelled;
+        } else if (sale.LineCount() > 0) {
             const QString table = state.GetTableName();
             m_main.SetStatusMsg(TStatMsg::msFinalise);
             if (m_parts.Store.GetIndustry() == Bistro && !m_main.BistroTable && m_main.FreshTable &&
