@@ -61,6 +61,7 @@ TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
     DeleteSeams.Calc = Parts.Calc;
     DeleteSeams.KitchenCancel = Parts.KitchenCancel;
     ParkSeams.KitchenCancel = Parts.KitchenCancel;
+    ParkSeams.Parked = Parts.SaleParked;
     Menus = Parts.Menus;
     if (Parts.SetDebtorAccount)
         Seams.SetDebtorAccount = Parts.SetDebtorAccount;

@@ -62,6 +62,8 @@ public:
         TPosMenu *Menus = nullptr;
         std::function<void(const QString &Account)> SetDebtorAccount;
         SaleDataSource Data;
+        // The sale of Identity was parked on its table (ParkSeams.Parked).
+        std::function<void(quint64 Identity)> SaleParked;
     };
     TPosMain(QObject *Owner, const TParts &Parts);
     ~TPosMain() override;
@@ -243,6 +245,8 @@ public:
         std::function<bool(TSell &Sale, bool Reprint)> PrintKitchenDockets;
         std::function<void(const QString &Table, int Copies)> PrintBill;
         TSell *KitchenCancel = nullptr;
+        // A sale parked on its table by SuspendTable, before a new sale starts; unset: nothing.
+        std::function<void(quint64 Identity)> Parked;
     } ParkSeams;
 
     // The end-of-sale cycle (Hospitality.cpp): saves the sale to its table, starts a new one, signs

@@ -118,6 +118,9 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
         m_services.Ui.MessageOk(line, QStringLiteral("Sale Finalised"));
     Result result;
     SaleSnapshot::Fields f = snapshot(E.Copies);
+    // The held part-paid sale cancelled: its journal takes the hold's place.
+    if (E.Kind == EntryKind::CancelSale)
+        heldIdentity(f);
     f.insert(QLatin1String(EntryField), EntryCode(E.Kind));
     Currency amount = E.Amount;
     if (E.Kind == EntryKind::Deposit) {

@@ -24,6 +24,7 @@
 #include "till/foundation/base/TillUi.h"
 #include "till/foundation/VardoBI.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QFileInfo>
@@ -417,10 +418,97 @@ void SaleFinaliser::bookTraining()
     });
 }
 
+QString SaleFinaliser::heldPath() const
+{
+    return QDir(m_journal.Folder()).filePath(QStringLiteral("held.sale"));
+}
+
+void SaleFinaliser::heldIdentity(SaleSnapshot::Fields &Sale) const
+{
+    if (!m_heldId.isEmpty() && m_heldSale == m_live.Sell.Identity())
+        Sale.insert(QStringLiteral("journal"), m_heldId);
+}
+
+void SaleFinaliser::releaseHold(const SaleSnapshot::Fields &Sale)
+{
+    if (m_heldId.isEmpty() || Sale.value(QStringLiteral("journal")) != m_heldId)
+        return;
+    QFile::remove(heldPath());
+    m_heldId.clear();
+    m_heldSale = 0;
+}
+
+bool SaleFinaliser::HoldPartPaid()
+{
+    if (m_heldId.isEmpty() || m_heldSale != m_live.Sell.Identity()) {
+        m_heldId = QString::number(QRandomGenerator::system()->generate64(), 16);
+        m_heldSale = m_live.Sell.Identity();
+    }
+    SaleSnapshot::Fields f = SaleSnapshot::Capture(m_services.State, m_services.Paths, m_live.Clerk,
+                                                   m_live.Money, m_live.Sell, true);
+    f.insert(QStringLiteral("journal"), m_heldId);
+    f.insert(QStringLiteral("store"), m_store.GetStoreNumber());
+    QByteArray encoded;
+    FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), f);
+    QString why;
+    if (!QDir().mkpath(m_journal.Folder()) || !writeFileAtomically(heldPath(), encoded, &why)) {
+        const QString text = QStringLiteral("The part payment could not be stored: ") + why;
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
+        m_services.Ui.MessageOk(text, QStringLiteral("Part Payment"));
+        return false;
+    }
+    dbf::testPoint("pp.held");
+    return true;
+}
+
+void SaleFinaliser::SaleParked(quint64 Identity)
+{
+    if (m_heldId.isEmpty() || Identity != m_heldSale)
+        return;
+    QFile::remove(heldPath());
+    m_heldId.clear();
+    m_heldSale = 0;
+}
+
+QStringList SaleFinaliser::RestoreHeld()
+{
+    if (!QFile::exists(heldPath()) || (!m_heldId.isEmpty() && m_heldSale == m_live.Sell.Identity()))
+        return {};
+    const FinaliseJournal::Contents held = FinaliseJournal::Read(heldPath());
+    if (held.Unreadable || held.Records.empty()) {
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the part-paid sale kept could not be read: ") +
+                 held.Problems.join(QStringLiteral("; ")));
+        return {};
+    }
+    const SaleSnapshot::Fields sale = SaleSnapshot::FromTexts(held.Records.front().Fields);
+    const QString id = sale.value(QStringLiteral("journal"));
+    const QString key = FinaliseJournal::KeyOf(id, QString());
+    // A journal of it exists: it was finalised or cancelled after its last part payment.
+    bool journalled = m_journal.Filed().contains(key);
+    for (int n : m_journal.Pending())
+        journalled =
+            journalled || FinaliseJournal::KeyOf(FinaliseJournal::Read(m_journal.PathOf(n)).Records) == key;
+    if (journalled || id.isEmpty()) {
+        QFile::remove(heldPath());
+        m_heldId.clear();
+        m_heldSale = 0;
+        return {};
+    }
+    if (m_live.Sell.LineCount() > 0 || m_live.Sell.PartPayCount > 0 ||
+        sale.value(QStringLiteral("store")) != m_store.GetStoreNumber())
+        return {};
+    restore(sale);
+    m_heldId = id;
+    m_heldSale = m_live.Sell.Identity();
+    return {QStringLiteral("A sale part paid before the till stopped is open again: %1 of it is paid.")
+                .arg(QString::fromStdString(m_live.Money.PartPaidAmount().toFixed(2)))};
+}
+
 SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
 {
     const BusyScope busy(m_busy);
-    const SaleSnapshot::Fields sale = snapshot(Copies);
+    SaleSnapshot::Fields sale = snapshot(Copies);
+    heldIdentity(sale);
     // The others first, the sale on screen left out only while it is the pending one.
     for (const QString &line : ResumePending())
         m_services.Ui.MessageOk(line, QStringLiteral("Sale Finalised"));
@@ -843,6 +931,9 @@ SaleFinaliser::Result SaleFinaliser::runJournalled(int Number, const SaleSnapsho
     if (Run.Number)
         if (std::optional<Result> ended = Run.Number()) {
             ended->Journal = Number;
+            // Kept pending, the journal holds the sale's part payments; dropped, the hold stays.
+            if (ended->Answer == Outcome::Pending)
+                releaseHold(Sale);
             return *ended;
         }
     const std::function<void()> unhook = hookWriter(Sale);
@@ -863,12 +954,14 @@ SaleFinaliser::Result SaleFinaliser::runJournalled(int Number, const SaleSnapsho
         flushDeferred();
         unhook();
         m_journal.Close();
+        releaseHold(Sale);
         result.Answer = Outcome::Pending;
         result.Reason = QString::fromLocal8Bit(e.what());
         note(result.Reason, Run.FailureCaption);
         return result;
     }
     unhook();
+    releaseHold(Sale);
     // Outcomes other terminals stored for this run's claims are spent.
     if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
         RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);

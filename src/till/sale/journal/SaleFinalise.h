@@ -190,6 +190,20 @@ public:
 
     FinaliseJournal &Journal() { return m_journal; }
 
+    // A part payment taken (the tenders now stand in the sale's part payments): the sale on screen
+    // is kept as it stands in "finalise/held.sale" (written whole or not at all) until a journal
+    // of it persists (its finalisation booked or pending, its cancellation) or it is parked on a
+    // table, so that a till stopped meanwhile has it open again with its part payments. The
+    // journal of the sale takes the hold's identity: a copy booked is never booked again. False
+    // when the hold could not be written (logged; the clerk is told).
+    bool HoldPartPaid();
+    // The sale of Identity was parked (its part payments are the table's now): its hold goes.
+    void SaleParked(quint64 Identity);
+    // The held sale, unless it is on screen or a journal of it exists (then the hold goes), made
+    // the sale on screen again when that is empty (start-up, a new sale): answers the lines to
+    // report, none when nothing was restored.
+    QStringList RestoreHeld();
+
     // The start-up check of the journal folder: finished journals past their keeping time and
     // temporary files of stopped creations go, damaged records are logged; set aside are an
     // unreadable journal, one with a damaged record before its last, one repeating the key
@@ -280,6 +294,11 @@ private:
     void updateShopper(const ShopperInfo &Info);
     // Files the booked sale's journal as done, noting its key; a failure is logged and reported.
     void finish(int Number, const SaleSnapshot::Fields &Sale);
+    QString heldPath() const;
+    // The hold goes once a journal of Sale persists (Sale's identity is the hold's).
+    void releaseHold(const SaleSnapshot::Fields &Sale);
+    // The snapshot of the sale on screen takes the hold's identity while it is the held sale.
+    void heldIdentity(SaleSnapshot::Fields &Sale) const;
     // Runs step N between its begin and done records; a resume skips a step already done.
     // DoneWithNext: the done record goes out with the next record (nothing happens in between).
     void step(const QString &Name, const std::function<void()> &Work, bool DoneWithNext = false);
@@ -340,6 +359,9 @@ private:
     // while the sale on screen has the identity m_currentSale.
     int m_current = 0;
     quint64 m_currentSale = 0;
+    // The held part-paid sale: its journal identity and the sale on screen it is (0: none there).
+    QString m_heldId;
+    quint64 m_heldSale = 0;
     int m_busy = 0;
     // Whether the docket question is asked (the sale on screen) or not (a resume in the background).
     bool m_ask = true;

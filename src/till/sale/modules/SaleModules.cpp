@@ -177,6 +177,8 @@ void SaleModules::StoreOpened()
         SaleFinaliser &f = Finaliser();
         report = f.CheckJournals(f.Clock());
         report << f.ResumePending();
+        // A sale part paid before the till stopped is the sale on screen again.
+        report << f.RestoreHeld();
     } catch (const std::exception &e) {
         // The till goes on; the sales stay pending for the next try.
         report << QStringLiteral("Pending sales were not resumed: ") + QString::fromLocal8Bit(e.what());
@@ -239,6 +241,9 @@ TPosMain::TParts SaleModules::MainParts() const
     TPosDebtors *debtors = &Debtors();
     parts.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
     parts.Data = SaleDataSource(m_foundation.Data());
+    // A part-paid sale parked is the table's: it is held no longer.
+    SaleModules *self = const_cast<SaleModules *>(this);
+    parts.SaleParked = [self](quint64 Identity) { self->Finaliser().SaleParked(Identity); };
     return parts;
 }
 

@@ -40,7 +40,8 @@ public:
     SaleModules &operator=(const SaleModules &) = delete;
 
     // Right after the store opened: journals checked, sales a killed till left half finalised
-    // finished, what is to be reported shown once.
+    // finished, a sale it left part paid open again (SaleFinaliser::RestoreHeld), what is to be
+    // reported shown once.
     void StoreOpened();
     // The server answers again after a loss of its link: the pending sales are resumed (not while
     // a finalisation runs: it resumes them itself), what is to be reported shown once.

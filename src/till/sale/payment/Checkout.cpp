@@ -806,6 +806,8 @@ QString TCheckout::Pay(int Copies)
     if (m_mode == Mode::PartPay) {
         BookPartPay(Copies);
         EndPartPay(true);
+        // Kept until the sale's journal takes it: a till stopped now has the sale open again.
+        m_parts.Finaliser().HoldPartPaid();
         return m_lastOutcome = QStringLiteral("Part paid");
     }
     if (m_mode == Mode::Refund)

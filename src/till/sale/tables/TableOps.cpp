@@ -230,6 +230,8 @@ bool TPosMain::SuspendTable()
     RxTx.AddLine(commandBytes(fields));
     const bool ok = globals.Server.SendQuery(RxTx, 3);
     if (ok) {
+        if (ParkSeams.Parked)
+            ParkSeams.Parked(sell().Identity());
         SetTableName(QString());
         ResetForNewSale();
         SuspendFileName.clear();

@@ -6,6 +6,7 @@
 #include "support/DbfRows.h"
 #include "support/SaleDriverRun.h"
 #include "support/ShopperFixture.h"
+#include "support/till/CheckoutScenarios.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
@@ -370,6 +371,61 @@ std::string pointName(const testing::TestParamInfo<QString> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, FinaliseKill, testing::ValuesIn(points()), pointName);
+
+// A part payment taken by card or cash, the till killed right after "Part paid": started again,
+// the sale is open with its part payment, the rest is paid, and the part payment is booked once.
+class PartPayKill : public KillSite, public testing::WithParamInterface<const char *> {
+public:
+    static void SetUpTestSuite() { SetUpSite(); }
+    static void TearDownTestSuite() { TearDownSite(); }
+};
+
+TEST_P(PartPayKill, KilledAfterAPartPaymentBooksItOnce)
+{
+    const QString tender = QLatin1String(GetParam());
+    const QString folder = newTill();
+    QStringList line{"line|1|CODE=1002|QTY=1"};
+    for (int slot = 0; slot < 7; ++slot)
+        line << QStringLiteral("Prices[%1]=30.00").arg(slot);
+    const QStringList partPay{"TPosClerk.SetClerk|7",
+                              "TPaymentSettings.Load",
+                              "TPaymentSettings.Set|ID_Card1|VISA",
+                              "TPaymentSettings.Save",
+                              line.join(u'|'),
+                              "TPosMain.CalcTotals",
+                              "TCheckout.StartSale",
+                              "TCheckout.StartAmount|PartPay|3.00", "TCheckout.SetAmount|CASH|0",
+                              "TCheckout.SetAmount|" + tender + "|3.00", "TCheckout.Pay|1"};
+    const DriverRun killed = run(folder, (partPay.join(u'\n') + u'\n').toUtf8(), {"--kill-at", "pp.held"});
+    ASSERT_TRUE(killed.Killed) << killed.Lines.join('\n').toStdString();
+
+    const QString restored =
+        QStringLiteral("A sale part paid before the till stopped is open again: 3.00 of it is paid.");
+    const DriverRun again = run(folder, "TPosClerk.SetClerk|7\nTCheckout.StartSale\nTCheckout.Pay|1\n");
+    EXPECT_EQ(again.Lines.filter(restored).size(), 1) << again.Lines.join('\n').toStdString();
+    EXPECT_EQ(again.Lines.filter("= Booked").size(), 1) << again.Lines.join('\n').toStdString();
+    // Booked, it is held no more: a third start opens nothing.
+    const DriverRun third = run(folder, "TPosClerk.SetClerk|7\nTSell.LineCount\n");
+    EXPECT_TRUE(third.Lines.filter(restored).isEmpty()) << third.Lines.join('\n').toStdString();
+    EXPECT_EQ(third.Lines.filter(QRegularExpression("^=")).join(u' ').toStdString(), "= ready = = 0");
+
+    QStringList heads, lines;
+    for (const auto &row : readDbfRows(folder + "/data/POSHEAD.DBF"))
+        heads << checkoutHeadRow(row);
+    // The lines, each part payment (the rest is folded into one at the end) with its amount.
+    for (const auto &row : readDbfRows(folder + "/data/POSLINE.DBF"))
+        lines << row.value("CODE").trimmed() + ' ' + checkoutNumber(row.value("PRICE"));
+    const QString paid =
+        tender == u"CASH" ? QStringLiteral("CASH=30.00") : QStringLiteral("CASH=27.00 CARD1=3.00");
+    EXPECT_EQ(heads.join('\n').toStdString(), ("PUR 30.00 change 0.00 out 0.00 " + paid).toStdString());
+    EXPECT_EQ(lines.join('\n').toStdString(),
+              "1002 30.00\nPP" + tender.toStdString() + " 3.00\nPPCASH 27.00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tenders, PartPayKill, testing::Values("CARD1", "CASH"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
 
 // Two terminals on one data folder: the first is killed in its sale, the second books a sale of
 // the same rows while the first lies dead, then the first starts again and resumes.
