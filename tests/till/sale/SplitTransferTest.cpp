@@ -189,6 +189,38 @@ TEST_F(SplitFixture, ApplyRebuildsTheSaleAndKitchenQuantity)
     EXPECT_EQ(events.size(), 3);
 }
 
+// A table of 3 covers paid in 1, 2 or 3 parts: each part paid now while items stay carries no
+// covers, the part paid last all 3, so the covers are counted once; a part not paid (the sale
+// restored) keeps them.
+class SplitCovers : public SplitFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SplitCovers, CountedOnceWhateverTheParts)
+{
+    state.SetCovers(3);
+    int booked = 0;
+    for (int part = 1; part < GetParam(); ++part) {
+        lists->SplitItems(true);
+        lists->Select(TSide::Later, 0);
+        lists->Move(TMove::All);
+        // A first try given up: the whole sale back with its covers.
+        lists->ApplyNowList();
+        EXPECT_EQ(state.GetCovers(), 0);
+        lists->RestoreSale();
+        EXPECT_EQ(state.GetCovers(), 3);
+        lists->SplitItems(true);
+        lists->Select(TSide::Later, 0);
+        lists->Move(TMove::All);
+        lists->ApplyNowList();
+        booked += state.GetCovers();
+        lists->ApplyLaterList();
+    }
+    booked += state.GetCovers();
+    EXPECT_EQ(booked, 3);
+    EXPECT_EQ(state.GetCovers(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, SplitCovers, ::testing::Values(1, 2, 3));
+
 TEST_F(SplitFixture, ARowWhoseIndexNamesNoLineIsSkippedOnApply)
 {
     lists->SplitItems(true);

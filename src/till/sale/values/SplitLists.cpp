@@ -5,6 +5,9 @@
 
 #include "till/foundation/base/MoneyText.h"
 #include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/SaleState.h"
+
+#include <utility>
 
 namespace norvik {
 
@@ -281,13 +284,24 @@ void TSplitLists::applyList(TSide Side)
     }
 }
 
+void TSplitLists::setCovers(int Covers) const
+{
+    if (m_sale.Services)
+        m_sale.Services->State.SetCovers(Covers);
+}
+
 void TSplitLists::ApplyNowList()
 {
     if (Seams.ResetPayments)
         Seams.ResetPayments();
-    // Each part of the bill is a sale of its own.
+    // Each part of the bill is a sale of its own; the covers go with the part paid last.
     m_sale.Renew();
     applyList(TSide::Now);
+    if (m_mode == TMode::Split && !Rows(TSide::Later).isEmpty() && m_sale.Services) {
+        if (m_covers < 0)
+            m_covers = m_sale.Services->State.GetCovers();
+        setCovers(0);
+    }
 }
 
 void TSplitLists::ApplyLaterList()
@@ -296,6 +310,8 @@ void TSplitLists::ApplyLaterList()
         Seams.ResetPayments();
     m_sale.Renew();
     applyList(TSide::Later);
+    if (m_covers >= 0)
+        setCovers(std::exchange(m_covers, -1));
 }
 
 void TSplitLists::RestoreSale()
@@ -304,6 +320,8 @@ void TSplitLists::RestoreSale()
         Seams.ResetPayments();
     m_sale.Renew();
     m_copy->CopyTo(m_sale);
+    if (m_covers >= 0)
+        setCovers(std::exchange(m_covers, -1));
 }
 
 void TSplitLists::PrintBill()

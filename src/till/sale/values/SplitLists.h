@@ -85,6 +85,8 @@ public:
     void MoveRow(TSide From, int Index);
 
     // New payments, then the current sale rebuilt from a list; Restore: the copy's lines back.
+    // A bill split for payment counts its covers once: a part paid now while items stay for later
+    // carries none, the rest (and the whole sale restored) the table's.
     void ApplyNowList();
     void ApplyLaterList();
     void RestoreSale();
@@ -135,6 +137,9 @@ private:
     bool m_panelShown = false;
     QString m_panelNumber;
     TSide m_dragFrom = TSide::Now;
+    // The sale's covers while a part paid now carries none (-1: none kept).
+    int m_covers = -1;
+    void setCovers(int Covers) const;
 };
 
 } // namespace norvik
