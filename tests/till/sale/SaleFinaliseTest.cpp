@@ -206,6 +206,43 @@ TEST_F(SaleFinaliseStops, LaybyRowWrittenBeforeTheStopIsNotWrittenAgain)
     EXPECT_EQ(rows(dm->tPosHead), 1);
 }
 
+// POSHEAD held whole by another program (a Z's purge, the server's work) when the sale meets it:
+// waited for as a locked row is; freed during the wait the sale is booked, held throughout it is
+// kept pending with a message that names the table, never the data folder, and booked once later.
+class SaleFinaliseHeldTable : public SaleFinalise, public testing::WithParamInterface<bool> {};
+
+TEST_P(SaleFinaliseHeldTable, IsWaitedForThenPendingWithAPlainMessage)
+{
+    const bool freedInTheWait = GetParam();
+    cashSale();
+    auto holder = std::make_unique<dbf::DbfTable>();
+    holder->open((data + "/POSHEAD.DBF").toStdString(), dbf::DbfTable::OpenMode::Exclusive);
+    test::RetryWaits waits;
+    if (freedInTheWait)
+        waits.onWait(3, [&] { holder.reset(); });
+    const SaleFinaliser::Result r = finaliser->FinaliseSale(1);
+    holder.reset();
+    if (freedInTheWait) {
+        EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    } else {
+        ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Pending);
+        EXPECT_EQ(r.Reason.toStdString(),
+                  "The table POSHEAD.DBF is in use by another program: try again when it is free");
+        EXPECT_EQ(waits.waits().size(), 9u) << "ten tries, as a locked row gets";
+        EXPECT_EQ(rows(dm->tPosHead), 0);
+        restart();
+        EXPECT_TRUE(finaliser->ResumePending().isEmpty());
+    }
+    EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+    EXPECT_EQ(summary("2", "02"), "7.50");
+}
+
+INSTANTIATE_TEST_SUITE_P(Holder, SaleFinaliseHeldTable, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "FreedInTheWait" : "HeldThroughout");
+                         });
+
 // A sale journalled at another store's till is left pending, never booked into this store.
 TEST_F(SaleFinalise, PendingSaleOfAnotherStoreIsNotBookedHere)
 {

@@ -2,6 +2,7 @@
 
 #include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
+#include "core/LockRetry.h"
 #include "schema/FieldValues.h"
 
 #include <QFile>
@@ -94,7 +95,23 @@ void TDbfDataSet::open(dbf::DbfTable::OpenMode mode)
     for (const QString &file : OptionalIndexFiles)
         if (const QString at = IndexPath(file); QFileInfo(at).isFile())
             files.push_back(LocalPath(at));
-    m_table.open(path, mode);
+    if (mode == dbf::DbfTable::OpenMode::Shared) {
+        const bool opened = LockRetry::Till.run([&] {
+            try {
+                m_table.open(path, mode);
+                return true;
+            } catch (const dbf::DbfLockError &) {
+                return false;
+            }
+        });
+        if (!opened) {
+            const QString table = TableName.isEmpty() ? Name : QFileInfo(TableName).fileName();
+            throw dbf::DbfLockError("The table " + table.toStdString() +
+                                    " is in use by another program: try again when it is free");
+        }
+    } else {
+        m_table.open(path, mode);
+    }
     try {
         if (!files.empty())
             m_table.attach(files);

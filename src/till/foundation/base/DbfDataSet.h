@@ -51,7 +51,8 @@ public:
 
     // Opens the table with its index files, the active tag and the filter, on the first row. On any
     // failure (missing file, damaged index, a lock held elsewhere) the table stays closed and the
-    // error is passed on.
+    // error is passed on. A table another program holds whole is waited for as a locked row is
+    // (LockRetry::Till), then refused with a dbf::DbfLockError naming the table, not its path.
     void Open();
     void OpenExclusive();
     void Close();
