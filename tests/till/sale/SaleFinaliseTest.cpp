@@ -97,13 +97,13 @@ protected:
         t.Close();
         return n;
     }
-    // The D column of a sales-summary row; empty when the row is missing.
-    QString summary(const QString &categ, const QString &numbr)
+    // The D (or another) column of a sales-summary row; empty when the row is missing.
+    QString summary(const QString &categ, const QString &numbr, const QString &column = "DYES")
     {
         QString value;
         calc->WithTrSum("test", [&] {
             if (calc->LocateTrSum(categ, numbr))
-                value = dm->tTrSum.AsString("DYES");
+                value = dm->tTrSum.AsString(column);
         });
         return value;
     }
@@ -241,6 +241,49 @@ TEST_P(SaleFinaliseHeldTable, IsWaitedForThenPendingWithAPlainMessage)
 INSTANTIATE_TEST_SUITE_P(Holder, SaleFinaliseHeldTable, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "FreedInTheWait" : "HeldThroughout");
+                         });
+
+// A refund books the same Net Sales whichever way it was rung: refund mode on at the finalisation
+// (toggled before the Total), or a negative total the payment took as a refund and left refund
+// mode for; a sale counts 1.
+struct RefundCase {
+    const char *Name;
+    bool RefundMode;
+    const char *Total;
+    const char *Qty;
+};
+
+class SaleFinaliseRefund : public SaleFinalise, public testing::WithParamInterface<RefundCase> {};
+
+TEST_P(SaleFinaliseRefund, NetSalesCountsTheRefundOnce)
+{
+    const RefundCase &c = GetParam();
+    TISell &l = sale.GetItem(sale.AddLine());
+    l.CODE = "APPLE";
+    l.QTY = money(c.Total) < Currency() ? money("-1") : money("1");
+    l.LINETOT = money(c.Total);
+    l.GrossTotal = l.LINETOT;
+    l.SetAllPrices(money("3.00"));
+    l.CLERK = "7";
+    l.TIME = "0930";
+    if (c.RefundMode)
+        state.ToggleRefund();
+    SaleState::Totals totals = state.GetTotals();
+    totals.Gross = money(c.Total);
+    state.RecordTotals(totals);
+    tenders->SetSaleTotal(money(c.Total));
+    tenders->SetCash(money(c.Total));
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Booked);
+    EXPECT_EQ(summary("2", "02"), c.Total);
+    EXPECT_EQ(Currency::parse(summary("2", "02", "QYES").trimmed().toStdString()), money(c.Qty));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SaleFinaliseRefund,
+                         testing::Values(RefundCase{"ToggledBeforeTheTotal", true, "-3.00", "-1"},
+                                         RefundCase{"ThroughThePayment", false, "-3.00", "-1"},
+                                         RefundCase{"Sale", false, "3.00", "1"}),
+                         [](const testing::TestParamInfo<RefundCase> &info) {
+                             return std::string(info.param.Name);
                          });
 
 // A sale journalled at another store's till is left pending, never booked into this store.

@@ -1183,7 +1183,9 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
     m_services.Trace.TraceStart(QStringLiteral("Record Net Sales"));
     step(15, [&] {
         const Currency net = rounded - nonSale;
-        const Currency qty = m_sale->State().InRefundMode() ? -one : one;
+        // A refund counts -1 whichever way it was rung: in refund mode, or a negative total the
+        // payment took as a refund (it left refund mode before the sale came here).
+        const Currency qty = m_sale->State().InRefundMode() || net < Currency() ? -one : one;
         m_calc.FindOrAddTrSum(trsum::NetSales);
         m_calc.AddTrSum(net, qty);
         if (m_sale->State().GetTableName() == QLatin1String("OTC")) {
