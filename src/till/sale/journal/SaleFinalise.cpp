@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QFileInfo>
 
 #include <limits>
@@ -764,6 +765,38 @@ bool SaleFinaliser::appendLanded(TDbfDataSet &Table)
     return landed;
 }
 
+void SaleFinaliser::dropOwnAppendClaims()
+{
+    QSet<QString> appended;
+    for (const Record &r : m_records) {
+        QString step, table;
+        std::uint32_t count = 0;
+        if (FinaliseJournal::ParseAppend(r, step, table, count))
+            appended.insert(table);
+    }
+    for (TDbfDataSet *t : m_dm.DataSets()) {
+        if (!appended.contains(t->TableName))
+            continue;
+        const bool open = t->Active();
+        try {
+            if (!open)
+                t->Open();
+            dbf::DbfTable &d = t->Table().table();
+            const dbf::DbfTable::AppendHold hold(d);
+            const RowClaims claims(QFileInfo(QString::fromStdString(d.path())).absolutePath());
+            // The rows after the claim's count get the index entries they lack; the outcome the
+            // claim leaves goes with the sale's others.
+            if (RowClaims::SaleOf(claims.FindAppendOwner(t->TableName)) == m_owner)
+                m_calc.Writer().CompleteCutAppend(*t);
+        } catch (const std::exception &e) {
+            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the append claim on %1 stays: %2")
+                         .arg(t->TableName, QString::fromLocal8Bit(e.what())));
+        }
+        if (!open)
+            t->Close();
+    }
+}
+
 void SaleFinaliser::exportOnce(const QString &Table, std::uint32_t Row, const std::function<void()> &Export)
 {
     // The lines the row makes, appended here: each file's length goes to the journal first, and a
@@ -962,6 +995,8 @@ SaleFinaliser::Result SaleFinaliser::runJournalled(int Number, const SaleSnapsho
     }
     unhook();
     releaseHold(Sale);
+    if (Resuming)
+        dropOwnAppendClaims();
     // Outcomes other terminals stored for this run's claims are spent.
     if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
         RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);

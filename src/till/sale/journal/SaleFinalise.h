@@ -292,6 +292,10 @@ private:
     // its lines is appended once, whatever stops the process when; the row is marked exported.
     void exportOnce(const QString &Table, std::uint32_t Row, const std::function<void()> &Export);
     void updateShopper(const ShopperInfo &Info);
+    // After a resume booked its sale: the append claims the sale left on the tables it appended to
+    // (a row the resume found again, never appended a second time) are completed under the append
+    // byte, so that no other till settles them for a sale that is done. Failures are logged.
+    void dropOwnAppendClaims();
     // Files the booked sale's journal as done, noting its key; a failure is logged and reported.
     void finish(int Number, const SaleSnapshot::Fields &Sale);
     QString heldPath() const;

@@ -423,8 +423,8 @@ TEST_P(PartPayKill, KilledAfterAPartPaymentBooksItOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tenders, PartPayKill, testing::Values("CARD1", "CASH"),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.param);
+                         [](const testing::TestParamInfo<const char *> &row) {
+                             return std::string(row.param);
                          });
 
 // Two terminals on one data folder: the first is killed in its sale, the second books a sale of
@@ -729,6 +729,35 @@ INSTANTIATE_TEST_SUITE_P(Points, SharedKill,
                                           testing::Values(Between::Nothing, Between::SameSale,
                                                           Between::OtherAmounts, Between::Refund)),
                          sharedName);
+
+// Terminal 001 killed inside an append of its sale, started again (its resume finds the row), then
+// terminal 002 sells the same rows: no outcome is left in "PENDING" for a sale that is done (the
+// 5th append is a line of the sale, whose claim only 002's append would meet).
+class AppendClaimKill : public KillSite, public testing::WithParamInterface<QString> {
+public:
+    static void SetUpTestSuite() { SetUpSite(); }
+    static void TearDownTestSuite() { TearDownSite(); }
+};
+
+TEST_P(AppendClaimKill, NothingIsLeftPendingForAFinishedSale)
+{
+    const QString site = newSite();
+    ASSERT_TRUE(run(site + "/a", oneSale(sale(1)), {"--kill-at", GetParam()}).Killed);
+    const DriverRun again = run(site + "/a", "TPosClerk.SetClerk|7\n");
+    EXPECT_TRUE(QDir(site + "/a/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
+    const DriverRun other = run(site + "/b", oneSale(sale(1)));
+    EXPECT_EQ(other.Lines.filter("= Booked").size(), 1) << other.Lines.join('\n').toStdString();
+    EXPECT_EQ(QDir(site + "/data/PENDING").entryList({"*.out"}, QDir::Files).join(' ').toStdString(), "");
+    EXPECT_EQ(readDbfRows(site + "/data/POSHEAD.DBF").size(), 2);
+    EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, AppendClaimKill,
+                         testing::Values(QStringLiteral("append:before-index#2"),
+                                         QStringLiteral("append:before-index#3"),
+                                         QStringLiteral("append:before-index#5"),
+                                         QStringLiteral("append:before-index#7")),
+                         pointName);
 
 // Drawer entries that are no sale, each killed at every fault point of its kind and started again:
 // pay-out, pay-out refund, no-sale with reason, open drawer, cancelled sale, shopper deposit by cash
