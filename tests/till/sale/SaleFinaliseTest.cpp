@@ -239,8 +239,8 @@ TEST_P(SaleFinaliseHeldTable, IsWaitedForThenPendingWithAPlainMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Holder, SaleFinaliseHeldTable, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "FreedInTheWait" : "HeldThroughout");
+                         [](const testing::TestParamInfo<bool> &row) {
+                             return std::string(row.param ? "FreedInTheWait" : "HeldThroughout");
                          });
 
 // A refund books the same Net Sales whichever way it was rung: refund mode on at the finalisation
@@ -282,8 +282,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, SaleFinaliseRefund,
                          testing::Values(RefundCase{"ToggledBeforeTheTotal", true, "-3.00", "-1"},
                                          RefundCase{"ThroughThePayment", false, "-3.00", "-1"},
                                          RefundCase{"Sale", false, "3.00", "1"}),
-                         [](const testing::TestParamInfo<RefundCase> &info) {
-                             return std::string(info.param.Name);
+                         [](const testing::TestParamInfo<RefundCase> &row) {
+                             return std::string(row.param.Name);
                          });
 
 // A sale journalled at another store's till is left pending, never booked into this store.

@@ -236,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Points, ZWholeSale,
                                          QStringLiteral("fin.25.begin"),
                                          QStringLiteral("post:before-index#5"),
                                          QStringLiteral("fin.25.done"), QStringLiteral("fin.27.begin")),
-                         [](const testing::TestParamInfo<QString> &info) {
-                             QString name = info.param;
+                         [](const testing::TestParamInfo<QString> &row) {
+                             QString name = row.param;
                              return name.replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
                          });
 
