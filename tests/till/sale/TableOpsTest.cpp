@@ -261,6 +261,29 @@ TEST_F(TableOps, ButtonOnABistroTableWithLinesChangesNothing)
     EXPECT_TRUE(requests.isEmpty());
 }
 
+// Covers are asked when a table is resumed for its order, once: a bistro order already under way
+// (its first payment counted them) is resumed for a later payment without them.
+TEST_F(TableOps, CoversAreAskedForAnOrderNotForALaterBistroPayment)
+{
+    ini->Industry.SetValue(1);
+    ini->GetCovers.SetValue(true);
+    script->Answer("OnGetCovers", "3");
+    script->Answer("OnGetFrequentShopper", "");
+    for (const bool bistro : {false, true}) {
+        SCOPED_TRACE(bistro ? "bistro order under way" : "a table's order");
+        script->Fired.clear();
+        main->ResetForNewSale();
+        transferFile("SUS_0001.DBF", {"A"});
+        resumeFiles << "SUS_0001.DBF";
+        main->BistroTable = bistro;
+        main->SetTableName("T1");
+        ASSERT_TRUE(main->ResumeTable(true, false));
+        EXPECT_EQ(script->Fired.filter("OnGetCovers").size(), bistro ? 0 : 1);
+        EXPECT_EQ(state.GetCovers(), bistro ? 0 : 3);
+    }
+    main->BistroTable = false;
+}
+
 TEST_F(TableOps, ReleasingATable)
 {
     struct Case {

@@ -202,7 +202,9 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
                              QStringLiteral("Check the bill"));
     }
     if (AskPrompts) {
-        if (OnGetCovers && globals.State.GetCovers() == 0 &&
+        // A bistro order already under way counted its covers with its first payment: a later
+        // payment asks none and books none.
+        if (OnGetCovers && !BistroTable && globals.State.GetCovers() == 0 &&
             globals.State.GetTableName() != OverTheCounterTable() &&
             store().IsTableService() && ini().ReadBool(Setting::GetCovers))
             globals.State.SetCovers(OnGetCovers());
