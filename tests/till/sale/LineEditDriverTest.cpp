@@ -1,8 +1,10 @@
 // The sale-line editor, the item information, the countdown editor's change, the certificate data
 // and the warranty search as saledrv runs them against the real server on a copy of the till's
-// fixture data (store 100, terminal 001). Clerk 7 holds no rights, clerk 8 every right.
+// fixture data (store 100, terminal 001), and what the grid shows of offered, weighed and
+// typed-price lines against what is charged. Clerk 7 holds no rights, clerk 8 every right.
 
 #include "core/IniFile.h"
+#include "core/base/Currency.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"
 #include "support/DbfRows.h"
@@ -18,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -242,6 +245,143 @@ INSTANTIATE_TEST_SUITE_P(
                      "99999", "makes the sale's total more than a sale can hold.", "4.0000"},
         PriceFitCase{"LargestThatFits", {"TSell.LineCount=1"}, "99999.99", "", "99999.9900"}),
     [](const testing::TestParamInfo<PriceFitCase> &row) { return std::string(row.param.name); });
+
+// ---- the grid shows what is charged
+
+// A sale rung through the driver: what the grid shows (each line's total, the total), what the
+// payment asks, and what the receipt, POSLINE and POSHEAD hold, each at two places.
+struct ChargedSale {
+    QStringList gridLines, printedLines, bookedLines;
+    QString shown, due, printed, booked;
+};
+
+struct ChargeCase {
+    const char *name;
+    QStringList ring;    // rings the sale (and edits it as the window does)
+    int lines;
+    QStringList wantLines;
+    const char *wantTotal;
+};
+
+void PrintTo(const ChargeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ShownAsCharged : public LineEditDriver, public testing::WithParamInterface<ChargeCase> {
+protected:
+    void SetUp() override
+    {
+        LineEditDriver::SetUp();
+        // Clerk 9 holds every right but training, so that the sales are booked.
+        addClerkRow(data, "9", "CAT");
+        writeProfileString(data + "/Tillex.INI", "ClerkS", "100    9", "01111111111111011111");
+        // Ten percent off fruit and off breakfasts, every day.
+        dbf::DbfTable offers;
+        offers.open(QString(data + "/OFFERS.DBF").toStdString());
+        for (const auto &[id, name, group] : {std::tuple{"A", "Fruit Day", "FR"}, std::tuple{"B", "Brunch", "BR"}}) {
+            offers.append();
+            for (const auto &[field, value] : std::initializer_list<std::pair<const char *, const char *>>{
+                     {"OFFERID", id}, {"OFFERNAME", name}, {"TYPE", "0"}, {"STORE", "100"}, {"MIX1", group},
+                     {"DISC", "10"}, {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"}, {"THU", "T"},
+                     {"FRI", "T"}, {"SAT", "T"}})
+                offers.setText(field, value);
+            offers.post();
+        }
+        item({{"PLU_NUM", "3001"}, {"CAPTION", "APPLES"}, {"PRICE1", "5.00"}, {"MIXMATCH", "FR"}, {"WEIGHITEM", "T"}});
+        item({{"PLU_NUM", "3002"}, {"CAPTION", "PEARS"}, {"PRICE1", "4.00"}, {"MIXMATCH", "FR"}});
+        item({{"PLU_NUM", "3003"}, {"CAPTION", "BREAD"}, {"PRICE1", "9.00"}});
+        item({{"PLU_NUM", "4001"}, {"CAPTION", "EGGS BENEDICT"}, {"PRICE1", "16.50"}, {"MIXMATCH", "BR"}});
+        item({{"PLU_NUM", "4002"}, {"CAPTION", "PLATTER"}, {"PRICE1", "24.50"}});
+    }
+
+    static QString cents(const QString &text) { return QString::fromStdString(Currency::parse(text.toStdString()).toFixed(2)); }
+
+    // Paid in cash, the total shown: each total ends in 0 or 5 cents, which cash rounding keeps.
+    ChargedSale sell(const QStringList &ring, int lines, const QString &cash)
+    {
+        QStringList commands{"TPosClerk.SetClerk|9", "TStore.SetPrintOutput|1|Both", "TPosMain.ResetForNewSale"};
+        commands += ring;
+        for (int n = 1; n <= lines; ++n)
+            commands << QString("TPosMain.GridRow|%1").arg(n);
+        commands << "TPosMain.TotalText" << "TCheckout.StartSale" << "TPosMoney.GetAmountDue"
+                 << "TCheckout.SetAmount|CASH|" + cash << "TCheckout.Pay|1";
+        const QStringList out = run(commands);
+        ChargedSale s;
+        // The reads come last, in order: the grid rows, the total, true, the amount due, the outcome.
+        const QStringList said = out.filter(QRegularExpression("^[=!]"));
+        const qsizetype first = said.size() - lines - 5;
+        EXPECT_GE(first, 0) << out.join('\n').toStdString();
+        for (int n = 0; n < lines; ++n)
+            s.gridLines << cents(said.value(first + n).section('|', 7));
+        s.shown = said.value(first + lines).mid(2);
+        s.due = "$" + cents(said.value(first + lines + 2).mid(2));
+        EXPECT_EQ(said.value(first + lines + 4), "= Booked") << out.join('\n').toStdString();
+        // The receipt as the preview shows it: the amounts ending the item lines, then the total.
+        bool items = false;
+        for (const QString &l : out) {
+            if (!l.startsWith("event|AddToMemo|"))
+                continue;
+            const QString text = l.section('|', 2).trimmed();
+            const QRegularExpressionMatch total = QRegularExpression("^T O T A L\\s+\\$\\s+(\\S+)$").match(text);
+            if (total.hasMatch())
+                s.printed = "$" + total.captured(1);
+            if (text.startsWith("----"))
+                items = false;
+            const QRegularExpressionMatch amount = QRegularExpression("\\s(-?\\d+\\.\\d\\d)$").match(text);
+            if (items && amount.hasMatch())
+                s.printedLines << amount.captured(1);
+            if (text.endsWith("$") && !text.contains("T O T A L"))
+                items = true;
+        }
+        for (const auto &row : readDbfRows(data + "/POSLINE.DBF"))
+            s.bookedLines << cents(row.value("LINETOT"));
+        const auto heads = readDbfRows(data + "/POSHEAD.DBF");
+        EXPECT_EQ(heads.size(), 1) << out.join('\n').toStdString();
+        if (!heads.isEmpty())
+            s.booked = "$" + cents(heads[0].value("INVTOTAL"));
+        return s;
+    }
+};
+
+TEST_P(ShownAsCharged, TheGridShowsWhatThePaymentAndTheReceiptCharge)
+{
+    start();
+    const ChargeCase &c = GetParam();
+    const ChargedSale s = sell(c.ring, c.lines, QString(c.wantTotal).mid(1));
+    const std::string want = c.wantLines.join(' ').toStdString();
+    EXPECT_EQ(s.gridLines.join(' ').toStdString(), want);
+    EXPECT_EQ(s.printedLines.join(' ').toStdString(), want);
+    EXPECT_EQ(s.bookedLines.join(' ').toStdString(), want);
+    for (const QString &figure : {s.shown, s.due, s.printed, s.booked})
+        EXPECT_EQ(figure.toStdString(), c.wantTotal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sales, ShownAsCharged,
+    testing::Values(
+        // 0.6 kg at 5.00 less 10 % beside a pear of its group and bread of none.
+        ChargeCase{"WeighedOfferItemBesideOthers",
+                   {"cell|1|CODE=3002", "TPosMain.EnterCode", "TPosMain.AdvanceRow", "cell|2|CODE=3001",
+                    "answer|0.600", "TPosMain.EnterCode", "TPosMain.AdvanceRow", "cell|3|CODE=3003",
+                    "TPosMain.EnterCode", "TPosMain.AdvanceRow"},
+                   3,
+                   {"3.60", "2.70", "9.00"},
+                   "$15.30"},
+        ChargeCase{"WeighedOfferItemAlone",
+                   {"cell|1|CODE=3001", "answer|0.600", "TPosMain.EnterCode", "TPosMain.AdvanceRow"},
+                   1,
+                   {"2.70"},
+                   "$2.70"},
+        // 20.00 typed on the breakfast of the offer, as the line editor does it and follows it up.
+        ChargeCase{"TypedPriceOnAnOfferItem",
+                   {"cell|1|CODE=4001", "TPosMain.EnterCode", "TPosMain.AdvanceRow", "cell|2|CODE=4002",
+                    "TPosMain.EnterCode", "TPosMain.AdvanceRow", "answer|20", "TLineEdits.EditPrice|1|false",
+                    "TPosMain.DrawLine|1", "TPosMain.LineChanged|1"},
+                   2,
+                   {"18.00", "24.50"},
+                   "$42.50"}),
+    [](const testing::TestParamInfo<ChargeCase> &row) { return std::string(row.param.name); });
 
 TEST_F(LineEditDriver, CountdownRaiseBeyondStockIsRefused)
 {
