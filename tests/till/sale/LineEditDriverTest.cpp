@@ -1,8 +1,10 @@
 // The sale-line editor, the item information, the countdown editor's change, the certificate data
 // and the warranty search as saledrv runs them against the real server on a copy of the till's
-// fixture data (store 100, terminal 001). Clerk 7 holds no rights, clerk 8 every right.
+// fixture data (store 100, terminal 001), and what the grid shows of offered, weighed and
+// typed-price lines against what is charged. Clerk 7 holds no rights, clerk 8 every right.
 
 #include "core/IniFile.h"
+#include "core/base/Currency.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"
 #include "support/DbfRows.h"
@@ -18,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -242,6 +245,215 @@ INSTANTIATE_TEST_SUITE_P(
                      "99999", "makes the sale's total more than a sale can hold.", "4.0000"},
         PriceFitCase{"LargestThatFits", {"TSell.LineCount=1"}, "99999.99", "", "99999.9900"}),
     [](const testing::TestParamInfo<PriceFitCase> &row) { return std::string(row.param.name); });
+
+// ---- the grid shows what is charged
+
+// A sale rung through the driver: what the grid shows (each line's total, the total), what the
+// payment asks once tendered, and what the receipt (its lines, sub-total or total, rounded total
+// and tender), POSLINE and POSHEAD hold, at two places.
+struct ChargedSale {
+    QStringList gridLines, printedLines, bookedLines;
+    QString shown, due, printed, booked, printedCharged, printedTender, bookedTender;
+};
+
+struct ChargeCase {
+    std::string name;
+    QStringList ring; // rings the sale (and edits it as the window does)
+    int lines;
+    QStringList wantLines;
+    QString wantTotal;
+    QStringList pay;     // after Total, the tenders
+    QString wantDue;     // what the payment asks for then
+    QString tenderField; // the POSHEAD field of the tender
+    QString wantAsked = {}; // a question the payment asks
+};
+
+void PrintTo(const ChargeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ShownAsCharged : public LineEditDriver, public testing::WithParamInterface<ChargeCase> {
+protected:
+    void SetUp() override
+    {
+        LineEditDriver::SetUp();
+        // Clerk 9 holds every right but training, so that the sales are booked.
+        addClerkRow(data, "9", "CAT");
+        writeProfileString(data + "/Tillex.INI", "ClerkS", "100    9", "01111111111111011111");
+        // Ten percent off fruit and off breakfasts, every day.
+        dbf::DbfTable offers;
+        offers.open(QString(data + "/OFFERS.DBF").toStdString());
+        for (const auto &[id, name, group] : {std::tuple{"A", "Fruit Day", "FR"}, std::tuple{"B", "Brunch", "BR"}}) {
+            offers.append();
+            for (const auto &[field, value] : std::initializer_list<std::pair<const char *, const char *>>{
+                     {"OFFERID", id}, {"OFFERNAME", name}, {"TYPE", "0"}, {"STORE", "100"}, {"MIX1", group},
+                     {"DISC", "10"}, {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"}, {"THU", "T"},
+                     {"FRI", "T"}, {"SAT", "T"}})
+                offers.setText(field, value);
+            offers.post();
+        }
+        item({{"PLU_NUM", "3001"}, {"CAPTION", "APPLES"}, {"PRICE1", "5.00"}, {"MIXMATCH", "FR"}, {"WEIGHITEM", "T"}});
+        item({{"PLU_NUM", "3002"}, {"CAPTION", "PEARS"}, {"PRICE1", "4.00"}, {"MIXMATCH", "FR"}});
+        item({{"PLU_NUM", "3003"}, {"CAPTION", "BREAD"}, {"PRICE1", "9.00"}});
+        item({{"PLU_NUM", "4001"}, {"CAPTION", "EGGS BENEDICT"}, {"PRICE1", "16.50"}, {"MIXMATCH", "BR"}});
+        item({{"PLU_NUM", "4002"}, {"CAPTION", "PLATTER"}, {"PRICE1", "24.50"}});
+        // Weighed without an offer: 0.642 kg at 5.50 is 3.531, 2.939 kg at 2.40 is 7.0536, 2.530 kg
+        // at 5.20 is 13.156.
+        for (const auto &[code, price] : {std::pair{"5001", "5.50"}, std::pair{"5002", "2.40"}, std::pair{"5003", "5.20"}})
+            item({{"PLU_NUM", code}, {"CAPTION", "CHEESE"}, {"PRICE1", price}, {"WEIGHITEM", "T"}});
+    }
+
+    static QString cents(const QString &text) { return QString::fromStdString(Currency::parse(text.toStdString()).toFixed(2)); }
+
+    ChargedSale sell(const ChargeCase &c)
+    {
+        // Cards 1 and 2 named, so that they are offered.
+        QStringList commands{"TPosClerk.SetClerk|9",
+                             "TPaymentSettings.Load",
+                             "TPaymentSettings.Set|ID_Card1|VISA",
+                             "TPaymentSettings.Set|ID_Card2|EFTPOS",
+                             "TPaymentSettings.Save",
+                             "TStore.SetPrintOutput|1|Both",
+                             "TPosMain.ResetForNewSale"};
+        commands += c.ring;
+        for (int n = 1; n <= c.lines; ++n)
+            commands << QString("TPosMain.GridRow|%1").arg(n);
+        commands << "TPosMain.TotalText" << "TCheckout.StartSale";
+        commands += c.pay;
+        commands << "TPosMoney.GetAmountDue" << "TCheckout.Pay|1";
+        const QStringList out = run(commands);
+        const std::string all = out.join('\n').toStdString();
+        ChargedSale s;
+        // The grid rows and the total come before Total; the amount due and the outcome last.
+        const QStringList said = out.filter(QRegularExpression("^[=!]"));
+        qsizetype total = said.size() - 1;
+        while (total >= 0 && !said[total].startsWith("= $"))
+            --total;
+        EXPECT_GE(total, c.lines) << all;
+        for (int n = 0; n < c.lines; ++n)
+            s.gridLines << cents(said.value(total - c.lines + n).section('|', 7));
+        s.shown = said.value(total).mid(2);
+        s.due = "$" + cents(said.value(said.size() - 2).mid(2));
+        EXPECT_EQ(said.value(said.size() - 1), "= Booked") << all;
+        if (!c.wantAsked.isEmpty()) {
+            EXPECT_TRUE(out.contains(c.wantAsked)) << all;
+        }
+        // The receipt as the preview shows it: the amounts ending the item lines, the total, the
+        // amount tendered.
+        bool items = false;
+        for (const QString &l : out) {
+            if (!l.startsWith("event|AddToMemo|"))
+                continue;
+            const QString text = l.section('|', 2).trimmed();
+            const QRegularExpressionMatch amount = QRegularExpression("\\s(-?\\d+\\.\\d\\d)$").match(text);
+            // The sale's total; with cash rounding a sub-total comes first and the total is rounded.
+            if ((text.startsWith("Sub Total") || (text.startsWith("T O T A L") && s.printed.isEmpty())) &&
+                amount.hasMatch())
+                s.printed = "$" + amount.captured(1);
+            if (text.startsWith("T O T A L") && amount.hasMatch())
+                s.printedCharged = "$" + amount.captured(1);
+            if (text.contains("Tendered") && amount.hasMatch())
+                s.printedTender = amount.captured(1);
+            if (text.startsWith("----"))
+                items = false;
+            if (items && amount.hasMatch())
+                s.printedLines << amount.captured(1);
+            if (text.endsWith("$") && !text.contains("T O T A L"))
+                items = true;
+        }
+        for (const auto &row : readDbfRows(data + "/POSLINE.DBF"))
+            s.bookedLines << cents(row.value("LINETOT"));
+        const auto heads = readDbfRows(data + "/POSHEAD.DBF");
+        EXPECT_EQ(heads.size(), 1) << all;
+        if (!heads.isEmpty()) {
+            s.booked = "$" + cents(heads[0].value("INVTOTAL"));
+            s.bookedTender = cents(heads[0].value(c.tenderField));
+        }
+        return s;
+    }
+};
+
+TEST_P(ShownAsCharged, TheGridShowsWhatThePaymentAndTheReceiptCharge)
+{
+    start();
+    const ChargeCase &c = GetParam();
+    const ChargedSale s = sell(c);
+    const std::string want = c.wantLines.join(' ').toStdString();
+    EXPECT_EQ(s.gridLines.join(' ').toStdString(), want);
+    EXPECT_EQ(s.printedLines.join(' ').toStdString(), want);
+    EXPECT_EQ(s.bookedLines.join(' ').toStdString(), want);
+    for (const QString &figure : {s.shown, s.printed, s.booked})
+        EXPECT_EQ(figure.toStdString(), c.wantTotal.toStdString());
+    // The payment asks for what the tender takes; the receipt and the header show that tender.
+    EXPECT_EQ(s.due.toStdString(), c.wantDue.toStdString());
+    EXPECT_EQ(s.printedCharged.toStdString(), c.wantDue.toStdString());
+    EXPECT_EQ(("$" + s.printedTender).toStdString(), c.wantDue.toStdString());
+    EXPECT_EQ(("$" + s.bookedTender).toStdString(), c.wantDue.toStdString());
+}
+
+// Paid in cash as much as the total: each total here ends in 0 or 5 cents, which cash rounding keeps.
+ChargeCase paidInCash(std::string name, QStringList ring, int lines, QStringList wantLines, QString total)
+{
+    return {std::move(name), std::move(ring), lines, std::move(wantLines), total,
+            {"TCheckout.SetAmount|CASH|" + total.mid(1)}, total, "CASH_AMT"};
+}
+
+// A weighed sale whose total falls between cents, paid by card (the amount typed as the payment
+// shows it), by EFTPOS (the whole due moved to the card, its page's two-place amount stored back,
+// the terminal confirming) and in cash (cash-rounded).
+std::vector<ChargeCase> weighedCases()
+{
+    struct Weighed {
+        const char *name, *code, *weight, *total, *cash;
+    };
+    const Weighed weighed[] = {{"3531", "5001", "0.642", "3.53", "3.55"},
+                               {"70536", "5002", "2.939", "7.05", "7.05"},
+                               {"13156", "5003", "2.530", "13.16", "13.15"}};
+    std::vector<ChargeCase> cases;
+    for (const Weighed &w : weighed) {
+        const QStringList ring{QString("cell|1|CODE=") + w.code, QString("answer|") + w.weight, "TPosMain.EnterCode",
+                               "TPosMain.AdvanceRow"};
+        const QString total = w.total;
+        cases.push_back({std::string("Weighed") + w.name + "ByCard", ring, 1, {total}, "$" + total,
+                         {"TCheckout.SetAmount|CASH|0", "TCheckout.SetAmount|CARD1|" + total}, "$" + total,
+                         "CCARD1_AMT"});
+        cases.push_back({std::string("Weighed") + w.name + "ByEftPos", ring, 1, {total}, "$" + total,
+                         {"TCheckout.SetAmount|CASH|0", "PaymentSession.MoveAllTo|CARD2",
+                          "TCheckout.SetAmount|CARD2|" + total, "answer|true", "TPaymentChecks.ConfirmCard|false"},
+                         "$" + total, "CCARD2_AMT",
+                         "ask|Credit Card Confirmation: Credit Card Payment is: $" + total +
+                             "\\n\\nWas the amount received OK?|no"});
+        cases.push_back({std::string("Weighed") + w.name + "InCash", ring, 1, {total}, "$" + total,
+                         {QString("TCheckout.SetAmount|CASH|") + w.cash}, QString("$") + w.cash, "CASH_AMT"});
+    }
+    return cases;
+}
+
+std::vector<ChargeCase> chargeCases()
+{
+    std::vector<ChargeCase> cases = {
+        // 0.6 kg at 5.00 less 10 % beside a pear of its group and bread of none.
+        paidInCash("WeighedOfferItemBesideOthers",
+                   {"cell|1|CODE=3002", "TPosMain.EnterCode", "TPosMain.AdvanceRow", "cell|2|CODE=3001",
+                    "answer|0.600", "TPosMain.EnterCode", "TPosMain.AdvanceRow", "cell|3|CODE=3003",
+                    "TPosMain.EnterCode", "TPosMain.AdvanceRow"},
+                   3, {"3.60", "2.70", "9.00"}, "$15.30"),
+        paidInCash("WeighedOfferItemAlone", {"cell|1|CODE=3001", "answer|0.600", "TPosMain.EnterCode", "TPosMain.AdvanceRow"},
+                   1, {"2.70"}, "$2.70"),
+        // 20.00 typed on the breakfast of the offer, as the line editor does it and follows it up.
+        paidInCash("TypedPriceOnAnOfferItem",
+                   {"cell|1|CODE=4001", "TPosMain.EnterCode", "TPosMain.AdvanceRow", "cell|2|CODE=4002",
+                    "TPosMain.EnterCode", "TPosMain.AdvanceRow", "answer|20", "TLineEdits.EditPrice|1|false",
+                    "TPosMain.DrawLine|1", "TPosMain.LineChanged|1"},
+                   2, {"18.00", "24.50"}, "$42.50")};
+    for (ChargeCase &c : weighedCases())
+        cases.push_back(std::move(c));
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sales, ShownAsCharged, testing::ValuesIn(chargeCases()),
+                         [](const testing::TestParamInfo<ChargeCase> &row) { return row.param.name; });
 
 TEST_F(LineEditDriver, CountdownRaiseBeyondStockIsRefused)
 {

@@ -66,6 +66,7 @@ QString read(const TPosMoney &money, const QString &name)
     const std::map<QString, std::function<Currency()>> values{
         {"rounded", [&] { return money.GetRoundedTotal(); }},
         {"due", [&] { return money.GetAmountDue(); }},
+        {"exactdue", [&] { return money.GetAmountDue(); }},
         {"rounding", [&] { return money.GetRounding(); }},
         {"change", [&] { return money.GetChange(); }},
         {"tendered", [&] { return money.GetTotalTendered(); }},
@@ -85,7 +86,7 @@ QString read(const TPosMoney &money, const QString &name)
     if (it == values.end())
         return "no value " + name;
     const Currency value = it->second();
-    return name.endsWith("sur") ? QString::fromStdString(value.toFixed(4)) : text(value);
+    return name.endsWith("sur") || name.startsWith("exact") ? QString::fromStdString(value.toFixed(4)) : text(value);
 }
 
 struct MoneyCase {
@@ -115,6 +116,13 @@ const MoneyCase moneyCases[] = {
      {"rounded=12.42", "rounding=0.00", "due=12.42", "change=0.00"}, {}},
     {"ChangeNeverBelowZero", {"sale=12.43", "cash=10", "card1=2.40"},
      {"due=12.43", "change=0.00", "rounding=-0.03"}, {}},
+    // A total between cents (a weighed line) is due to the cent without cash, cash-rounded with it.
+    {"CardOnATotalBetweenCents", {"sale=3.531", "card1=3.53"},
+     {"exactdue=3.5300", "change=0.00", "rounding=0.00"}, {}},
+    {"CardOnATotalOverHalfACent", {"sale=13.156", "card1=13.16"}, {"exactdue=13.1600", "change=0.00"}, {}},
+    {"CashOnATotalBetweenCents", {"sale=3.531", "cash=5"},
+     {"exactdue=3.5500", "rounding=0.02", "change=1.45"},
+     {"exactdue=3.5000", "rounding=-0.03", "change=1.50"}},
     {"OverPaymentIsChangeNotRounding", {"sale=12.42", "cash=10", "card1=4.42"},
      {"due=12.42", "change=2.00", "rounding=0.00"}, {}},
     {"CashOutOnACardWithSomeCash", {"sale=12.42", "card1=30", "cash=5", "cashout=20"},

@@ -460,11 +460,11 @@ TEST_F(SalesForm, TheShopperKeyIsRefusedOnATillWithoutShoppers)
             parts.Shopper = nullptr;
         form = std::make_unique<TfMain>(parts);
         form->PosMain().ResetForNewSale();
-        int asked = 0;
-        form->PosMain().OnNewFreqShopper = [&asked] { ++asked; };
+        int shopperAsked = 0;
+        form->PosMain().OnNewFreqShopper = [&shopperAsked] { ++shopperAsked; };
         boxes.clear();
         form->FunctionKeyPress(10);
-        EXPECT_EQ(asked, withShoppers ? 1 : 0);
+        EXPECT_EQ(shopperAsked, withShoppers ? 1 : 0);
         EXPECT_EQ(boxes, withShoppers ? QStringList() : QStringList{"Sorry: This till has no frequent shoppers."});
     }
 }
@@ -754,6 +754,104 @@ TEST_P(TouchOrKeys, TheHighlightedLineIsTheOneTheKeysActOn)
 INSTANTIATE_TEST_SUITE_P(Grid, TouchOrKeys, testing::Bool(), [](const testing::TestParamInfo<bool> &row) {
     return row.param ? "Touch" : "Keys";
 });
+
+// After a line's editor closes, whatever it did, the next item tapped or scanned is a new line on
+// the entry row and Total pays. The editor is played through its seam with the outcome of each
+// action as the real one leaves the sale: Done changes nothing, a refused Delete Item leaves the
+// line, a discount or a typed price is followed up by the line's redraw and repricing.
+struct LineActionCase {
+    const char *name;
+    const char *action;
+    bool scanned;
+};
+
+void PrintTo(const LineActionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Clerk 7 without the right to delete items before a sale is parked (10).
+class LineDialogThenNextItem : public SalesForm, public testing::WithParamInterface<LineActionCase> {
+protected:
+    void SetUp() override { start(withRights({3, 9, 13, 14})); }
+};
+
+TEST_P(LineDialogThenNextItem, TheNextItemIsANewLineAndTotalPays)
+{
+    const LineActionCase &c = GetParam();
+    const QString action = c.action;
+    store->SetTouchScreen(true);
+    int opened = 0;
+    form->LineSeams.EditLineAt = [&](int, int Row) {
+        ++opened;
+        TPosMain &pm = form->PosMain();
+        if (action == "DeleteRefused") {
+            inputs.answers = {""}; // no manager
+            keys.answers = {""};
+            pm.DeleteItem(Row, false);
+            return;
+        }
+        TISell &line = sale.GetItem(Row);
+        if (action == "Discount")
+            line.SetDiscount(Currency::fromInt(10));
+        else if (action == "PriceEdit")
+            line.SetAllPrices(Currency::parse("5.00"));
+        if (action != "Done") {
+            pm.DrawLine(Row);
+            pm.LineChanged(Row);
+        }
+    };
+    form->PosMain().CurrentMenu = "00001";
+    form->LoadMenus();
+    int coffee = -1, tea = -1;
+    for (int i = 1; i < form->Menu1Items().size(); ++i) {
+        const QString code = form->Menu1Items()[i]->PLU_NUM.trimmed();
+        if (code == "1001")
+            coffee = i;
+        else if (code == "1002")
+            tea = i;
+    }
+    ASSERT_GT(coffee, 0);
+    ASSERT_GT(tea, 0);
+    form->Menu1Click(coffee);
+    ASSERT_EQ(sale.LineCount(), 1);
+
+    const int code = TfMain::GridLayout.Code;
+    const QRect cell = form->ID_Sell->visualRect(form->ID_Sell->model()->index(1, code));
+    QTest::mouseClick(form->ID_Sell->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(opened, 1);
+    ASSERT_EQ(sale.LineCount(), 1) << "the delete was refused";
+    EXPECT_EQ(form->CurrentRow(), 2);
+    EXPECT_EQ(form->CurrentCol(), code);
+
+    if (c.scanned) {
+        form->ActivateForm();
+        ASSERT_TRUE(form->IsActiveForm());
+        form->ScannerInput().Receive("1002\r");
+    } else {
+        form->Menu1Click(tea);
+    }
+    ASSERT_EQ(sale.LineCount(), 2);
+    EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "1001");
+    EXPECT_EQ(sale.GetItem(2).CODE.trimmed(), "1002");
+    EXPECT_EQ(form->Cell(code, 1).trimmed(), "1001");
+    EXPECT_EQ(form->Cell(code, 2).trimmed(), "1002");
+    EXPECT_EQ(form->CurrentRow(), 3);
+    form->FocusGrid();
+    key(Qt::Key_Enter);
+    EXPECT_EQ(totals, QList<bool>{true});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, LineDialogThenNextItem,
+    testing::Values(LineActionCase{"DoneThenTapped", "Done", false}, LineActionCase{"DoneThenScanned", "Done", true},
+                    LineActionCase{"DeleteRefusedThenTapped", "DeleteRefused", false},
+                    LineActionCase{"DeleteRefusedThenScanned", "DeleteRefused", true},
+                    LineActionCase{"DiscountThenTapped", "Discount", false},
+                    LineActionCase{"DiscountThenScanned", "Discount", true},
+                    LineActionCase{"PriceEditThenTapped", "PriceEdit", false},
+                    LineActionCase{"PriceEditThenScanned", "PriceEdit", true}),
+    [](const testing::TestParamInfo<LineActionCase> &row) { return std::string(row.param.name); });
 
 // After log-on the grid has the focus, whichever control had it before the form was shown.
 struct LogOnCase {

@@ -15,7 +15,8 @@ Last the same till as a touch-only counter (taps, no key) with its frequent shop
 server: a pay-out of 12.50 through Cash Out is booked; the payment form of the shop shows no
 room-charge button; a sale cancelled with Options:CancelExplain and no reasons stored takes a
 reason typed on the keyboard and is left; a shopper chosen on the shopper server; with that server
-stopped, the Shopper key says so and clears the shopper.
+stopped, the Shopper key says so and clears the shopper; a line's editor closed with Done, the next
+item typed is a new line and Total opens the payment.
 
 usage: till_day_flow_test.py CLIENT SERVER SHOP_DATA SHOPPER"""
 
@@ -30,7 +31,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import free_pair, request  # noqa: E402
 from xvfb_flow import (check, checkout_head_row, checkout_line_row, checkout_scenario,  # noqa: E402
-                       control_if, dbf_rows, fail, grid, grid_focused, keypad, log_on_at_the_screen,
+                       click_cell, control_if, dbf_rows, fail, grid, grid_focused, keypad, log_on_at_the_screen,
                        next_clerk, past_log_on, pay_cash, put_rows, read, run_flow, sale_lines, sell,
                        start_shop, start_till, tender_amount_fields, terminal_folder, write)
 
@@ -381,6 +382,19 @@ def touch_only(till, root, data, procs):
     message = till.control(till.await_window("Tillex"), "ID_Message").get("text", "")
     check("Shopper" not in message, f"the shopper cleared ({message!r})")
     tap_sell(till, "1002")
+    # The line's editor tapped open on its code cell and closed with Done: the next item scanned
+    # (typed into the grid) is a new line, and Total opens the payment.
+    click_cell(till, "Tillex", "ID_Sell", 1, 2)
+    till.await_window("Item Details", "the line editor on 1002")
+    till.click("Item Details", "CM_Done")
+    till.until(lambda: till.map()["active"] == "Tillex" and current_row(till) == 2,
+               "the entry row current after the line editor")
+    sell(till, "1001")
+    check(sale_lines(till) == ["1002", "1001"], f"the scanned item is a new line ({sale_lines(till)})")
+    till.click("Tillex", "SB_12")
+    till.await_window("Receive Payment", "the payment after the line editor")
+    till.click("Receive Payment", "CM_MethodCancel")
+    till.await_window("Tillex", "the sale back after the payment form")
     check(till.proc.poll() is None, "the touch till answers on")
     sigterm(till, "the touch till")
 

@@ -163,6 +163,10 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
                                                     m->DrawLine(DriverValue::parse<int>(a[0]));
                                                     return QString();
                                                 }};
+    t.operations[QStringLiteral("LineChanged")] = {{QStringLiteral("I")}, [m](const QStringList &a) {
+                                                       m->LineChanged(DriverValue::parse<int>(a[0]));
+                                                       return QString();
+                                                   }};
     t.operations[QStringLiteral("FocusSellGrid")] = {{QStringLiteral("ToEnd")}, [m](const QStringList &a) {
                                                          m->FocusSellGrid(DriverValue::parse<bool>(a[0]));
                                                          return QString();

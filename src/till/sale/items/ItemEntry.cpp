@@ -434,8 +434,9 @@ TStatMsg TPosMain::SellItem(Currency Qty)
         }
     }
 
-    if (!line.MIX.trimmed().isEmpty() && (line.QTY >= Currency::fromInt(1) || line.QTY <= Currency::fromInt(-1)) && EntryHooks.ApplyOffersToLine)
-        EntryHooks.ApplyOffersToLine(index);
+    // Weighed lines under one unit too: the offers price the sale here as they will at Total.
+    if (!line.MIX.trimmed().isEmpty())
+        LineChanged(index);
     if (line.NOTELEN > 0 && ini().ReadBool(Setting::ShowNotes))
         OnShowItemInfo(item.PLU_NUM());
     if (!line.AskPrice && !line.AskQty)
@@ -461,7 +462,7 @@ void TPosMain::AskQuantity(int I)
     if (qty != before)
         line.LCALC = false;
     view(TSalesViewPart::SellGrid, "SellGrid").SetCell(columns().Qty, I, plainNumber(qty));
-    CalcTotals();
+    LineChanged(I);
     if ((qty < Currency()) != (before < Currency()))
         DrawLine(I);
 }
@@ -486,7 +487,7 @@ void TPosMain::AskPrice(int I)
     }
     if (answer != start) {
         line.SetAllPrices(answer);
-        CalcTotals();
+        LineChanged(I);
         if ((answer < Currency()) != (before < Currency()))
             DrawLine(I);
     }

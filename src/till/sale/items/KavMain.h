@@ -91,6 +91,10 @@ public:
     // Prices every line again, totals the sale into the sale's values and the tender totals, redraws the
     // changed lines and refreshes the total and item-count fields (SaleTotals.cpp).
     void CalcTotals();
+    // Line I was sold or its quantity or price changed: a line of an offer group (MIX) reprices the
+    // whole sale by its offers, the step Total runs (Seams.ApplyOffers, which totals it), so that the
+    // grid shows what the payment charges; any other line only totals the sale (CalcTotals).
+    void LineChanged(int I);
     // Enables the form and focuses the sale grid, with ToEnd on the entry row's code column.
     void FocusSellGrid(bool ToEnd);
     // Gives the grid its blank entry row after the last line and recomputes the sale.
@@ -161,7 +165,6 @@ public:
     // are only recorded in OpenedPopups, no countdown request is sent (the quantity is granted)
     // and a cancelled enquiry withdraws the line directly.
     struct TItemEntryHooks {
-        std::function<void(int Index)> ApplyOffersToLine;
         std::function<void(const QString &Menu)> OpenPopupMenu;
         // The quantity the server granted, times 10000.
         std::function<qint64(const QString &Code, Currency Qty)> ReduceCountDown;

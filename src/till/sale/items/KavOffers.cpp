@@ -336,7 +336,9 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
         return;
     const int a = mixCount(Offer.MIX1);
     const int b = twoGroups ? mixCount(Offer.MIX2) : 0;
-    if (a == 0 || (twoGroups && b == 0))
+    // A percent off each line of the group asks for no whole unit: a weighed line under one unit
+    // takes it alone as it does beside others.
+    if ((a == 0 && Offer.TYPE != 0) || (twoGroups && b == 0))
         return;
 
     const QString fsId = fsOfferId();
@@ -599,7 +601,6 @@ void ConnectOffers(TPosMain &Main, TPosOffer &Offers)
 {
     Main.Seams.LoadOffers = [&Offers] { Offers.LoadOffers(); };
     Main.Seams.ApplyOffers = [&Offers] { Offers.ApplyOffers(); };
-    Main.EntryHooks.ApplyOffersToLine = [&Offers](int Index) { Offers.ApplyOffersToLine(Index); };
     Offers.DrawLine = [&Main](int Index) { Main.DrawLine(Index); };
     Offers.AppendBlankRow = [&Main] { Main.AppendBlankRow(); };
 }

@@ -74,7 +74,7 @@ bool TPosMain::EditLine(int Row, TSaleColumn Field, const QString &Value)
         line.SetDiscount(value);
     }
     line.Dirty = true;
-    CalcTotals();
+    LineChanged(Row);
     return true;
 }
 
@@ -90,7 +90,7 @@ void TPosMain::SetLinePrice(int Row, Currency Value)
     if (Value != unit)
         line.SetAllPrices(Value);
     line.Dirty = true;
-    CalcTotals();
+    LineChanged(Row);
 }
 
 void TPosMain::EnterLinePrice(int Row)

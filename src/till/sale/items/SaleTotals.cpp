@@ -159,6 +159,16 @@ void TPosMain::ClearLastRow()
     DrawLine(row);
 }
 
+void TPosMain::LineChanged(int I)
+{
+    TSell &sale = sell();
+    const bool grouped = I >= 1 && I <= sale.LineCount() && !sale.GetItem(I).MIX.trimmed().isEmpty();
+    if (grouped && Seams.ApplyOffers)
+        Seams.ApplyOffers();
+    else
+        CalcTotals();
+}
+
 void TPosMain::FocusSellGrid(bool ToEnd)
 {
     TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");

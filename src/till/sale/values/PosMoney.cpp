@@ -143,7 +143,8 @@ Currency TPosMoney::GetRoundedTotal() const
     const Currency rounded = KavMiscFuncs::RoundCashPayment(m_saleTotal);
     if (!m_cash.isZero() && m_cash >= rounded)
         return rounded;
-    return m_saleTotal;
+    // Otherwise to the cent, as a card or cheque takes it: a weighed 3.531 is 3.53.
+    return KavMiscFuncs::RoundMoney(2, m_saleTotal);
 }
 
 Currency TPosMoney::GetAmountDue() const

@@ -64,7 +64,8 @@ public:
 
     // Cash and the other tenders; no cash out, tip or surcharges.
     Currency GetTotalTendered() const override;
-    // The sale total, cash-rounded when cash covers the rounded total.
+    // The sale total, cash-rounded when cash covers the rounded total, else to the cent (halves away
+    // from zero): a total between cents (a weighed line) is asked and paid to the cent.
     Currency GetRoundedTotal() const;
     Currency GetAmountDue() const;
     Currency GetRounding() const;

@@ -440,8 +440,11 @@ bool TfMain::SelectCell(int Col, int Row)
             SetCurrentRow(Row);
             if (Col == GridLayout.Code && Row == EntryRow())
                 return true;
-            if (LineSeams.EditLineAt && Row <= m_parts.Sell.LineCount())
+            if (LineSeams.EditLineAt && Row <= m_parts.Sell.LineCount()) {
                 LineSeams.EditLineAt(Col, Row);
+                // The editor closed, whatever it did: the next item tapped or scanned is a new line.
+                m_posMain->FocusSellGrid(true);
+            }
             return false;
         }
         if (Col == GridLayout.Qty) {

@@ -370,7 +370,7 @@ void TfPLUItem::WireSalesForm(TfMain &Sales)
                 pm.HeldLevelScope = 0;
             }
             pm.DrawLine(Row);
-            pm.CalcTotals();
+            pm.LineChanged(Row);
             pm.HeldLevelOn = held;
             pm.HeldLevel = heldLevel;
             pm.HeldLevelScope = heldScope;
