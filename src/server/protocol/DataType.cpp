@@ -211,14 +211,15 @@ bool TSvrRxTx::ServeRequest()
         break;
     }
     RequestLines = std::move(r.lines);
+    m_knownTill = false;
     if (m_onRequest)
         m_onRequest(*this);
     m_idleSince = std::chrono::steady_clock::now();
     // Bytes of the next request already here start its time.
     m_requestSince = m_input->Pending() > 0 ? std::optional(m_idleSince) : std::nullopt;
     m_served = true;
-    if (m_onServed && HasSocket())
-        m_onServed(PeerAddressValue());
+    if (m_knownTill && m_onSignedOn && HasSocket())
+        m_onSignedOn(PeerAddressValue());
     return true;
 }
 

@@ -137,6 +137,7 @@ void TAStore::CLERK_On(TSvrRxTx &c)
         }
         t.close();
         ClerkCache.Clear();
+        c.MarkKnownTill();
         ReplyOK(&c);
     });
 }

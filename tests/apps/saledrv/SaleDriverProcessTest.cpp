@@ -159,6 +159,30 @@ TEST_F(SaleDriverProcessTest, RunsCommandsOnTheStartedTill)
         EXPECT_TRUE(help.contains(line)) << line;
 }
 
+// A peer the default gate admits (no AllowedPeers key) makes no clerk and renames none over TRSUM: the
+// code it booked is no manager at the till, and the clerk it named keeps the setup page's name.
+TEST_F(SaleDriverProcessTest, ClerkBookedOverTheWireIsNoManager)
+{
+    auto booked = [&](const char *line) {
+        Client peer;
+        EXPECT_TRUE(peer.connectTo(server.base() + 1, "127.0.0.2"));
+        EXPECT_TRUE(peer.sendRequest({QByteArray(line).replace('|', "\xA6")}));
+        const QList<QByteArray> reply = peer.readReply();
+        return reply.isEmpty() ? QByteArray() : QByteArray(reply.back()).replace("\xA6", "|");
+    };
+    EXPECT_EQ(booked("TRSUM|100|ONE|5|79|Intruder79|0|0|0|0|0"),
+              "STAT|TRSUM_Section - Clerk 79 is not set up; clerks are made on the clerk setup page");
+    EXPECT_TRUE(booked("TRSUM|100|ONE|5|7|Intruder7|0|0|0|0|0").startsWith("STAT|OK|"));
+    const Step steps[] = {
+        {"TPosClerk.SetClerk|79", {"! EClerk: Clerk 79 does not exist !"}},
+        {"TPosClerk.IsManager", {"= false"}},
+        {"TPosClerk.IsManagerCode|79", {"= false"}},
+        {"TPosClerk.SetClerk|7", {"="}},
+        {"TPosClerk.Name", {"= ANN"}},
+    };
+    expectSteps(steps);
+}
+
 TEST_F(SaleDriverProcessTest, SecondDriverOnTheStateFolderIsRefused)
 {
     QProcess first;
