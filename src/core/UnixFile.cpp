@@ -97,6 +97,52 @@ int OpenSharedForWrite(const char *path, int flags, mode_t mode)
     return fd;
 }
 
+int OpenSharedInFolder(const char *path, int flags, mode_t mode)
+{
+    const std::string p(path);
+    const std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return OpenSharedForWrite(path, flags, mode);
+    const std::string folder = p.substr(0, slash);
+    const std::string name = p.substr(slash + 1);
+    const std::size_t up = folder.rfind('/');
+    const std::string parent = up == std::string::npos ? std::string(".") : up == 0 ? std::string("/")
+                                                                                   : folder.substr(0, up);
+    const std::string sub = up == std::string::npos ? folder : folder.substr(up + 1);
+    UniqueFd above(OpenRetrying(parent.c_str(), O_RDONLY | O_DIRECTORY));
+    if (!above.valid())
+        return -1;
+    int dir;
+    do
+        dir = ::openat(above.get(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (dir < 0 && errno == EINTR);
+    if (dir < 0) {
+        if (errno == ELOOP)
+            errno = ENOTDIR;
+        return -1;
+    }
+    UniqueFd inside(dir);
+    int fd;
+    do
+        fd = ::openat(inside.get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int saved = errno;
+        struct stat st {};
+        errno = ::fstatat(inside.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)
+            ? EINVAL
+            : saved;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 int CreateSharedTemporary(const char *path, mode_t mode)
 {
     struct stat st {};

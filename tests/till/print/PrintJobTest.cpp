@@ -172,6 +172,22 @@ TEST_P(PlantedJobs, AppendRefusesWhatIsNoRegularFile)
     EXPECT_EQ(readFile(target), QByteArray("kept"));
 }
 
+// A link planted at the print folder itself: the job is not appended through it.
+TEST_F(Jobs, AppendRefusesALinkedPrintFolder)
+{
+    const QByteArray name = printer->RequestJob("PRN");
+    ASSERT_FALSE(name.isEmpty());
+    QString folder = printPath();
+    if (folder.endsWith('/'))
+        folder.chop(1);
+    const QString elsewhere = data + "/elsewhere";
+    ASSERT_TRUE(QDir().rename(folder, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    const QByteArray before = readFile(elsewhere + "/" + QString::fromLatin1(name));
+    EXPECT_THROW(printer->AppendJobText(name, "receipt"), EInOutError);
+    EXPECT_EQ(readFile(elsewhere + "/" + QString::fromLatin1(name)), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Job, PlantedJobs,
     testing::Values(PlantCase{"link", [](const QString &path,

@@ -74,7 +74,7 @@ QString ioText(const QString &path)
 // A job or capture file read whole: no link followed, no FIFO waited on.
 QByteArray readWhole(const QString &path)
 {
-    const int fd = OpenRegularFile(QFile::encodeName(path).constData(), O_RDONLY);
+    const int fd = OpenSharedInFolder(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0)
         throw EInOutError("Cannot read " + SharedFileError(QFile::encodeName(path).toStdString(), errno));
     QFile file;
@@ -217,7 +217,7 @@ bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, 
                 continue;
             }
             // A job file of the shared print folder: never a link's target, never a FIFO.
-            const int fd = OpenSharedForWrite(QFile::encodeName(copyPath).constData(), O_WRONLY | O_CREAT | O_TRUNC,
+            const int fd = OpenSharedInFolder(QFile::encodeName(copyPath).constData(), O_WRONLY | O_CREAT | O_TRUNC,
                                               0666);
             if (fd < 0)
                 throw EInOutError(SharedFileError(QFile::encodeName(copyPath).toStdString(), errno));
@@ -324,7 +324,9 @@ void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes, const QB
     // A job file is the server's (made before its name came back): it is appended to, never made
     // here. Neither it nor a capture file is a link's target or a FIFO.
     const int flags = Job.isEmpty() ? O_WRONLY | O_APPEND | O_CREAT : O_WRONLY | O_APPEND;
-    const int fd = OpenSharedForWrite(QFile::encodeName(Path).constData(), flags, 0666);
+    const QByteArray native = QFile::encodeName(Path);
+    const int fd = Job.isEmpty() ? OpenSharedForWrite(native.constData(), flags, 0666)
+                                 : OpenSharedInFolder(native.constData(), flags, 0666);
     if (fd < 0)
         throw EInOutError(SharedFileError(QFile::encodeName(Path).toStdString(), errno));
     if (m_batching) {
