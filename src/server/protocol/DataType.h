@@ -133,6 +133,12 @@ private:
     std::function<void(in_addr_t)> m_onSignedOn;
     // The request being served marked its till known.
     bool m_knownTill = false;
+    // Received bytes of this connection counted in the server's receive budget.
+    int64_t m_counted = 0;
+    // The most it counted since it connected.
+    int64_t m_countedPeak = 0;
+    // Hands the counted bytes that are no longer held back to the budget.
+    void syncBudget();
     // A request of this connection was answered.
     bool m_served = false;
     // Attached and not yet read from.

@@ -1,4 +1,5 @@
 #include "server/protocol/Framing.h"
+#include "server/protocol/ReceiveBudget.h"
 #include "server/protocol/ServerListeners.h"
 #include "support/TestClient.h"
 #include "support/TestWait.h"
@@ -406,6 +407,31 @@ TEST(Listener, RestartsOnTheSamePortAtOnce)
         EXPECT_FALSE(Client().connectTo(base));
     }
     EXPECT_EQ(accepted.load(), 3);
+}
+
+// Blocks announced and not yet whole count against the address's share of the receive budget: past
+// it the connection is closed, and every byte counted comes back when the connections end.
+TEST_F(Connections, PartBlocksPastTheAddressShareAreClosedAndGivenBack)
+{
+    start();
+    const qint64 before = ReceiveBudget::Server().Total();
+    const QByteArray part = "B\xA6" "16000000\xA6" "C\r\n" + QByteArray(12 * 1024 * 1024, 'x');
+    Client a, b;
+    ASSERT_TRUE(a.connectTo(base + 1, "127.0.0.61"));
+    ASSERT_TRUE(b.connectTo(base + 1, "127.0.0.61"));
+    a.send(part);
+    b.send(part);
+    EXPECT_TRUE(a.closedWithin(10000) || b.closedWithin(10000));
+    // Another address is served meanwhile.
+    Client other;
+    ASSERT_TRUE(other.connectTo(base + 1, "127.0.0.62"));
+    ASSERT_TRUE(other.send("PING\r\n"));
+    EXPECT_EQ(other.receive(10000, ok("PING").size()), ok("PING"));
+    other.close();
+    a.close();
+    b.close();
+    ASSERT_TRUE(changed.waitUntil([&] { return listeners->List().ActiveCount() == 0; }));
+    EXPECT_EQ(ReceiveBudget::Server().Total(), before);
 }
 
 } // namespace
