@@ -3,6 +3,7 @@
 #include "server/protocol/SlotPolicy.h"
 #include "server/protocol/StatusLog.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <map>
 #include <vector>
@@ -38,7 +39,10 @@ TSvrRxTx *TListenerList::Accept(int socket, const sockaddr_in &address, bool bro
 void TListenerList::SetRequestSeconds(int seconds)
 {
     std::lock_guard lock(m_lock);
-    m_limits.requestTimeoutMs = (seconds > 0 ? seconds : DefaultRequestSeconds) * 1000;
+    if (seconds > MaxRequestSeconds)
+        StatusLog("Server.Ini [Network] RequestSeconds=" + QByteArray::number(seconds) + " is more than "
+                  + QByteArray::number(MaxRequestSeconds) + "; using " + QByteArray::number(MaxRequestSeconds));
+    m_limits.requestTimeoutMs = (seconds > 0 ? std::min(seconds, MaxRequestSeconds) : DefaultRequestSeconds) * 1000;
 }
 
 void TListenerList::SignedOn(in_addr_t address)

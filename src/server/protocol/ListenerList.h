@@ -32,6 +32,8 @@ public:
     static constexpr int DefaultMaxPerPeer = 32;
     // Server.Ini [Network] RequestSeconds: the time a request has to arrive whole.
     static constexpr int DefaultRequestSeconds = 15;
+    // More is taken as this (an hour), so that the time in milliseconds stays in range.
+    static constexpr int MaxRequestSeconds = 3600;
 
     TListenerList(TSvrRxTx::DisconnectHandler onDisconnect, TSvrRxTx::RequestHandler onRequest,
                   TConnectionLimits limits = {});
@@ -40,7 +42,8 @@ public:
     TListenerList &operator=(const TListenerList &) = delete;
 
     void SetMaxPerPeer(int count);
-    // The request time-out of the connections served from now on (slots made later).
+    // The request time-out of the connections served from now on (slots made later); above
+    // MaxRequestSeconds it is MaxRequestSeconds, with a status-log line.
     void SetRequestSeconds(int seconds);
     // The thread that now serves the socket (the lowest free slot), or none when all are busy or the
     // address already holds its share (logged at most once a minute).

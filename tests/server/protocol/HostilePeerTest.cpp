@@ -223,13 +223,14 @@ TEST(PeerLimits, BadValuesFallBackToTheDefaultWithALogLine)
 {
     ServerProcess server;
     QDir(server.dataDir()).mkpath(QStringLiteral("Debug"));
-    writeIni(server, "[SQL]\r\nMaxSeconds=abc\r\n[Network]\r\nMaxPerPeer=-3\r\n");
+    writeIni(server, "[SQL]\r\nMaxSeconds=abc\r\n[Network]\r\nMaxPerPeer=-3\r\nRequestSeconds=2147484\r\n");
     ASSERT_TRUE(server.start());
     EXPECT_EQ(Client::request(server.base() + 1, {"NOW"}).size(), 3);
     EXPECT_EQ(server.stop(), 0);
     const QByteArray log = norvik::test::readFile(server.dataDir() + "/Debug/STATUS.TXT");
     for (const char *line : {"Server.Ini [SQL] MaxSeconds=abc is not a positive whole number; using 10",
                              "Server.Ini [Network] MaxPerPeer=-3 is not a positive whole number; using 32",
+                             "Server.Ini [Network] RequestSeconds=2147484 is more than 3600; using 3600",
                              "Allowed peers: 127.0.0.0/8"})
         EXPECT_TRUE(log.contains(line)) << line;
 }

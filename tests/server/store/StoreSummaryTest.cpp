@@ -2,6 +2,7 @@
 #include "support/server/StoreFixture.h"
 
 #include "core/IniFile.h"
+#include "support/TestWait.h"
 
 #include <QFile>
 
@@ -239,7 +240,8 @@ TEST_F(SalesSummary, ClerkSignOn)
 TEST_F(SalesSummary, NoPeerMakesAClerkOrWritesRights)
 {
     IniFile ini(file("Server.Ini"));
-    ini.writeString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), QStringLiteral("127.0.0.1"));
+    // Entries that name no address are passed over with a log line.
+    ini.writeString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), QStringLiteral("127.0.0.1, bogus ,10.0.0.0/33"));
     ASSERT_TRUE(ini.saveAs(dir() + "/Server.Ini"));
     auto bytes = [](const QString &path) {
         QFile f(path);
@@ -260,6 +262,12 @@ TEST_F(SalesSummary, NoPeerMakesAClerkOrWritesRights)
          "STAT|TRSUM_Many - Peer 127.0.0.2 is not allowed"},
         {{bar("CLERK|101|ON|77|1")}, "127.0.0.2", "STAT|CLERK_On - Peer 127.0.0.2 is not allowed"},
         {{bar("CLERK|101|OFF|7")}, "127.0.0.2", "STAT|CLERK_Off - Peer 127.0.0.2 is not allowed"},
+        {{bar("REINDEX")}, "127.0.0.2", "STAT|Reindex - Peer 127.0.0.2 is not allowed"},
+        {{bar("BACKUP|POSDATA|30")}, "127.0.0.2", "STAT|fMain.Net_Global - Peer 127.0.0.2 is not allowed"},
+        {{bar("CLERK|101|OFF|-1")}, "127.0.0.1", "STAT|CLERK_Off - Invalid clerk code : -1"},
+        {{bar("CLERK|101|OFF|1e3")}, "127.0.0.1", "STAT|CLERK_Off - Invalid clerk code : 1e3"},
+        {{bar("CLERK|101|OFF|") + QByteArray(300, 'A')}, "127.0.0.1",
+         "STAT|CLERK_Off - Invalid clerk code : AAAAAAAAAAAAAAAAAAAA"},
         {{bar("DBF|APPEND|Tillex"), "DATA", bar("SECTION|IDENT|VALUE"), bar("ClerkS|10177|11111111111111111111"),
           bar("|DATA")},
          "127.0.0.1",
@@ -284,6 +292,9 @@ TEST_F(SalesSummary, NoPeerMakesAClerkOrWritesRights)
     EXPECT_EQ(bytes(file("TRSUM101.DBF")), summary);
     EXPECT_EQ(bytes(file("CLERK101.DBF")), signOns);
     EXPECT_EQ(bytes(file("Tillex.DBF")), settings);
+    EXPECT_TRUE(awaitFileText(file("Debug") + "/STATUS.TXT",
+                              "Server.Ini [DBF] AllowedPeers: entries that are no IPv4 address or subnet are "
+                              "passed over: bogus, 10.0.0.0/33"));
 
     // The listed peer books as before, on a clerk the setup page made.
     EXPECT_TRUE(ask(port(), "TRSUM|101|ONE|5|7|Barista|1").ok());
