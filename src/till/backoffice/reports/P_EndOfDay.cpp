@@ -243,6 +243,21 @@ void TfP_EndOfDay::loadDefinition(int Kind)
         m_definition.insert(QString::fromStdString(t.fields()[std::size_t(i)].name), textOf(t, i));
 }
 
+namespace {
+
+// A definition's text as a message shows it: control characters as \xNN.
+QString visibleText(const QString &text)
+{
+    QString shown;
+    for (const QChar c : text)
+        shown += c.unicode() < 0x20 || c.unicode() == 0x7F
+                     ? QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper()
+                     : QString(c);
+    return shown;
+}
+
+} // namespace
+
 void TfP_EndOfDay::run(int Kind)
 {
     GrandValue = GrandQty = Currency();
@@ -265,12 +280,18 @@ void TfP_EndOfDay::run(int Kind)
                              : QString();
     if (m_suffix.isEmpty()) {
         // No period columns to read: say which definition is wrong rather than report no sales.
-        QString shown;
-        for (const QChar c : rtype)
-            shown += c.unicode() < 0x20 || c.unicode() == 0x7F
-                         ? QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper()
-                         : QString(c);
+        const QString shown = visibleText(rtype);
         ui.MessageOk(QStringLiteral("Report definition %1 (\"%2\") has the period \"%3\"; it must be D, W, M or Y.")
+                         .arg(Kind)
+                         .arg(Definition(QStringLiteral("RNAME")).trimmed(), shown),
+                     QStringLiteral("Unable to generate report."));
+        return;
+    }
+    // Only "X" reads alone and only "Z" closes the period: a definition with anything else runs neither.
+    const QString xorz = Definition(QStringLiteral("XORZ"));
+    if (xorz != u"X" && xorz != u"Z") {
+        const QString shown = visibleText(xorz);
+        ui.MessageOk(QStringLiteral("Report definition %1 (\"%2\") has the report type \"%3\"; it must be X or Z.")
                          .arg(Kind)
                          .arg(Definition(QStringLiteral("RNAME")).trimmed(), shown),
                      QStringLiteral("Unable to generate report."));

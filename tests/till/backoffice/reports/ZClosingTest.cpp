@@ -273,8 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PeriodCase{"day", "D", "Z", true, "DYES", "DWTD", "40.00", "QSALEP_YES", true, 4, 2, 1, true},
                     PeriodCase{"week", "W", "Z", true, "DWTD", "DYES", "12.50", "QSALEP_WTD", false, 0, 0, 0, false},
                     PeriodCase{"month", "M", "Z", true, "DMTD", "DYES", "12.50", "QSALEP_MTD", false, 0, 0, 0, false},
-                    PeriodCase{"day without items", "D", "Z", false, "DYES", "DWTD", "40.00", "", false, 4, 0, 0, true},
-                    PeriodCase{"empty XORZ", "D", "", true, "DYES", "DWTD", "40.00", "QSALEP_YES", true, 0, 0, 0, false}),
+                    PeriodCase{"day without items", "D", "Z", false, "DYES", "DWTD", "40.00", "", false, 4, 0, 0, true}),
     [](const testing::TestParamInfo<PeriodCase> &i) {
         QString n = i.param.name;
         n.replace(' ', '_');
