@@ -183,6 +183,30 @@ TEST_F(SaleDriverProcessTest, ClerkBookedOverTheWireIsNoManager)
     expectSteps(steps);
 }
 
+// A clerk without rights: a refund and the reports are refused as on the window, and a gate nothing
+// answers says no.
+TEST_F(SaleDriverProcessTest, RefundAndReportsNeedTheClerksRights)
+{
+    const Step steps[] = {
+        {"TClerkSetup.New", {"="}},
+        {"TClerkSetup.Code=21", {"="}},
+        {"TClerkSetup.Name=Bea", {"="}},
+        {"TClerkSetup.Options=00000000000000000000", {"="}},
+        {"TClerkSetup.Reports=00000000000000", {"="}},
+        {"TClerkSetup.Save", {"= true"}},
+        {"TPosClerk.SetClerk|21", {"="}},
+        {"TCheckout.Begin|Refund",
+         {"ask|OnClerkPassword|false", "! saledrv: a refund needs the right \"Allow Refund Mode\"; the gate refused"}},
+        {"TCheckout.Mode", {"= Sale"}},
+        {"TfPrinter.RunReport|1", {"! saledrv: the clerk has no right to report 1"}},
+        // A clerk with the right confirms at the gate.
+        {"TPosClerk.SetClerk|7", {"="}},
+        {"TCheckout.Begin|Refund", {"ask|OnClerkPassword|true", "="}},
+        {"TCheckout.Mode", {"= Refund"}},
+    };
+    expectSteps(steps);
+}
+
 TEST_F(SaleDriverProcessTest, SecondDriverOnTheStateFolderIsRefused)
 {
     QProcess first;
