@@ -183,8 +183,8 @@ TEST_F(SaleDriverProcessTest, ClerkBookedOverTheWireIsNoManager)
     expectSteps(steps);
 }
 
-// A clerk without rights: a refund and the reports are refused as on the window, and a gate nothing
-// answers says no.
+// A clerk without rights: a refund and the reports are refused as on the window, and a manager's
+// prompt nothing answers says no.
 TEST_F(SaleDriverProcessTest, RefundAndReportsNeedTheClerksRights)
 {
     const Step steps[] = {
@@ -199,6 +199,13 @@ TEST_F(SaleDriverProcessTest, RefundAndReportsNeedTheClerksRights)
          {"ask|OnClerkPassword|false", "! saledrv: a refund needs the right \"Allow Refund Mode\"; the gate refused"}},
         {"TCheckout.Mode", {"= Sale"}},
         {"TfPrinter.RunReport|1", {"! saledrv: the clerk has no right to report 1"}},
+        // A parked line goes only with a manager's ID: none given, none taken.
+        {"line|1|CODE=1001|QTY=1", {"="}},
+        {"line|1|Suspended=true", {"="}},
+        {"TPosMain.DeleteItem|1|false",
+         {"ask|OnManagerPassword|false", "event|OnSetStatusMsgEvent|Function not Permitted for Clerk", "event|BadBeep",
+          "="}},
+        {"TSell.LineCount", {"= 1"}},
         // A clerk with the right confirms at the gate.
         {"TPosClerk.SetClerk|7", {"="}},
         {"TCheckout.Begin|Refund", {"ask|OnClerkPassword|true", "="}},
