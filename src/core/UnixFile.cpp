@@ -67,6 +67,18 @@ int OpenRegularFile(const char *path, int flags, struct stat *st)
 
 namespace {
 
+// fd when it is open on a regular file; else fd is closed and -1 returned with errno EINVAL.
+int regularOnly(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // errno EINVAL when something other than a regular file stands at path; 0 when it is one or missing.
 int notRegular(const char *path)
 {
@@ -88,13 +100,7 @@ int OpenSharedForWrite(const char *path, int flags, mode_t mode)
         errno = other ? other : saved;
         return -1;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+    return regularOnly(fd);
 }
 
 int OpenSharedInFolder(const char *path, int flags, mode_t mode)
@@ -134,13 +140,7 @@ int OpenSharedInFolder(const char *path, int flags, mode_t mode)
             : saved;
         return -1;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+    return regularOnly(fd);
 }
 
 int CreateSharedTemporary(const char *path, mode_t mode)

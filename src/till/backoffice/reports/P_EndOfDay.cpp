@@ -272,6 +272,13 @@ void TfP_EndOfDay::run(int Kind)
         ui.MessageOk(QStringLiteral("No report definitions in REPORTS.DBF."), QStringLiteral("Unable to generate report."));
         return;
     }
+    // A definition field that holds none of the values it may: the message naming the definition.
+    auto refuse = [&](const QString &what, const QString &value, const QString &allowed) {
+        ui.MessageOk(QStringLiteral("Report definition %1 (\"%2\") has the %3 \"%4\"; it must be %5.")
+                         .arg(Kind)
+                         .arg(Definition(QStringLiteral("RNAME")).trimmed(), what, visibleText(value), allowed),
+                     QStringLiteral("Unable to generate report."));
+    };
     const QString rtype = Definition(QStringLiteral("RTYPE"));
     m_suffix = rtype == u"D" ? QStringLiteral("YES")
              : rtype == u"W" ? QStringLiteral("WTD")
@@ -280,21 +287,13 @@ void TfP_EndOfDay::run(int Kind)
                              : QString();
     if (m_suffix.isEmpty()) {
         // No period columns to read: say which definition is wrong rather than report no sales.
-        const QString shown = visibleText(rtype);
-        ui.MessageOk(QStringLiteral("Report definition %1 (\"%2\") has the period \"%3\"; it must be D, W, M or Y.")
-                         .arg(Kind)
-                         .arg(Definition(QStringLiteral("RNAME")).trimmed(), shown),
-                     QStringLiteral("Unable to generate report."));
+        refuse(QStringLiteral("period"), rtype, QStringLiteral("D, W, M or Y"));
         return;
     }
     // Only "X" reads alone and only "Z" closes the period: a definition with anything else runs neither.
     const QString xorz = Definition(QStringLiteral("XORZ"));
     if (xorz != u"X" && xorz != u"Z") {
-        const QString shown = visibleText(xorz);
-        ui.MessageOk(QStringLiteral("Report definition %1 (\"%2\") has the report type \"%3\"; it must be X or Z.")
-                         .arg(Kind)
-                         .arg(Definition(QStringLiteral("RNAME")).trimmed(), shown),
-                     QStringLiteral("Unable to generate report."));
+        refuse(QStringLiteral("report type"), xorz, QStringLiteral("X or Z"));
         return;
     }
     const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
