@@ -67,11 +67,13 @@ TEST_P(PlantedNames, AreRefusedByNameAndNothingWaits)
         const Reply r = ask(port(), p.request);
         ASSERT_FALSE(r.timedOut) << p.name;
         EXPECT_TRUE(r.status().startsWith(bar(p.status))) << p.name << ": " << r.status().toStdString();
-        if (!p.logged)
+        if (!p.logged) {
             EXPECT_TRUE(r.status().contains(QByteArray(p.file))) << r.status().toStdString();
+        }
     }
-    if (p.logged)
+    if (p.logged) {
         EXPECT_TRUE(awaitFileText(dir() + "/Debug/STATUS.TXT", p.logged)) << p.logged;
+    }
     QFile t(target);
     ASSERT_TRUE(t.open(QIODevice::ReadOnly));
     EXPECT_EQ(t.readAll(), kept);
