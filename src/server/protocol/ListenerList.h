@@ -19,7 +19,7 @@ namespace norvik {
 // address holds at most MaxPerPeer; push connections (which stay open, silent, all day) hold at most
 // PushSlotCount, a newcomer's push connection taking the place of the newest one of the address that
 // holds the most; the last ReserveSlots free slots go to known addresses alone (127.0.0.1 and tills
-// that signed a clerk on or booked a section), each holding fewer than ReserveShare; with none free,
+// that signed a clerk on or booked), each holding fewer than ReserveShare; with none free,
 // a known newcomer takes the place of the newest connection of the address that holds the most. A
 // connection whose request does not arrive whole in time is closed.
 class TListenerList {
@@ -75,7 +75,7 @@ private:
     TSvrRxTx *SeatLocked(int socket, const sockaddr_in &address, bool broadcast);
     // Under the lock: 127.0.0.1 or an address that signed a clerk on or booked.
     bool Known(in_addr_t address) const;
-    // A request of the address signed a clerk on or booked a section: it counts as known.
+    // A request of the address signed a clerk on or booked: it counts as known.
     void SignedOn(in_addr_t address);
 
     TSvrRxTx::DisconnectHandler m_onDisconnect;

@@ -4,8 +4,8 @@
 // (address, port kind, order of arrival) and a newcomer, and says seat, refuse (with the reason) or
 // seat once a named link has given way. The listener list applies it under its lock.
 //
-// Known addresses are 127.0.0.1 and tills that signed a clerk on or booked a sales-summary section;
-// an answered request alone makes no address known.
+// Known addresses are 127.0.0.1 and tills that signed a clerk on or booked (a sales-summary section,
+// purchases); an answered request alone makes no address known.
 // - An address holds at most maxPerPeer links across both ports.
 // - Push links hold at most pushSlots. When they hold that many, a newcomer's push link takes the
 //   place of the newest push link of the address holding the most of them: for a known newcomer

@@ -379,6 +379,8 @@ void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
         AddReply(&c, AppendPrefix + ErrorText(e));
         return;
     }
+    // A till booked its purchases: it counts as known for the connection slots.
+    c.MarkKnownTill();
     ReplyOK(&c);
 }
 
