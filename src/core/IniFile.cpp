@@ -3,7 +3,13 @@
 #include "AtomicFile.h"
 #include "core/base/Cp1252.h"
 
+#include "UnixFile.h"
+
 #include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace norvik {
 
@@ -63,14 +69,62 @@ void IniFile::fromBytes(const QByteArray &bytes)
     }
 }
 
+namespace {
+
+// The whole file through fd (taken over); false when it cannot be read.
+bool readFd(int fd, QByteArray &bytes)
+{
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    bytes = f.readAll();
+    return f.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
 bool IniFile::load(const QString &path)
 {
     m_path = path;
     m_lines.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = OpenRetrying(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0)
         return false;
-    fromBytes(f.readAll());
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    QByteArray bytes;
+    if (!readFd(fd, bytes))
+        return false;
+    fromBytes(bytes);
+    return true;
+}
+
+bool IniFile::loadShared(const QString &path, QString *error)
+{
+    m_path = path;
+    m_lines.clear();
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = OpenRegularFile(native.constData(), O_RDONLY);
+    if (fd < 0) {
+        const int why = errno == ELOOP || errno == ENXIO ? EINVAL : errno;
+        if (error)
+            *error = why == ENOENT ? QString() : QString::fromStdString(SharedFileError(native.toStdString(), why));
+        return false;
+    }
+    QByteArray bytes;
+    if (!readFd(fd, bytes)) {
+        if (error)
+            *error = path + QStringLiteral(": cannot be read");
+        return false;
+    }
+    if (error)
+        error->clear();
+    fromBytes(bytes);
     return true;
 }
 

@@ -15,8 +15,12 @@ public:
     IniFile() = default;
     explicit IniFile(const QString &path) { load(path); }
 
-    // Reads the file; a missing or unreadable file leaves the profile empty and returns false.
+    // Reads the file; a missing or unreadable file leaves the profile empty and returns false. A FIFO
+    // or anything else that is no regular file is never waited on: it reads as unreadable.
     bool load(const QString &path);
+    // load() of a file in a folder others can write to (the shared data folder): a symbolic link is
+    // refused too. error (when given) says why a file that is there was not read; empty when missing.
+    bool loadShared(const QString &path, QString *error = nullptr);
     // Writes beside the file and renames over it; false (file unchanged) on any failure.
     bool save() const;
     // mode: the file's permissions (-1: kept as they are, 0644 for a new file).

@@ -65,7 +65,7 @@ bool StatusLogWriter::write(const QByteArray &who, const QByteArray &text)
                 return false;
         }
         // Never through a link planted in the shared folder, never waiting on a FIFO.
-        int fd = OpenSharedForWrite(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        int fd = OpenSharedInFolder(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
         if (fd < 0)
             return false;
         ssize_t n;

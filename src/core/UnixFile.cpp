@@ -67,6 +67,18 @@ int OpenRegularFile(const char *path, int flags, struct stat *st)
 
 namespace {
 
+// fd when it is open on a regular file; else fd is closed and -1 returned with errno EINVAL.
+int regularOnly(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // errno EINVAL when something other than a regular file stands at path; 0 when it is one or missing.
 int notRegular(const char *path)
 {
@@ -88,13 +100,47 @@ int OpenSharedForWrite(const char *path, int flags, mode_t mode)
         errno = other ? other : saved;
         return -1;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
+    return regularOnly(fd);
+}
+
+int OpenSharedInFolder(const char *path, int flags, mode_t mode)
+{
+    const std::string p(path);
+    const std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return OpenSharedForWrite(path, flags, mode);
+    const std::string folder = p.substr(0, slash);
+    const std::string name = p.substr(slash + 1);
+    const std::size_t up = folder.rfind('/');
+    const std::string parent = up == std::string::npos ? std::string(".") : up == 0 ? std::string("/")
+                                                                                   : folder.substr(0, up);
+    const std::string sub = up == std::string::npos ? folder : folder.substr(up + 1);
+    UniqueFd above(OpenRetrying(parent.c_str(), O_RDONLY | O_DIRECTORY));
+    if (!above.valid())
+        return -1;
+    int dir;
+    do
+        dir = ::openat(above.get(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (dir < 0 && errno == EINTR);
+    if (dir < 0) {
+        if (errno == ELOOP)
+            errno = ENOTDIR;
         return -1;
     }
-    return fd;
+    UniqueFd inside(dir);
+    int fd;
+    do
+        fd = ::openat(inside.get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int saved = errno;
+        struct stat st {};
+        errno = ::fstatat(inside.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)
+            ? EINVAL
+            : saved;
+        return -1;
+    }
+    return regularOnly(fd);
 }
 
 int CreateSharedTemporary(const char *path, mode_t mode)

@@ -52,6 +52,11 @@ int OpenRegularFile(const char *path, int flags, struct stat *st = nullptr);
 // O_NOFOLLOW, O_NONBLOCK (kept set; writes of a regular file do not mind it), O_NOCTTY and
 // O_CLOEXEC are added. -1 with errno on failure.
 int OpenSharedForWrite(const char *path, int flags, mode_t mode = 0644);
+// OpenSharedForWrite (flags may also be O_RDONLY) of a file in a subfolder of the shared folder
+// (Print, Debug, PENDING): that subfolder is opened O_DIRECTORY|O_NOFOLLOW and the file inside it by
+// openat, so a link planted at the subfolder moves nothing elsewhere (errno ENOTDIR). The folders
+// above it are followed as usual. Not async-signal-safe.
+int OpenSharedInFolder(const char *path, int flags, mode_t mode = 0644);
 // A new file path opened for writing with O_EXCL: a regular file of that name (left by a write that
 // was stopped) is removed first; anything else there is refused (EINVAL).
 int CreateSharedTemporary(const char *path, mode_t mode = 0644);

@@ -1081,6 +1081,8 @@ void DbfTable::open(const std::string &path, OpenMode mode)
         const int access = mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR;
         // No-follow opens name files that others put in a shared folder: never wait on a FIFO.
         Fd f(openFile(path, access | (t.noFollow ? O_NOFOLLOW | O_NONBLOCK : 0)));
+        if (f.fd < 0 && t.noFollow && (errno == ELOOP || errno == ENXIO))
+            throw DbfError("Cannot open table " + path + ": not a regular file");
         if (f.fd < 0)
             throw DbfError("Cannot open table " + path + ": " + errnoText());
         if (t.noFollow) {

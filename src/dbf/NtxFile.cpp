@@ -258,7 +258,18 @@ void NtxFile::build(const std::string &path, const Params &params, std::vector<N
     ::close(fd);
     // Users of the file being replaced see it marked (signature 0) once they get its lock, which is
     // held until the new file has its name; they then open the path again.
-    const int old = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // The old file is marked in place: never through a link, never a FIFO or anything but a file.
+    const int old = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat oldStat {};
+    const bool planted = old >= 0 ? ::fstat(old, &oldStat) != 0 || !S_ISREG(oldStat.st_mode)
+                                  : errno != ENOENT && ::lstat(path.c_str(), &oldStat) == 0
+                                        && !S_ISREG(oldStat.st_mode);
+    if (planted) {
+        if (old >= 0)
+            ::close(old);
+        ::unlink(temp.c_str());
+        throw NtxError(baseName(path) + ": not a regular file; the index was not rebuilt", false);
+    }
     LockResult oldLock = LockResult::Failed;
     if (old >= 0)
         oldLock = waitForLock(old, F_WRLCK, LockByte, 1, lockWaits().index, "ntx:wait-round");

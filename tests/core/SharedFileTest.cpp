@@ -53,6 +53,10 @@ const SharedWriter SharedWriters[] = {
          QString error;
          return writeFileAtomically(p, "new", &error) ? std::string() : error.toStdString();
      }},
+    {"InFolder",
+     [](const QString &p) {
+         return byDescriptor(OpenSharedInFolder(QFile::encodeName(p).constData(), O_WRONLY | O_APPEND | O_CREAT), p);
+     }},
 };
 
 class PlantedName : public testing::TestWithParam<std::tuple<Planted, SharedWriter>> {};
@@ -77,6 +81,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<Planted, SharedWriter>> &i) {
         return std::string(test::plantedName(std::get<0>(i.param))) + std::get<1>(i.param).name;
     });
+
+// A link planted at a subfolder of the shared folder (Print, Debug): nothing is written or read
+// through it, neither at a name in it nor at a new one; a real subfolder serves.
+TEST(SharedFile, LinkedSubfolderIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("data"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("elsewhere"));
+    test::writeFile(dir.path() + "/elsewhere/PRN.L01", "kept");
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", dir.path() + "/data/Print"));
+    for (const char *name : {"/data/Print/PRN.L01", "/data/Print/PRN.L02"}) {
+        const QByteArray path = QFile::encodeName(dir.path() + name);
+        for (const int flags : {O_WRONLY | O_APPEND, O_WRONLY | O_CREAT | O_EXCL, O_RDONLY}) {
+            EXPECT_EQ(OpenSharedInFolder(path.constData(), flags), -1) << name << " " << flags;
+            EXPECT_EQ(errno, ENOTDIR) << name;
+        }
+    }
+    EXPECT_EQ(test::readFile(dir.path() + "/elsewhere/PRN.L01"), "kept");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/elsewhere/PRN.L02"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("data/Debug"));
+    EXPECT_EQ(SharedWriters[4].write(dir.path() + "/data/Debug/STATUS.TXT"), "");
+    EXPECT_EQ(test::readFile(dir.path() + "/data/Debug/STATUS.TXT"), "new");
+}
 
 TEST(SharedFile, RegularFilesAreWrittenAndLeftoverTemporariesReplaced)
 {

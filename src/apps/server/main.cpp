@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <thread>
@@ -75,6 +76,9 @@ bool validStore(const char *s)
 
 int main(int argc, char *argv[])
 {
+    // Two hundred connection threads would each get an arena of their own, keeping what a request
+    // once took: a few shared arenas give the memory of large requests back when they end.
+    ::mallopt(M_ARENA_MAX, 2);
     norvik::ArmKillPoint();
     bool headless = false;
     bool initSite = false;

@@ -801,14 +801,7 @@ QString TSrvDMS::settingsFolder() const
 
 bool TSrvDMS::peerMayChange(TSvrRxTx &c, const QByteArray &prefix) const
 {
-    const QString folder = settingsFolder();
-    std::unique_ptr<ServerSettings> settings;
-    if (!folder.isEmpty())
-        settings = std::make_unique<ServerSettings>(folder);
-    if (PeerAllowed(settings.get(), c))
-        return true;
-    AddReply(&c, prefix + PeerRefusedText(c));
-    return false;
+    return PeerMayChange(settingsFolder(), c, prefix);
 }
 
 void TSrvDMS::Reconnect()

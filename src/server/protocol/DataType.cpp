@@ -3,10 +3,17 @@
 #include "core/base/ByteText.h"
 #include "core/base/Cp1252.h"
 #include "server/protocol/Framing.h"
+#include "server/protocol/ReceiveBudget.h"
 #include "server/protocol/ServerUi.h"
+#include "server/protocol/StatusLog.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <malloc.h>
 #include <sys/socket.h>
+#include <utility>
 
 namespace norvik {
 
@@ -46,6 +53,16 @@ TSvrRxTx::TSvrRxTx(std::string name, RequestHandler onRequest, DisconnectHandler
 TSvrRxTx::~TSvrRxTx()
 {
     Terminate();
+    ReceiveBudget::Server().Give(PeerAddressValue(), m_counted);
+}
+
+void TSvrRxTx::syncBudget()
+{
+    const int64_t pending = m_input ? m_input->Pending() : 0;
+    if (pending >= m_counted)
+        return;
+    ReceiveBudget::Server().Give(PeerAddressValue(), m_counted - pending);
+    m_counted = pending;
 }
 
 bool TSvrRxTx::AttachConnection(int socket, const sockaddr_in &address, bool broadcast)
@@ -198,6 +215,7 @@ void TSvrRxTx::Process()
 bool TSvrRxTx::ServeRequest()
 {
     FrameResult r = m_input->Next();
+    syncBudget();
     switch (r.status) {
     case FrameResult::Close:
         CloseSocket();
@@ -211,14 +229,15 @@ bool TSvrRxTx::ServeRequest()
         break;
     }
     RequestLines = std::move(r.lines);
+    m_knownTill = false;
     if (m_onRequest)
         m_onRequest(*this);
     m_idleSince = std::chrono::steady_clock::now();
     // Bytes of the next request already here start its time.
     m_requestSince = m_input->Pending() > 0 ? std::optional(m_idleSince) : std::nullopt;
     m_served = true;
-    if (m_onServed && HasSocket())
-        m_onServed(PeerAddressValue());
+    if (m_knownTill && m_onSignedOn && HasSocket())
+        m_onSignedOn(PeerAddressValue());
     return true;
 }
 
@@ -236,6 +255,20 @@ void TSvrRxTx::ReceiveBytes()
         }
         if (n <= 0)
             break;
+        QByteArray why;
+        if (!ReceiveBudget::Server().Take(PeerAddressValue(), m_counted, n, &why)) {
+            static std::atomic<int64_t> lastLog{0};
+            const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
+            int64_t last = lastLog.load();
+            if (now - last >= 60 && lastLog.compare_exchange_strong(last, now))
+                StatusLog("Connection from " + QByteArray::fromStdString(PeerAddress()) + " closed: " + why);
+            CloseSocket();
+            return;
+        }
+        m_counted += n;
+        m_countedPeak = std::max(m_countedPeak, m_counted);
         m_input->Append(QByteArrayView(buffer, n));
         if (!m_requestSince)
             m_requestSince = std::chrono::steady_clock::now();
@@ -260,6 +293,12 @@ bool TSvrRxTx::SendOnePush()
 
 void TSvrRxTx::Disconnected()
 {
+    // The bytes of a request that never came whole go, and with a large one the memory goes back.
+    ReceiveBudget::Server().Give(PeerAddressValue(), m_counted);
+    m_counted = 0;
+    m_input = std::make_unique<TRequestReader>();
+    if (std::exchange(m_countedPeak, 0) > ReceiveBudget::SmallRequestBytes * 16)
+        ::malloc_trim(0);
     if (!m_broadcast || !m_onDisconnect)
         return;
     RunInMainThread([handler = m_onDisconnect, peer = PeerAddress()] { handler(peer); });

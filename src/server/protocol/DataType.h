@@ -101,9 +101,11 @@ public:
     void Evict();
     bool Evicted() const { return m_evicted.load(); }
     int64_t PendingPushBytes() const { return m_output ? m_output->Available() : 0; }
-    // Called on the connection thread after each request the connection was answered; set it before
-    // Start.
-    void SetOnServed(std::function<void(in_addr_t)> hook) { m_onServed = std::move(hook); }
+    // Called on the connection thread after a request that marked its till known (a clerk signed on, a
+    // section booked); set it before Start.
+    void SetOnSignedOn(std::function<void(in_addr_t)> hook) { m_onSignedOn = std::move(hook); }
+    // The request being served signed a clerk on or booked: the peer counts as a known till.
+    void MarkKnownTill() { m_knownTill = true; }
 
 protected:
     void Process() override;
@@ -128,7 +130,15 @@ private:
     std::chrono::steady_clock::time_point m_idleSince;
     // Since when a request is awaited in part (or, fresh on the request port, at all); none: no wait.
     std::optional<std::chrono::steady_clock::time_point> m_requestSince;
-    std::function<void(in_addr_t)> m_onServed;
+    std::function<void(in_addr_t)> m_onSignedOn;
+    // The request being served marked its till known.
+    bool m_knownTill = false;
+    // Received bytes of this connection counted in the server's receive budget.
+    int64_t m_counted = 0;
+    // The most it counted since it connected.
+    int64_t m_countedPeak = 0;
+    // Hands the counted bytes that are no longer held back to the budget.
+    void syncBudget();
     // A request of this connection was answered.
     bool m_served = false;
     // Attached and not yet read from.

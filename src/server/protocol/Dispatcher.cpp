@@ -1,5 +1,7 @@
 #include "server/protocol/Dispatcher.h"
 
+#include "server/protocol/PeerGate.h"
+
 #include "core/base/ByteText.h"
 #include "core/base/Exceptions.h"
 #include "core/FileResolver.h"
@@ -356,6 +358,9 @@ QByteArray TRequestDispatcher::ReindexAll(TSvrRxTx *connection)
 
 void TRequestDispatcher::Net_Reindex(TSvrRxTx &c)
 {
+    // A reindex rewrites every table of the data folder: a peer of the AllowedPeers list only.
+    if (!PeerMayChange(DataPath(), c, "STAT" + Bar + "Reindex - "))
+        return;
     std::lock_guard main(MainLock());
     const TServerUiHooks hooks = ServerUiHooks();
     if (hooks.clearLowerLog)
@@ -372,6 +377,9 @@ void TRequestDispatcher::Net_Backup(TSvrRxTx &c)
     if (!NeedFields(&c, 2, GlobalPrefix))
         return;
     const QByteArray what = c.Field(2);
+    // Moving old sales changes the sales tables: a peer of the AllowedPeers list only.
+    if (!PeerMayChange(DataPath(), c, GlobalPrefix))
+        return;
     std::lock_guard main(MainLock());
     try {
         if (what == "POSDATA") {

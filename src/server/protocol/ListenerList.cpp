@@ -1,7 +1,9 @@
 #include "server/protocol/ListenerList.h"
 
+#include "server/protocol/SlotPolicy.h"
 #include "server/protocol/StatusLog.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <map>
 #include <vector>
@@ -37,10 +39,13 @@ TSvrRxTx *TListenerList::Accept(int socket, const sockaddr_in &address, bool bro
 void TListenerList::SetRequestSeconds(int seconds)
 {
     std::lock_guard lock(m_lock);
-    m_limits.requestTimeoutMs = (seconds > 0 ? seconds : DefaultRequestSeconds) * 1000;
+    if (seconds > MaxRequestSeconds)
+        StatusLog("Server.Ini [Network] RequestSeconds=" + QByteArray::number(seconds) + " is more than "
+                  + QByteArray::number(MaxRequestSeconds) + "; using " + QByteArray::number(MaxRequestSeconds));
+    m_limits.requestTimeoutMs = (seconds > 0 ? std::min(seconds, MaxRequestSeconds) : DefaultRequestSeconds) * 1000;
 }
 
-void TListenerList::Served(in_addr_t address)
+void TListenerList::SignedOn(in_addr_t address)
 {
     std::lock_guard lock(m_lock);
     m_known[address] = std::chrono::steady_clock::now();
@@ -53,74 +58,64 @@ void TListenerList::Served(in_addr_t address)
     m_known.erase(oldest);
 }
 
-bool TListenerList::ReserveRefusedLocked(const sockaddr_in &address)
+bool TListenerList::Known(in_addr_t address) const
 {
-    int connected = 0, held = 0;
-    for (const auto &slot : m_slots) {
-        if (slot && slot->Connected()) {
-            ++connected;
-            held += slot->PeerAddressValue() == address.sin_addr.s_addr;
+    return address == htonl(INADDR_LOOPBACK) || m_known.count(address);
+}
+
+bool TListenerList::DecideLocked(const sockaddr_in &address, bool broadcast)
+{
+    std::vector<SlotLink> links;
+    std::vector<TSvrRxTx *> holders;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        const auto &slot = m_slots[i];
+        if (slot && slot->Connected() && !slot->Evicted()) {
+            links.push_back({slot->PeerAddressValue(), slot->Broadcast(), m_seq[i], Known(slot->PeerAddressValue())});
+            holders.push_back(slot.get());
         }
     }
-    if (SlotCount - connected > ReserveSlots)
-        return false;
-    const bool known = address.sin_addr.s_addr == htonl(INADDR_LOOPBACK) || m_known.count(address.sin_addr.s_addr);
-    if (known && held < ReserveShare)
-        return false;
+    SlotLimits limits;
+    limits.total = SlotCount;
+    limits.pushSlots = PushSlotCount;
+    limits.reserveSlots = ReserveSlots;
+    limits.reserveShare = ReserveShare;
+    limits.maxPerPeer = m_maxPerPeer;
+    const in_addr_t peer = address.sin_addr.s_addr;
+    const SlotDecision d = DecideSlot(links, peer, broadcast, Known(peer), limits);
+    if (d.kind == SlotDecision::Kind::Seat)
+        return true;
+    // One line a minute for each kind of decision, naming the address and why.
+    const bool evicts = d.kind == SlotDecision::Kind::SeatAfterEviction;
+    auto &last = evicts ? m_lastEvictionLog : m_lastRefusalLog;
     const auto now = std::chrono::steady_clock::now();
-    if (!m_reserveLogged || now - m_lastReserveLog >= std::chrono::minutes(1)) {
-        m_reserveLogged = true;
-        m_lastReserveLog = now;
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-        StatusLog("Connection from " + QByteArray(text) + " refused: the last " + QByteArray::number(ReserveSlots)
-                  + " slots are kept for known terminals");
+    if (last == std::chrono::steady_clock::time_point{} || now - last >= std::chrono::minutes(1)) {
+        last = now;
+        StatusLog("Connection from " + AddressText(peer) + (broadcast ? " (push port) " : " ") + d.reason);
     }
+    if (!evicts)
+        return false;
+    holders[d.victim]->Evict();
     return true;
 }
 
 TSvrRxTx *TListenerList::Seat(int socket, const sockaddr_in &address, bool broadcast)
 {
-    std::lock_guard lock(m_lock);
-    if (RefusedLocked(address) || ReserveRefusedLocked(address) || (broadcast && !PushRoomLocked(address)))
+    std::unique_lock lock(m_lock);
+    if (!DecideLocked(address, broadcast))
         return nullptr;
-    return SeatLocked(socket, address, broadcast);
-}
-
-bool TListenerList::PushRoomLocked(const sockaddr_in &address)
-{
-    std::map<in_addr_t, std::vector<TSvrRxTx *>> byPeer;
-    int held = 0;
-    for (const auto &slot : m_slots) {
-        if (slot && slot->Connected() && slot->Broadcast() && !slot->Evicted()) {
-            byPeer[slot->PeerAddressValue()].push_back(slot.get());
-            ++held;
-        }
-    }
-    if (held < PushSlotCount)
-        return true;
-    const size_t own = byPeer[address.sin_addr.s_addr].size();
-    auto most = byPeer.begin();
-    for (auto it = byPeer.begin(); it != byPeer.end(); ++it) {
-        if (it->second.size() > most->second.size())
-            most = it;
-    }
-    const bool evict = most->second.size() >= own + 2;
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_pushLogged || now - m_lastPushLog >= std::chrono::minutes(1)) {
-        m_pushLogged = true;
-        m_lastPushLog = now;
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-        StatusLog("Push connections hold " + QByteArray::number(held) + " slots: " +
-                  (evict ? QByteArray("one of the address holding the most gives way to ")
-                         : QByteArray("refused ")) +
-                  QByteArray(text));
-    }
-    if (!evict)
+    TSvrRxTx *served = SeatLocked(socket, address, broadcast);
+    // Every slot held, one on its way out: the newcomer waits for it (its thread closes at once).
+    auto leaving = [&] {
+        for (const auto &slot : m_slots)
+            if (slot && slot->Connected() && slot->Evicted())
+                return true;
         return false;
-    most->second.back()->Evict();
-    return true;
+    };
+    for (int round = 0; !served && leaving() && round < 20; ++round) {
+        m_slotFreed.wait_for(lock, std::chrono::milliseconds(100));
+        served = SeatLocked(socket, address, broadcast);
+    }
+    return served;
 }
 
 bool TListenerList::Adopt(TSvrRxTx &slot, int socket, const sockaddr_in &address)
@@ -128,9 +123,12 @@ bool TListenerList::Adopt(TSvrRxTx &slot, int socket, const sockaddr_in &address
     TSvrRxTx *served = nullptr;
     {
         std::lock_guard lock(m_lock);
-        if (!RefusedLocked(address) && !ReserveRefusedLocked(address)) {
+        if (DecideLocked(address, false)) {
             // Attached by a listener between its wake-up and the accept: another slot takes it.
             served = slot.AttachConnection(socket, address) ? &slot : SeatLocked(socket, address, false);
+            for (std::size_t i = 0; served == &slot && i < m_slots.size(); ++i)
+                if (m_slots[i].get() == &slot)
+                    m_seq[i] = ++m_nextSeq;
         }
     }
     if (served && m_onChange)
@@ -148,26 +146,6 @@ void TListenerList::ShareListening(int listening)
     }
 }
 
-bool TListenerList::RefusedLocked(const sockaddr_in &address)
-{
-    int held = 0;
-    for (const auto &slot : m_slots)
-        held += slot && slot->Connected() && slot->PeerAddressValue() == address.sin_addr.s_addr;
-    if (held < m_maxPerPeer)
-        return false;
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    const std::string peer(text);
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_refusalLogged || now - m_lastRefusalLog >= std::chrono::minutes(1)) {
-        m_refusalLogged = true;
-        m_lastRefusalLog = now;
-        StatusLog("Connection from " + QByteArray::fromStdString(peer) + " refused: it holds "
-                  + QByteArray::number(held) + " connections, the most one address may hold");
-    }
-    return true;
-}
-
 TSvrRxTx *TListenerList::SeatLocked(int socket, const sockaddr_in &address, bool broadcast)
 {
     for (int i = 0; i < SlotCount; ++i) {
@@ -177,8 +155,15 @@ TSvrRxTx *TListenerList::SeatLocked(int socket, const sockaddr_in &address, bool
         if (!slot) {
             slot = std::make_unique<TSvrRxTx>("RxList.fieldbyname(" + std::to_string(i + 1) + ").asstring",
                                               m_onRequest, m_onDisconnect, m_limits);
-            slot->SetOnEnded(m_onChange);
-            slot->SetOnServed([this](in_addr_t peer) { Served(peer); });
+            slot->SetOnEnded([this] {
+                {
+                    std::lock_guard freed(m_lock);
+                }
+                m_slotFreed.notify_all();
+                if (m_onChange)
+                    m_onChange();
+            });
+            slot->SetOnSignedOn([this](in_addr_t peer) { SignedOn(peer); });
             TSvrRxTx *self = slot.get();
             slot->SetOnAccepted([this, self](int client, const sockaddr_in &peer) {
                 return Adopt(*self, client, peer);
@@ -186,9 +171,11 @@ TSvrRxTx *TListenerList::SeatLocked(int socket, const sockaddr_in &address, bool
             slot->ShareListening(m_share);
             // Attached before it runs: a new thread never starts idle with a connection waiting for it.
             const bool attached = slot->AttachConnection(socket, address, broadcast);
+            m_seq[size_t(i)] = ++m_nextSeq;
             slot->Start();
             return attached ? slot.get() : nullptr;
         }
+        m_seq[size_t(i)] = ++m_nextSeq;
         return slot->AttachConnection(socket, address, broadcast) ? slot.get() : nullptr;
     }
     return nullptr;

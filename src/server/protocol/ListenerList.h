@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,14 +15,13 @@
 namespace norvik {
 
 // The table of connections: 200 slots shared by both ports. A slot's thread, once made, stays in
-// its slot and serves later connections too. Push connections (which stay open, silent, all day)
-// hold at most PushSlotCount slots, so that the rest always serve requests; when they hold that
-// many, a new push connection takes the place of one from the address that holds the most of them,
-// as long as that address holds at least two more than the newcomer's. So a terminal's one push
-// connection gets in whatever a few addresses hold. The last ReserveSlots free slots go only to known
-// addresses (this machine's 127.0.0.1, and addresses whose requests were answered), each holding fewer
-// than ReserveShare connections: half-finished requests from any group of other addresses never take
-// them, and a connection whose request does not arrive whole in time is closed.
+// its slot and serves later connections too. Who gets a slot is SlotPolicy's (DecideSlot): one
+// address holds at most MaxPerPeer; push connections (which stay open, silent, all day) hold at most
+// PushSlotCount, a newcomer's push connection taking the place of the newest one of the address that
+// holds the most; the last ReserveSlots free slots go to known addresses alone (127.0.0.1 and tills
+// that signed a clerk on or booked), each holding fewer than ReserveShare; with none free,
+// a known newcomer takes the place of the newest connection of the address that holds the most. A
+// connection whose request does not arrive whole in time is closed.
 class TListenerList {
 public:
     static constexpr int SlotCount = 200;
@@ -31,6 +32,8 @@ public:
     static constexpr int DefaultMaxPerPeer = 32;
     // Server.Ini [Network] RequestSeconds: the time a request has to arrive whole.
     static constexpr int DefaultRequestSeconds = 15;
+    // More is taken as this (an hour), so that the time in milliseconds stays in range.
+    static constexpr int MaxRequestSeconds = 3600;
 
     TListenerList(TSvrRxTx::DisconnectHandler onDisconnect, TSvrRxTx::RequestHandler onRequest,
                   TConnectionLimits limits = {});
@@ -39,7 +42,8 @@ public:
     TListenerList &operator=(const TListenerList &) = delete;
 
     void SetMaxPerPeer(int count);
-    // The request time-out of the connections served from now on (slots made later).
+    // The request time-out of the connections served from now on (slots made later); above
+    // MaxRequestSeconds it is MaxRequestSeconds, with a status-log line.
     void SetRequestSeconds(int seconds);
     // The thread that now serves the socket (the lowest free slot), or none when all are busy or the
     // address already holds its share (logged at most once a minute).
@@ -60,19 +64,19 @@ public:
     TSvrRxTx *Slot(int number) const;
 
 private:
+    // The newcomer may be seated (a link that gives way to it was told to go); else refused and
+    // logged (one line a minute). Waits for a link told to go when no slot is free.
     TSvrRxTx *Seat(int socket, const sockaddr_in &address, bool broadcast);
     // A connection the slot accepted itself: served there, else where Accept would seat it.
     bool Adopt(TSvrRxTx &slot, int socket, const sockaddr_in &address);
-    // Under the lock: true (and logged) when the address already holds its share of the slots.
-    bool RefusedLocked(const sockaddr_in &address);
-    // Under the lock: true when a push connection from the address may be seated, after evicting
-    // another address's push connection if the push slots are all held.
-    bool PushRoomLocked(const sockaddr_in &address);
+    // Under the lock: the policy's decision for the newcomer; true when it may be seated (after
+    // telling the link that gives way to go).
+    bool DecideLocked(const sockaddr_in &address, bool broadcast);
     TSvrRxTx *SeatLocked(int socket, const sockaddr_in &address, bool broadcast);
-    // Under the lock: true (and logged) when only the reserve is free and the address may not use it.
-    bool ReserveRefusedLocked(const sockaddr_in &address);
-    // A request of the address was answered: it counts as known.
-    void Served(in_addr_t address);
+    // Under the lock: 127.0.0.1 or an address that signed a clerk on or booked.
+    bool Known(in_addr_t address) const;
+    // A request of the address signed a clerk on or booked: it counts as known.
+    void SignedOn(in_addr_t address);
 
     TSvrRxTx::DisconnectHandler m_onDisconnect;
     TSvrRxTx::RequestHandler m_onRequest;
@@ -81,12 +85,13 @@ private:
     mutable std::mutex m_lock;
     int m_maxPerPeer = DefaultMaxPerPeer;
     std::chrono::steady_clock::time_point m_lastRefusalLog{};
-    bool m_refusalLogged = false;
-    std::chrono::steady_clock::time_point m_lastPushLog{};
-    bool m_pushLogged = false;
-    std::chrono::steady_clock::time_point m_lastReserveLog{};
-    bool m_reserveLogged = false;
-    // Known addresses and when each was last answered; the oldest goes beyond MaxKnown.
+    std::chrono::steady_clock::time_point m_lastEvictionLog{};
+    // A slot's connection ended.
+    std::condition_variable m_slotFreed;
+    // The order in which each slot's connection was seated.
+    std::array<std::uint64_t, SlotCount> m_seq{};
+    std::uint64_t m_nextSeq = 0;
+    // Known addresses and when each last signed on or booked; the oldest goes beyond MaxKnown.
     static constexpr size_t MaxKnown = 1024;
     std::map<in_addr_t, std::chrono::steady_clock::time_point> m_known;
     TXRListening m_share;

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <mutex>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -75,22 +76,58 @@ QByteArray DefaultAllowedPeers()
     return text;
 }
 
+QByteArray AllowedPeersOf(const ServerSettings *settings, QString *problem)
+{
+    if (problem)
+        problem->clear();
+    const QString fallback = QString::fromLatin1(DefaultAllowedPeers());
+    if (!settings)
+        return fallback.toLatin1();
+    const QString why = settings->problem();
+    if (!why.isEmpty()) {
+        if (problem)
+            *problem = why;
+        return {};
+    }
+    // A key that is present but empty lets no peer in.
+    return settings->readString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), fallback).toLatin1();
+}
+
 bool PeerAllowed(const ServerSettings *settings, const TSvrRxTx &c)
 {
     if (!c.HasSocket())
         return true; // the debug command box of the server window
-    // A key that is present but empty lets no peer in.
-    const QString fallback = QString::fromLatin1(DefaultAllowedPeers());
-    const QByteArray listed
-        = settings ? settings->readString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), fallback).toLatin1()
-                   : fallback.toLatin1();
-    return PeerInList(listed, c);
+    return PeerInList(AllowedPeersOf(settings, nullptr), c);
+}
+
+QList<QByteArray> UnreadablePeers(const QByteArray &listed)
+{
+    QList<QByteArray> bad;
+    for (const QByteArray &entry : listed.split(',')) {
+        quint32 address = 0, mask = 0;
+        if (!trimBytes(entry).isEmpty() && !parsePeer(entry, address, mask))
+            bad << trimBytes(entry);
+    }
+    return bad;
 }
 
 bool PeerInList(const QByteArray &listed, const TSvrRxTx &c)
 {
     if (!c.HasSocket())
         return true;
+    {
+        // A list is checked for entries that name no address when it differs from the last one.
+        static std::mutex checked;
+        static QByteArray last;
+        std::lock_guard lock(checked);
+        if (listed != last) {
+            last = listed;
+            const QList<QByteArray> bad = UnreadablePeers(listed);
+            if (!bad.isEmpty())
+                StatusLog("Server.Ini [DBF] AllowedPeers: entries that are no IPv4 address or subnet are passed "
+                          "over: " + bad.join(", "));
+        }
+    }
     in_addr peer{};
     if (::inet_pton(AF_INET, c.PeerAddress().c_str(), &peer) != 1)
         return false;
@@ -117,9 +154,10 @@ bool PeerMayChange(const QString &dataFolder, TSvrRxTx &c, const QByteArray &pre
     std::unique_ptr<ServerSettings> settings;
     if (!folder.isEmpty())
         settings = std::make_unique<ServerSettings>(folder);
-    if (PeerAllowed(settings.get(), c))
+    QString problem;
+    if (PeerInList(AllowedPeersOf(settings.get(), &problem), c))
         return true;
-    AddReply(&c, prefix + PeerRefusedText(c));
+    AddReply(&c, prefix + (problem.isEmpty() ? PeerRefusedText(c) : ErrorText(problem.toLocal8Bit().constData())));
     return false;
 }
 

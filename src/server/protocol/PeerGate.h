@@ -7,6 +7,7 @@
 // key lets no peer in.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace norvik {
@@ -16,10 +17,16 @@ class TSvrRxTx;
 
 // The default list as AllowedPeers would spell it.
 QByteArray DefaultAllowedPeers();
+// The AllowedPeers list of settings (none: the default list). A Server.Ini that is there but is
+// not read (a link, a FIFO) lists nobody: problem (when given) then says why.
+QByteArray AllowedPeersOf(const ServerSettings *settings, QString *problem);
 // True for the socketless operator object and for a peer inside the list.
 bool PeerAllowed(const ServerSettings *settings, const TSvrRxTx &c);
 // True for the socketless operator object and for a peer inside listed (the AllowedPeers form).
 bool PeerInList(const QByteArray &listed, const TSvrRxTx &c);
+// The entries of an AllowedPeers list that name no IPv4 address or subnet (PeerInList logs them
+// once per list it meets).
+QList<QByteArray> UnreadablePeers(const QByteArray &listed);
 // "Peer a.b.c.d is not allowed".
 QByteArray PeerRefusedText(const TSvrRxTx &c);
 // The gate for a command that changes shared data, with the list of Server.Ini in dataFolder: true

@@ -37,6 +37,35 @@ QString ServerSettings::fileNameLocked() const
     return FileResolver::resolve(m_dataPath, QStringLiteral("Server.Ini"));
 }
 
+IniFile ServerSettings::loadLocked(const QString &file, QString *error) const
+{
+    IniFile ini;
+    QString why;
+    ini.loadShared(file, &why);
+    {
+        // Logged when the reason changes, whichever settings object read it.
+        static std::mutex logged;
+        static QString last;
+        std::lock_guard lock(logged);
+        if (why != last && !why.isEmpty())
+            StatusLog("Server.Ini not read: " + why.toLocal8Bit());
+        last = why;
+    }
+    if (error)
+        *error = why;
+    return ini;
+}
+
+QString ServerSettings::problem() const
+{
+    std::lock_guard lock(m_mutex);
+    const QString file = fileNameLocked();
+    QString why;
+    if (!file.isEmpty())
+        loadLocked(file, &why);
+    return why;
+}
+
 QString ServerSettings::fileName() const
 {
     std::lock_guard lock(m_mutex);
@@ -49,7 +78,7 @@ QString ServerSettings::readString(const QString &section, const QString &key, c
     const QString file = fileNameLocked();
     if (file.isEmpty())
         return def;
-    return IniFile(file).readString(section, key, def);
+    return loadLocked(file).readString(section, key, def);
 }
 
 int ServerSettings::readInteger(const QString &section, const QString &key, int def) const
@@ -58,7 +87,7 @@ int ServerSettings::readInteger(const QString &section, const QString &key, int 
     const QString file = fileNameLocked();
     if (file.isEmpty())
         return def;
-    return IniFile(file).readInteger(section, key, def);
+    return loadLocked(file).readInteger(section, key, def);
 }
 
 int ServerSettings::readPositive(const QString &section, const QString &key, int def) const
@@ -81,7 +110,7 @@ bool ServerSettings::readBool(const QString &section, const QString &key, bool d
     const QString file = fileNameLocked();
     if (file.isEmpty())
         return def;
-    return IniFile(file).readBool(section, key, def);
+    return loadLocked(file).readBool(section, key, def);
 }
 
 bool ServerSettings::writeString(const QString &section, const QString &key, const QString &value)
@@ -90,7 +119,10 @@ bool ServerSettings::writeString(const QString &section, const QString &key, con
     const QString file = fileNameLocked();
     if (file.isEmpty())
         return false;
-    IniFile ini(file);
+    QString why;
+    IniFile ini = loadLocked(file, &why);
+    if (!why.isEmpty())
+        return false;
     ini.writeString(section, key, value);
     return ini.save();
 }
@@ -133,7 +165,7 @@ ServerSettings::Vardo ServerSettings::vardo() const
     const QString file = fileNameLocked();
     if (file.isEmpty())
         return v;
-    IniFile ini(file);
+    const IniFile ini = loadLocked(file);
     v.enabled = ini.readBool(section, QStringLiteral("Enabled"), false);
     v.freq = ini.readInteger(section, QStringLiteral("Freq"), 0);
     v.server = ini.readString(section, QStringLiteral("Server"));
@@ -159,7 +191,13 @@ bool ServerSettings::setVardo(const Vardo &v, QString *errorText)
         if (stored.isEmpty())
             return false;
     }
-    IniFile ini(file);
+    QString why;
+    IniFile ini = loadLocked(file, &why);
+    if (!why.isEmpty()) {
+        if (errorText)
+            *errorText = why;
+        return false;
+    }
     ini.writeBool(section, QStringLiteral("Enabled"), v.enabled);
     ini.writeInteger(section, QStringLiteral("Freq"), v.freq);
     ini.writeString(section, QStringLiteral("Server"), v.server);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/IniFile.h"
+
 #include <QString>
 #include <mutex>
 
@@ -29,6 +31,10 @@ public:
     void setConfigDir(const QString &configDir);
     // Server.Ini in the spelling found in the data folder; empty without a data folder.
     QString fileName() const;
+    // Why Server.Ini is there but was not read (a link, a FIFO, a folder: "<path> is not a regular
+    // file"); empty when it was read or is missing. Reads never follow a link nor wait on a FIFO;
+    // a file not read gives every key its default, and a write refuses it.
+    QString problem() const;
 
     QString readString(const QString &section, const QString &key, const QString &def = {}) const;
     int readInteger(const QString &section, const QString &key, int def) const;
@@ -54,6 +60,8 @@ public:
 
 private:
     QString fileNameLocked() const;
+    // The file as it is now; a new reason for not reading it goes to the status log once.
+    IniFile loadLocked(const QString &file, QString *error = nullptr) const;
 
     mutable std::mutex m_mutex;
     QString m_dataPath;

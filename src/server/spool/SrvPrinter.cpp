@@ -117,9 +117,14 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
 int openJobFile(const QByteArray &path, qint64 &size)
 {
     struct stat st {};
-    const int fd = OpenRegularFile(path.constData(), O_RDONLY, &st);
+    // Nor through a link planted at the print folder.
+    const int fd = OpenSharedInFolder(path.constData(), O_RDONLY);
     if (fd < 0)
         return -1;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
     // A second name of some other file (a hard link made in the folder) is no job either.
     if (st.st_nlink != 1) {
         ::close(fd);
@@ -448,7 +453,7 @@ QByteArray TSrvPrinter::dayName() const
 // StaleRequestSeconds ago.
 bool TSrvPrinter::createRequestFile(const QByteArray &path) const
 {
-    UniqueFd fd(OpenSharedForWrite(path.constData(), O_WRONLY | O_CREAT | O_EXCL));
+    UniqueFd fd(OpenSharedInFolder(path.constData(), O_WRONLY | O_CREAT | O_EXCL));
     if (!fd.valid()) {
         if (errno != EEXIST)
             return false;
@@ -458,7 +463,7 @@ bool TSrvPrinter::createRequestFile(const QByteArray &path) const
             if ((now().toMSecsSinceEpoch() - written) / 1000 <= StaleRequestSeconds)
                 return false;
         }
-        fd.reset(OpenSharedForWrite(path.constData(), O_WRONLY | O_CREAT | O_TRUNC));
+        fd.reset(OpenSharedInFolder(path.constData(), O_WRONLY | O_CREAT | O_TRUNC));
         if (!fd.valid())
             return false;
     }

@@ -118,9 +118,14 @@ public:
         Currency quantity, dollars, gst, discount, gross;
     };
     // Adds to the section in the open sales-summary table (appending it when missing), under a
-    // record lock.
+    // record lock. A clerk row (category 5) keeps its name; callers make none (ClerkSectionExists).
     void AddToSection(dbf::NtxTable &table, const QByteArray &categ, const QByteArray &numbr,
                       const QByteArray &name, const SectionAmounts &amounts);
+
+    // True when the open sales-summary table has a live clerk row for the code.
+    static bool ClerkSectionExists(dbf::NtxTable &table, const QByteArray &numbr);
+    // "Clerk <code> is not set up; ...": the refusal of a booking for a clerk row that is missing.
+    static QByteArray NoClerkText(const QByteArray &numbr);
 
     // Clerk sign-on.
     void CLERK_All(TSvrRxTx &c);

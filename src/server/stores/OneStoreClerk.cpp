@@ -137,6 +137,7 @@ void TAStore::CLERK_On(TSvrRxTx &c)
         }
         t.close();
         ClerkCache.Clear();
+        c.MarkKnownTill();
         ReplyOK(&c);
     });
 }
@@ -147,6 +148,10 @@ void TAStore::CLERK_Off(TSvrRxTx &c)
     if (!NeedFields(&c, 4, prefix) || !PeerMayChange(DataPath(), c, prefix))
         return;
     const QByteArray clerk = trimBytes(c.RawField(4));
+    if (!ClerkRights::IsCode(clerk)) {
+        AddReply(&c, prefix + "Invalid clerk code : " + clerk.left(20));
+        return;
+    }
     RunStoreCommand(c, prefix, [&] {
         std::lock_guard lock(ClerkLock);
         DbfTable t;

@@ -35,17 +35,27 @@ bool hasControlByte(const QByteArray &text)
     return false;
 }
 
+bool allDigits(const QByteArray &text)
+{
+    for (const char ch : text)
+        if (ch < '0' || ch > '9')
+            return false;
+    return true;
+}
+
 // CATEG¦NUMBR¦NAME¦QUANTITY¦DOLLARS¦GST¦DISCOUNT¦GROSS from field `first` on, each trimmed and upper
-// case. False when CATEG or NUMBR has a wrong length, a field holds a control byte, or a clerk
-// section (category 5) has a number that is no clerk code; an amount that is not a number throws
-// ConversionError. Missing or empty amounts are 0.
+// case. False when CATEG is no category of the table (1 to 5, 7 to 9), NUMBR is not 1 to 5 digits,
+// a field holds a control byte, or a clerk section (category 5) has a number that is no clerk code;
+// an amount that is not a number throws ConversionError. Missing or empty amounts are 0.
 bool parseSection(const TAwkParser &p, int first, Section &out)
 {
     auto field = [&](int i) { return trimBytes(p.GetField(first + i)).toUpper(); };
     out.categ = field(0);
     out.numbr = field(1);
     out.name = field(2);
-    if (out.categ.size() != 1 || out.numbr.isEmpty() || out.numbr.size() > 5)
+    if (out.categ.size() != 1 || !QByteArrayView("12345789").contains(out.categ.front()))
+        return false;
+    if (out.numbr.isEmpty() || out.numbr.size() > 5 || !allDigits(out.numbr))
         return false;
     for (int i = 0; i < 8; ++i)
         if (hasControlByte(field(i)))
@@ -166,8 +176,14 @@ void TAStore::TRSUM_Section(TSvrRxTx &c)
         std::lock_guard lock(TableLock);
         NtxTable t;
         openTrSum(t);
+        if (s.categ == "5" && !ClerkSectionExists(t, s.numbr)) {
+            t.close();
+            AddReply(&c, prefix + NoClerkText(s.numbr));
+            return;
+        }
         AddToSection(t, s.categ, s.numbr, s.name, s.amounts);
         t.close();
+        c.MarkKnownTill();
         ReplyOK(&c);
     });
 }
@@ -178,14 +194,13 @@ void TAStore::TRSUM_Many(TSvrRxTx &c)
     if (!PeerMayChange(DataPath(), c, prefix))
         return;
     RunStoreCommand(c, prefix, [&] {
-        std::lock_guard lock(TableLock);
-        NtxTable t;
-        openTrSum(t);
+        // Every line is read and checked before the first is booked: all or none.
         TAwkParser p(Bar, NextLine(&c));
         if (trimBytes(p.GetField(1)).toUpper() != "DATA") {
             AddReply(&c, prefix + "Should have DATA section");
             return;
         }
+        std::vector<Section> sections;
         for (;;) {
             const QByteArray line = NextLine(&c);
             if (line.isEmpty()) {
@@ -200,11 +215,34 @@ void TAStore::TRSUM_Many(TSvrRxTx &c)
                 AddReply(&c, prefix + "Invalid Parameters : " + line);
                 return;
             }
-            AddToSection(t, s.categ, s.numbr, s.name, s.amounts);
+            sections.push_back(s);
         }
+        std::lock_guard lock(TableLock);
+        NtxTable t;
+        openTrSum(t);
+        for (const Section &s : sections) {
+            if (s.categ == "5" && !ClerkSectionExists(t, s.numbr)) {
+                t.close();
+                AddReply(&c, prefix + NoClerkText(s.numbr));
+                return;
+            }
+        }
+        for (const Section &s : sections)
+            AddToSection(t, s.categ, s.numbr, s.name, s.amounts);
         t.close();
+        c.MarkKnownTill();
         ReplyOK(&c);
     });
+}
+
+bool TAStore::ClerkSectionExists(NtxTable &t, const QByteArray &numbr)
+{
+    return t.seek(("5" + MiscFuncs::PadLeft(numbr, 5)).toStdString()) && !t.table().deleted();
+}
+
+QByteArray TAStore::NoClerkText(const QByteArray &numbr)
+{
+    return "Clerk " + numbr + " is not set up; clerks are made on the clerk setup page";
 }
 
 void TAStore::AddToSection(NtxTable &t, const QByteArray &categ, const QByteArray &numbr,
@@ -231,7 +269,8 @@ void TAStore::AddToSection(NtxTable &t, const QByteArray &categ, const QByteArra
         setText(r, "CATEG", categ);
         setText(r, "NUMBR", number);
     }
-    if (!name.isEmpty())
+    // A clerk's name is the clerk setup page's to give.
+    if (!name.isEmpty() && categ != "5")
         setText(r, "DESCRIP", name);
     addToColumns(r, "Q", amounts.quantity);
     addToColumns(r, "D", amounts.dollars);

@@ -124,7 +124,7 @@ QByteArray keyedLine(const QList<QByteArray> &lines, const char *key, bool &foun
 QString tablePath(TSvrRxTx &c, const DbfAccess &access, const QByteArray &prefix, QByteArray &name)
 {
     if (!PeerInList(access.allowedPeers, c)) {
-        AddReply(&c, prefix + PeerRefusedText(c));
+        AddReply(&c, prefix + (access.settingsProblem.isEmpty() ? PeerRefusedText(c) : access.settingsProblem));
         return {};
     }
     name = c.Field(3);
@@ -153,10 +153,9 @@ DbfAccess TSrvDM::dbfAccess() const
     // The tills append only their frequent-shopper purchase log through the server; the settings
     // table (clerk rights, mail and supplies addresses) and every other table take no peer's rows.
     access.appendTables = {"TRACKLOG"};
-    const QString fallback = QString::fromLatin1(DefaultAllowedPeers());
-    access.allowedPeers = m_settings ? m_settings->readString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"),
-                                                               fallback).toLatin1()
-                                     : fallback.toLatin1();
+    QString problem;
+    access.allowedPeers = AllowedPeersOf(m_settings, &problem);
+    access.settingsProblem = ErrorText(problem.toLocal8Bit().constData());
     return access;
 }
 
@@ -208,7 +207,8 @@ void DbfRead(TSvrRxTx &c, const DbfAccess &access)
     QList<QByteArray> rows;
     try {
         dbf::NtxTable table;
-        table.open(QFile::encodeName(path).toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
+        // A name in the shared data folder: no link followed, no FIFO waited on.
+        table.openNoFollow(QFile::encodeName(path).toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
         if (!filter.isEmpty())
             table.setFilter(filter.toStdString());
 
@@ -326,7 +326,7 @@ void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
     std::vector<std::uint32_t> added;
     bool posting = false;
     try {
-        indexed.open(QFile::encodeName(path).toStdString());
+        indexed.openNoFollow(QFile::encodeName(path).toStdString());
         if (!indexFiles.empty())
             indexed.attach(indexFiles);
         std::vector<int> columns;
@@ -379,6 +379,8 @@ void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
         AddReply(&c, AppendPrefix + ErrorText(e));
         return;
     }
+    // A till booked its purchases: it counts as known for the connection slots.
+    c.MarkKnownTill();
     ReplyOK(&c);
 }
 

@@ -18,6 +18,8 @@ struct DbfAccess {
     QString dataFolder;
     // The AllowedPeers form: addresses and subnets joined by ",".
     QByteArray allowedPeers;
+    // Why Server.Ini was not read (then allowedPeers lists nobody); empty when it was.
+    QByteArray settingsProblem;
     // READ: the tables served (upper case); empty serves every table.
     QList<QByteArray> readTables;
     // READ: a request without a filter line is refused.

@@ -200,7 +200,8 @@ QByteArray TSrvDM::ReindexGeneral(TSvrRxTx *request, bool quiet)
     try {
         for (const TableIndexes &table : GeneralIndexes())
             reindexTable(table, request, quiet, working);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        StatusLog("Reindex General Data : " + QByteArray::fromStdString(working) + " : " + QByteArray(e.what()));
         return "Failed to re-build index : " + QByteArray::fromStdString(working);
     }
     return {};

@@ -159,6 +159,61 @@ TEST_F(SaleDriverProcessTest, RunsCommandsOnTheStartedTill)
         EXPECT_TRUE(help.contains(line)) << line;
 }
 
+// A peer the default gate admits (no AllowedPeers key) makes no clerk and renames none over TRSUM: the
+// code it booked is no manager at the till, and the clerk it named keeps the setup page's name.
+TEST_F(SaleDriverProcessTest, ClerkBookedOverTheWireIsNoManager)
+{
+    auto booked = [&](const char *line) {
+        Client peer;
+        EXPECT_TRUE(peer.connectTo(server.base() + 1, "127.0.0.2"));
+        EXPECT_TRUE(peer.sendRequest({QByteArray(line).replace('|', "\xA6")}));
+        const QList<QByteArray> reply = peer.readReply();
+        return reply.isEmpty() ? QByteArray() : QByteArray(reply.back()).replace("\xA6", "|");
+    };
+    EXPECT_EQ(booked("TRSUM|100|ONE|5|79|Intruder79|0|0|0|0|0"),
+              "STAT|TRSUM_Section - Clerk 79 is not set up; clerks are made on the clerk setup page");
+    EXPECT_TRUE(booked("TRSUM|100|ONE|5|7|Intruder7|0|0|0|0|0").startsWith("STAT|OK|"));
+    const Step steps[] = {
+        {"TPosClerk.SetClerk|79", {"! EClerk: Clerk 79 does not exist !"}},
+        {"TPosClerk.IsManager", {"= false"}},
+        {"TPosClerk.IsManagerCode|79", {"= false"}},
+        {"TPosClerk.SetClerk|7", {"="}},
+        {"TPosClerk.Name", {"= ANN"}},
+    };
+    expectSteps(steps);
+}
+
+// A clerk without rights: a refund and the reports are refused as on the window, and a manager's
+// prompt nothing answers says no.
+TEST_F(SaleDriverProcessTest, RefundAndReportsNeedTheClerksRights)
+{
+    const Step steps[] = {
+        {"TClerkSetup.New", {"="}},
+        {"TClerkSetup.Code=21", {"="}},
+        {"TClerkSetup.Name=Bea", {"="}},
+        {"TClerkSetup.Options=00000000000000000000", {"="}},
+        {"TClerkSetup.Reports=00000000000000", {"="}},
+        {"TClerkSetup.Save", {"= true"}},
+        {"TPosClerk.SetClerk|21", {"="}},
+        {"TCheckout.Begin|Refund",
+         {"ask|OnClerkPassword|false", "! saledrv: a refund needs the right \"Allow Refund Mode\"; the gate refused"}},
+        {"TCheckout.Mode", {"= Sale"}},
+        {"TfPrinter.RunReport|1", {"! saledrv: the clerk has no right to report 1"}},
+        // A parked line goes only with a manager's ID: none given, none taken.
+        {"line|1|CODE=1001|QTY=1", {"="}},
+        {"line|1|Suspended=true", {"="}},
+        {"TPosMain.DeleteItem|1|false",
+         {"ask|OnManagerPassword|false", "event|OnSetStatusMsgEvent|Function not Permitted for Clerk", "event|BadBeep",
+          "="}},
+        {"TSell.LineCount", {"= 1"}},
+        // A clerk with the right confirms at the gate.
+        {"TPosClerk.SetClerk|7", {"="}},
+        {"TCheckout.Begin|Refund", {"ask|OnClerkPassword|true", "="}},
+        {"TCheckout.Mode", {"= Refund"}},
+    };
+    expectSteps(steps);
+}
+
 TEST_F(SaleDriverProcessTest, SecondDriverOnTheStateFolderIsRefused)
 {
     QProcess first;

@@ -3,6 +3,7 @@
 #include "dbf/DbfTable.h"
 #include "support/TestClient.h"
 #include "support/TestPaths.h"
+#include "support/server/StoreTestUtil.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -173,9 +174,12 @@ TEST_F(Server, ConcurrentClientsGetDistinctConsecutiveNumbers)
     EXPECT_EQ(readNextTrans(server.dataDir()), QStringLiteral("6000 0"));
 }
 
-// The last 20 slots go to addresses answered before, four connections at most each.
+// The last 20 slots go to addresses that signed a clerk on before, four connections at most each;
+// with every slot held a stranger is closed, and this machine takes the place of a link of the
+// address that holds the most.
 TEST_F(Server, TwoHundredConnectionsThenTheNextIsClosed)
 {
+    norvik::test::makeStoreTables(server.dataDir(), QStringLiteral("101"));
     constexpr size_t Known = 7;
     std::vector<Client> clients(200);
     auto from = [](size_t i) {
@@ -189,14 +193,19 @@ TEST_F(Server, TwoHundredConnectionsThenTheNextIsClosed)
     for (const auto &[first, end] : {std::pair<size_t, size_t>{0, Known}, {Known, 180}, {180, clients.size()}}) {
         for (size_t i = first; i < end; ++i) {
             ASSERT_TRUE(clients[i].connectTo(server.base() + 1, from(i).constData()));
-            ASSERT_TRUE(clients[i].sendRequest({"NAME"}));
+            ASSERT_TRUE(clients[i].sendRequest(
+                {i < Known ? "CLERK" + Bar + "101" + Bar + "ON" + Bar + QByteArray::number(int(i) + 1) + Bar + "1"
+                           : QByteArray("NAME")}));
         }
         for (size_t i = first; i < end; ++i)
             ASSERT_EQ(ok(clients[i].readReply()), "STAT" + Bar + "OK" + Bar) << i;
     }
+    Client stranger;
+    ASSERT_TRUE(stranger.connectTo(server.base(), "127.0.0.60"));
+    EXPECT_TRUE(stranger.closedWithin(5000));
     Client extra(server.base());
-    ASSERT_TRUE(extra.isOpen());
-    EXPECT_TRUE(extra.closedWithin(5000));
+    ASSERT_TRUE(extra.sendRequest({"NOW"}));
+    EXPECT_EQ(ok(extra.readReply()), "STAT" + Bar + "OK" + Bar);
     clients[17].close();
     QList<QByteArray> reply;
     QElapsedTimer timer;

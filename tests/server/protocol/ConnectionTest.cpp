@@ -1,4 +1,5 @@
 #include "server/protocol/Framing.h"
+#include "server/protocol/ReceiveBudget.h"
 #include "server/protocol/ServerListeners.h"
 #include "support/TestClient.h"
 #include "support/TestWait.h"
@@ -20,7 +21,8 @@ int localPort(const Client &c)
     return ntohs(a.sin_port);
 }
 
-// Listeners on free ports whose handler answers "STAT¦OK¦" + field 1; "SLOW" waits until released.
+// Listeners on free ports whose handler answers "STAT¦OK¦" + field 1; "SLOW" waits until released;
+// "SIGNON" marks the till known, as a clerk's sign-on does.
 class Connections : public testing::Test {
 protected:
     void start(TConnectionLimits limits = {})
@@ -50,6 +52,8 @@ protected:
         }
         if (word == "THROW")
             throw std::runtime_error("handler failed");
+        if (word == "SIGNON")
+            c.MarkKnownTill();
         AddReply(&c, "STAT\xA6OK\xA6" + word);
         c.SendReply();
     }
@@ -64,8 +68,8 @@ protected:
     std::unique_ptr<TServerListeners> listeners;
 };
 
-// The last ReserveSlots slots take only known addresses (answered before), each holding fewer than
-// ReserveShare connections.
+// The last ReserveSlots slots take only known addresses (signed on before, not merely answered), each
+// holding fewer than ReserveShare connections.
 TEST_F(Connections, TwoHundredSlotsThenRefusalAndReuse)
 {
     start();
@@ -76,8 +80,15 @@ TEST_F(Connections, TwoHundredSlotsThenRefusalAndReuse)
     for (size_t i = 0; i < size_t(TListenerList::ReserveSlots); i += TListenerList::ReserveShare) {
         Client known;
         ASSERT_TRUE(known.connectTo(base + 1, reserveAddress(i).constData()));
-        ASSERT_TRUE(known.send("HELLO\r\n"));
-        ASSERT_EQ(known.receive(10000, ok("HELLO").size()), ok("HELLO"));
+        ASSERT_TRUE(known.send("SIGNON\r\n"));
+        ASSERT_EQ(known.receive(10000, ok("SIGNON").size()), ok("SIGNON"));
+    }
+    {
+        // An address whose request was merely answered.
+        Client answered;
+        ASSERT_TRUE(answered.connectTo(base + 1, "127.0.0.51"));
+        ASSERT_TRUE(answered.send("HELLO\r\n"));
+        ASSERT_EQ(answered.receive(10000, ok("HELLO").size()), ok("HELLO"));
     }
     ASSERT_TRUE(changed.waitUntil([&] { return listeners->List().ActiveCount() == 0; }));
     std::vector<Client> clients(TListenerList::SlotCount);
@@ -86,10 +97,12 @@ TEST_F(Connections, TwoHundredSlotsThenRefusalAndReuse)
         const QByteArray from = i < size_t(Open) ? "127.0.0." + QByteArray::number(10 + int(i) / 25)
                                                  : reserveAddress(i - size_t(Open));
         if (i == size_t(Open)) {
-            // Only the reserve is left: an address never answered is turned away.
-            Client stranger;
-            ASSERT_TRUE(stranger.connectTo(base + 1, "127.0.0.50"));
-            EXPECT_TRUE(stranger.closedWithin(5000));
+            // Only the reserve is left: an address never signed on is turned away, answered or not.
+            for (const char *stranger : {"127.0.0.50", "127.0.0.51"}) {
+                Client c;
+                ASSERT_TRUE(c.connectTo(base + 1, stranger));
+                EXPECT_TRUE(c.closedWithin(5000)) << stranger;
+            }
         }
         ASSERT_TRUE(clients[i].connectTo(base + 1, from.constData()));
         ASSERT_TRUE(clients[i].send("PING\r\n"));
@@ -99,18 +112,28 @@ TEST_F(Connections, TwoHundredSlotsThenRefusalAndReuse)
     EXPECT_EQ(listeners->List().ConnectionsText(), QByteArray("200 / 200"));
     EXPECT_EQ(listeners->List().ActiveCount(), 200);
 
+    // Every slot held: a stranger is turned away; this machine takes the place of the newest link of
+    // the address holding the most (of equal holders, the newest link of all: 127.0.0.16's).
+    Client stranger;
+    ASSERT_TRUE(stranger.connectTo(base + 1, "127.0.0.52"));
+    EXPECT_TRUE(stranger.closedWithin(5000));
     Client extra(base + 1);
-    ASSERT_TRUE(extra.isOpen());
-    EXPECT_TRUE(extra.closedWithin(5000));
+    ASSERT_TRUE(extra.send("EXTRA\r\n"));
+    EXPECT_EQ(extra.receive(10000, ok("EXTRA").size()), ok("EXTRA"));
+    EXPECT_TRUE(clients[174].closedWithin(5000));
+    extra.close();
+    ASSERT_TRUE(changed.waitUntil([&] { return listeners->List().ActiveCount() == 199; }));
 
     // A freed slot serves the next connection; the listener kept accepting.
     clients[4].close();
-    ASSERT_TRUE(changed.waitUntil([&] { return listeners->List().ActiveCount() == 199; }));
+    ASSERT_TRUE(changed.waitUntil([&] { return listeners->List().ActiveCount() == 198; }));
     Client next(base + 1);
     ASSERT_TRUE(next.send("AGAIN\r\n"));
     EXPECT_EQ(next.receive(10000, ok("AGAIN").size()), ok("AGAIN"));
-    EXPECT_EQ(listeners->List().Slot(5)->PeerPort(), localPort(next));
-    EXPECT_EQ(listeners->List().ConnectionsText(), QByteArray("200 / 200"));
+    // One of the two freed slots (5, and the one this machine's link had) serves it; no thread is made.
+    const int port = localPort(next);
+    EXPECT_TRUE(listeners->List().Slot(5)->PeerPort() == port || listeners->List().Slot(175)->PeerPort() == port);
+    EXPECT_EQ(listeners->List().ConnectionsText(), QByteArray("199 / 200"));
 }
 
 TEST_F(Connections, LowestIdleSlotIsReusedWithoutBroadcastFlag)
@@ -384,6 +407,31 @@ TEST(Listener, RestartsOnTheSamePortAtOnce)
         EXPECT_FALSE(Client().connectTo(base));
     }
     EXPECT_EQ(accepted.load(), 3);
+}
+
+// Blocks announced and not yet whole count against the address's share of the receive budget: past
+// it the connection is closed, and every byte counted comes back when the connections end.
+TEST_F(Connections, PartBlocksPastTheAddressShareAreClosedAndGivenBack)
+{
+    start();
+    const qint64 before = ReceiveBudget::Server().Total();
+    const QByteArray part = "B\xA6" "16000000\xA6" "C\r\n" + QByteArray(12 * 1024 * 1024, 'x');
+    Client a, b;
+    ASSERT_TRUE(a.connectTo(base + 1, "127.0.0.61"));
+    ASSERT_TRUE(b.connectTo(base + 1, "127.0.0.61"));
+    a.send(part);
+    b.send(part);
+    EXPECT_TRUE(a.closedWithin(10000) || b.closedWithin(10000));
+    // Another address is served meanwhile.
+    Client other;
+    ASSERT_TRUE(other.connectTo(base + 1, "127.0.0.62"));
+    ASSERT_TRUE(other.send("PING\r\n"));
+    EXPECT_EQ(other.receive(10000, ok("PING").size()), ok("PING"));
+    other.close();
+    a.close();
+    b.close();
+    ASSERT_TRUE(changed.waitUntil([&] { return listeners->List().ActiveCount() == 0; }));
+    EXPECT_EQ(ReceiveBudget::Server().Total(), before);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A peer that sends runaway or oversized SQL against the real Norvik_Server on loopback.
 #include "server/protocol/ListenerList.h"
 #include "support/TestClient.h"
+#include "support/server/StoreTestUtil.h"
 #include "support/TestFiles.h"
 #include "support/TestWait.h"
 
@@ -222,13 +223,14 @@ TEST(PeerLimits, BadValuesFallBackToTheDefaultWithALogLine)
 {
     ServerProcess server;
     QDir(server.dataDir()).mkpath(QStringLiteral("Debug"));
-    writeIni(server, "[SQL]\r\nMaxSeconds=abc\r\n[Network]\r\nMaxPerPeer=-3\r\n");
+    writeIni(server, "[SQL]\r\nMaxSeconds=abc\r\n[Network]\r\nMaxPerPeer=-3\r\nRequestSeconds=2147484\r\n");
     ASSERT_TRUE(server.start());
     EXPECT_EQ(Client::request(server.base() + 1, {"NOW"}).size(), 3);
     EXPECT_EQ(server.stop(), 0);
     const QByteArray log = norvik::test::readFile(server.dataDir() + "/Debug/STATUS.TXT");
     for (const char *line : {"Server.Ini [SQL] MaxSeconds=abc is not a positive whole number; using 10",
                              "Server.Ini [Network] MaxPerPeer=-3 is not a positive whole number; using 32",
+                             "Server.Ini [Network] RequestSeconds=2147484 is more than 3600; using 3600",
                              "Allowed peers: 127.0.0.0/8"})
         EXPECT_TRUE(log.contains(line)) << line;
 }
@@ -260,18 +262,26 @@ std::vector<Client> halfRequests(const ServerProcess &server)
 } // namespace
 
 // Half-finished requests from a group of addresses hold every slot they may, and this machine's till
-// and a till whose requests were answered before are still served.
+// and a till that signed a clerk on are still served; an address whose NOW alone was answered is not
+// known for that and gets no reserved slot.
 TEST(PeerSlots, HalfRequestsLeaveTheLastSlotsToKnownTills)
 {
     ServerProcess server;
+    norvik::test::makeSite(server.dataDir(), {"101"});
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(nowAnswered(server, "127.0.0.9"));
+    ASSERT_TRUE(nowAnswered(server, "127.0.0.8"));
+    Client signOn;
+    ASSERT_TRUE(signOn.connectTo(server.base() + 1, "127.0.0.9"));
+    ASSERT_TRUE(signOn.sendRequest({"CLERK" + Bar + "101" + Bar + "ON" + Bar + "7" + Bar + "1"}));
+    ASSERT_TRUE(isOk(signOn.readReply()));
+    signOn.close();
     std::vector<Client> half = halfRequests(server);
     const size_t overReserve = half.size()
         - size_t(norvik::TListenerList::SlotCount - norvik::TListenerList::ReserveSlots);
     ASSERT_TRUE(awaitClosedByServer(half, overReserve));
     for (const char *till : {"127.0.0.1", "127.0.0.9", "127.0.0.1"})
         EXPECT_TRUE(nowAnswered(server, till)) << till;
+    EXPECT_FALSE(nowAnswered(server, "127.0.0.8"));
     // The flood held its slots all the while: only the ones over the reserve were turned away.
     EXPECT_EQ(size_t(std::count_if(half.begin(), half.end(), [](const Client &c) { return closedByServer(c); })),
               overReserve);

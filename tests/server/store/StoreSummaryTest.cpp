@@ -2,6 +2,7 @@
 #include "support/server/StoreFixture.h"
 
 #include "core/IniFile.h"
+#include "support/TestWait.h"
 
 #include <QFile>
 
@@ -48,9 +49,9 @@ protected:
 
 TEST_F(SalesSummary, OneAddsToTheFourPeriodsOfASection)
 {
-    ASSERT_TRUE(ask(port(), "TRSUM|101|ONE|5|12|Bar Staff|1|10.50").ok());
+    ASSERT_TRUE(ask(port(), "TRSUM|101|ONE|1|12|Bar Staff|1|10.50").ok());
     XbTable t = trsum();
-    QList<int> rows = sections(t, "5", "12");
+    QList<int> rows = sections(t, "1", "12");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(t.value(rows[0], "NUMBR"), "   12");
     EXPECT_EQ(t.value(rows[0], "DESCRIP"), "BAR STAFF");
@@ -62,9 +63,9 @@ TEST_F(SalesSummary, OneAddsToTheFourPeriodsOfASection)
     }
 
     // The same section again adds to that row; an empty name keeps the stored one.
-    ASSERT_TRUE(ask(port(), "TRSUM|101|ONE|5|12||2|1.25|0.10|0.20|0.30").ok());
+    ASSERT_TRUE(ask(port(), "TRSUM|101|ONE|1|12||2|1.25|0.10|0.20|0.30").ok());
     t = trsum();
-    rows = sections(t, "5", "12");
+    rows = sections(t, "1", "12");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(t.value(rows[0], "DESCRIP"), "BAR STAFF");
     EXPECT_EQ(t.amount(rows[0], "QWTD"), Currency::fromInt(3));
@@ -72,6 +73,13 @@ TEST_F(SalesSummary, OneAddsToTheFourPeriodsOfASection)
     EXPECT_EQ(t.amount(rows[0], "GSTMTD"), Currency::parse("0.10"));
     EXPECT_EQ(t.amount(rows[0], "DISCDYTD"), Currency::parse("0.20"));
     EXPECT_EQ(t.amount(rows[0], "SALEQYES"), Currency::parse("0.30"));
+
+    // A clerk's section takes amounts but keeps the name the clerk setup page gave.
+    ASSERT_TRUE(ask(port(), "TRSUM|101|ONE|5|7|Intruder|1|2").ok());
+    t = trsum();
+    ASSERT_EQ(sections(t, "5", "7").size(), 1);
+    EXPECT_EQ(t.value(sections(t, "5", "7")[0], "DESCRIP"), "ALICE");
+    EXPECT_EQ(t.amount(sections(t, "5", "7")[0], "DYTD"), Currency::fromInt(2));
 
     // Refused parameters and amounts change nothing.
     const qsizetype before = trsum().records.size();
@@ -85,43 +93,68 @@ TEST_F(SalesSummary, OneAddsToTheFourPeriodsOfASection)
          "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|5|123456|X|1"},
         {"TRSUM|101|ONE|5||X|1", "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|5||X|1"},
         {"TRSUM|101|ONE", "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE"},
-        {"TRSUM|101|ONE|5|12|X|1|ten", "STAT|TRSUM_Section - 'TEN' is not a valid number"},
-        {"TRSUM|101|ONE|5|12|X|1|1|1|1|1,5.0", "STAT|TRSUM_Section - '1,5.0' is not a valid number"},
+        {"TRSUM|101|ONE|6|1|X|1", "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|6|1|X|1"},
+        {"TRSUM|101|ONE|A|1|X|1", "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|A|1|X|1"},
+        {"TRSUM|101|ONE|1|1E3|X|1", "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|1|1E3|X|1"},
+        {"TRSUM|101|ONE|2|-1|X|1", "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|2|-1|X|1"},
+        {"TRSUM|101|ONE|5|12|X|1",
+         "STAT|TRSUM_Section - Clerk 12 is not set up; clerks are made on the clerk setup page"},
+        {"TRSUM|101|ONE|5|7|X|1|ten", "STAT|TRSUM_Section - 'TEN' is not a valid number"},
+        {"TRSUM|101|ONE|1|12|X|1|1|1|1|1,5.0", "STAT|TRSUM_Section - '1,5.0' is not a valid number"},
         {"TRSUM|101|FOO", "STAT|Unknown Command - \"FOO\""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ask(port(), c.line).lines, QList<QByteArray>{bar(c.reply)}) << c.line;
     t = trsum();
     EXPECT_EQ(t.records.size(), before);
-    rows = sections(t, "5", "12");
+    EXPECT_TRUE(sections(t, "5", "12").isEmpty());
+    rows = sections(t, "1", "12");
     EXPECT_EQ(t.value(rows[0], "DESCRIP"), "BAR STAFF");
     EXPECT_EQ(t.amount(rows[0], "QWTD"), Currency::fromInt(3));
 }
 
-TEST_F(SalesSummary, ManyAppliesLinesUpToABadOne)
+TEST_F(SalesSummary, ManyAppliesAllLinesOrNone)
 {
-    const Reply bad = ask(port(), {bar("TRSUM|101|MANY"), "DATA", bar("2|1|Sales|1|5.00"), "",
-                                   bar("2|2||1|6"), bar("4|10|Ten am|2|7.5|0.5|0|7.5"), bar("55|1|X|1"),
-                                   bar("2|3||1|1"), bar("|DATA")});
-    EXPECT_EQ(bad.lines, only("STAT|TRSUM_Many - Invalid Parameters : 55|1|X|1"));
+    auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(file("TRSUM101.DBF"));
+    struct Case {
+        QList<QByteArray> request;
+        const char *reply;
+    };
+    // A bad line anywhere, or a clerk not set up, leaves every line unbooked (a till's retry then
+    // books them once).
+    const Case refused[] = {
+        {{bar("TRSUM|101|MANY"), "DATA", bar("2|1|Sales|1|5.00"), "", bar("2|2||1|6"), bar("55|1|X|1"),
+          bar("2|3||1|1"), bar("|DATA")},
+         "STAT|TRSUM_Many - Invalid Parameters : 55|1|X|1"},
+        {{bar("TRSUM|101|MANY"), "data", bar("2|1||1|1"), bar("2|2||x"), bar("|DATA")},
+         "STAT|TRSUM_Many - 'X' is not a valid number"},
+        {{bar("TRSUM|101|MANY"), "DATA", bar("2|1||1|1"), bar("2|AB||1"), bar("|DATA")},
+         "STAT|TRSUM_Many - Invalid Parameters : 2|AB||1"},
+        {{bar("TRSUM|101|MANY"), "DATA", bar("2|1||1|1"), bar("5|79|Intruder79|0|0"), bar("|DATA")},
+         "STAT|TRSUM_Many - Clerk 79 is not set up; clerks are made on the clerk setup page"},
+        {{bar("TRSUM|101|MANY"), "DATA", bar("2|1||1")}, "STAT|TRSUM_Many - DATA section should end with |DATA"},
+        {{bar("TRSUM|101|MANY")}, "STAT|TRSUM_Many - Should have DATA section"},
+    };
+    for (const Case &c : refused)
+        EXPECT_EQ(ask(port(), c.request).lines, only(c.reply)) << c.request.join("/").toStdString();
+    EXPECT_EQ(bytes(file("TRSUM101.DBF")), before);
+
+    ASSERT_TRUE(ask(port(), {bar("TRSUM|101|MANY"), "DATA", bar("2|1|Sales|1|5.00"), "", bar("2|2||1|6"),
+                             bar("4|10|Ten am|2|7.5|0.5|0|7.5"), bar("5|8|Renamed|1|3"), bar("|DATA")})
+                    .ok());
     XbTable t = trsum();
     EXPECT_EQ(sections(t, "2", "1").size(), 1);
     EXPECT_EQ(sections(t, "2", "2").size(), 1);
     ASSERT_EQ(sections(t, "4", "10").size(), 1);
     EXPECT_EQ(t.value(sections(t, "4", "10")[0], "DESCRIP"), "TEN AM");
     EXPECT_EQ(t.amount(sections(t, "4", "10")[0], "GSTYES"), Currency::parse("0.5"));
-    EXPECT_TRUE(sections(t, "2", "3").isEmpty());
-
-    const Reply amount =
-        ask(port(), {bar("TRSUM|101|MANY"), "data", bar("2|1||1|1"), bar("2|2||x"), bar("|DATA")});
-    EXPECT_EQ(amount.lines, only("STAT|TRSUM_Many - 'X' is not a valid number"));
-    t = trsum();
-    EXPECT_EQ(t.amount(sections(t, "2", "1")[0], "QYTD"), Currency::fromInt(2));
-    EXPECT_EQ(t.amount(sections(t, "2", "2")[0], "QYTD"), Currency::fromInt(1));
-
-    EXPECT_EQ(status("TRSUM|101|MANY"), bar("STAT|TRSUM_Many - Should have DATA section"));
-    EXPECT_EQ(ask(port(), {bar("TRSUM|101|MANY"), "DATA", bar("2|1||1")}).status(),
-              bar("STAT|TRSUM_Many - DATA section should end with |DATA"));
+    ASSERT_EQ(sections(t, "5", "8").size(), 1);
+    EXPECT_EQ(t.value(sections(t, "5", "8")[0], "DESCRIP"), "BOB");
+    EXPECT_EQ(t.amount(sections(t, "5", "8")[0], "DYES"), Currency::fromInt(3));
     EXPECT_TRUE(ask(port(), {bar("TRSUM|101|MANY"), "DATA", bar("|DATA")}).ok());
 }
 
@@ -207,7 +240,8 @@ TEST_F(SalesSummary, ClerkSignOn)
 TEST_F(SalesSummary, NoPeerMakesAClerkOrWritesRights)
 {
     IniFile ini(file("Server.Ini"));
-    ini.writeString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), QStringLiteral("127.0.0.1"));
+    // Entries that name no address are passed over with a log line.
+    ini.writeString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), QStringLiteral("127.0.0.1, bogus ,10.0.0.0/33"));
     ASSERT_TRUE(ini.saveAs(dir() + "/Server.Ini"));
     auto bytes = [](const QString &path) {
         QFile f(path);
@@ -228,6 +262,12 @@ TEST_F(SalesSummary, NoPeerMakesAClerkOrWritesRights)
          "STAT|TRSUM_Many - Peer 127.0.0.2 is not allowed"},
         {{bar("CLERK|101|ON|77|1")}, "127.0.0.2", "STAT|CLERK_On - Peer 127.0.0.2 is not allowed"},
         {{bar("CLERK|101|OFF|7")}, "127.0.0.2", "STAT|CLERK_Off - Peer 127.0.0.2 is not allowed"},
+        {{bar("REINDEX")}, "127.0.0.2", "STAT|Reindex - Peer 127.0.0.2 is not allowed"},
+        {{bar("BACKUP|POSDATA|30")}, "127.0.0.2", "STAT|fMain.Net_Global - Peer 127.0.0.2 is not allowed"},
+        {{bar("CLERK|101|OFF|-1")}, "127.0.0.1", "STAT|CLERK_Off - Invalid clerk code : -1"},
+        {{bar("CLERK|101|OFF|1e3")}, "127.0.0.1", "STAT|CLERK_Off - Invalid clerk code : 1e3"},
+        {{bar("CLERK|101|OFF|") + QByteArray(300, 'A')}, "127.0.0.1",
+         "STAT|CLERK_Off - Invalid clerk code : AAAAAAAAAAAAAAAAAAAA"},
         {{bar("DBF|APPEND|Tillex"), "DATA", bar("SECTION|IDENT|VALUE"), bar("ClerkS|10177|11111111111111111111"),
           bar("|DATA")},
          "127.0.0.1",
@@ -252,9 +292,12 @@ TEST_F(SalesSummary, NoPeerMakesAClerkOrWritesRights)
     EXPECT_EQ(bytes(file("TRSUM101.DBF")), summary);
     EXPECT_EQ(bytes(file("CLERK101.DBF")), signOns);
     EXPECT_EQ(bytes(file("Tillex.DBF")), settings);
+    EXPECT_TRUE(awaitFileText(file("Debug") + "/STATUS.TXT",
+                              "Server.Ini [DBF] AllowedPeers: entries that are no IPv4 address or subnet are "
+                              "passed over: bogus, 10.0.0.0/33"));
 
-    // The listed peer books as before.
-    EXPECT_TRUE(ask(port(), "TRSUM|101|ONE|5|77|Barista|1").ok());
+    // The listed peer books as before, on a clerk the setup page made.
+    EXPECT_TRUE(ask(port(), "TRSUM|101|ONE|5|7|Barista|1").ok());
     EXPECT_TRUE(ask(port(), "CLERK|101|ON|77|9999").ok());
 }
 

@@ -6,8 +6,12 @@
 #include "till/foundation/KavStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -124,11 +128,76 @@ TEST_F(Jobs, NamesThatAreNoJobsTouchNothing)
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(printFiles().isEmpty());
     EXPECT_EQ(readFile(data + "/keep.L01"), QByteArray("k"));
-    // A missing job is created by an append, not by a submit.
+    // A missing job is made neither by a submit nor by an append: the server makes every job.
     EXPECT_FALSE(printer->SubmitJob("PRN", "PRN.L07", 1));
-    EXPECT_TRUE(printer->AppendJobText("PRN.L07", "x"));
-    EXPECT_EQ(jobBytes("PRN.L07"), QByteArray("x"));
+    EXPECT_THROW(printer->AppendJobText("PRN.L07", "x"), EInOutError);
+    EXPECT_FALSE(QFile::exists(printPath() + "PRN.L07"));
 }
+
+// What a share user may put at a job's name between the server's making it and the till's append:
+// the append names the file and fails at once; a link's target keeps its bytes.
+struct PlantCase {
+    const char *name;
+    std::function<void(const QString &path, const QString &target)> plant;
+};
+
+class PlantedJobs : public PrintJobTest, public testing::WithParamInterface<PlantCase> {};
+
+TEST_P(PlantedJobs, AppendRefusesWhatIsNoRegularFile)
+{
+    const QByteArray name = printer->RequestJob("PRN");
+    ASSERT_FALSE(name.isEmpty());
+    const QString path = printPath() + QString::fromLatin1(name);
+    const QString target = data + "/target.txt";
+    writeFile(target, "kept");
+    ASSERT_TRUE(QFile::remove(path));
+    GetParam().plant(path, target);
+    for (const bool batch : {false, true}) {
+        try {
+            std::optional<TPosPrinter::AppendBatch> b;
+            if (batch)
+                b.emplace(*printer);
+            printer->AppendJobText(name, "receipt");
+            ADD_FAILURE() << "appended through " << GetParam().name << (batch ? " in a batch" : "");
+        } catch (const EInOutError &e) {
+            EXPECT_NE(std::string(e.what()).find(QFile::encodeName(path).toStdString()), std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(readFile(target), QByteArray("kept"));
+    // The capture file refuses the same things.
+    printer->Capture = true;
+    printer->CaptureFile = path;
+    EXPECT_THROW(printer->Write("x"), EInOutError);
+    EXPECT_EQ(readFile(target), QByteArray("kept"));
+}
+
+// A link planted at the print folder itself: the job is not appended through it.
+TEST_F(Jobs, AppendRefusesALinkedPrintFolder)
+{
+    const QByteArray name = printer->RequestJob("PRN");
+    ASSERT_FALSE(name.isEmpty());
+    QString folder = printPath();
+    if (folder.endsWith('/'))
+        folder.chop(1);
+    const QString elsewhere = data + "/elsewhere";
+    ASSERT_TRUE(QDir().rename(folder, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    const QByteArray before = readFile(elsewhere + "/" + QString::fromLatin1(name));
+    EXPECT_THROW(printer->AppendJobText(name, "receipt"), EInOutError);
+    EXPECT_EQ(readFile(elsewhere + "/" + QString::fromLatin1(name)), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Job, PlantedJobs,
+    testing::Values(PlantCase{"link", [](const QString &path,
+                                         const QString &target) { ASSERT_TRUE(QFile::link(target, path)); }},
+                    PlantCase{"fifo", [](const QString &path,
+                                         const QString &) {
+                                  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                              }},
+                    PlantCase{"folder", [](const QString &path, const QString &) { ASSERT_TRUE(QDir().mkdir(path)); }}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(Jobs, WriteKeepsThePendingLineForThePreview)
 {

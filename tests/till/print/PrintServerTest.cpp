@@ -502,6 +502,10 @@ TEST_F(PrintServer, OwnJobIsSubmittedAndKicksTheLocalPrinter)
     EXPECT_TRUE(seen("PRINT|PRINT|").isEmpty());
 
     ASSERT_EQ(ports.RequestJob("fout"), "fout.L07");
+    // The job is appended to as the server made it, never made here.
+    EXPECT_FALSE(ports.AppendJobText(job, "\xA6O"));
+    EXPECT_FALSE(QFile::exists(foundation->Paths().GetPrintPath() + "FOUT.L07"));
+    writeFile(foundation->Paths().GetPrintPath() + "FOUT.L07", "");
     EXPECT_TRUE(ports.AppendJobText(job, "\xA6O"));
     EXPECT_FALSE(ports.AppendJobText("../FOUT.L07", "x"));
     ports.SubmitJob(job);

@@ -643,6 +643,21 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PlantedClaimFile,
                          testing::Values(test::Planted::Link, test::Planted::Fifo, test::Planted::Folder),
                          [](const testing::TestParamInfo<test::Planted> &i) { return test::plantedName(i.param); });
 
+// A link planted at the PENDING folder itself: no claim is placed through it, and nothing lands in
+// the folder it points at.
+TEST(RowClaims, ALinkedPendingFolderIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("data"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("elsewhere"));
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", dir.path() + "/data/PENDING"));
+    const RowClaims claims(dir.path() + "/data");
+    QString error;
+    EXPECT_FALSE(claims.Place("TRSUM100.DBF", 7, {"001-1001#1", {{"QYES", Currency(), Currency::fromInt(1)}}}, &error));
+    EXPECT_TRUE(error.contains("TRSUM100.CLM")) << error.toStdString();
+    EXPECT_TRUE(QDir(dir.path() + "/elsewhere").entryList(QDir::Files).isEmpty());
+}
+
 TEST(RowClaims, AClaimCutShortIsNone)
 {
     QTemporaryDir dir;

@@ -11,6 +11,7 @@
 #include "till/sale/items/KavMain.h"
 #include "till/sale/payment/PaymentSession.h"
 #include "till/sale/values/PosMoney.h"
+#include "till/sale/values/RightGate.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/foundation/TenderCatalogue.h"
 
@@ -245,8 +246,15 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held)
     t.operations[QStringLiteral("Mode")] =
         op({}, [](TCheckout &c, const QStringList &) { return TCheckout::ModeName(c.CurrentMode()); });
     t.operations[QStringLiteral("Begin")] =
-        op({QStringLiteral("Mode")}, [modeArg](TCheckout &c, const QStringList &a) {
-            c.Begin(modeArg(a[0]));
+        op({QStringLiteral("Mode")}, [modeArg, d](TCheckout &c, const QStringList &a) {
+            const TCheckout::Mode mode = modeArg(a[0]);
+            // As on the window: a refund needs refund mode (entered through the gate) or the gate's
+            // yes now, which the clerk's right "Allow Refund Mode" or a manager gives.
+            SaleModules *sale = d->Sale();
+            if (mode == TCheckout::Mode::Refund && sale && !sale->State().InRefundMode()
+                && !sale->Gate().Allow(&sale->Clerk(), TClerkRight::RefundMode))
+                throw DriverError(QStringLiteral("a refund needs the right \"Allow Refund Mode\"; the gate refused"));
+            c.Begin(mode);
             return QString();
         });
     t.operations[QStringLiteral("Offered")] =

@@ -4,6 +4,8 @@
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "till/backoffice/reports/ReportRun.h"
 #include "till/backoffice/reports/ZClosing.h"
+#include "till/sale/modules/SaleModules.h"
+#include "till/sale/values/KavClerk.h"
 
 namespace norvik {
 
@@ -58,6 +60,14 @@ void BindReports(SaleDriver &driver, DriverTill &till)
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TfPrinter"));
     c.operations[QStringLiteral("RunReport")] = {{QStringLiteral("Kind")}, [d, t](const QStringList &a) {
                                                     const int kind = DriverValue::parse<int>(a[0]);
+                                                    // As the window's report menu: report kind n for a
+                                                    // clerk holding report right n + 1.
+                                                    SaleModules *sale = t->Sale();
+                                                    if (kind >= 1 && kind <= 6
+                                                        && !(sale && sale->Clerk().HasReportRight(kind + 1)))
+                                                        throw DriverError(
+                                                            QStringLiteral("the clerk has no right to report %1")
+                                                                .arg(kind));
                                                     TPosPrinter &printer = DriverTill::Need(
                                                         t->Printer(), "there is no print-job component (TPosPrinter)");
                                                     DriverReportHost host(*d);

@@ -364,7 +364,11 @@ void AssignControllerEvents(SaleDriver &driver, TPosMain &main)
     };
     main.OnHidePopupMenu = notify("OnHidePopupMenu");
     main.OnClerkPassword = askFlag("OnClerkPassword");
-    main.OnManagerPassword = askFlag("OnManagerPassword");
+    // A manager's ID that no queued answer gives is no manager: refused, whatever the caller hoped.
+    main.OnManagerPassword = [d](bool) {
+        const QString a = d->ask(QStringLiteral("OnManagerPassword"), DriverValue::text(false)).trimmed().toLower();
+        return a == QLatin1String("true") || a == QLatin1String("yes");
+    };
     main.OnPartPaidChanged = [event](Currency value) {
         event({QStringLiteral("OnPartPaidChanged"), DriverValue::text(value)});
     };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <QUrl>
 #include <curl/curl.h>
 #include <cstring>
 
@@ -63,9 +64,33 @@ MailSender::MailSender(MailAccount Account, std::function<void(const QString &, 
 {
 }
 
+namespace {
+
+// A Server text with a user or password in it ("smtp://user:secret@host"): the text without them,
+// and them apart. Anything else as it stands.
+struct ServerText {
+    QString shown;
+    QString user, password;
+};
+
+ServerText splitServer(const QString &server)
+{
+    ServerText t{server, {}, {}};
+    const QUrl url(server, QUrl::StrictMode);
+    if (!url.isValid() || url.userInfo().isEmpty())
+        return t;
+    t.user = url.userName(QUrl::FullyDecoded);
+    t.password = url.password(QUrl::FullyDecoded);
+    t.shown = url.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
+    return t;
+}
+
+} // namespace
+
 QString MailSender::ClientName() const
 {
-    return m_account.Server.isEmpty() ? QStringLiteral("unknown") : m_account.Server;
+    // Never the user or password a Server text may carry.
+    return m_account.Server.isEmpty() ? QStringLiteral("unknown") : splitServer(m_account.Server).shown;
 }
 
 QStringList MailSender::Split(const QString &Recipients, bool *TooMany)
@@ -160,8 +185,13 @@ bool MailSender::SendMail(const QString &Recipients, const QString &AttachmentPa
         fail(CURLE_FAILED_INIT);
         return false;
     }
-    const QByteArray url = m_account.Server.toUtf8(), from = "<" + m_account.From.toUtf8() + ">",
-                     user = m_account.User.toUtf8(), password = m_account.Password.toUtf8(),
+    // Credentials in the Server text are the account's when it names none of its own; either way they
+    // leave the URL and are as secret as the Password.
+    const ServerText server = splitServer(m_account.Server);
+    const bool own = !m_account.User.isEmpty() || !m_account.Password.isEmpty();
+    const QByteArray url = server.shown.toUtf8(), from = "<" + m_account.From.toUtf8() + ">",
+                     user = (own ? m_account.User : server.user).toUtf8(),
+                     password = (own ? m_account.Password : server.password).toUtf8(),
                      ca = m_account.CAFile.toUtf8();
     std::vector<QByteArray> rcpt;
     curl_slist *list = nullptr;

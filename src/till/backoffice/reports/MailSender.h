@@ -9,7 +9,9 @@ namespace norvik {
 // The terminal's mail account, [Mail] of ClientConfig.ini: Server ("smtp://host[:port]" or
 // "smtps://host[:port]"), From, User, Password (kept protected with the state folder's key), TLS=1
 // (STARTTLS required, certificate verified), CAFile (certificates to verify with; empty: the
-// system's). With a User or Password the link is always encrypted: smtps, or STARTTLS required.
+// system's). With a User or Password the link is always encrypted: smtps, or STARTTLS required. A
+// user and password written into the Server text ("smtp://user:secret@host") are taken out of it as
+// the account's own (when it names none) and are as secret: the link encrypted, never shown.
 struct MailAccount {
     QString Server, From, User, Password, CAFile;
     bool Tls = false;

@@ -246,6 +246,21 @@ void TfP_EndOfDay::loadDefinition(int Kind)
         m_definition.insert(QString::fromStdString(t.fields()[std::size_t(i)].name), textOf(t, i));
 }
 
+namespace {
+
+// A definition's text as a message shows it: control characters as \xNN.
+QString visibleText(const QString &text)
+{
+    QString shown;
+    for (const QChar c : text)
+        shown += c.unicode() < 0x20 || c.unicode() == 0x7F
+                     ? QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper()
+                     : QString(c);
+    return shown;
+}
+
+} // namespace
+
 void TfP_EndOfDay::run(int Kind)
 {
     GrandValue = GrandQty = Currency();
@@ -260,6 +275,13 @@ void TfP_EndOfDay::run(int Kind)
         ui.MessageOk(QStringLiteral("No report definitions in REPORTS.DBF."), QStringLiteral("Unable to generate report."));
         return;
     }
+    // A definition field that holds none of the values it may: the message naming the definition.
+    auto refuse = [&](const QString &what, const QString &value, const QString &allowed) {
+        ui.MessageOk(QStringLiteral("Report definition %1 (\"%2\") has the %3 \"%4\"; it must be %5.")
+                         .arg(Kind)
+                         .arg(Definition(QStringLiteral("RNAME")).trimmed(), what, visibleText(value), allowed),
+                     QStringLiteral("Unable to generate report."));
+    };
     const QString rtype = Definition(QStringLiteral("RTYPE"));
     m_suffix = rtype == u"D" ? QStringLiteral("YES")
              : rtype == u"W" ? QStringLiteral("WTD")
@@ -268,15 +290,13 @@ void TfP_EndOfDay::run(int Kind)
                              : QString();
     if (m_suffix.isEmpty()) {
         // No period columns to read: say which definition is wrong rather than report no sales.
-        QString shown;
-        for (const QChar c : rtype)
-            shown += c.unicode() < 0x20 || c.unicode() == 0x7F
-                         ? QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper()
-                         : QString(c);
-        ui.MessageOk(QStringLiteral("Report definition %1 (\"%2\") has the period \"%3\"; it must be D, W, M or Y.")
-                         .arg(Kind)
-                         .arg(Definition(QStringLiteral("RNAME")).trimmed(), shown),
-                     QStringLiteral("Unable to generate report."));
+        refuse(QStringLiteral("period"), rtype, QStringLiteral("D, W, M or Y"));
+        return;
+    }
+    // Only "X" reads alone and only "Z" closes the period: a definition with anything else runs neither.
+    const QString xorz = Definition(QStringLiteral("XORZ"));
+    if (xorz != u"X" && xorz != u"Z") {
+        refuse(QStringLiteral("report type"), xorz, QStringLiteral("X or Z"));
         return;
     }
     const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();

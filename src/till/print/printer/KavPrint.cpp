@@ -71,11 +71,17 @@ QString ioText(const QString &path)
     return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// A job or capture file read whole: no link followed, no FIFO waited on.
 QByteArray readWhole(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = OpenSharedInFolder(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        throw EInOutError("Cannot read " + SharedFileError(QFile::encodeName(path).toStdString(), errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    }
     QByteArray data = file.readAll();
     if (file.error() != QFile::NoError)
         throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
@@ -211,7 +217,7 @@ bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, 
                 continue;
             }
             // A job file of the shared print folder: never a link's target, never a FIFO.
-            const int fd = OpenSharedForWrite(QFile::encodeName(copyPath).constData(), O_WRONLY | O_CREAT | O_TRUNC,
+            const int fd = OpenSharedInFolder(QFile::encodeName(copyPath).constData(), O_WRONLY | O_CREAT | O_TRUNC,
                                               0666);
             if (fd < 0)
                 throw EInOutError(SharedFileError(QFile::encodeName(copyPath).toStdString(), errno));
@@ -302,9 +308,9 @@ void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes, const QB
             return;
         // The last capture's file is reused: cut to the length of the first bytes, which then
         // overwrite it, so that it never holds more than this document.
-        const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = OpenSharedForWrite(QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT, 0666);
         if (fd < 0)
-            throw EInOutError(ioText(Path).toStdString());
+            throw EInOutError(SharedFileError(QFile::encodeName(Path).toStdString(), errno));
         m_replaceCapture.clear();
         m_appendFiles.append({Path, Job, fd});
         if (::ftruncate(fd, off_t(Bytes.size())) != 0) {
@@ -315,10 +321,14 @@ void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes, const QB
         writeAll(fd, Path, Bytes);
         return;
     }
-    const int fd
-        = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // A job file is the server's (made before its name came back): it is appended to, never made
+    // here. Neither it nor a capture file is a link's target or a FIFO.
+    const int flags = Job.isEmpty() ? O_WRONLY | O_APPEND | O_CREAT : O_WRONLY | O_APPEND;
+    const QByteArray native = QFile::encodeName(Path);
+    const int fd = Job.isEmpty() ? OpenSharedForWrite(native.constData(), flags, 0666)
+                                 : OpenSharedInFolder(native.constData(), flags, 0666);
     if (fd < 0)
-        throw EInOutError(ioText(Path).toStdString());
+        throw EInOutError(SharedFileError(QFile::encodeName(Path).toStdString(), errno));
     if (m_batching) {
         m_appendFiles.append({Path, Job, fd});
         writeAll(fd, Path, Bytes);

@@ -360,8 +360,8 @@ void TPrinterThread::printJob()
     bool abandoned = false;
     bool replaced = false;
 
-    // Never waits on a FIFO put in the shared folder.
-    const int fd = OpenRegularFile(QFile::encodeName(m_jobPath).constData(), O_RDONLY);
+    // Never waits on a FIFO put in the shared folder, nor follows a link put at the print folder.
+    const int fd = OpenSharedInFolder(QFile::encodeName(m_jobPath).constData(), O_RDONLY);
     if (fd < 0) {
         log(QStringLiteral("Printer %1: cannot read the job %2: %3")
                 .arg(m_name, m_jobPath, errno == EINVAL ? QStringLiteral("not a regular file")
@@ -761,9 +761,13 @@ bool TPrinterPorts::AppendJobText(const QByteArray &Job, const QByteArray &Text)
 {
     if (!TPosPrinter::IsJobName(Job))
         return false;
-    QFile file(FileResolver::resolve(m_settings.PrintFolder, QFile::decodeName(Job)));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(Text) != Text.size()) {
-        log(QStringLiteral("Print job %1 cannot be written: %2").arg(file.fileName(), file.errorString()));
+    // The server made the job: appended to, never made here, never through a link or into a FIFO.
+    const QString path = FileResolver::resolve(m_settings.PrintFolder, QFile::decodeName(Job));
+    UniqueFd fd(OpenSharedInFolder(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND));
+    if (!fd.valid() || !WriteAll(fd.get(), Text.constData(), size_t(Text.size())) || fd.close() != 0) {
+        const int error = errno;
+        log(QStringLiteral("Print job cannot be written: %1")
+                .arg(QString::fromStdString(SharedFileError(QFile::encodeName(path).toStdString(), error))));
         return false;
     }
     m_jobWritten = true;

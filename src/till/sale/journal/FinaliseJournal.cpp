@@ -1,6 +1,7 @@
 #include "FinaliseJournal.h"
 
 #include "core/AtomicFile.h"
+#include "core/UnixFile.h"
 #include "dbf/DbfTestPoints.h"
 
 #include <QDir>
@@ -998,10 +999,15 @@ int FinaliseJournal::NextNumber() const
 FinaliseJournal::Contents FinaliseJournal::Read(const QString &Path)
 {
     Contents c;
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A journal lies in a shared folder: no link followed, no FIFO waited on.
+    const int fd = OpenRegularFile(QFile::encodeName(Path).constData(), O_RDONLY);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
         c.Unreadable = true;
-        c.Problems.append(QStringLiteral("%1: %2").arg(Path, file.errorString()));
+        c.Problems.append(QString::fromStdString(SharedFileError(QFile::encodeName(Path).toStdString(), error)));
         return c;
     }
     parseRecords(file.readAll(), Path, c);

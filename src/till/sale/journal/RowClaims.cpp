@@ -33,9 +33,9 @@ QString fileKey(const QString &Table)
 bool writeWhole(const QString &Folder, const QString &Path, const QByteArray &Bytes, QString *Error)
 {
     const QByteArray name = QFile::encodeName(Path);
-    int fd = OpenSharedForWrite(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+    int fd = OpenSharedInFolder(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
     if (fd < 0 && errno == ENOENT && QDir().mkpath(Folder))
-        fd = OpenSharedForWrite(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+        fd = OpenSharedInFolder(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
     if (fd < 0) {
         if (Error)
             *Error = QString::fromStdString(SharedFileError(name.toStdString(), errno));
@@ -56,7 +56,7 @@ bool writeWhole(const QString &Folder, const QString &Path, const QByteArray &By
 QByteArray readSmall(const QString &Path)
 {
     // A regular file only: a FIFO there is never waited on.
-    const int fd = OpenRegularFile(QFile::encodeName(Path).constData(), O_RDONLY);
+    const int fd = OpenSharedInFolder(QFile::encodeName(Path).constData(), O_RDONLY);
     if (fd < 0)
         return {};
     QByteArray bytes;
@@ -125,9 +125,9 @@ int RowClaims::claimFile(const QString &Table, QString *Error) const
         return it->second;
     const QString path = m_folder + u'/' + QFileInfo(Table).completeBaseName().toUpper() + QStringLiteral(".CLM");
     const QByteArray name = QFile::encodeName(path);
-    int fd = OpenSharedForWrite(name.constData(), O_RDWR | O_CREAT, 0664);
+    int fd = OpenSharedInFolder(name.constData(), O_RDWR | O_CREAT, 0664);
     if (fd < 0 && errno == ENOENT && QDir().mkpath(m_folder))
-        fd = OpenSharedForWrite(name.constData(), O_RDWR | O_CREAT, 0664);
+        fd = OpenSharedInFolder(name.constData(), O_RDWR | O_CREAT, 0664);
     if (fd < 0) {
         if (Error)
             *Error = QString::fromStdString(SharedFileError(name.toStdString(), errno));

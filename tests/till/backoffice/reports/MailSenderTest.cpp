@@ -157,20 +157,26 @@ TEST_F(Mail, APasswordIsNeverSentOverAPlainLink)
     const struct {
         const char *user, *password;
         bool tls;
-    } cases[] = {{"till", "s3cret", false}, {"till", "s3cret", true}, {"", "s3cret", false}};
+        // Written into the Server text instead.
+        const char *inUrl;
+    } cases[] = {{"till", "s3cret", false, ""}, {"till", "s3cret", true, ""}, {"", "s3cret", false, ""},
+                 {"", "", false, "till:s3cret@"}, {"", "", false, ":s3cret@"}};
     for (const auto &c : cases) {
         shown.clear();
+        logged.clear();
         MailAccount a;
-        a.Server = sink.Url();
+        a.Server = QString(sink.Url()).replace(QStringLiteral("smtp://"), QStringLiteral("smtp://") + c.inUrl);
         a.From = QStringLiteral("till@shop.example");
         a.User = QString::fromLatin1(c.user);
         a.Password = QString::fromLatin1(c.password);
         a.Tls = c.tls;
-        MailSender s(a, [this](const QString &Text, const QString &Caption) { shown << Caption + u'|' + Text; }, {});
-        EXPECT_FALSE(s.SendMail("a@x", attachment(), "text")) << c.user << c.tls;
+        MailSender s(a, [this](const QString &Text, const QString &Caption) { shown << Caption + u'|' + Text; },
+                     [this](const QString &Line) { logged << Line; });
+        EXPECT_FALSE(s.SendMail("a@x", attachment(), "text")) << c.user << c.tls << c.inUrl;
         EXPECT_EQ(shown, QStringList{"Email Error|The mail server \"" + sink.Url() + "\" offers no encrypted link "
                                      "(STARTTLS): the mail password is not sent in clear. Use a server with "
                                      "STARTTLS or smtps://."});
+        EXPECT_FALSE((shown + logged).join('\n').contains("s3cret")) << c.inUrl;
     }
     EXPECT_TRUE(sink.AuthLines().isEmpty()) << sink.AuthLines().join("; ").toStdString();
     EXPECT_TRUE(sink.Messages().isEmpty());

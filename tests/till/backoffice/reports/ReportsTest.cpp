@@ -249,21 +249,23 @@ TEST(ItemOrder, ComparesKeysBytewiseThenRecordNumbers)
     }
 }
 
-// Zero gross sales, or a definition whose period is none of D, W, M, Y (which names it): the message,
-// and no job, number or journal row.
+// Zero gross sales, or a definition whose period is none of D, W, M, Y or whose report type is
+// neither X nor Z (which names it): the message, and no job, number or journal row.
 TEST_F(Reports, ZeroGrossSalesOrABadPeriodShowTheMessageAndLeaveNoTrace)
 {
     const struct {
-        QString rtype;
+        QString rtype, xorz;
         const char *message;
     } cases[] = {
-        {"D", "Unable to generate report.: There are zero gross sales for the selected period."},
-        {"Q", "Unable to generate report.: Report definition 1 (\"Day\") has the period \"Q\"; it must be D, W, M or Y."},
-        {QString(QChar(0)), "Unable to generate report.: Report definition 1 (\"Day\") has the period \"\\x00\"; "
-                            "it must be D, W, M or Y."},
+        {"D", "X", "Unable to generate report.: There are zero gross sales for the selected period."},
+        {"Q", "X", "Unable to generate report.: Report definition 1 (\"Day\") has the period \"Q\"; it must be D, W, M or Y."},
+        {QString(QChar(0)), "X", "Unable to generate report.: Report definition 1 (\"Day\") has the period \"\\x00\"; "
+                                 "it must be D, W, M or Y."},
+        {"W", "", "Unable to generate report.: Report definition 1 (\"Day\") has the report type \"\"; it must be X or Z."},
+        {"W", "y", "Unable to generate report.: Report definition 1 (\"Day\") has the report type \"y\"; it must be X or Z."},
     };
     for (const auto &c : cases) {
-        definitions({with({{"RNAME", "Day"}, {"RTYPE", c.rtype}, {"XORZ", "X"}}, {"DPTSALES"})});
+        definitions({with({{"RNAME", "Day"}, {"RTYPE", c.rtype}, {"XORZ", c.xorz}}, {"DPTSALES"})});
         emptyTable(dm().tTrSum);
         sum("1", "5", "Food", "3", "12.50");
         if (c.rtype != "D")

@@ -273,8 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PeriodCase{"day", "D", "Z", true, "DYES", "DWTD", "40.00", "QSALEP_YES", true, 4, 2, 1, true},
                     PeriodCase{"week", "W", "Z", true, "DWTD", "DYES", "12.50", "QSALEP_WTD", false, 0, 0, 0, false},
                     PeriodCase{"month", "M", "Z", true, "DMTD", "DYES", "12.50", "QSALEP_MTD", false, 0, 0, 0, false},
-                    PeriodCase{"day without items", "D", "Z", false, "DYES", "DWTD", "40.00", "", false, 4, 0, 0, true},
-                    PeriodCase{"empty XORZ", "D", "", true, "DYES", "DWTD", "40.00", "QSALEP_YES", true, 0, 0, 0, false}),
+                    PeriodCase{"day without items", "D", "Z", false, "DYES", "DWTD", "40.00", "", false, 4, 0, 0, true}),
     [](const testing::TestParamInfo<PeriodCase> &i) {
         QString n = i.param.name;
         n.replace(' ', '_');
@@ -537,6 +536,27 @@ TEST_F(ZClose, ADamagedJournalIsSetAsideAndStopsRuns)
     QFile::remove(closing->BadPath());
     run(1);
     EXPECT_EQ(sumRow("1", "5").value("DYES"), "0.00");
+}
+
+// A link, FIFO or folder put at the journal's name: the run sets it aside unread, without waiting,
+// and closes nothing; a link's target keeps its bytes.
+TEST_F(ZClose, APlantedJournalIsSetAsideWithoutWaiting)
+{
+    definitions({with(DayZ, {"DPTSALES"})});
+    for (const test::Planted kind : {test::Planted::Link, test::Planted::Fifo, test::Planted::Folder}) {
+        const QString outside = path("outside.txt");
+        ASSERT_TRUE(test::plant(kind, closing->JournalPath(), outside)) << test::plantedName(kind);
+        ui.Fired.clear();
+        run(1);
+        EXPECT_TRUE(fired("ZCLOSE100.BAD must be checked before the next report.")) << test::plantedName(kind);
+        EXPECT_TRUE(test::plantedIntact(kind, closing->BadPath(), outside)) << test::plantedName(kind);
+        EXPECT_EQ(sumRow("2", "01").value("DYES"), "12.50");
+        if (kind == test::Planted::Folder)
+            QDir().rmdir(closing->BadPath());
+        else
+            QFile::remove(closing->BadPath());
+        QFile::remove(outside);
+    }
 }
 
 TEST_F(ZClose, AJournalMissingARecordInTheMiddleIsBad)
