@@ -460,11 +460,11 @@ TEST_F(SalesForm, TheShopperKeyIsRefusedOnATillWithoutShoppers)
             parts.Shopper = nullptr;
         form = std::make_unique<TfMain>(parts);
         form->PosMain().ResetForNewSale();
-        int asked = 0;
-        form->PosMain().OnNewFreqShopper = [&asked] { ++asked; };
+        int newShopperAsks = 0;
+        form->PosMain().OnNewFreqShopper = [&newShopperAsks] { ++newShopperAsks; };
         boxes.clear();
         form->FunctionKeyPress(10);
-        EXPECT_EQ(asked, withShoppers ? 1 : 0);
+        EXPECT_EQ(newShopperAsks, withShoppers ? 1 : 0);
         EXPECT_EQ(boxes, withShoppers ? QStringList() : QStringList{"Sorry: This till has no frequent shoppers."});
     }
 }
