@@ -227,11 +227,18 @@ endfunction()
 # Every source file of the libraries and programs under src/ compiled alone, syntax only (-fsyntax-only:
 # no code is made, so nothing is linked and nothing waits for another library): the target
 # norvik_compile_alone. Each file gets its own target's include folders, definitions and options (and
-# those its links hand on) and no precompiled header, so a header it uses but does not include fails
-# here whatever the build's other settings. Sources are taken from the targets the folders make, not
-# from a list of folders.
+# those its links hand on), so a project header it uses but does not include fails here whatever the
+# build's other settings. With NORVIK_COMPILE_ALONE_PCH the files of targets that link Qt are compiled
+# over a precompiled header of the standard library's and Qt's headers only (the lists above, the
+# widgets flavour for targets that link QtWidgets): no project header is in it. Sources are taken
+# from the targets the folders make, not from a list of folders.
 function(norvik_compile_alone dir)
     add_custom_target(norvik_compile_alone)
+    if(NORVIK_COMPILE_ALONE_PCH)
+        norvik_pch_donor(norvik_alone_pch LIB)
+        norvik_pch_donor(norvik_alone_widgets_pch LIB WIDGETS)
+        set_target_properties(norvik_alone_pch norvik_alone_widgets_pch PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
     # The compiler's own folders stay off the command line, as CMake leaves them off.
     set(_implicit "")
     foreach(_d IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
@@ -274,6 +281,15 @@ function(norvik_compile_alone dir)
         target_compile_options(${_alone} PRIVATE -fsyntax-only)
         set_target_properties(${_alone} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
             POSITION_INDEPENDENT_CODE ON EXCLUDE_FROM_ALL ON)
+        if(NORVIK_COMPILE_ALONE_PCH)
+            norvik_links_qt(${_t} _qt)
+            norvik_widgets_link(${_t} OFF _visual)
+            if(_visual)
+                target_precompile_headers(${_alone} REUSE_FROM norvik_alone_widgets_pch)
+            elseif(_qt)
+                target_precompile_headers(${_alone} REUSE_FROM norvik_alone_pch)
+            endif()
+        endif()
         add_dependencies(norvik_compile_alone ${_alone})
     endforeach()
 endfunction()
