@@ -126,6 +126,12 @@ function(norvik_built_targets dir top out)
     set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
+# The libraries still allowed to link with symbols no library of their line defines (-z undefs; the
+# root's CMakeLists.txt refuses them for every other shared library): the sale controller TPosMain is
+# declared in items, but the table steps (SuspendTable, ResumeTable, SendToKitchen, HospitalityDone)
+# are defined in tables and SellCode and GetHappyHour in menus, and menus and tables call each other's.
+set(NORVIK_UNDEFINED_ALLOWED norvik_till_sale_items norvik_till_sale_menus norvik_till_sale_tables)
+
 # norvik_folder_library(name [STATIC] [PUBLIC deps...] [PRIVATE deps...]): the folder's *.cpp files as
 # one library of the project (headers found from src/; moc on unless STATIC, whose groups of
 # bindings hold no QObject classes).
@@ -140,6 +146,9 @@ function(norvik_folder_library name)
     endif()
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+    if(name IN_LIST NORVIK_UNDEFINED_ALLOWED)
+        target_link_options(${name} PRIVATE LINKER:-z,undefs)
+    endif()
 endfunction()
 
 # Target compiles all its sources in one unity unit.
