@@ -5,13 +5,16 @@
 line goes on the entry above; '#' starts a comment). --targets: one line a library or program the configure made from src/, "name|folder|links".
 Fails (exit 1, one line an arrow) when a target is missing from the table, links a project library its
 line does not name, or when a file of its folder includes a header of a project library that is
-neither its own nor one it may use through any depth of the table."""
+neither its own nor one it may use through any depth of the table, includes a header by a path with
+"..", or names a folder of src/ in angle brackets (project headers are included by their path from
+src/ in quotes)."""
 import argparse
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 
 
 def read_table(path):
@@ -55,6 +58,7 @@ def main():
             name, folder, links = line.rstrip('\n').split('|')
             targets[name] = (folder, [l for l in links.split(';') if l])
     owner = {folder: name for name, (folder, _) in targets.items()}
+    project = {d for d in os.listdir(a.root) if os.path.isdir(os.path.join(a.root, d))}
     errors = []
     for name, (folder, links) in sorted(targets.items()):
         if name not in table:
@@ -69,7 +73,14 @@ def main():
             if not file.endswith(('.h', '.cpp')):
                 continue
             text = open(os.path.join(here, file), encoding='utf-8', errors='replace').read()
+            for include in ANGLED.findall(text):
+                if include.split('/')[0] in project and '/' in include:
+                    errors.append(f'{name}: {folder}/{file} includes <{include}>: a project header in angle '
+                                  'brackets')
             for include in INCLUDE.findall(text):
+                if '..' in include.split('/'):
+                    errors.append(f'{name}: {folder}/{file} includes "{include}": a path with ".."')
+                    continue
                 if os.path.exists(os.path.join(here, include)):
                     continue
                 used = owner.get(os.path.dirname(include))
