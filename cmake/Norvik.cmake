@@ -635,10 +635,12 @@ endfunction()
 
 # ---------------------------------------------------------------------------------------------
 # The layers: norvik_layers(TABLE file) puts every library and program made from src/ under the
-# table (cmake/Layers.txt: one line a target, "name: what it may link"). At the end of the configure
-# step cmake/Layers.py checks each one: it is in the table, it links no project library its line does
-# not name, and its files include headers only of its own folder or of libraries it may use through
-# any depth of the table. The configure fails naming each arrow that is not allowed.
+# table (cmake/Layers.txt: the targets lowest first, a name a line); the link lines say what each uses.
+# At the end of the configure step cmake/Layers.py checks each one: it is in the table, it links no
+# project library the table does not name above it, and its files include headers only of its own
+# folder or of libraries it links through any depth of the link lines, by their path from src/ in
+# quotes (no "..", no folder of src/ in angle brackets). The configure fails naming each arrow that is
+# not allowed.
 set(NORVIK_LAYERS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/Layers.py)
 
 function(norvik_layers)

@@ -1,7 +1,7 @@
 #!/bin/sh
-# The layers check of cmake/Norvik.cmake: a library links and includes only what its line of the table
-# allows, every library is in the table, and project headers are included by their path from src/ in
-# quotes (no "..", no angle brackets).
+# The layers check of cmake/Norvik.cmake: a library links only libraries the table names before it and
+# includes headers only of what it links, every library is in the table, and project headers are
+# included by their path from src/ in quotes (no "..", no angle brackets).
 # usage: layers_guard_test.sh SOURCE_DIR CMAKE GENERATOR
 src=$1
 cmake=$2
