@@ -3,6 +3,7 @@
 // The till's folders, clocks and trace lines for benchmarks, handed with the server and the user
 // side a benchmark gives. Every piece outlives the objects given it.
 
+#include "till/foundation/base/HubSettings.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/TillServer.h"
@@ -16,7 +17,9 @@ struct BenchServices {
     TillPaths Paths;
     TillClock Clock;
     TillTrace Trace{Clock};
-    TillServices With(TillServer &Server, TillUi &Ui) { return {Paths, Clock, Trace, Server, Ui}; }
+    // Every setting read as its default.
+    HubSettings Settings;
+    TillServices With(TillServer &Server, TillUi &Ui) { return {Paths, Clock, Trace, Server, Ui, Settings}; }
 };
 
 // No site server: every request fails and nothing is connected.

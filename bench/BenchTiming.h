@@ -1,19 +1,82 @@
 #pragma once
 
 // The benchmarks' clock and timing helpers: durations as numbers, the time one piece of work takes,
-// best-of runs of the engine against its baseline, and the middle of a set of samples.
+// best-of runs of the engine against its baseline, and the middle of a set of samples; and the smoke
+// run, in which the test suite runs every benchmark once at a small size.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace norvik::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// A smoke run (NORVIK_BENCH_SMOKE set and not "0"): the benchmark runs at its small size, to show that
+// it builds, starts and runs through; its figures are printed but its goals are not held to, as sizes
+// that small measure nothing. Errors (wrong results, failed requests, an exception) still fail it.
+inline bool smokeRun()
+{
+    const char *value = std::getenv("NORVIK_BENCH_SMOKE");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+// The full size, or the small one in a smoke run.
+template <typename T>
+T sized(T full, T smoke)
+{
+    return smokeRun() ? smoke : full;
+}
+
+// A folder of its own under parent (null: the temporary folder, TMPDIR) for the run's files, removed
+// with all it holds when the run ends, also when an exception ends it. Throws std::runtime_error when
+// it cannot be made.
+class ScratchFolder {
+public:
+    ScratchFolder(const char *parent, const char *prefix)
+    {
+        const std::string under =
+            parent ? std::string(parent) : std::filesystem::temp_directory_path().string();
+        std::string name = under + "/" + prefix + "-XXXXXX";
+        if (!::mkdtemp(name.data()))
+            throw std::runtime_error("cannot make a folder under " + under);
+        m_path = name;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// What main's handler returns when an exception ended the benchmark: main's body is a function try
+// block, so that its objects (temporary folders, server processes) are gone before the handler runs.
+inline int endedBy(const char *what)
+{
+    std::fprintf(stderr, "benchmark ended by an exception: %s\n", what);
+    return 1;
+}
+
+// Whether a goal counts as met: its figure is within it, or the run is a smoke run.
+inline bool goalMet(bool withinGoal)
+{
+    return withinGoal || smokeRun();
+}
 
 inline double seconds(Clock::duration d)
 {
@@ -54,12 +117,12 @@ inline std::pair<double, double> bestOf(int runs, const std::function<void()> &e
 }
 
 // One line: both times, their ratio and the ratio allowed.
-// Prints one figure; false when its ratio is over the limit.
+// Prints one figure; false when its ratio is over the limit (never in a smoke run).
 inline bool reportRatio(const char *name, double engine, double baseline, double limit)
 {
     std::printf("%-8s engine %8.3f s   baseline %8.3f s   ratio %5.2f (limit %.1f)\n", name, engine, baseline,
                 engine / baseline, limit);
-    return engine / baseline <= limit;
+    return goalMet(engine / baseline <= limit);
 }
 
 // Warm-up rounds of both sides, then `restart` (which drops their samples), then `rounds` rounds with

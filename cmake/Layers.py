@@ -1,42 +1,37 @@
 #!/usr/bin/env python3
 """The layering check of the configure step (cmake/Norvik.cmake, norvik_layers).
 
---table: one entry a library or program, "name: what it may link", lower libraries only (an indented
-line goes on the entry above; '#' starts a comment). --targets: one line a library or program the configure made from src/, "name|folder|links".
-Fails (exit 1, one line an arrow) when a target is missing from the table, links a project library its
-line does not name, or when a file of its folder includes a header of a project library that is
-neither its own nor one it may use through any depth of the table."""
+--table: the libraries and programs lowest first, a name a line ('#' starts a comment). --targets: one
+line a library or program the configure made from src/, "name|folder|links". The link lines are the
+one list of what each target uses. Fails (exit 1, one line an arrow) when a target is missing from the
+table, links a project library not named above it in the table, or when a file of its folder includes
+a header of a project library that is neither its own nor one it links through any depth of the link
+lines, includes a header by a path with "..", or names a folder of src/ in angle brackets (project
+headers are included by their path from src/ in quotes)."""
 import argparse
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 
 
-def read_table(path):
-    table = {}
-    name = None
+def read_order(path):
+    order = {}
     for number, line in enumerate(open(path, encoding='utf-8'), 1):
-        line = line.split('#', 1)[0].rstrip()
-        if not line.strip():
-            continue
-        if line[0].isspace() and name:
-            table[name] |= set(line.split())
-            continue
-        if ':' not in line:
-            sys.exit(f'{path}:{number}: "name: libraries" expected')
-        name, uses = line.split(':', 1)
-        name = name.strip()
-        table[name] = set(uses.split())
-    return table
+        for name in line.split('#', 1)[0].split():
+            if name.endswith(':'):
+                sys.exit(f'{path}:{number}: a name a line, lowest first, expected')
+            order.setdefault(name, len(order))
+    return order
 
 
-def closure(table, name):
+def closure(targets, name):
     seen, todo = set(), [name]
     while todo:
-        for used in table.get(todo.pop(), ()):
-            if used not in seen:
+        for used in targets.get(todo.pop(), ('', []))[1]:
+            if used in targets and used not in seen:
                 seen.add(used)
                 todo.append(used)
     return seen
@@ -48,28 +43,36 @@ def main():
     p.add_argument('--targets', required=True)
     p.add_argument('--root', required=True)
     a = p.parse_args()
-    table = read_table(a.table)
+    order = read_order(a.table)
     targets = {}
     for line in open(a.targets, encoding='utf-8'):
         if line.strip():
             name, folder, links = line.rstrip('\n').split('|')
             targets[name] = (folder, [l for l in links.split(';') if l])
     owner = {folder: name for name, (folder, _) in targets.items()}
+    project = {d for d in os.listdir(a.root) if os.path.isdir(os.path.join(a.root, d))}
     errors = []
     for name, (folder, links) in sorted(targets.items()):
-        if name not in table:
+        if name not in order:
             errors.append(f'{name} ({folder}) is not in {a.table}')
             continue
         for link in links:
-            if link in targets and link not in table[name]:
-                errors.append(f'{name} -> {link}: not an allowed link')
-        usable = closure(table, name) | {name}
+            if link in targets and order.get(link, len(order)) >= order[name]:
+                errors.append(f'{name} -> {link}: not an allowed link ({link} is not named above {name})')
+        usable = closure(targets, name) | {name}
         here = os.path.join(a.root, folder)
         for file in sorted(os.listdir(here)):
             if not file.endswith(('.h', '.cpp')):
                 continue
             text = open(os.path.join(here, file), encoding='utf-8', errors='replace').read()
+            for include in ANGLED.findall(text):
+                if include.split('/')[0] in project and '/' in include:
+                    errors.append(f'{name}: {folder}/{file} includes <{include}>: a project header in angle '
+                                  'brackets')
             for include in INCLUDE.findall(text):
+                if '..' in include.split('/'):
+                    errors.append(f'{name}: {folder}/{file} includes "{include}": a path with ".."')
+                    continue
                 if os.path.exists(os.path.join(here, include)):
                     continue
                 used = owner.get(os.path.dirname(include))

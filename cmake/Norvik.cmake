@@ -1,5 +1,14 @@
 # Shared helpers for the per-folder CMakeLists files.
 
+# A shared library links only when every symbol it uses is defined by itself or a library its line
+# names (-z defs): one that needs a library its line leaves out fails to build, as it would fail to
+# load alone. The sanitizer and fuzz builds leave it out: their runtimes' symbols come from the
+# program. The libraries that still use members defined above them are listed below
+# (NORVIK_UNDEFINED_ALLOWED).
+if(NOT NORVIK_SANITIZE AND NOT NORVIK_FUZZ)
+    string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-z,defs")
+endif()
+
 # Test code itself builds light: unoptimised, with line tables only, so that a failing test's
 # backtrace names file and line (the libraries under test keep the build type's flags).
 set(NORVIK_TEST_COMPILE_OPTIONS -O0 -g1)
@@ -126,6 +135,12 @@ function(norvik_built_targets dir top out)
     set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
+# The libraries still allowed to link with symbols no library of their line defines (-z undefs; the
+# root's CMakeLists.txt refuses them for every other shared library): the sale controller TPosMain is
+# declared in items, but the table steps (SuspendTable, ResumeTable, SendToKitchen, HospitalityDone)
+# are defined in tables and SellCode and GetHappyHour in menus, and menus and tables call each other's.
+set(NORVIK_UNDEFINED_ALLOWED norvik_till_sale_items norvik_till_sale_menus norvik_till_sale_tables)
+
 # norvik_folder_library(name [STATIC] [PUBLIC deps...] [PRIVATE deps...]): the folder's *.cpp files as
 # one library of the project (headers found from src/; moc on unless STATIC, whose groups of
 # bindings hold no QObject classes).
@@ -140,6 +155,9 @@ function(norvik_folder_library name)
     endif()
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+    if(name IN_LIST NORVIK_UNDEFINED_ALLOWED)
+        target_link_options(${name} PRIVATE LINKER:-z,undefs)
+    endif()
 endfunction()
 
 # Target compiles all its sources in one unity unit.
@@ -227,11 +245,18 @@ endfunction()
 # Every source file of the libraries and programs under src/ compiled alone, syntax only (-fsyntax-only:
 # no code is made, so nothing is linked and nothing waits for another library): the target
 # norvik_compile_alone. Each file gets its own target's include folders, definitions and options (and
-# those its links hand on) and no precompiled header, so a header it uses but does not include fails
-# here whatever the build's other settings. Sources are taken from the targets the folders make, not
-# from a list of folders.
+# those its links hand on), so a project header it uses but does not include fails here whatever the
+# build's other settings. With NORVIK_COMPILE_ALONE_PCH the files of targets that link Qt are compiled
+# over a precompiled header of the standard library's and Qt's headers only (the lists above, the
+# widgets flavour for targets that link QtWidgets): no project header is in it. Sources are taken
+# from the targets the folders make, not from a list of folders.
 function(norvik_compile_alone dir)
     add_custom_target(norvik_compile_alone)
+    if(NORVIK_COMPILE_ALONE_PCH)
+        norvik_pch_donor(norvik_alone_pch LIB)
+        norvik_pch_donor(norvik_alone_widgets_pch LIB WIDGETS)
+        set_target_properties(norvik_alone_pch norvik_alone_widgets_pch PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
     # The compiler's own folders stay off the command line, as CMake leaves them off.
     set(_implicit "")
     foreach(_d IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
@@ -274,6 +299,15 @@ function(norvik_compile_alone dir)
         target_compile_options(${_alone} PRIVATE -fsyntax-only)
         set_target_properties(${_alone} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
             POSITION_INDEPENDENT_CODE ON EXCLUDE_FROM_ALL ON)
+        if(NORVIK_COMPILE_ALONE_PCH)
+            norvik_links_qt(${_t} _qt)
+            norvik_widgets_link(${_t} OFF _visual)
+            if(_visual)
+                target_precompile_headers(${_alone} REUSE_FROM norvik_alone_widgets_pch)
+            elseif(_qt)
+                target_precompile_headers(${_alone} REUSE_FROM norvik_alone_pch)
+            endif()
+        endif()
         add_dependencies(norvik_compile_alone ${_alone})
     endforeach()
 endfunction()
@@ -601,10 +635,12 @@ endfunction()
 
 # ---------------------------------------------------------------------------------------------
 # The layers: norvik_layers(TABLE file) puts every library and program made from src/ under the
-# table (cmake/Layers.txt: one line a target, "name: what it may link"). At the end of the configure
-# step cmake/Layers.py checks each one: it is in the table, it links no project library its line does
-# not name, and its files include headers only of its own folder or of libraries it may use through
-# any depth of the table. The configure fails naming each arrow that is not allowed.
+# table (cmake/Layers.txt: the targets lowest first, a name a line); the link lines say what each uses.
+# At the end of the configure step cmake/Layers.py checks each one: it is in the table, it links no
+# project library the table does not name above it, and its files include headers only of its own
+# folder or of libraries it links through any depth of the link lines, by their path from src/ in
+# quotes (no "..", no folder of src/ in angle brackets). The configure fails naming each arrow that is
+# not allowed.
 set(NORVIK_LAYERS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/Layers.py)
 
 function(norvik_layers)

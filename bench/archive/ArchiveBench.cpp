@@ -28,12 +28,12 @@ namespace
 {
 
 #ifdef NORVIK_SANITIZED
-constexpr int Headers = 10000;
+const int Headers = sized(10000, 300);
 #else
-constexpr int Headers = 100000;
+const int Headers = sized(100000, 300);
 #endif
 constexpr int LinesPerHeader = 5;
-constexpr int Runs = 3;
+const int Runs = sized(3, 1);
 
 std::string local(const QString &path)
 {
@@ -42,8 +42,7 @@ std::string local(const QString &path)
 
 void fail(const char *what)
 {
-    std::fprintf(stderr, "archive_bench: %s\n", what);
-    std::exit(1);
+    throw std::runtime_error(std::string("archive_bench: ") + what);
 }
 
 // The pristine tables with their indexes: every 30th header is older than 30 days.
@@ -138,7 +137,7 @@ double archive(const QString &dir)
 } // namespace
 
 int main()
-{
+try {
     QTemporaryDir root;
     const QString pristine = root.filePath(QStringLiteral("pristine"));
     const QString work = root.filePath(QStringLiteral("work"));
@@ -160,5 +159,9 @@ int main()
     std::printf("archive  %8.3f s   copy of both tables %8.3f s   ratio %5.2f (target <= 10)\n", bestArchive,
                 bestCopy, ratio);
     std::printf("nothing old  %8.1f ms (target < 100 ms)\n", bestIdle * 1000);
-    return ratio <= 10 && bestIdle < 0.1 ? 0 : 2;
+    return goalMet(ratio <= 10 && bestIdle < 0.1) ? 0 : 2;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

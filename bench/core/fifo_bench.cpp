@@ -3,6 +3,7 @@
 // between the two sides (each on cold data), so a busy machine slows both alike.
 // First figure: the consumer takes each read into its own 4 KB buffer, as framing code does;
 // second figure: into a 256 MB destination.
+#include "BenchTiming.h"
 #include "core/base/MiscFuncs.h"
 
 #include <chrono>
@@ -16,10 +17,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr size_t Block = 4096;
-constexpr size_t Buffer = size_t(256) << 20;
-constexpr size_t Slice = size_t(8) << 20;
-constexpr size_t Total = size_t(1) << 30;
-constexpr size_t Regions = Buffer / Slice;
+const size_t Buffer = bench::sized(size_t(256) << 20, size_t(8) << 20);
+const size_t Slice = bench::sized(size_t(8) << 20, size_t(1) << 20);
+const size_t Total = bench::sized(size_t(1) << 30, size_t(16) << 20);
+const size_t Regions = Buffer / Slice;
 
 double ms(Clock::time_point a, Clock::time_point b)
 {
@@ -37,7 +38,7 @@ void report(const char *title, double viaFifo, double viaMemcpy)
 } // namespace
 
 int main()
-{
+try {
     std::vector<char> src(Buffer), dst(Buffer);
     for (size_t i = 0; i < Buffer; ++i)
         src[i] = char(i * 131 + (i >> 12));
@@ -90,6 +91,11 @@ int main()
     std::printf("%zu bytes each side in %zu-byte writes and reads, %zu MB slices\n", Total, Block,
                 Slice >> 20);
     report("into the consumer's 4 KB buffer:", times[0][0], times[0][1]);
-    report("into a 256 MB destination:", times[1][0], times[1][1]);
+    const std::string destination = "into a " + std::to_string(Buffer >> 20) + " MB destination:";
+    report(destination.c_str(), times[1][0], times[1][1]);
     return ok ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

@@ -1,4 +1,5 @@
 // Splitting 1,000,000 protocol lines of 20 fields against a memchr loop over the same bytes.
+#include "BenchTiming.h"
 #include "core/base/MiniAwk.h"
 
 #include <algorithm>
@@ -11,15 +12,15 @@ using namespace norvik;
 using Clock = std::chrono::steady_clock;
 
 int main()
-{
-    constexpr int Lines = 1000000;
+try {
+    const int Lines = bench::sized(1000000, 5000);
     constexpr int Fields = 20;
     const char *words[] = {"DBF", "READ", "000123", "12.50", "Flat White", "1", "", "PLU0000000042",
                            "2024-03-05 09:07:03", "N", "Y", "SUSP_100", "-3.2500", "Coffee & Cake"};
     constexpr int WordCount = int(sizeof words / sizeof *words);
     QByteArray text;
     std::vector<std::pair<qsizetype, qsizetype>> spans;
-    spans.reserve(Lines);
+    spans.reserve(size_t(Lines));
     unsigned seed = 12345;
     for (int l = 0; l < Lines; ++l) {
         qsizetype start = text.size();
@@ -39,7 +40,7 @@ int main()
     std::printf("warm %llu\n", sum % 10);
 
     // Best of a few rounds of each, alternating, so that a noisy neighbour hurts neither side.
-    constexpr int Rounds = 5;
+    const int Rounds = bench::sized(5, 1);
     double split = 1e300, scan = 1e300;
     long long fieldsSeen = 0, sepsSeen = 0;
     TAwkParser parser("\xA6", QByteArray());
@@ -73,4 +74,8 @@ int main()
     std::printf("memchr loop         %8.1f ms (%lld fields)\n", scan, sepsSeen);
     std::printf("ratio               %8.2f\n", split / scan);
     return fieldsSeen == sepsSeen ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

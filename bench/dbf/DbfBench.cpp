@@ -22,16 +22,15 @@ using namespace norvik::bench;
 
 namespace {
 
-constexpr int records = 100000;
+const int records = sized(100000, 2000);
 const std::vector<std::string> specs = {"NAME;C;20;0", "AMT;N;10;2", "QTY;N;6;0", "DAY;D;8;0", "OK;L;1;0"};
 
-constexpr int runs = 5;
+const int runs = sized(5, 1);
 
 void check(bool ok, const char *what)
 {
     if (!ok) {
-        std::fprintf(stderr, "dbf_bench: %s failed: %s\n", what, std::strerror(errno));
-        std::exit(1);
+        throw std::runtime_error(std::string("dbf_bench: ") + what + " failed: " + std::strerror(errno));
     }
 }
 
@@ -54,11 +53,9 @@ void fillTable(const std::string &path, DbfTable::OpenMode mode)
 } // namespace
 
 int main(int argc, char **argv)
-{
-    std::string dir = argc > 1 ? argv[1] : "/tmp";
-    std::string tmpl = dir + "/norvik-bench-XXXXXX";
-    check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-    dir = tmpl;
+try {
+    const ScratchFolder scratch(argc > 1 ? argv[1] : nullptr, "norvik-bench");
+    const std::string dir = scratch.path();
     std::string table = dir + "/BENCH.DBF";
     std::string plain = dir + "/plain.dat";
 
@@ -127,7 +124,7 @@ int main(int argc, char **argv)
     {
         DbfTable t;
         t.open(source, DbfTable::OpenMode::Exclusive);
-        for (std::uint32_t n = 1; n <= records; n += 10) {
+        for (std::uint32_t n = 1; n <= std::uint32_t(records); n += 10) {
             t.goTo(n);
             t.deleteRecord();
         }
@@ -145,7 +142,7 @@ int main(int argc, char **argv)
             auto start = Clock::now();
             t.pack();
             best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-            check(t.recordCount() == records - records / 10, "pack count");
+            check(t.recordCount() == std::uint32_t(records - records / 10), "pack count");
 
             start = Clock::now();
             int in = ::open(source.c_str(), O_RDONLY);
@@ -175,6 +172,9 @@ int main(int argc, char **argv)
     reportRatio("append-x", appendExclusive, appendBaseX, 3.0);
     reportRatio("walk", walk, walkBase, 1.5);
     reportRatio("pack", pack, packBase, 1.5);
-    std::system(("rm -rf '" + dir + "'").c_str());
     return sink == 0;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

@@ -36,10 +36,10 @@ using namespace norvik;
 
 namespace {
 
-constexpr int Sales = 200;
-constexpr int SummaryRows = 2000;
-constexpr int Items = 100000;
-constexpr int StockRows = 10000;
+const int Sales = bench::sized(200, 5);
+const int SummaryRows = bench::sized(2000, 200);
+const int Items = bench::sized(100000, 2000);
+const int StockRows = bench::sized(10000, 500);
 constexpr int Lines = 5;
 
 // Fills a table of the data folder with generated rows, then rebuilds its indexes once.
@@ -182,7 +182,7 @@ private:
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
@@ -289,5 +289,9 @@ int main(int argc, char **argv)
     std::printf("baseline  median %8.3f ms   (%zu records read-add-written, %d appends)\n", b * 1000, rows,
                 Lines + 1);
     std::printf("ratio %.2f (target 4, limit 8)   syncs per sale %ld\n", e / b, syncs);
-    return e / b <= 8 ? 0 : 2;
+    return bench::goalMet(e / b <= 8) ? 0 : 2;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

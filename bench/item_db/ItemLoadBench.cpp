@@ -17,13 +17,13 @@ using namespace norvik::bench;
 
 namespace {
 
-constexpr int Items = 100000;
-constexpr int Rounds = 3;
+const int Items = sized(100000, 2000);
+const int Rounds = sized(3, 1);
 
 std::vector<test::ItemRow> generate()
 {
     std::vector<test::ItemRow> rows;
-    rows.reserve(Items);
+    rows.reserve(size_t(Items));
     for (int i = 0; i < Items; ++i) {
         const std::string n = std::to_string(100000 + i * 7);
         rows.push_back(test::itemRow(n, "Generated item " + n,
@@ -105,7 +105,7 @@ double rawInsert(const QString &folder, const RawRows &raw, double *cpu)
 
 // build/bench/item_load_bench [folder]: the data folder is made inside folder (default: the temp folder).
 int main(int argc, char *argv[])
-{
+try {
     const QString parent = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     QTemporaryDir data(parent + QStringLiteral("/item_load_bench-XXXXXX"));
     const auto genStart = Clock::now();
@@ -146,4 +146,8 @@ int main(int argc, char *argv[])
         bestLoad, Items / bestLoad, bestRaw, bestLoad / bestRaw, bestLoadCpu, bestRawCpu, bestLoadCpu / bestRawCpu,
         complete ? "" : "; ROWS MISSING");
     return complete ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

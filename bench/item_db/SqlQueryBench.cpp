@@ -24,14 +24,14 @@ using namespace norvik::bench;
 namespace {
 
 const QByteArray Bar("\xA6");
-constexpr int Items = 20000;
-constexpr int Warmup = 200;
-constexpr int Rounds = 2000;
+const int Items = sized(20000, 500);
+const int Warmup = sized(200, 10);
+const int Rounds = sized(2000, 20);
 
 } // namespace
 
 int main(int argc, char *argv[])
-{
+try {
     QCoreApplication app(argc, argv);
     ServerProcess server;
     if (!server.start()) {
@@ -104,4 +104,8 @@ int main(int argc, char *argv[])
         "%.1f us; ratio %.2f (limit 1.5); errors %d\n",
         s, l, r, l + r, s / (l + r), errors);
     return server.stop() == 0 && errors == 0 ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

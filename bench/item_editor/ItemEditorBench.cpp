@@ -42,8 +42,9 @@ using namespace norvik;
 
 namespace {
 
-constexpr int Items = 100000;
-constexpr int Finds = 1000;
+// The smoke run keeps item 4243, which the price saves use.
+const int Items = bench::sized(100000, 5000);
+const int Finds = bench::sized(1000, 20);
 
 class BenchUi : public UnattendedUi {
 public:
@@ -139,7 +140,7 @@ QString number(int i)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
@@ -209,7 +210,7 @@ int main(int argc, char **argv)
     std::vector<double> engineTimes, rawTimes;
     int i = 0;
     bench::alternate(
-        50, Finds,
+        bench::sized(50, 2), Finds,
         [&] {
             const QString n = number((i * 31) % Items);
             const auto start = bench::Clock::now();
@@ -235,11 +236,11 @@ int main(int argc, char **argv)
     const double findEngine = bench::median(engineTimes), findRaw = bench::median(rawTimes);
     std::printf("find     engine %8.1f us  baseline %8.1f us  ratio %5.2f (limit 2.0)\n", findEngine, findRaw,
                 findEngine / findRaw);
-    ok = findEngine / findRaw <= 2.0;
+    ok = bench::goalMet(findEngine / findRaw <= 2.0);
 
     std::size_t listed = 0, walked = 0;
     const auto [search, scan] = bench::bestOf(
-        5,
+        bench::sized(5, 1),
         [&] {
             ui.Answer = "?zqx";
             edit.Find();
@@ -266,7 +267,7 @@ int main(int argc, char **argv)
     ui.Answer = "?";
     const double all = bench::timed([&] { edit.Find(); });
     std::printf("\"?\" alone: %zu items in %.3f s (limit 1 s)\n", std::size_t(edit.CaptionList().size()), all);
-    ok = all < 1.0 && ok;
+    ok = bench::goalMet(all < 1.0) && ok;
 
     // Price saves alternating two prices so that every save writes: the editor on one item, the
     // plain writes on its neighbour.
@@ -288,7 +289,7 @@ int main(int argc, char **argv)
     std::vector<double> saveTimes, writeTimes;
     int saves = 0, errors = 0;
     bench::alternate(
-        20, 200,
+        bench::sized(20, 2), bench::sized(200, 10),
         [&] {
             const auto start = bench::Clock::now();
             edit.Set("PRICE1", saves++ % 2 ? "2.00" : "3.00");
@@ -309,9 +310,13 @@ int main(int argc, char **argv)
     const double save = bench::median(saveTimes), write = bench::median(writeTimes);
     std::printf("save     engine %8.1f us  baseline %8.1f us  ratio %5.2f (limit 3.0), %d errors, %lld notices pending\n",
                 save, write, save / write, errors, static_cast<long long>(notices.Pending().size()));
-    ok = save / write <= 3.0 && errors == 0 && notices.Pending().isEmpty() && ok;
+    ok = bench::goalMet(save / write <= 3.0) && errors == 0 && notices.Pending().isEmpty() && ok;
     edit.Close();
     chat.Disconnect();
     siteServer.stop();
     return ok ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

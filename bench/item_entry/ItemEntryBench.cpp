@@ -4,6 +4,7 @@
 // 500th line of a long sale. Prints the 10th line's time as a ratio to the raw select and the 500th
 // line's as a ratio to the 10th's; fails when either is over its goal.
 #include "BenchTiming.h"
+#include "core/Halcyon.h"
 #include "support/till/ItemCacheSupport.h"
 #include "support/till/TillData.h"
 #include "till/app/TillModules.h"
@@ -34,10 +35,10 @@ using norvik::bench::Clock;
 
 namespace {
 
-constexpr int Items = 100000;
-constexpr int Codes = 20000;
-constexpr int LongSale = 500;
-constexpr int LongRuns = 20;
+const int Items = bench::sized(100000, 2000);
+const int Codes = bench::sized(20000, 200);
+const int LongSale = bench::sized(500, 50);
+const int LongRuns = bench::sized(20, 2);
 // Entering a line costs at most this many raw selects, and no more on a long sale than on a short one
 // within this factor.
 constexpr double TenthToRaw = 3.0;
@@ -58,7 +59,7 @@ double median(std::vector<double> v)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
@@ -73,17 +74,19 @@ int main(int argc, char **argv)
     seams.Ui = &ui;
     seams.Links = [] { return TillLinks{}; };
     TillModules modules(seams, data, false);
-    TIni &ini = modules.Foundation().Ini();
+    // A new sale reads the day's surcharge from the data module, opened as the start-up opens it
+    // (Halcyon.cfg names the data folder).
+    Halcyon::writePosPath(prog, data + u'/');
+    modules.Foundation().Data().OpenDataModules();
     TStore &store = modules.Foundation().Store();
 
     TDMS dms(modules.Foundation().Services(), &store, dir.path());
     item_test::fillGeneratedItems(dms.PosDB, Items);
     dms.Init(false); // not connected: only the item record
 
-    TSell &sale = modules.Sale().Sale();
-    TPosMoney &money = modules.Sale().Money();
     TTextSalesView view;
-    TPosMain main(nullptr, &modules.Sale().Services(), &sale, &money, &ini, &store);
+    // The controller over the sale's objects, as the sales form and saledrv make it.
+    TPosMain main(nullptr, modules.Sale().MainParts());
     main.View = &view;
     main.ItemCache = dms.SQL_PLU();
     main.OnSearchPLU = [](const QString &) {};
@@ -158,5 +161,10 @@ int main(int argc, char **argv)
     std::printf("EnterCode, 500th line of a sale:  median %8.2f us\n", l);
     std::printf("10th line / raw select:   %5.2f (goal at most %.1f)\n", e / b, TenthToRaw);
     std::printf("500th line / 10th line:   %5.2f (goal at most %.1f)\n", l / e, LongToTenth);
-    return found == int(baseline.size()) && e / b <= TenthToRaw && l / e <= LongToTenth ? 0 : 1;
+    const bool withinGoals = e / b <= TenthToRaw && l / e <= LongToTenth;
+    return found == int(baseline.size()) && bench::goalMet(withinGoals) ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

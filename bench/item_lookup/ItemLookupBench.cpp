@@ -2,6 +2,7 @@
 // (the item database's 51 columns), random keys in mixed case, against a raw prepared
 // "SELECT * ... WHERE PLU_NUM=?1 COLLATE NOCASE" reading every column as text, on the same file.
 #include "BenchServices.h"
+#include "BenchTiming.h"
 #include "support/till/ItemCacheSupport.h"
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/KavSQL_PLU.h"
@@ -21,15 +22,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int Items = 100000;
-constexpr int Lookups = 200000;
+const int Items = bench::sized(100000, 2000);
+const int Lookups = bench::sized(200000, 2000);
 
 using item_test::generatedItem;
 
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     bench::BenchServices pieces;
@@ -43,7 +44,7 @@ int main(int argc, char **argv)
 
     std::mt19937 random(7);
     std::vector<QString> keys;
-    keys.reserve(Lookups);
+    keys.reserve(size_t(Lookups));
     for (int i = 0; i < Lookups; ++i) {
         QByteArray k = generatedItem(int(random() % Items));
         k = random() % 2 ? k.toUpper() : k.toLower();
@@ -105,4 +106,8 @@ int main(int argc, char **argv)
                 findSeconds / Lookups * 1e6);
     std::printf("ratio Find / raw: %.2f (target at most 3)\n", findSeconds / rawSeconds);
     return rawFound == Lookups && findFound == Lookups ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

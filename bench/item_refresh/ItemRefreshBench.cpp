@@ -29,7 +29,7 @@ using namespace norvik::bench;
 namespace {
 
 const QByteArray Bar("\xA6");
-constexpr int Items = 100000;
+const int Items = sized(100000, 2000);
 
 QByteArray rows(const QByteArray &table, const QByteArray &columns, const QByteArray &values)
 {
@@ -72,7 +72,7 @@ public:
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     ServerProcess server;
     if (!server.start()) {
@@ -150,4 +150,8 @@ int main(int argc, char **argv)
     std::printf("refresh of an empty cache:               %.2f s (limit 2.0 s on a quiet machine)\n", refresh);
     std::printf("ratio refresh / baseline: %.2f\n", refresh / baseline);
     return items == Items && stock == Items ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

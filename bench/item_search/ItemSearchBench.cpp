@@ -24,8 +24,8 @@ using namespace norvik;
 
 namespace {
 
-constexpr int Items = 100000;
-constexpr int Runs = 50;
+const int Items = bench::sized(100000, 2000);
+const int Runs = bench::sized(50, 2);
 
 // The search's statement and bound words, stepped to the end; the rows found.
 int rawSearch(sqlite3 *db, const QString &text)
@@ -54,7 +54,7 @@ int rawSearch(sqlite3 *db, const QString &text)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     bench::BenchServices pieces;
@@ -97,7 +97,7 @@ int main(int argc, char **argv)
         std::printf("%s \"%s\": %d rows, popup %.2f ms, SELECT %.2f ms (median of %d)\n", c.name, c.text, rows,
                     e * 1e3, b * 1e3, Runs);
         ok = bench::reportRatio(c.name, e, b, c.ratioLimit) && ok;
-        if (e * 1e3 >= c.msLimit) {
+        if (!bench::goalMet(e * 1e3 < c.msLimit)) {
             std::printf("%s: %.2f ms is not under %.0f ms\n", c.name, e * 1e3, c.msLimit);
             ok = false;
         }
@@ -107,4 +107,8 @@ int main(int argc, char **argv)
         }
     }
     return ok ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

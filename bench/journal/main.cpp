@@ -144,12 +144,13 @@ std::size_t plainSale(const QString &data, long number)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString data = dir.path() + "/data", prog = dir.path() + "/prog";
     QDir().mkpath(prog);
-    const double generated = timed([&] { writeSite(data); });
+    const SiteSize site = siteSized();
+    const double generated = timed([&] { writeSite(data, site); });
     std::printf("site written in %.1f s\n", generated);
     QFile cfg(prog + "/Halcyon.cfg");
     cfg.open(QIODevice::WriteOnly);
@@ -181,9 +182,9 @@ int main(int argc, char **argv)
 
         // Opening at the last header with its lines.
         std::vector<double> engine, baseline;
-        const long lastNumber = 100000;
+        const long lastNumber = site.posHeadRows;
         alternate(
-            2, 20,
+            2, sized(20, 2),
             [&] {
                 engine.push_back(timed([&] {
                     JournalBrowser b(dm, ui);
@@ -198,13 +199,13 @@ int main(int argc, char **argv)
             });
         const double open = median(engine);
         std::printf("open at the last header %8.3f ms (limit 30)\n", open * 1000);
-        ok = open < 0.030 && ok;
+        ok = goalMet(open < 0.030) && ok;
         ok = reportRatio("open", open, median(baseline), 3.0) && ok;
 
         // The grid's screenful at the last header: the model reads those rows only, no walk.
         engine.clear();
         bool screenOnly = true;
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < sized(20, 2); ++i)
             engine.push_back(timed([&] {
                 JournalBrowser b(dm, ui);
                 b.Open();
@@ -217,7 +218,7 @@ int main(int argc, char **argv)
             }));
         std::printf("open with a grid screenful %8.3f ms (%s)\n", median(engine) * 1000,
                     screenOnly ? "no walk" : "the list was walked");
-        ok = screenOnly && ok;
+        ok = goalMet(screenOnly) && ok;
 
         JournalBrowser browser(dm, ui);
         browser.Open();
@@ -225,9 +226,10 @@ int main(int argc, char **argv)
         // Go to date: a random day of the site's year; the baseline finds a header by number.
         engine.clear();
         baseline.clear();
-        for (int i = 0; i < 200; ++i) {
+        const int picks = sized(200, 5);
+        for (int i = 0; i < picks; ++i) {
             const QDate day = QDate(2024, 2, 1).addDays(-long(random() % 365));
-            const long number = long(random() % 100000) + 1;
+            const long number = long(random() % unsigned(lastNumber)) + 1;
             engine.push_back(timed([&] { browser.GoToDate(day); }));
             baseline.push_back(timed([&] { bytes += plainSale(data, number); }));
         }
@@ -238,8 +240,8 @@ int main(int argc, char **argv)
         engine.clear();
         baseline.clear();
         JournalReprint reprint(printer, host);
-        for (int i = 0; i < 200; ++i) {
-            const long number = long(random() % 100000) + 1;
+        for (int i = 0; i < picks; ++i) {
+            const long number = long(random() % unsigned(lastNumber)) + 1;
             browser.Cursor().GoTo(std::uint32_t(number));
             engine.push_back(timed([&] { reprint.ReprintSale(browser.Cursor().RecNo()); }));
             baseline.push_back(timed([&] { bytes += plainSale(data, number); }));
@@ -252,4 +254,8 @@ int main(int argc, char **argv)
     FreeConfig();
     SetProgramFolder(QString());
     return ok ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

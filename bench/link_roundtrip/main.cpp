@@ -91,9 +91,9 @@ public:
 } // namespace
 
 int main(int argc, char *argv[])
-{
+try {
     QCoreApplication app(argc, argv);
-    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : sized(1000, 20);
 
     QTemporaryDir programFolder;
     SetProgramFolder(programFolder.path());
@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
             ++errors;
         raw.push_back(micros(Clock::now() - t0));
     };
-    alternate(20, n, viaLink, viaRaw, [&] {
+    alternate(sized(20, 2), n, viaLink, viaRaw, [&] {
         link.clear();
         raw.clear();
     });
@@ -146,4 +146,8 @@ int main(int argc, char *argv[])
     std::printf("  ratio %.2f (target at most 2.0)\n", rawMedian > 0 ? linkMedian / rawMedian : 0.0);
     server.stop();
     return errors ? 1 : 0;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

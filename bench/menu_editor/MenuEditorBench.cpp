@@ -28,7 +28,7 @@ using namespace norvik;
 
 namespace {
 
-constexpr int Items = 100000;
+const int Items = bench::sized(100000, 2000);
 
 class BenchUi : public UnattendedUi {
 public:
@@ -72,7 +72,7 @@ std::size_t rawWalk(const std::string &file, bool onlyZqx)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     const std::string table = local("PLU__100.DBF");
     std::size_t listed = 0, walked = 0;
     const auto [all, allRaw] = bench::bestOf(
-        3,
+        bench::sized(3, 1),
         [&] {
             edit.AllAdd();
             listed = std::size_t(edit.ItemRows().size());
@@ -112,10 +112,10 @@ int main(int argc, char **argv)
     }
     bool ok = bench::reportRatio("all", all, allRaw, 3.0);
     std::printf("\"All PLU Items\": %zu items in %.3f s (limit 2 s)\n", listed, all);
-    ok = all < 2.0 && ok;
+    ok = bench::goalMet(all < 2.0) && ok;
 
     const auto [contains, containsRaw] = bench::bestOf(
-        3,
+        bench::sized(3, 1),
         [&] {
             edit.AllRem();
             edit.PLUAdd(TButtonEdit::ItemField::Caption, TButtonEdit::Condition::Contains, QStringLiteral("zqx"));
@@ -128,4 +128,8 @@ int main(int argc, char **argv)
     }
     ok = bench::reportRatio("contains", contains, containsRaw, 3.0) && ok;
     return ok ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

@@ -15,14 +15,14 @@
 using namespace norvik;
 
 int main(int argc, char **argv)
-{
+try {
     QGuiApplication app(argc, argv);
     const QString fixtures = QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/sale/fixtures/menu/");
     const QStringList media{fixtures + "flat.gib", fixtures + "flat.gim"};
     constexpr int Buttons = 200;
     constexpr int Shaded = 60;
     // Each timed run repaints the 200 buttons this often, so that a run outlasts the clock's noise.
-    constexpr int Passes = 50;
+    const int Passes = bench::sized(50, 2);
     QImage canvas(10 * 85, 20 * 55, QImage::Format_RGB32);
     auto rect = [](int i) { return QRect((i % 10) * 85, (i / 10) * 55, 80, 50); };
 
@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     // best of 5. The screen has drawn text before the menus come: the font system is up.
     double first = 1e9;
     double coldest = 0; // the first run, whose captions the glyph cache has not seen
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < bench::sized(5, 1); ++run) {
         test::MenuStage fresh(media);
         TMenuPainter painter(fresh.menu());
         {
@@ -82,7 +82,7 @@ int main(int argc, char **argv)
         prepared.push_back(face);
     }
     const auto [repaint, images] = bench::bestOf(
-        20,
+        bench::sized(20, 1),
         [&] {
             QPainter p(&canvas);
             for (int pass = 0; pass < Passes; ++pass)
@@ -102,5 +102,9 @@ int main(int argc, char **argv)
                 first * 1000, coldest * 1000);
     std::printf("repaint of %d clean buttons: %.3f ms; %d prepared images: %.3f ms; ratio %.2f (bound 1.5)\n",
                 Buttons, repaint * 1000 / Passes, Buttons, images * 1000 / Passes, repaint / images);
-    return first < 0.05 && repaint / images <= 1.5 ? 0 : 1;
+    return bench::goalMet(first < 0.05 && repaint / images <= 1.5) ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

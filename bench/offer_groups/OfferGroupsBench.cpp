@@ -27,12 +27,12 @@ using namespace norvik;
 
 namespace {
 
-constexpr int OfferBenchItems = 100000;
+const int OfferBenchItems = bench::sized(100000, 2000);
 
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
@@ -70,7 +70,7 @@ int main(int argc, char **argv)
 
     int added = 0, walked = 0, run = 0;
     const auto [engine, baseline] = bench::bestOf(
-        5,
+        bench::sized(5, 1),
         [&] {
             edit.ChooseGroup(run++ % 2 ? "A" : "B");
             added = edit.AddByDescription(TOfferEdit::Match::Contains, "zqx");
@@ -94,4 +94,8 @@ int main(int argc, char **argv)
     ok = bench::reportRatio("contains", engine, baseline, 3.0) && ok;
     edit.Close();
     return ok ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

@@ -20,7 +20,7 @@ using namespace norvik::test;
 namespace {
 
 constexpr int Lines = 100;
-constexpr int Rounds = 200;
+const int Rounds = sized(200, 5);
 
 std::string native(const QString &path)
 {
@@ -66,7 +66,7 @@ QByteArray line(const char *text)
 } // namespace
 
 int main(int argc, char *argv[])
-{
+try {
     QCoreApplication app(argc, argv);
     ServerProcess server;
     makeSite(server.dataDir(), {"101"});
@@ -126,5 +126,9 @@ int main(int argc, char *argv[])
         "park_resume: %d lines, median of %d: engine %.1f us, baseline %.1f us, ratio %.2f (limit 3), "
         "errors %d\n",
         Lines, Rounds, e, b, e / b, errors);
-    return server.stop() == 0 && errors == 0 && e / b <= 3 ? 0 : 1;
+    return server.stop() == 0 && errors == 0 && goalMet(e / b <= 3) ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

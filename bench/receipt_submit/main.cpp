@@ -96,9 +96,9 @@ void fillSale(TSell &sale, TPosMoney &money)
 } // namespace
 
 int main(int argc, char *argv[])
-{
+try {
     QCoreApplication app(argc, argv);
-    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : sized(200, 5);
 
     QTemporaryDir folder;
     const QString data = folder.path() + "/data";
@@ -169,7 +169,7 @@ int main(int argc, char *argv[])
                 ++errors;
             raw.push_back(micros(Clock::now() - t0));
         };
-        alternate(10, n, viaReceipt, viaRaw, [&] {
+        alternate(sized(10, 1), n, viaReceipt, viaRaw, [&] {
             receipt.clear();
             raw.clear();
         });
@@ -186,4 +186,8 @@ int main(int argc, char *argv[])
     FreeConfig();
     SetProgramFolder(QString());
     return errors ? 1 : 0;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

@@ -114,12 +114,12 @@ Figure measure(const std::function<void()> &Engine, const QStringList &Files)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString data = dir.path() + "/data", prog = dir.path() + "/prog";
     QDir().mkpath(prog);
-    const double generated = timed([&] { writeSite(data); });
+    const double generated = timed([&] { writeSite(data, siteSized()); });
     std::printf("site written in %.1f s\n", generated);
     writeDateToDate(data);
     useSiteFolder(prog, data);
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
         if (dumpFolder())
             dump("d2d.txt", preview.Lines);
         ok = reportRatio("d2d", median(d2d.engine), median(d2d.baseline), 3.0) && ok;
-        ok = median(d2d.engine) < 2.0 && ok;
+        ok = goalMet(median(d2d.engine) < 2.0) && ok;
 
         const QStringList journal{dm.tPosHead.FilePath(), dm.tPosLine.FilePath()};
         BestWorstReport::Choice bw;
@@ -190,9 +190,13 @@ int main(int argc, char **argv)
             journalDay.push_back(timed([&] { dayLines = PrintJournalReport::Lines(dm, till, day).size(); }));
         std::printf("print journal of a day: %8.3f s, %lld lines (limit 0.3)\n", median(journalDay),
                     (long long)dayLines);
-        ok = median(journalDay) < 0.3 && ok;
+        ok = goalMet(median(journalDay) < 0.3) && ok;
     }
     FreeConfig();
     SetProgramFolder(QString());
     return ok ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

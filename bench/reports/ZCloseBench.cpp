@@ -110,7 +110,7 @@ void plainWork(TDM &dm, const Counts &c, const QString &scratch)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString seed = dir.path() + "/seed", prog = dir.path() + "/prog";
@@ -123,6 +123,7 @@ int main(int argc, char **argv)
     size.posHeadRows = 2000;
     size.posLineRows = 10000;
     size.archiveDays = 30;
+    size = siteSized(size);
     const double generated = timed([&] { writeSite(seed, size); });
     std::printf("site written in %.1f s\n", generated);
     writeDefinition(seed);
@@ -131,7 +132,7 @@ int main(int argc, char **argv)
     std::vector<double> closing, baseline;
     long syncs = 0;
     Counts counts;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < sized(3, 1); ++round) {
         const QString data = dir.path() + QStringLiteral("/run%1").arg(round);
         test::copyFolder(seed, data);
         useSiteFolder(prog, data);
@@ -160,6 +161,10 @@ int main(int argc, char **argv)
                 counts.items, counts.stock, syncs);
     std::printf("z closing %8.3f s, plain work %8.3f s\n", median(closing), median(baseline));
     bool ok = reportRatio("z closing", median(closing), median(baseline), 6.0);
-    ok = median(closing) < 2.0 && ok;
+    ok = goalMet(median(closing) < 2.0) && ok;
     return ok ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

@@ -56,12 +56,12 @@ void writeDefinition(const QString &data)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString data = dir.path() + "/data", prog = dir.path() + "/prog";
     QDir().mkpath(prog);
-    const double generated = timed([&] { writeSite(data); });
+    const double generated = timed([&] { writeSite(data, siteSized()); });
     std::printf("site written in %.1f s\n", generated);
     writeDefinition(data);
     useSiteFolder(prog, data);
@@ -87,7 +87,7 @@ int main(int argc, char **argv)
                     bytes += readWhole(f);
             }));
         };
-        alternate(1, 5, report, read, [&] {
+        alternate(1, sized(5, 1), report, read, [&] {
             engine.clear();
             baseline.clear();
         });
@@ -97,9 +97,13 @@ int main(int argc, char **argv)
         foundation.Store().SetPrintPort(1, QStringLiteral("PRN"));
         const double withJob = timed([&] { TReportRun(printer, host).Run(1); });
         std::printf("with receipt job %8.3f s (limit 1.0)\n", withJob);
-        ok = withJob < 1.0 && ok;
+        ok = goalMet(withJob < 1.0) && ok;
     }
     FreeConfig();
     SetProgramFolder(QString());
     return ok ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

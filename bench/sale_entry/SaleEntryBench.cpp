@@ -3,6 +3,7 @@
 // caches of 1,000 and 100,000 items. No step of a sale may grow with the item count: the ratio of
 // entry to lookup at 100,000 items stays within 1.5 times the ratio at 1,000.
 #include "BenchTiming.h"
+#include "core/Halcyon.h"
 #include "support/TestFiles.h"
 #include "support/till/ItemCacheSupport.h"
 #include "support/till/MenuFixture.h"
@@ -39,7 +40,7 @@ using namespace norvik::bench;
 
 namespace {
 
-constexpr int Entries = 600;
+const int Entries = sized(600, 20);
 constexpr int LinesPerSale = 40;
 
 struct Figures {
@@ -93,6 +94,10 @@ Figures run(int items)
         seams.Ui = &ui;
         seams.Links = noLinks;
         TillModules modules(seams, data);
+        // A new sale reads the day's surcharge from the data module, opened as the start-up opens it
+        // (Halcyon.cfg names the data folder).
+        Halcyon::writePosPath(prog, data + u'/');
+        modules.Foundation().Data().OpenDataModules();
         SaleModules &sale = modules.Sale();
         TSell &sell = sale.Sale();
         TDMS dms(modules.Foundation().Services(), &modules.Foundation().Store(), prog);
@@ -143,10 +148,11 @@ Figures run(int items)
                 drawn();
                 typed.push_back(ms(Clock::now() - t0));
                 if (sell.LineCount() != before + 1) {
-                    std::fprintf(stderr, "sale_entry: %s was not sold (%s; code cell \"%s\")\n",
-                                 code.constData(), qPrintable(form.ID_Message->text()),
-                                 qPrintable(form.Cell(TfMain::GridLayout.Code, form.CurrentRow())));
-                    std::exit(2);
+                    const QString cell = form.Cell(TfMain::GridLayout.Code, form.CurrentRow());
+                    throw std::runtime_error(
+                        QStringLiteral("sale_entry: %1 was not sold (%2; code cell \"%3\")")
+                            .arg(QString::fromLatin1(code), form.ID_Message->text(), cell)
+                            .toStdString());
                 }
 
                 newSaleWhenLong();
@@ -156,8 +162,7 @@ Figures run(int items)
                 drawn();
                 menu.push_back(ms(Clock::now() - t0));
                 if (sell.LineCount() != beforeMenu + 1) {
-                    std::fprintf(stderr, "sale_entry: the menu button sold nothing\n");
-                    std::exit(2);
+                    throw std::runtime_error("sale_entry: the menu button sold nothing");
                 }
 
                 t0 = Clock::now();
@@ -183,22 +188,28 @@ void print(int items, const Figures &f)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const Figures small = run(1000);
-    const Figures large = run(100000);
-    print(1000, small);
-    print(100000, large);
+    const int smallItems = 1000, largeItems = sized(100000, 2000);
+    const Figures small = run(smallItems);
+    const Figures large = run(largeItems);
+    print(smallItems, small);
+    print(largeItems, large);
     const double smallRatio = small.typedMedian / small.lookupMedian;
     const double largeRatio = large.typedMedian / large.lookupMedian;
-    std::printf("ratio at 100,000 / ratio at 1,000: %.2f (target at most 1.5)\n", largeRatio / smallRatio);
+    std::printf("ratio at %d / ratio at %d: %.2f (target at most 1.5)\n", largeItems, smallItems,
+                largeRatio / smallRatio);
     bool ok = true;
     for (const Figures &f : {small, large}) {
         ok = ok && f.typedP95 < 100 && f.menuP95 < 100 && f.typedMedian < 20 && f.menuMedian < 20;
     }
     std::printf("targets p95 < 100 ms, median < 20 ms: %s\n", ok ? "met" : "NOT met");
     ok = ok && largeRatio <= 1.5 * smallRatio;
-    return ok ? 0 : 1;
+    return goalMet(ok) ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

@@ -1,9 +1,13 @@
 // Round trips against the real Norvik_Server on loopback.
 // (a) NOW over a new connection against a raw connect-send-receive-close to an echo server in this
 //     process: p50 ratio. (b) 200 kept connections x 1000 NOW each: errors, requests per second, p99.
-//     The connections come from 127.0.1.1 to 127.0.1.20, ten each, as tills do from their own
-//     addresses (one address may hold only 32).
+//     Each connection comes from an address of its own, 127.0.0.2 to 127.0.0.201, as each till does,
+//     and each address was answered once before over a short connection, as a till asks at its
+//     start: the server keeps its last slots for addresses it has answered, each holding a few. The
+//     till port holds at most the server's push share of the slots (TListenerList::PushSlotCount);
+//     the connections beyond it are kept on the request port.
 #include "BenchTiming.h"
+#include "server/protocol/ListenerList.h"
 #include "support/TestClient.h"
 
 #include <QCoreApplication>
@@ -30,7 +34,7 @@ namespace {
 } // namespace
 
 int main(int argc, char *argv[])
-{
+try {
     QCoreApplication app(argc, argv);
     ServerProcess server;
     if (!server.start()) {
@@ -40,8 +44,8 @@ int main(int argc, char *argv[])
     EchoServer echo;
 
     // (a) New connection per request, as a till asks on the second port.
-    constexpr int Warmup = 200;
-    constexpr int Rounds = 3000;
+    const int Warmup = sized(200, 20);
+    const int Rounds = sized(3000, 100);
     std::vector<double> nowTimes, echoTimes;
     int errors = 0;
     const QByteArray request = "NOW\r\n";
@@ -73,7 +77,14 @@ int main(int argc, char *argv[])
 
     // (b) 200 kept connections, 1000 NOW each.
     constexpr int Connections = 200;
-    constexpr int Each = 1000;
+    const int Each = sized(1000, 5);
+    const auto address = [](int t) { return "127.0.0." + std::to_string(2 + t); };
+    for (int t = 0; t < Connections; ++t) {
+        Client c;
+        const bool answered = c.connectTo(server.base() + 1, address(t).c_str()) && c.send(request)
+                              && c.readReply(5000).size() == 3;
+        errors += answered ? 0 : 1;
+    }
     std::vector<std::vector<double>> times(Connections);
     std::atomic<int> failures{0};
     std::mutex whyMutex;
@@ -90,12 +101,13 @@ int main(int argc, char *argv[])
     for (int t = 0; t < Connections; ++t) {
         threads.emplace_back([&, t] {
             Client c;
-            const std::string from = "127.0.1." + std::to_string(1 + t / 10);
-            if (!c.connectTo(server.base(), from.c_str())) {
+            const std::string from = address(t);
+            const int port = t < norvik::TListenerList::PushSlotCount ? server.base() : server.base() + 1;
+            if (!c.connectTo(port, from.c_str())) {
                 failed("connection from " + from + " not made");
                 return;
             }
-            times[t].reserve(Each);
+            times[t].reserve(size_t(Each));
             for (int i = 0; i < Each; ++i) {
                 auto t0 = Clock::now();
                 if (!c.send(request)) {
@@ -120,9 +132,9 @@ int main(int argc, char *argv[])
     for (const auto &v : times)
         all.insert(all.end(), v.begin(), v.end());
     std::printf("(b) %d kept connections x %d NOW: %d replies, %d failed connections, %.0f requests/s, "
-                "p50 %.1f us, p99 %.1f us (limit 5000)\n",
+                "p50 %.1f us, p99 %.1f us (limit 5000), errors before %d\n",
                 Connections, Each, received.load(), failures.load(), double(received) / seconds,
-                percentile(all, 0.5), percentile(all, 0.99));
+                percentile(all, 0.5), percentile(all, 0.99), errors);
     if (!why.empty())
         std::printf("first failure: %s\n", why.c_str());
     const bool ok = errors == 0 && failures == 0 && received == Connections * Each;
@@ -130,4 +142,8 @@ int main(int argc, char *argv[])
     if (exitCode != 0)
         std::printf("the server ended with %d\n", exitCode);
     return exitCode == 0 && ok ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

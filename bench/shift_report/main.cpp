@@ -40,9 +40,9 @@ using namespace norvik::bench;
 
 namespace {
 
-constexpr int Rows = 100000;
+const int Rows = sized(100000, 3000);
 // The last Z of terminal 001 stands at this record; after it every third row is the terminal's.
-constexpr int LastZ = 40000;
+const int LastZ = sized(40000, 1200);
 
 std::string local(const QString &path)
 {
@@ -147,9 +147,9 @@ public:
 } // namespace
 
 int main(int argc, char *argv[])
-{
+try {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : sized(5, 1);
 
     QTemporaryDir folder;
     const QString data = folder.path() + "/data";
@@ -234,4 +234,8 @@ int main(int argc, char *argv[])
     FreeConfig();
     SetProgramFolder(QString());
     return failures ? 1 : 0;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

@@ -22,14 +22,14 @@ using namespace norvik;
 
 namespace {
 
-constexpr int Rows = 100000;
+const int Rows = bench::sized(100000, 2000);
 
 const char *const Surnames[] = {"Smith", "Jones", "O'Brien", "Taylor", "Brown", "Wilson", "Smithers", "Ngata"};
 
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
@@ -70,7 +70,7 @@ int main(int argc, char **argv)
     TTableCursor cursor(dm, ui);
     cursor.Open(rows, QString());
     const auto [engine, baseline] = bench::bestOf(
-        5,
+        bench::sized(5, 1),
         [&] {
             cursor.SetFilter(TTableCursor::FieldContains("SURNAME", "smi"));
             listed = cursor.RecordCount();
@@ -95,4 +95,8 @@ int main(int argc, char **argv)
         return 1;
     }
     return bench::reportRatio("search", engine, baseline, 1.5) ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

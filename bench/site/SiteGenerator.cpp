@@ -1,5 +1,7 @@
 #include "SiteGenerator.h"
 
+#include "BenchTiming.h"
+
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
@@ -7,10 +9,25 @@
 #include "support/till/TillData.h"
 
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <string>
 
 namespace norvik::bench {
+
+SiteSize siteSized(SiteSize full)
+{
+    if (!smokeRun())
+        return full;
+    for (int *rows : {&full.items, &full.soldItems, &full.stockRows, &full.trackerRows,
+                      &full.posHeadRows, &full.soldStockRows})
+        *rows = std::min(*rows, 500);
+    full.posLineRows = std::min(full.posLineRows, 2500);
+    full.archiveDays = std::min(full.archiveDays, 5);
+    full.archiveSumRowsPerDay = std::min(full.archiveSumRowsPerDay, 20);
+    full.archiveItemRowsPerDay = std::min(full.archiveItemRowsPerDay, 50);
+    return full;
+}
 
 namespace {
 

@@ -26,6 +26,10 @@ struct SiteSize {
     int soldStockRows = 0;
 };
 
+// The size, or in a smoke run (BenchTiming.h) the same tables with a few thousand rows at most (the
+// sales summary, which holds the clerks, whole).
+SiteSize siteSized(SiteSize full = {});
+
 // Writes the site into folder (made when missing). Throws std::runtime_error or dbf::DbfError.
 void writeSite(const QString &folder, const SiteSize &size = {});
 

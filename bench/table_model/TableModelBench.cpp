@@ -21,13 +21,13 @@ using namespace norvik;
 
 namespace {
 
-constexpr int Rows = 100000;
+const int Rows = bench::sized(100000, 2000);
 constexpr int Shown = 50;
 
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
@@ -64,7 +64,7 @@ int main(int argc, char **argv)
     std::size_t listed = 0;
     std::size_t walked = 0;
     const auto [engine, baseline] = bench::bestOf(
-        5,
+        bench::sized(5, 1),
         [&] {
             TTableCursor cursor(dm, ui);
             cursor.Open(rows, "ROWSNAME");
@@ -91,4 +91,8 @@ int main(int argc, char **argv)
         return 1;
     }
     return bench::reportRatio("grid", engine, baseline, 1.5) ? 0 : 1;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

@@ -5,6 +5,7 @@
 #include "BenchServices.h"
 #include "BenchTiming.h"
 #include "core/FileResolver.h"
+#include "core/Halcyon.h"
 #include "core/base/RxTx.h"
 #include "support/server/StoreTestUtil.h"
 #include "support/TestClient.h"
@@ -83,10 +84,10 @@ public:
 } // namespace
 
 int main(int argc, char *argv[])
-{
+try {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : sized(200, 10);
 
     test::ServerProcess server;
     test::makeSite(server.dataDir(), {"100"});
@@ -128,6 +129,10 @@ int main(int argc, char *argv[])
     int rc = 0;
     {
         FoundationModules foundation(server.dataDir() + QStringLiteral("/"), site, ui);
+        // The plan's form reads the tables through the data module, opened as the start-up opens it
+        // (Halcyon.cfg names the data folder).
+        Halcyon::writePosPath(programFolder.path(), server.dataDir() + u'/');
+        foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
         TPosMain main(nullptr, sale.MainParts());
         TfSuspend form(sale, main);
@@ -158,7 +163,7 @@ int main(int argc, char *argv[])
                 ++errors;
             raw.push_back(micros(Clock::now() - t0));
         };
-        alternate(20, n, refresh, viaRaw, [&] {
+        alternate(sized(20, 2), n, refresh, viaRaw, [&] {
             engine.clear();
             raw.clear();
             paint.clear();
@@ -172,10 +177,14 @@ int main(int argc, char *argv[])
         std::printf("  of which painting median %.1f us\n", median(paint));
         std::printf("  raw GROUP connect/send/receive/close median %.1f us\n", rawMedian);
         std::printf("  ratio %.2f (limit 3.0)\n", ratio);
-        rc = errors || drawn != 49 || ratio > 3.0 ? 1 : 0;
+        rc = errors || drawn != 49 || !goalMet(ratio <= 3.0) ? 1 : 0;
     }
     chat.Disconnect();
     server.stop();
     SetProgramFolder(QString());
     return rc;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

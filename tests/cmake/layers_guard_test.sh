@@ -1,6 +1,7 @@
 #!/bin/sh
-# The layers check of cmake/Norvik.cmake: a library links and includes only what its line of the table
-# allows, and every library is in the table.
+# The layers check of cmake/Norvik.cmake: a library links only libraries the table names before it and
+# includes headers only of what it links, every library is in the table, and project headers are
+# included by their path from src/ in quotes (no "..", no angle brackets).
 # usage: layers_guard_test.sh SOURCE_DIR CMAKE GENERATOR
 src=$1
 cmake=$2
@@ -25,6 +26,8 @@ check() {
 check link "high -> low: not an allowed link"
 check include "lowup -> high: lowup/LowUp.cpp includes \"high/High.h\""
 check unlisted "high (high) is not in"
+check dotdot 'dotdot/DotDot.cpp includes "../low/Low.h": a path with ".."'
+check angled "angled/Angled.cpp includes <low/Low.h>"
 
 [ "$failures" -eq 0 ] && echo "layers guard: all cases as expected"
 exit "$failures"

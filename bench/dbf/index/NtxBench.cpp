@@ -28,15 +28,15 @@ using namespace norvik::bench;
 
 namespace {
 
-constexpr int records = 100000;
-constexpr int runs = 3;
+const int records = sized(100000, 2000);
+const int runs = sized(3, 1);
 const std::vector<std::string> specs = {"CODE;C;10;0", "NAME;C;30;0", "AMT;N;10;2", "DAY;D;8;0"};
 
 void check(bool ok, const char *what)
 {
     if (!ok) {
-        std::fprintf(stderr, "dbf_index_bench: %s failed: %s\n", what, std::strerror(errno));
-        std::exit(1);
+        throw std::runtime_error(std::string("dbf_index_bench: ") + what + " failed: "
+                                 + std::strerror(errno));
     }
 }
 
@@ -63,11 +63,9 @@ void fill(NtxTable &t, int from, int count)
 } // namespace
 
 int main(int argc, char **argv)
-{
-    std::string dir = argc > 1 ? argv[1] : "/tmp";
-    std::string tmpl = dir + "/norvik-index-bench-XXXXXX";
-    check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-    dir = tmpl;
+try {
+    const ScratchFolder scratch(argc > 1 ? argv[1] : nullptr, "norvik-index-bench");
+    const std::string dir = scratch.path();
     const std::string table = dir + "/BENCH.DBF";
     const std::string codeIndex = dir + "/CODE.NTX";
     const std::string amtIndex = dir + "/AMT.NTX";
@@ -187,10 +185,13 @@ int main(int argc, char **argv)
     reportRatio("seek", seek, seekBase, 3.0);
     reportRatio("build", build, buildBase, 2.0);
     const bool appendWithin = reportRatio("append", append, appendBase, 4.0);
-    std::system(("rm -rf '" + dir + "'").c_str());
     if (!appendWithin) {
         std::fprintf(stderr, "dbf_index_bench: appends with two indexes are over their limit\n");
         return 1;
     }
     return 0;
+} catch (const std::exception &e) {
+    return norvik::bench::endedBy(e.what());
+} catch (...) {
+    return norvik::bench::endedBy("an unknown exception");
 }

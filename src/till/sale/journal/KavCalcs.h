@@ -160,6 +160,10 @@ public:
         std::function<void(const QString &Number, Currency Paid)> PrintRefund;
     };
     bool CancelLayby(const QString &Number, const LaybyCancel &Hooks);
+    // Finds layby Number (trimmed) in the open LAYBYHED by walking it; false when missing.
+    static bool FindLayby(TDbfDataSet &T, const QString &Number);
+    // The refusal of a layby whose row another terminal holds.
+    static QString LaybyInUse(const QString &Number);
 
     // Small transactions (SmallTransactions.cpp), each checking, opening and closing the
     // sales-summary table under its own name.

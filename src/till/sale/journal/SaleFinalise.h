@@ -320,7 +320,7 @@ private:
     Result runMediaMove(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming);
     // The steps of a debtor payment under its number (DebtorPayments.cpp).
     void runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Currency Amount);
-    // A layby payment's checks before its journal (LaybyPayments.cpp): the layby found with money
+    // A layby payment's checks before its journal (LaybyPaymentSteps.cpp): the layby found with money
     // owing, its row locked and held, the amount within OWING; the snapshot gets the layby. False:
     // refused (Why set, the message shown), nothing held.
     bool prepareLaybyPayment(const Entry &E, Currency Amount, SaleSnapshot::Fields &Snapshot, QString &Why);

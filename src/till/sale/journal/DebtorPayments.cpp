@@ -3,11 +3,11 @@
 // order, the payment log, the payment row of the invoices, the banking row and the cheque details,
 // then the debtor receipt. Each step runs between its begin and done records; a resume finds the
 // appended rows after the record counts journalled before their appends.
-#include "till/sale/journal/SaleFinalise.h"
+#include "SaleFinalise.h"
 
 #include "core/base/Cp1252.h"
 #include "dbf/DbfTable.h"
-#include "till/sale/journal/KavCalcs.h"
+#include "KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/PosMoney.h"
 #include "schema/FieldValues.h"
