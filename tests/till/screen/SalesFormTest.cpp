@@ -911,6 +911,49 @@ TEST_F(SalesForm, PressingAMenuItemSellsIt)
     EXPECT_EQ(form->Cell(3, 1), "Coffee");
 }
 
+// A button the menu editor adds and saves (to the shared TLEXMENU, copied to the local table) is on
+// the sales screen when it shows again, without a restart, and sells.
+TEST_F(SalesForm, SavedMenuButtonShowsAndSells)
+{
+    SaleOperations::SetMainMenu(till.Settings, "00001");
+    form->hide();
+    form->show();
+    form->Timer1->stop();
+    const qsizetype before = form->Menu1Items().size();
+    ASSERT_GE(before, 2);
+
+    QList<TMyMenuItem *> items;
+    QList<TMyMenuItem *> removed;
+    menus->LoadMenu("00001", items);
+    TMyMenuItem *chips = menus->NewItem();
+    chips->MENU_NO = "00001";
+    chips->TITLE = "Chips";
+    chips->L_PLU = true;
+    chips->PLU_NUM = "2001";
+    items.append(chips);
+    menus->SaveMenu(items, removed);
+    menus->ReleaseItems(items);
+
+    form->hide();
+    form->show();
+    form->Timer1->stop();
+    ASSERT_EQ(form->Menu1Items().size(), before + 1);
+    const int index = int(before);
+    EXPECT_EQ(form->Menu1Items()[index]->TITLE.trimmed(), "Chips");
+    int col = -1, row = -1;
+    for (int c = 0; c < form->Menu1->ColCount() && col < 0; ++c)
+        for (int r = 0; r < form->Menu1->RowCount(); ++r)
+            if (form->Menu1->ItemIndexAt(c, r) == index) {
+                col = c;
+                row = r;
+                break;
+            }
+    ASSERT_GE(col, 0) << "the new button is not on the screen";
+    form->Menu1->MGridClick(col, row);
+    ASSERT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "2001");
+}
+
 // A typed code sells from no menu; the buttons stay when the menus are drawn again (as the sale's
 // end does), for the next sale.
 TEST_F(SalesForm, ATypedCodeKeepsTheMenuShown)

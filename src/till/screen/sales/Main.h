@@ -476,6 +476,7 @@ private:
     QString m_loadedMenu1;
     QString m_loadedMenu2;
     int m_menuKind = -1;
+    int m_menuGeneration = -1; // of the local menu table the buttons were loaded from
     QPointer<TfProgress> m_ownProgress;
     QList<int> m_weights;
 };
