@@ -187,7 +187,12 @@ void StartMenusTest::reportItems_data()
     QTest::newRow("nothing stored") << Plain << QString() << "4" << all.mid(1, 10) << QStringList();
     QTest::newRow("training") << Training << QString() << "4" << QStringList()
                               << QStringList{"0:Sorry Mate !:Clerks in training may not generate reports !"};
-    QTest::newRow("unknown") << Plain << QString() << "55" << QStringList() << QStringList();
+    QTest::newRow("no report right")
+        << Plain << "00000000000000" << "4" << QStringList()
+        << QStringList{"0:Contact Store Manager:The clerk that is logged on does not have a report right: a clerk "
+                       "with the right to a report is needed."};
+    QTest::newRow("unknown") << Plain << QString() << "55" << QStringList()
+                             << QStringList{"0:Invalid Clerk:The requested clerk does not exist."};
     QTest::newRow("blank") << Plain << QString() << "  " << QStringList() << QStringList();
 }
 
@@ -315,7 +320,9 @@ void StartMenusTest::utilitiesForAManagerOnly_data()
     QTest::newRow("blank") << "  " << false << QString();
     QTest::newRow("unknown") << "55" << false << "0:Invalid Clerk:The requested clerk does not exist.";
     QTest::newRow("service word") << "KLOW" << false << "0:Invalid Clerk:The requested clerk does not exist.";
-    QTest::newRow("not a manager") << "7" << false << QString();
+    QTest::newRow("not a manager") << "7" << false
+                                   << "0:Contact Store Manager:The clerk that is logged on does not have the right "
+                                      "\"Manager\": Utilities needs a manager's ID.";
     QTest::newRow("manager") << " 9 " << true << QString();
 }
 

@@ -12,6 +12,7 @@
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/payment/DrawerEntries.h"
 #include "till/sale/values/SaleOperations.h"
 #include "till/sale/items/ScannerInput.h"
 #include "till/screen/menus/BigPopupMenu.h"
@@ -1349,6 +1350,67 @@ TEST_P(WindowGate, OnePromptAndARefusalChangesNothing)
     EXPECT_EQ(boxes.filter("Contact Store Manager").size(), c.done || c.hasRight ? 0 : 1)
         << boxes.join('\n').toStdString();
 }
+
+// Each refused operation of a clerk without its right, answered with the clerk's own ID at "Enter
+// Manager ID": one box, which names the missing right (the drawer's refusals in their own words).
+class Refusal;
+struct RefusalCase {
+    const char *name;
+    std::function<void(Refusal &)> run;
+    const char *says;
+};
+
+class Refusal : public SalesForm, public testing::WithParamInterface<RefusalCase> {
+public:
+    TDrawerEntries drawer()
+    {
+        return TDrawerEntries(&form->PosMain().Gate, *clerk, ui,
+                              []() -> SaleFinaliser & { throw std::logic_error("nothing is booked here"); });
+    }
+    void sellAndDeleteTheLine()
+    {
+        form->PosMain().SellCode("1001", QString());
+        form->SetCurrentRow(1);
+        form->SetCurrentCol(2);
+        key(Qt::Key_Delete);
+    }
+    void discount()
+    {
+        ini->Discounts(1).SetName("Staff");
+        ini->Discounts(1).SetRate(10);
+        form->ShowDiscountMenu();
+    }
+    void refund() { form->RefundClick(); }
+};
+
+TEST_P(Refusal, OneBoxNamesTheMissingRight)
+{
+    const RefusalCase &c = GetParam();
+    ini->SetClerkOptions("100    7", NoRights);
+    clerk->SetClerk("7");
+    ini->WriteBool("Options", "SimpleClerk", true);
+    keys.answers = {"7", "7"};
+    c.run(*this);
+    EXPECT_EQ(keys.asked, QStringList{"Enter Manager ID"});
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(boxes.first().contains(QLatin1String(c.says))) << boxes.first().toStdString();
+    EXPECT_TRUE(boxes.first().contains(QLatin1String("Contact Store Manager"))) << boxes.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, Refusal,
+    testing::Values(
+        RefusalCase{"LineDelete", [](Refusal &t) { t.sellAndDeleteTheLine(); },
+                    "\"Allow Item Delete Before Suspend\""},
+        RefusalCase{"Discount", [](Refusal &t) { t.discount(); }, "\"Allow Discounts\""},
+        RefusalCase{"RefundMode", [](Refusal &t) { t.refund(); }, "\"Allow Refund Mode\""},
+        RefusalCase{"OpenDrawer", [](Refusal &t) { (void)t.drawer().OpenDrawer(); },
+                    TDrawerEntries::OpenDrawerRefusedText},
+        RefusalCase{"PayCashOut", [](Refusal &t) { (void)t.drawer().PayCashOut(); },
+                    TDrawerEntries::CashOutRefusedText},
+        RefusalCase{"InvoicePayment", [](Refusal &t) { (void)t.drawer().PayInvoice(); },
+                    "\"Allow Debtor Payments\""}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, WindowGate,

@@ -418,11 +418,15 @@ void StartScreenTest::entryChecks_data()
                              << "0:Invalid Clerk:The requested clerk does not exist.";
     QTest::newRow("service word") << "KLOW" << false
                                   << "0:Invalid Clerk:The requested clerk does not exist.";
-    QTest::newRow("not a manager") << "7" << false << QString();
+    // %1: the button's entry.
+    QTest::newRow("not a manager") << "7" << false
+                                   << "0:Contact Store Manager:The clerk that is logged on does not have the right "
+                                      "\"Manager\": %1 needs a manager's ID.";
     QTest::newRow("manager") << " 9 " << true << QString();
 }
 
-// Setup / Options and Utilities reach their hook for a manager only; the clerk before stays current.
+// Setup / Options and Utilities reach their hook for a manager only, and say so to another clerk;
+// the clerk before stays current.
 void StartScreenTest::entryChecks()
 {
     QFETCH(QString, entry);
@@ -444,7 +448,10 @@ void StartScreenTest::entryChecks()
         button->click();
         QCOMPARE(m_ownKeys->asked, QStringList{"Enter Clerk ID"});
         QCOMPARE(seen, reached ? QStringLiteral("MAX") : QString());
-        QCOMPARE(m_prompter.asked, box.isEmpty() ? QStringList() : QStringList{box});
+        const QString said =
+            QString(box).replace(QStringLiteral("%1"), button == welcome->CM_Setup ? QStringLiteral("Setup / Options")
+                                                                                   : QStringLiteral("Utilities"));
+        QCOMPARE(m_prompter.asked, box.isEmpty() ? QStringList() : QStringList{said});
         QCOMPARE(clerk().Number, QStringLiteral("    3"));
         QCOMPARE(clerk().Name, QStringLiteral("BOB"));
         QCOMPARE(LogClerkName(), QStringLiteral("BOB"));

@@ -33,6 +33,22 @@ bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right)
     return false;
 }
 
+QString ClerkRightCaption(TClerkRight Right)
+{
+    switch (Right) {
+    case TClerkRight::Confirm: break;
+    case TClerkRight::ModifySale: return QStringLiteral("Allow Modify Sale");
+    case TClerkRight::RefundMode: return QStringLiteral("Allow Refund Mode");
+    case TClerkRight::Discounts: return QStringLiteral("Allow Discounts");
+    case TClerkRight::PriceLevelChange: return QStringLiteral("Allow Price Level change");
+    case TClerkRight::DebtorPayments: return QStringLiteral("Allow Debtor Payments");
+    case TClerkRight::OpenDrawer: return QStringLiteral("Allow Open Drawer");
+    case TClerkRight::CashPaidOut: return QStringLiteral("Allow Cash Paid Out");
+    case TClerkRight::CreateAccount: return QStringLiteral("Allow Create Account");
+    }
+    return {};
+}
+
 bool TRightGate::Check(bool HasRight) const
 {
     return OnClerkPassword ? OnClerkPassword(HasRight) : HasRight;
@@ -40,7 +56,8 @@ bool TRightGate::Check(bool HasRight) const
 
 bool TRightGate::Allow(const TPosClerk *Clerk, TClerkRight Right) const
 {
-    return Check(HasClerkRight(Clerk, Right));
+    const bool held = HasClerkRight(Clerk, Right);
+    return OnClerkRight ? OnClerkRight(held, Right) : Check(held);
 }
 
 std::optional<TRightGrant> TRightGate::Grant(const TPosClerk *Clerk, TClerkRight Right) const

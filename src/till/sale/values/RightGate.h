@@ -2,6 +2,9 @@
 
 #include "till/foundation/base/KavTypes.h"
 
+#include <QString>
+
+#include <functional>
 #include <optional>
 
 namespace norvik {
@@ -25,6 +28,8 @@ enum class TClerkRight {
 // Whether Clerk holds Right (its own rights: none before a clerk was set); null: none. Confirm is
 // always held.
 bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right);
+// The right's caption as the clerk editor shows it ("Allow Open Drawer"); empty for Confirm.
+QString ClerkRightCaption(TClerkRight Right);
 
 // Proof that the gate let an operation needing Right go on, for an operation that completes after
 // the clerk chose something (a menu pick, a dialog's OK): only the gate makes one, so an operation
@@ -46,6 +51,9 @@ private:
 class TRightGate {
 public:
     TPassWordEvent OnClerkPassword;
+    // When set, asked instead of OnClerkPassword by the checks that know their right (Allow, Grant,
+    // Admit), so that a refusal can name it.
+    std::function<bool(bool HasRight, TClerkRight Right)> OnClerkRight;
 
     // OnClerkPassword(HasRight) once; unset: HasRight.
     bool Check(bool HasRight) const;

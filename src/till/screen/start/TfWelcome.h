@@ -152,7 +152,9 @@ private:
     void BuildStartScreen();
     // "Enter Clerk ID" on the own keyboard; runs action with a manager current, the clerk before
     // current again afterwards.
-    void AsManager(const std::function<void()> &action);
+    // Runs action for a manager's "Enter Clerk ID"; a known clerk who is not a manager is told that
+    // What needs the Manager right.
+    void AsManager(const QString &What, const std::function<void()> &action);
     KeyboardPrompter &OwnKeys();
     BeepPlayer &Player();
 

@@ -135,6 +135,12 @@ void TfStartMenus::CM_ReportsClick(const QString &Code)
     if (!m.ReportClerk(Code))
         return;
     const QList<bool> visible = m.ReportVisible();
+    if (!visible.contains(true)) {
+        m_welcome.MessageOk(QStringLiteral("The clerk that is logged on does not have a report right: a clerk "
+                                           "with the right to a report is needed."),
+                            QStringLiteral("Contact Store Manager"));
+        return;
+    }
     const QStringList captions = m.ReportCaptions();
     for (int i = 0; i < ReportItems.size(); ++i) {
         ReportItems[i]->setText(captions[i]);
