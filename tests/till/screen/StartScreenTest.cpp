@@ -486,7 +486,7 @@ void StartScreenTest::idleLock()
     now += idle;
     m_ownKeys->answers = {"9"};
     welcome->LogonTimerTimer();
-    QCOMPARE(m_ownKeys->asked, asked ? QStringList{"Enter Manager ID"} : QStringList());
+    QCOMPARE(m_ownKeys->asked, asked ? QStringList{TfWelcome::LockedTitle} : QStringList());
     QVERIFY(welcome->LogonTimer->isActive());
     // Once a manager answered, the idle time starts again.
     if (asked)
@@ -495,7 +495,8 @@ void StartScreenTest::idleLock()
 }
 
 // Blank and non-manager answers ask again at once on the lock's own keyboard, with msPassword on
-// the sales form; the till's global keyboard is never asked.
+// the sales form and, for an ID typed, a box saying only a manager's ID opens the till; the till's
+// global keyboard is never asked.
 void StartScreenTest::idleLockAsksUntilAManager()
 {
     TfWelcome *welcome = start();
@@ -514,8 +515,11 @@ void StartScreenTest::idleLockAsksUntilAManager()
     now = 10 * 60000;
     m_ownKeys->answers = {"", "7", "KLOW", "9"};
     welcome->LogonTimerTimer();
-    QCOMPARE(m_ownKeys->asked.size(), 4);
+    QCOMPARE(m_ownKeys->asked, QStringList(4, TfWelcome::LockedTitle));
     QCOMPARE(status, QList<TStatMsg>(3, TStatMsg::msPassword));
+    const QString refused = QStringLiteral("0:Till Locked:The till locked after 5 minutes without input.\r\n"
+                                           "Only a manager's ID opens it.");
+    QCOMPARE(m_prompter.asked, QStringList(2, refused));
     QVERIFY(global.asked.isEmpty());
     foundation().Clock().SetTickSource(nullptr);
     m_ownKeys.reset();

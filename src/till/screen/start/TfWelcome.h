@@ -137,7 +137,9 @@ public:
     // The sound player (not owned; null: the sound system).
     void SetBeepPlayer(BeepPlayer *player) { m_beepOverride = player; }
 
-    // The idle lock's tick and the input stamp it measures from (the steady clock's ticks).
+    // The idle lock's tick and the input stamp it measures from (the steady clock's ticks). The lock
+    // asks LockedTitle on the own keypad until a manager's ID; another ID gets a box that says so.
+    static constexpr const char *LockedTitle = "Till Locked: Enter Manager ID";
     void LogonTimerTimer();
     void NoteInput();
     qint64 LastInput() const { return m_lastInput; }

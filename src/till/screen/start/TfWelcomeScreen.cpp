@@ -474,13 +474,18 @@ void TfWelcome::LogonTimerTimer()
         return;
     LogonTimer->stop();
     if ((m_clock->Ticks() - m_lastInput) / 60000 >= timeout) {
+        // The keypad's title says the till is locked and whose ID opens it; any other ID is told so.
         while (!ApplicationTerminating()) {
-            const QString code =
-                OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Manager ID")).trimmed();
+            const QString code = OwnKeys().clerkNumber(QString(), true, QLatin1String(LockedTitle)).trimmed();
             if (!code.isEmpty() && m_modules->Sale().Clerk().IsManagerCode(code))
                 break;
             if (m_salesScreen.statusMessage)
                 m_salesScreen.statusMessage(TStatMsg::msPassword);
+            if (!code.isEmpty())
+                MessageOk(QStringLiteral("The till locked after %1 minutes without input.\r\nOnly a manager's ID "
+                                         "opens it.")
+                              .arg(timeout),
+                          QStringLiteral("Till Locked"));
         }
         NoteInput();
     }
