@@ -616,6 +616,20 @@ TEST_F(SalesForm, F5AsksTheSeatAtTablesAndOpensItemExtrasElsewhere)
     EXPECT_EQ(form->SB_Seat->text(), "Seat =   4");
 }
 
+// An item sold after the seat was chosen carries the seat and the seat text the kitchen docket
+// prints, from the first docket on.
+TEST_F(SalesForm, ItemsSoldAtASeatCarryItsSeatText)
+{
+    ScriptedSeats seats;
+    ini->Industry.SetValue(1);
+    seats.seats = {"4"};
+    key(Qt::Key_F5);
+    form->PosMain().SellCode("1001", QString());
+    ASSERT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(sale.GetItem(1).SEAT, "  4");
+    EXPECT_EQ(sale.GetItem(1).SeatText, "4,");
+}
+
 // The seat button is found by what it reads, whichever caption it shows.
 TEST_F(SalesForm, TheSeatButtonIsNamedAsItReads)
 {
