@@ -74,11 +74,8 @@ bool TWindowStack::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (event->type() == QEvent::Show) {
         m_shown.removeAll(w);
-        if (stacked(w)) {
+        if (stacked(w))
             m_shown.append(w);
-        } else if (!m_raised.isEmpty() && owns(m_raised.last(), w)) {
-            return false; // a window of the topmost box's own belongs over it
-        }
         queueRestack();
     } else if (event->type() == QEvent::Hide) {
         m_shown.removeAll(w);
@@ -117,6 +114,22 @@ void TWindowStack::Restack()
         }
         order.append(w);
         order.append(own);
+    }
+    // The other windows a stacked window owns (its menus, its tool windows) stay right over it.
+    const QList<QWidget *> stackedOrder = order;
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget *owner : stackedOrder) {
+        qsizetype at = order.indexOf(owner) + 1;
+        for (QWidget *w : tops) {
+            if (!w->isVisible() || stacked(w) || order.contains(w))
+                continue;
+            QWidget *nearest = nullptr;
+            for (QWidget *p = w->parentWidget(); p && !nearest; p = p->parentWidget())
+                if (stackedOrder.contains(p->window()))
+                    nearest = p->window();
+            if (nearest == owner)
+                order.insert(at++, w);
+        }
     }
     // Platforms without a stacking order (offscreen) keep the order only.
     static const bool stacking = QGuiApplication::platformName() != QLatin1String("offscreen")

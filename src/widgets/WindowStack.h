@@ -14,7 +14,8 @@ namespace norvik {
 // every window it maps on top of the others, so a window shown again after a box (a rebuilt sales
 // or payment window) would cover the box and the till would look frozen. The stack keeps the boxes
 // (windows that stay on top) and the modal windows in the order they were shown, a window's own
-// boxes after it, and each time another window is shown or raised raises them again over it, oldest first:
+// boxes after it, and each time another window is shown or raised raises them again over it, oldest first
+// (each with the other windows it owns, such as its menus, right over it):
 // the newest box is the topmost window. With a window manager the raise does no harm.
 //
 // Main thread only. Install once the QApplication exists; the box prompter installs it.
