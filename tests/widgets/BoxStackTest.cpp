@@ -79,6 +79,7 @@ private slots:
     void initTestCase() { InstallBoxPrompter(); }
     void boxStaysOverRebuiltWindows_data();
     void boxStaysOverRebuiltWindows();
+    void ownedToolWindowStaysOverItsModalOwner();
     void eftPosWaitTakesItsCancelOverThePayment_data();
     void eftPosWaitTakesItsCancelOverThePayment();
 };
@@ -184,6 +185,35 @@ void BoxStackTest::boxStaysOverRebuiltWindows()
     QVERIFY2(onScreen, "the screen does not show the box's button");
     QVERIFY(!seen->isVisible());
     QVERIFY2(!seen->parentWidget(), "a box done stays with the window that asked it");
+}
+
+// The sales form runs modal and shows a menu window of its own (a tool window, not a box): the
+// restack after the menu shows keeps the menu over the form.
+void BoxStackTest::ownedToolWindowStaysOverItsModalOwner()
+{
+    auto salesOwned = colouredWindow(new QDialog, QStringLiteral("Tillex"), Qt::red);
+    auto *sales = static_cast<QDialog *>(salesOwned.get());
+    QWidget *menu = nullptr;
+    bool raisedOver = false;
+    bool onScreen = !onX();
+    QTimer::singleShot(0, sales, [&] {
+        menu = new QWidget(sales, Qt::Tool | Qt::FramelessWindowHint);
+        menu->setAutoFillBackground(true);
+        QPalette pal = menu->palette();
+        pal.setColor(QPalette::Window, Qt::blue);
+        menu->setPalette(pal);
+        menu->setGeometry(100, 100, 200, 300);
+        menu->show();
+        TWindowStack *stack = TWindowStack::Install();
+        raisedOver = test::EventWait([stack] { return !stack->Pending(); }).run() && !stack->Raised().isEmpty()
+                     && stack->Raised().last() == menu;
+        if (onX())
+            onScreen = test::EventWait([&] { return screenColourUnder(menu) == QColor(Qt::blue); }).run();
+        sales->accept();
+    });
+    sales->exec();
+    QVERIFY2(raisedOver, "the menu is not over its form");
+    QVERIFY2(onScreen, "the screen does not show the menu");
 }
 
 void BoxStackTest::eftPosWaitTakesItsCancelOverThePayment_data()
