@@ -583,16 +583,42 @@ TEST_F(PaymentTest, LaybyDepositBranch)
 {
     ScriptedKeyboard keyboard;
     money().SetItemsTotal(cur("100.00"));
-    // No shopper and none picked: back to the sale dialog, cancelled there.
-    keyboard.answers = {"30"};
+    // No shopper and none picked, or the chooser ends without one (none on file): the layby needs
+    // its customer; back to the sale dialog, cancelled there.
+    const QString needsCustomer =
+        QStringLiteral("0:Layby:A layby needs its customer: choose the frequent shopper it is for.");
+    for (const bool chooserEndsEmpty : {false, true}) {
+        SCOPED_TRACE(chooserEndsEmpty ? "chooser without a shopper" : "no chooser");
+        shown = 0;
+        keyboard.asked.clear();
+        prompter.asked.clear();
+        form->Hooks.SelectShopper = nullptr;
+        if (chooserEndsEmpty)
+            form->Hooks.SelectShopper = [] { return true; };
+        keyboard.answers = {"30"};
+        scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
+        EXPECT_EQ(form->PaySale(false), TPaymentDialog::Cancelled);
+        EXPECT_EQ(shown, 2);
+        EXPECT_EQ(keyboard.asked, QStringList({"Layby Deposit"}));
+        EXPECT_EQ(prompter.asked, QStringList{needsCustomer});
+        EXPECT_TRUE(money().GetPaymentAmount().isZero());
+    }
+
+    // Escape on the deposit: back to the sale dialog, nothing asked of the customer.
+    shown = 0;
+    prompter.asked.clear();
+    keyboard.answers = {ScriptedKeyboard::Escape};
     scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
     EXPECT_EQ(form->PaySale(false), TPaymentDialog::Cancelled);
     EXPECT_EQ(shown, 2);
-    EXPECT_EQ(keyboard.asked, QStringList({"Layby Deposit"}));
+    EXPECT_TRUE(prompter.asked.isEmpty());
 
     // A picked shopper and a deposit of 0: paid without the deposit dialog.
     shown = 0;
-    form->Hooks.SelectShopper = [] { return true; };
+    form->Hooks.SelectShopper = [this] {
+        shopper().TrimmedAccount = QStringLiteral("00042");
+        return true;
+    };
     keyboard.answers = {"0"};
     scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
     EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);

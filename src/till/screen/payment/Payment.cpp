@@ -521,9 +521,20 @@ int TfPayment::PaySale(bool Split)
                 continue;
             // Layby deposit.
             const Currency deposit = m_checkout->StartLaybyDeposit();
-            m_checkout->SetPaymentAmount(keyboardPrompter().money(deposit, QStringLiteral("Layby Deposit")));
-            if (!m_checkout->HasShopper() && !(Hooks.SelectShopper && Hooks.SelectShopper())) {
+            const std::optional<Currency> amount =
+                keyboardPrompter().moneyOrCancel(deposit, QStringLiteral("Layby Deposit"));
+            if (!amount) {
                 m_checkout->SetPaymentAmount(Currency());
+                continue;
+            }
+            m_checkout->SetPaymentAmount(*amount);
+            // A layby is the customer's: none chosen (or none on file), no deposit.
+            if (!m_checkout->HasShopper()
+                && !(Hooks.SelectShopper && Hooks.SelectShopper() && m_checkout->HasShopper())) {
+                m_checkout->SetPaymentAmount(Currency());
+                MiscFuncs::MessageOk(QStringLiteral("A layby needs its customer: choose the frequent shopper it "
+                                                    "is for."),
+                                     QStringLiteral("Layby"));
                 continue;
             }
             const bool toTake = m_checkout->TakeLaybyDeposit();
