@@ -25,6 +25,8 @@
 #include "till/screen/prompts/KeyBoard.h"
 #include "till/screen/prompts/WorkProgress.h"
 
+#include "widgets/FormLook.h"
+
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -54,8 +56,10 @@ QDateEdit *dateEdit(QWidget *owner, const QString &Name)
 {
     auto *e = new QDateEdit(owner);
     e->setObjectName(Name);
+    // A date picker, high enough for a finger.
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    e->setMinimumHeight(FingerHeight);
     return e;
 }
 
