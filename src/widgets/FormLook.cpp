@@ -61,8 +61,7 @@ namespace norvik {
 void fingerSizedArrows(QAbstractSpinBox *box)
 {
     box->setMinimumHeight(FingerHeight);
-    box->setStyleSheet(QStringLiteral("QAbstractSpinBox { padding-right: %1px; }"
-                                      "QAbstractSpinBox::up-button { subcontrol-origin: border; "
+    box->setStyleSheet(QStringLiteral("QAbstractSpinBox::up-button { subcontrol-origin: border; "
                                       "subcontrol-position: top right; width: %1px; }"
                                       "QAbstractSpinBox::down-button { subcontrol-origin: border; "
                                       "subcontrol-position: bottom right; width: %1px; }")
