@@ -65,6 +65,7 @@ private slots:
     void updateFromPath();
     void bugTracker();
     void backupWritesAZip();
+    void backupAsksTheFileOnATouchTill();
     void reindex_data();
     void reindex();
     void saledrvAgainstTheServer();
@@ -437,6 +438,22 @@ void StartMenusTest::backupWritesAZip()
     const QString listing = QString::fromLocal8Bit(unzip.readAllStandardOutput()).toUpper();
     for (const char *table : {"POSSETUP.DBF", "REPORTS.DBF"})
         QVERIFY2(listing.contains(table), qPrintable(listing));
+    QCOMPARE(m_prompter.asked, QStringList{"0:Backup Data:The backup was written to " + target + "."});
+}
+
+// On a touch till the backup's file name is asked on the on-screen keyboard, offering the proposed
+// name; the backup goes where it says.
+void StartMenusTest::backupAsksTheFileOnATouchTill()
+{
+    QTemporaryDir out;
+    const QString target = out.path() + "/touch.zip";
+    m_start->Modules()->Foundation().Store().SetTouchScreen(true);
+    ScriptedKeyboard keyboard;
+    keyboard.answers = {target};
+    menus().Backup1->trigger();
+    m_start->Modules()->Foundation().Store().SetTouchScreen(false);
+    QCOMPARE(keyboard.asked, QStringList{"Where should the backup file go?"});
+    QVERIFY(QFileInfo::exists(target));
     QCOMPARE(m_prompter.asked, QStringList{"0:Backup Data:The backup was written to " + target + "."});
 }
 

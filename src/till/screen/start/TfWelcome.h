@@ -153,9 +153,8 @@ protected:
 private:
     void BuildStartScreen();
     // "Enter Clerk ID" on the own keyboard; runs action with a manager current, the clerk before
-    // current again afterwards.
-    // Runs action for a manager's "Enter Clerk ID"; a known clerk who is not a manager is told that
-    // What needs the Manager right.
+    // current again afterwards. A known clerk who is not a manager is told that What needs the
+    // Manager right.
     void AsManager(const QString &What, const std::function<void()> &action);
     KeyboardPrompter &OwnKeys();
     BeepPlayer &Player();
