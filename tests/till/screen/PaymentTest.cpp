@@ -398,12 +398,12 @@ TEST_F(PaymentTest, EscapeOnTheAmountTakesNothing)
         ScriptedKeyboard keyboard;
         money().SetItemsTotal(cur("35.00"));
         money().SetSaleTotal(cur("35.00"));
-        bool shown = false;
-        scripts = {[&shown](TfPayment &) { shown = true; }};
+        bool windowShown = false;
+        scripts = {[&windowShown](TfPayment &) { windowShown = true; }};
         keyboard.answers = {ScriptedKeyboard::Escape};
         EXPECT_FALSE(form->PayAmount(mode));
         EXPECT_EQ(keyboard.asked, QStringList{title});
-        EXPECT_FALSE(shown);
+        EXPECT_FALSE(windowShown);
         EXPECT_EQ(sell().PartPayCount, 0);
         scripts.clear();
     }

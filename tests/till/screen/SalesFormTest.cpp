@@ -1414,15 +1414,15 @@ TEST_P(Refusal, OneBoxNamesTheMissingRight)
 INSTANTIATE_TEST_SUITE_P(
     Operations, Refusal,
     testing::Values(
-        RefusalCase{"LineDelete", [](Refusal &t) { t.sellAndDeleteTheLine(); },
+        RefusalCase{"LineDelete", [](Refusal &r) { r.sellAndDeleteTheLine(); },
                     "\"Allow Item Delete Before Suspend\""},
-        RefusalCase{"Discount", [](Refusal &t) { t.discount(); }, "\"Allow Discounts\""},
-        RefusalCase{"RefundMode", [](Refusal &t) { t.refund(); }, "\"Allow Refund Mode\""},
-        RefusalCase{"OpenDrawer", [](Refusal &t) { (void)t.drawer().OpenDrawer(); },
+        RefusalCase{"Discount", [](Refusal &r) { r.discount(); }, "\"Allow Discounts\""},
+        RefusalCase{"RefundMode", [](Refusal &r) { r.refund(); }, "\"Allow Refund Mode\""},
+        RefusalCase{"OpenDrawer", [](Refusal &r) { (void)r.drawer().OpenDrawer(); },
                     TDrawerEntries::OpenDrawerRefusedText},
-        RefusalCase{"PayCashOut", [](Refusal &t) { (void)t.drawer().PayCashOut(); },
+        RefusalCase{"PayCashOut", [](Refusal &r) { (void)r.drawer().PayCashOut(); },
                     TDrawerEntries::CashOutRefusedText},
-        RefusalCase{"InvoicePayment", [](Refusal &t) { (void)t.drawer().PayInvoice(); },
+        RefusalCase{"InvoicePayment", [](Refusal &r) { (void)r.drawer().PayInvoice(); },
                     "\"Allow Debtor Payments\""}),
     [](const auto &row) { return std::string(row.param.name); });
 
