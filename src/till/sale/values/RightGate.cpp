@@ -3,6 +3,7 @@
 #include "KavClerk.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace norvik {
 
@@ -56,8 +57,13 @@ bool TRightGate::Check(bool HasRight) const
 
 bool TRightGate::Allow(const TPosClerk *Clerk, TClerkRight Right) const
 {
-    const bool held = HasClerkRight(Clerk, Right);
-    return OnClerkRight ? OnClerkRight(held, Right) : Check(held);
+    const std::optional<TClerkRight> before = std::exchange(m_asking, Right);
+    struct Restore {
+        std::optional<TClerkRight> &asking;
+        std::optional<TClerkRight> value;
+        ~Restore() { asking = value; }
+    } restore{m_asking, before};
+    return Check(HasClerkRight(Clerk, Right));
 }
 
 std::optional<TRightGrant> TRightGate::Grant(const TPosClerk *Clerk, TClerkRight Right) const

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace norvik {
@@ -51,9 +50,9 @@ private:
 class TRightGate {
 public:
     TPassWordEvent OnClerkPassword;
-    // When set, asked instead of OnClerkPassword by the checks that know their right (Allow, Grant,
-    // Admit), so that a refusal can name it.
-    std::function<bool(bool HasRight, TClerkRight Right)> OnClerkRight;
+    // While OnClerkPassword answers a check that knows its right (Allow, Grant, Admit): that right,
+    // so that a refusal can name it; otherwise none.
+    std::optional<TClerkRight> Asking() const { return m_asking; }
 
     // OnClerkPassword(HasRight) once; unset: HasRight.
     bool Check(bool HasRight) const;
@@ -64,6 +63,9 @@ public:
     // An operation needing Right goes on: with a grant (which must be for Right, else
     // std::logic_error and nothing is asked) without asking again, else asked as Allow.
     bool Admit(const TPosClerk *Clerk, TClerkRight Right, const TRightGrant *Grant) const;
+
+private:
+    mutable std::optional<TClerkRight> m_asking;
 };
 
 } // namespace norvik

@@ -109,11 +109,6 @@ void TfMain::AssignControllerEvents()
     };
     pm.OnHidePopupMenu = [this] { HidePopupMenu(); };
     pm.OnClerkPassword = [this](bool allow) { return CheckClerkRight(allow); };
-    // The drawer's refusals say why with their own text: the gate adds no box of its own.
-    pm.Gate.OnClerkRight = [this](bool HasRight, TClerkRight Right) {
-        const bool saysWhy = Right == TClerkRight::OpenDrawer || Right == TClerkRight::CashPaidOut;
-        return m_gate->CheckClerkRight(HasRight, ClerkRightCaption(Right), saysWhy);
-    };
     pm.OnManagerPassword = [this](bool) { return AskManagerID(); };
     pm.OnPartPaidChanged = [this](Currency amount) { PartPaidChanged(amount); };
     pm.OnHospitalityDone = [this] { HospitalityDone(); };

@@ -344,7 +344,11 @@ void TfMain::CM_KeyboardClick()
 
 bool TfMain::CheckClerkRight(bool HasRight)
 {
-    return m_gate->CheckClerkRight(HasRight);
+    // The refusal names the right the engine asks for; the drawer's refusals say why in their own
+    // words, so the gate adds no box to them.
+    const std::optional<TClerkRight> right = m_posMain->Gate.Asking();
+    const bool saysWhy = right && (*right == TClerkRight::OpenDrawer || *right == TClerkRight::CashPaidOut);
+    return m_gate->CheckClerkRight(HasRight, right ? ClerkRightCaption(*right) : QString(), saysWhy);
 }
 
 bool TfMain::AskManagerID()
