@@ -2,6 +2,7 @@
 
 #include "MyMsgBox.h"
 #include "WidgetMiscFuncs.h"
+#include "WindowStack.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -54,6 +55,7 @@ int BoxPrompter::ask(MsgKind kind, const QString &text, const QString &caption)
     inMainThread([&] {
         std::unique_ptr<TMyMsgBox> own;
         TMyMsgBox *box = freeBox(own);
+        const QPointer<TMyMsgBox> alive(box);
         switch (kind) {
         case MsgKind::Ok:
             result = box->ShowOk(text, caption);
@@ -68,6 +70,8 @@ int BoxPrompter::ask(MsgKind kind, const QString &text, const QString &caption)
             result = box->ShowYesNoCancel(text, caption);
             break;
         }
+        if (!alive)
+            (void)own.release(); // went with the window that asked it
     });
     return result;
 }
@@ -87,7 +91,12 @@ bool BoxPrompter::waitCancelled()
     if (!haveWidgets())
         return false;
     bool cancelled = false;
-    inMainThread([&] { cancelled = waitBox && waitBox->WaitCancelled(); });
+    inMainThread([&] {
+        // The box is modal: the taps and keys that wait are the box's own.
+        if (waitBox && waitBox->isVisible() && waitBox->isModal())
+            QCoreApplication::processEvents();
+        cancelled = waitBox && waitBox->WaitCancelled();
+    });
     return cancelled;
 }
 
@@ -123,6 +132,7 @@ void BoxPrompter::hideWait()
         if (box->inModal())
             return; // the wait box was taken for a question; that question ends it
         box->hide();
+        box->Detach();
         if (box != MyMsgBox())
             box->deleteLater();
     });
@@ -137,6 +147,7 @@ BoxPrompter &boxPrompter()
 void InstallBoxPrompter()
 {
     setPrompter(&boxPrompter());
+    TWindowStack::Install();
     MiscFuncs::InstallFailureReporter();
 }
 

@@ -1,5 +1,7 @@
 #include "FormLook.h"
 
+#include <QAbstractSpinBox>
+
 namespace norvik {
 
 QColor fromBgr(quint32 bgr)
@@ -50,6 +52,20 @@ QFont formFont(const QString &designFace, int points, bool bold)
     if (f.family() == QLatin1String("Liberation Mono"))
         f.setStyleHint(QFont::Monospace);
     return f;
+}
+
+} // namespace norvik
+
+namespace norvik {
+
+void fingerSizedArrows(QAbstractSpinBox *box)
+{
+    box->setMinimumHeight(FingerHeight);
+    box->setStyleSheet(QStringLiteral("QAbstractSpinBox::up-button { subcontrol-origin: border; "
+                                      "subcontrol-position: top right; width: %1px; }"
+                                      "QAbstractSpinBox::down-button { subcontrol-origin: border; "
+                                      "subcontrol-position: bottom right; width: %1px; }")
+                           .arg(FingerArrowWidth));
 }
 
 } // namespace norvik

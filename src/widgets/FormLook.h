@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+class QAbstractSpinBox;
+
 namespace norvik {
 
 // Windows colour values: $BBGGRR (blue in the high byte), as settings and form designs give them.
@@ -20,5 +22,11 @@ QColor sysColour(SysColour which);
 // names are used as given.
 QString fontFamily(const QString &designFace);
 QFont formFont(const QString &designFace, int points, bool bold = false);
+
+// Up and down buttons a finger can hit on a spin box (each FingerArrowWidth wide, the box at least
+// FingerHeight high): a touch till's time and number boxes.
+constexpr int FingerArrowWidth = 40;
+constexpr int FingerHeight = 44;
+void fingerSizedArrows(QAbstractSpinBox *box);
 
 } // namespace norvik

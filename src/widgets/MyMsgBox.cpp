@@ -1,10 +1,13 @@
 #include "MyMsgBox.h"
 
+#include "WindowStack.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextEdit>
@@ -180,7 +183,7 @@ int TMyMsgBox::ShowYesNoCancel(const QString &text, const QString &caption)
 void TMyMsgBox::ShowWait(const QString &text, const QString &caption)
 {
     Prepare(text, caption);
-    show();
+    showOver(Qt::NonModal);
 }
 
 void TMyMsgBox::ShowCancellableWait(const QString &text, const QString &caption)
@@ -188,16 +191,52 @@ void TMyMsgBox::ShowCancellableWait(const QString &text, const QString &caption)
     Prepare(text, caption);
     CM_Cancel->show();
     CM_Cancel->setCancel(true);
-    show();
+    // Modal: its Cancel and Escape reach it over a modal window that asked (the payment).
+    showOver(Qt::ApplicationModal);
+}
+
+void TMyMsgBox::placeOver()
+{
+    QWidget *owner = TWindowStack::Asker(this);
+    if (owner != parentWidget())
+        setParent(owner, windowFlags());
+}
+
+void TMyMsgBox::Detach()
+{
+    if (isVisible() || !parentWidget())
+        return;
+    setParent(nullptr, windowFlags());
+}
+
+void TMyMsgBox::showOver(Qt::WindowModality modality)
+{
+    if (isVisible() && (windowModality() != modality || TWindowStack::Asker(this) != parentWidget()))
+        hide();
+    if (!isVisible()) {
+        TWindowStack::Install();
+        placeOver();
+        setWindowModality(modality);
+    }
+    show(); // the window stack raises it
+    if (modality != Qt::NonModal)
+        activateWindow();
 }
 
 int TMyMsgBox::runModal()
 {
     if (isVisible())
         hide(); // a wait box turns into the modal box
+    TWindowStack::Install();
+    placeOver();
+    setWindowModality(Qt::NonModal); // exec makes it modal for the question only
     m_inModal = true;
+    QPointer<TMyMsgBox> alive(this);
     const int result = exec();
+    if (!alive)
+        return result;
     m_inModal = false;
+    Detach();
     return result;
 }
 
@@ -235,20 +274,24 @@ void TMyMsgBox::showEvent(QShowEvent *e)
 }
 
 namespace {
-TMyMsgBox *theBox = nullptr;
+// Guarded: a box parented to a window goes with it.
+QPointer<TMyMsgBox> theBox;
 
 void freeTheBox()
 {
-    delete theBox;
+    delete theBox.data();
     theBox = nullptr;
 }
 } // namespace
 
 TMyMsgBox *MyMsgBox()
 {
+    static bool routineAdded = false;
     if (!theBox) {
         theBox = new TMyMsgBox;
-        qAddPostRoutine(freeTheBox);
+        if (!routineAdded)
+            qAddPostRoutine(freeTheBox);
+        routineAdded = true;
     }
     return theBox;
 }

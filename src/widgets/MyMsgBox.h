@@ -9,7 +9,9 @@ class QTextEdit;
 
 namespace norvik {
 
-// "Big Message Box": large text and buttons, always on top, ended only through its buttons.
+// "Big Message Box": large text and buttons, always on top, ended only through its buttons. Each
+// showing is parented to the window that asks it (TWindowStack::Asker) and raised over it; the box
+// leaves that window again once it is done, so it outlives it.
 class TMyMsgBox : public QDialog {
     Q_OBJECT
 public:
@@ -27,8 +29,11 @@ public:
     int ShowYesNoCancel(const QString &text, const QString &caption);
     // Modeless, without buttons; returns at once.
     void ShowWait(const QString &text, const QString &caption);
-    // Modeless with Cancel (Escape presses it), which hides the box and sets WaitCancelled.
+    // Modal (not waiting in a loop of its own) with Cancel (Escape presses it), which hides the box
+    // and sets WaitCancelled; returns at once.
     void ShowCancellableWait(const QString &text, const QString &caption);
+    // A hidden box leaves the window it was shown over.
+    void Detach();
     bool WaitCancelled() const { return m_waitCancelled; }
 
     // True while one of the Show calls above waits for a button.
@@ -52,6 +57,8 @@ protected:
 
 private:
     int runModal();
+    void placeOver();
+    void showOver(Qt::WindowModality modality);
 
     ImageList m_glyphs;
     bool m_inModal = false;

@@ -2,6 +2,8 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QtTest>
 
 using namespace norvik;
@@ -13,6 +15,7 @@ private slots:
     void bgrColours_data();
     void bgrColours();
     void designFaces();
+    void fingerSizedArrows();
 };
 
 void FormLookTest::bgrColours_data()
@@ -48,6 +51,25 @@ void FormLookTest::designFaces()
     const QFontMetrics mono(formFont("Courier New", 10));
     QCOMPARE(mono.horizontalAdvance("iiii"), mono.horizontalAdvance("MMMM"));
     QVERIFY(QFontInfo(formFont("Courier New", 10)).fixedPitch());
+}
+
+// A spin box given finger-sized arrows: each arrow as wide as a finger, the box as high as one.
+void FormLookTest::fingerSizedArrows()
+{
+    QSpinBox box;
+    box.resize(160, 20);
+    norvik::fingerSizedArrows(&box);
+    box.show();
+    QVERIFY(box.height() >= norvik::FingerHeight);
+    QStyleOptionSpinBox opt;
+    opt.initFrom(&box);
+    opt.rect = box.rect();
+    opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxEditField;
+    opt.buttonSymbols = box.buttonSymbols();
+    const QRect up = box.style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, &box);
+    const QRect down = box.style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxDown, &box);
+    QVERIFY2(up.width() >= norvik::FingerArrowWidth, qPrintable(QString::number(up.width())));
+    QVERIFY2(down.width() >= norvik::FingerArrowWidth, qPrintable(QString::number(down.width())));
 }
 
 QTEST_MAIN(FormLookTest)

@@ -25,7 +25,8 @@ public:
     // Shows a notice without buttons and returns at once; it stays until hideWait.
     virtual void showWait(const QString &text, const QString &caption) = 0;
     virtual void hideWait() = 0;
-    // As showWait with a Cancel button; waitCancelled tells whether it was pressed since (a prompter
+    // As showWait with a Cancel button; waitCancelled lets the events pending run (the box is modal,
+    // so only its Cancel and keys can answer) and tells whether it was pressed since (a prompter
     // without one: never).
     virtual void showCancellableWait(const QString &text, const QString &caption)
     {
@@ -74,7 +75,8 @@ bool MessageYesNo(const QString &text, const QString &caption);
 int MessageYesNoCancel(const QString &text, const QString &caption);
 // A notice without buttons that stays up until MessageHide; returns at once.
 void MessageWait(const QString &text, const QString &caption);
-// The same notice with a Cancel button; WaitCancelled tells whether it was pressed.
+// The same notice with a Cancel button; WaitCancelled runs the events pending (the box's own
+// input; the box is modal) and tells whether it was pressed.
 void MessageWaitCancellable(const QString &text, const QString &caption);
 bool WaitCancelled();
 void MessageHide();

@@ -182,6 +182,15 @@ public:
     ~ScriptedKeyboard() override { setKeyboardPrompter(m_previous); }
 
     Currency money(Currency value, const QString &title) override { return number(value, true, title); }
+    // The answer Escape cancels the prompt.
+    std::optional<Currency> moneyOrCancel(Currency value, const QString &title) override
+    {
+        if (!answers.isEmpty() && answers.first() == QLatin1String(Escape)) {
+            next(title, QString());
+            return std::nullopt;
+        }
+        return money(value, title);
+    }
     Currency number(Currency value, bool, const QString &title) override
     {
         Currency typed;

@@ -182,6 +182,9 @@ TEST_F(ReportForms, BestWorstDefaultsKeypadAndBadCount)
     EXPECT_EQ(asked, QStringList{"Enter Number 10"});
     EXPECT_TRUE(ui.Fired.contains("MessageOk|Sorry|Enter a whole number of items."));
     EXPECT_EQ(form.LastPrinted.value(4), "BEST SELLING PLU ITEMS - WEEK TO DATE");
+    // The next best/worst form offers the number printed last.
+    TfBestWorst again(parts());
+    EXPECT_EQ(again.ENumberItems->text(), "1");
 }
 
 TEST_F(ReportForms, PrintJournalOpensOnTheWholeDay)

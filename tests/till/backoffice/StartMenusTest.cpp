@@ -65,6 +65,7 @@ private slots:
     void updateFromPath();
     void bugTracker();
     void backupWritesAZip();
+    void backupAsksTheFileOnATouchTill();
     void reindex_data();
     void reindex();
     void saledrvAgainstTheServer();
@@ -187,7 +188,12 @@ void StartMenusTest::reportItems_data()
     QTest::newRow("nothing stored") << Plain << QString() << "4" << all.mid(1, 10) << QStringList();
     QTest::newRow("training") << Training << QString() << "4" << QStringList()
                               << QStringList{"0:Sorry Mate !:Clerks in training may not generate reports !"};
-    QTest::newRow("unknown") << Plain << QString() << "55" << QStringList() << QStringList();
+    QTest::newRow("no report right")
+        << Plain << "00000000000000" << "4" << QStringList()
+        << QStringList{"0:Contact Store Manager:The clerk that is logged on does not have a report right: a clerk "
+                       "with the right to a report is needed."};
+    QTest::newRow("unknown") << Plain << QString() << "55" << QStringList()
+                             << QStringList{"0:Invalid Clerk:The requested clerk does not exist."};
     QTest::newRow("blank") << Plain << QString() << "  " << QStringList() << QStringList();
 }
 
@@ -315,7 +321,9 @@ void StartMenusTest::utilitiesForAManagerOnly_data()
     QTest::newRow("blank") << "  " << false << QString();
     QTest::newRow("unknown") << "55" << false << "0:Invalid Clerk:The requested clerk does not exist.";
     QTest::newRow("service word") << "KLOW" << false << "0:Invalid Clerk:The requested clerk does not exist.";
-    QTest::newRow("not a manager") << "7" << false << QString();
+    QTest::newRow("not a manager") << "7" << false
+                                   << "0:Contact Store Manager:The clerk that is logged on does not have the right "
+                                      "\"Manager\": Utilities needs a manager's ID.";
     QTest::newRow("manager") << " 9 " << true << QString();
 }
 
@@ -430,6 +438,22 @@ void StartMenusTest::backupWritesAZip()
     const QString listing = QString::fromLocal8Bit(unzip.readAllStandardOutput()).toUpper();
     for (const char *table : {"POSSETUP.DBF", "REPORTS.DBF"})
         QVERIFY2(listing.contains(table), qPrintable(listing));
+    QCOMPARE(m_prompter.asked, QStringList{"0:Backup Data:The backup was written to " + target + "."});
+}
+
+// On a touch till the backup's file name is asked on the on-screen keyboard, offering the proposed
+// name; the backup goes where it says.
+void StartMenusTest::backupAsksTheFileOnATouchTill()
+{
+    QTemporaryDir out;
+    const QString target = out.path() + "/touch.zip";
+    m_start->Modules()->Foundation().Store().SetTouchScreen(true);
+    ScriptedKeyboard keyboard;
+    keyboard.answers = {target};
+    menus().Backup1->trigger();
+    m_start->Modules()->Foundation().Store().SetTouchScreen(false);
+    QCOMPARE(keyboard.asked, QStringList{"Where should the backup file go?"});
+    QVERIFY(QFileInfo::exists(target));
     QCOMPARE(m_prompter.asked, QStringList{"0:Backup Data:The backup was written to " + target + "."});
 }
 

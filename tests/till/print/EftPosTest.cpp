@@ -27,6 +27,9 @@ using Reply = FramedPeer::Reply;
 const QString NoResponse = QStringLiteral("Sorry: Could not get any response from Cadmus EFTPOS terminal.");
 const QString Unreadable = QStringLiteral("Sorry: The reply of the Cadmus EFTPOS terminal could not be "
                                           "read.\r\nCheck the terminal before taking this payment again.");
+const QString Cancelled = QStringLiteral("Sorry: The wait for the Cadmus EFTPOS terminal was cancelled: the "
+                                         "card payment was not taken.\r\nCheck the terminal before taking "
+                                         "this payment again.");
 const QString CannotConnect = QStringLiteral("Sorry: Could not connect to Cadmus EFTPOS terminal.");
 const QString Question = QStringLiteral("MessageYesNo|All OK?|Was the transaction approved?");
 
@@ -162,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                   TimeOutWaits}),
     [](const auto &row) { return std::string(row.param.name); });
 
-// A silent terminal: the wait box's Cancel ends the wait at once, without the no-response box.
+// A silent terminal: the wait box's Cancel ends the wait at once with a box that says so, not the
+// no-response box.
 TEST_F(EftPos, CancelEndsTheWaitForASilentTerminal)
 {
     FramedPeer peer(eft, {}, FramedPeer::Drive::Stepped);
@@ -170,7 +174,7 @@ TEST_F(EftPos, CancelEndsTheWaitForASilentTerminal)
     ui.OnWaitCancelled = [&polls] { return ++polls == 3; };
     EXPECT_FALSE(purchase(peer, "12.34"));
     EXPECT_EQ(waits, 3);
-    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(shown, QStringList{Cancelled});
     EXPECT_FALSE(asked());
     EXPECT_EQ(ui.Fired.count("MessageHide"), 1);
     EXPECT_TRUE(PortUsage().Entries().isEmpty());

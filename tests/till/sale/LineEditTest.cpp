@@ -11,6 +11,8 @@
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/values/TextSalesView.h"
 
+#include <QRegularExpression>
+
 using namespace norvik;
 
 namespace {
@@ -184,6 +186,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PriceCase{"SellingPriceAgainSetsAllSeven", "4.50", "4.50", "4.50", "4.50"},
                       PriceCase{"NewPriceSetsAllSeven", "2.00", "2.00", "2.00", "2.00"}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// A price of 0 typed for a line that sells above 0 is refused by the sale's rule for an item that
+// may not sell at 0: one box, and the line keeps its price.
+TEST_F(LineEdit, ZeroPriceIsRefusedForAnItemThatMayNotSellAtZero)
+{
+    start(AllRights);
+    TISell &line = sale.GetItem(1);
+    till.Ui.Answer("KeyBoardMoney", "0");
+    main->EnterLinePrice(1);
+    EXPECT_EQ(till.Ui.Fired.filter(QRegularExpression("^Message")),
+              QStringList{"MessageOk|Zero Price Error|Attempt to sell non-zero priced item for $0.00"});
+    EXPECT_EQ(line.GetPrice(0), Currency::parse("4.50"));
+    EXPECT_EQ(line.CalcUnitPrice(), Currency::parse("4.50"));
+}
 
 TEST_F(LineEdit, RowsThatAreNoSaleLineAreLeftAlone)
 {

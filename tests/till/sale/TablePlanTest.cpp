@@ -228,6 +228,19 @@ TEST_F(TablePlanTest, PointerPressMoveRelease)
     }
 }
 
+// A tap on a table another till holds says so, once, and selects nothing.
+TEST_F(TablePlanTest, BusyTableSaysSo)
+{
+    open();
+    till.Ui.Fired.clear();
+    tap(slotPoint(2));
+    EXPECT_EQ(till.Ui.Fired.filter("Message"),
+              QStringList{"MessageOk|Table Busy|Table T2 is busy: another till has it open, or it is held for a "
+                          "transfer."});
+    EXPECT_EQ(plan->Selected(), "");
+    EXPECT_FALSE(plan->Closed());
+}
+
 TEST_F(TablePlanTest, CounterSaleHasNoCommandRow)
 {
     open(true);

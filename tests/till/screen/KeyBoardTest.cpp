@@ -63,6 +63,7 @@ private slots:
     void wideQuickKeys();
     void quickValuesOnly();
     void maskedClerkPrompt();
+    void managerKeypadHasCancel();
     void multiplier();
     void scannerTypesIntoTheEntry();
     void childPosition();
@@ -283,6 +284,22 @@ void KeyBoardTest::maskedClerkPrompt()
     QCOMPARE(m_kb->ID_NumEdit->echoMode(), QLineEdit::Normal);
     QCOMPARE(m_kb->NumBarTop->palette().color(QPalette::Window), fromBgr(9981440));
     QVERIFY(!m_kb->SB_Minus->isHidden() && !m_kb->SB_Point->isHidden());
+}
+
+// "Enter Manager ID" shows a Cancel key; a tap on it gives the keypad up as Escape does.
+void KeyBoardTest::managerKeypadHasCancel()
+{
+    ModalDriver driver;
+    bool shown = false;
+    driver.expect("Enter Manager ID", "Enter Manager ID", [&](QWidget *) {
+        shown = m_kb->SpeedButton53->isVisible()
+                && m_kb->rect().contains(m_kb->SpeedButton53->mapTo(m_kb, m_kb->SpeedButton53->rect().center()));
+        QTest::keyClicks(m_kb->ID_NumEdit, "7");
+        m_kb->SpeedButton53->click();
+    });
+    QCOMPARE(m_kb->GetClerkNumber("", true, "Enter Manager ID"), QString());
+    QVERIFY2(shown, "no Cancel key on the manager's keypad");
+    QVERIFY(m_kb->cancelled());
 }
 
 void KeyBoardTest::multiplier()

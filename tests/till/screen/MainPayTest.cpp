@@ -295,6 +295,28 @@ TEST_F(MainPayTest, VipOfferAsksForAVipCustomerOnce)
     EXPECT_TRUE(vipAtPayment);
 }
 
+// A No stands for the sale: the next Total of the same sale does not ask again; the next sale does.
+TEST_F(MainPayTest, VipQuestionIsAskedOnceASale)
+{
+    TPosOffer offers(*dm, state, till.Clock, *store, sale);
+    offers.VIPOfferSeen = true;
+    makePay(&offers);
+    addLine("APPLE", "3.00");
+    answers = {false};
+    payment.sales << [](bool) { return TPaymentDialog::Cancelled; };
+    pay->TotalClick(true);
+    payment.sales << cash(*tenders, "3.00");
+    pay->TotalClick(true);
+    EXPECT_EQ(asked, QStringList{"VIP: Is this a VIP customer ?"});
+    EXPECT_FALSE(state.IsVIPSale());
+    asked.clear();
+    addLine("APPLE", "3.00");
+    answers = {false};
+    payment.sales << cash(*tenders, "3.00");
+    pay->TotalClick(true);
+    EXPECT_EQ(asked, QStringList{"VIP: Is this a VIP customer ?"});
+}
+
 TEST_F(MainPayTest, CancelledPaymentKeepsTheSaleAndClearsTheTenders)
 {
     addLine("APPLE", "3.00");

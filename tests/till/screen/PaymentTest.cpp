@@ -386,6 +386,29 @@ TEST_F(PaymentTest, ChequeAndCardDetailsGoToTheHub)
     EXPECT_EQ(state().GetCardNumber(1), QStringLiteral("4111111111111111"));
 }
 
+// Escape on the amount of a part payment, a layby payment or a shopper deposit gives up that step:
+// no payment window, nothing taken, the sale still owing its total.
+TEST_F(PaymentTest, EscapeOnTheAmountTakesNothing)
+{
+    const std::pair<int, const char *> steps[] = {
+        {1, "Part Pay: How Much?"}, {2, "Layby Payment"}, {3, "Shopper Deposit"}};
+    shopper().Name = QStringLiteral("SMITH");
+    for (const auto &[mode, title] : steps) {
+        SCOPED_TRACE(title);
+        ScriptedKeyboard keyboard;
+        money().SetItemsTotal(cur("35.00"));
+        money().SetSaleTotal(cur("35.00"));
+        bool windowShown = false;
+        scripts = {[&windowShown](TfPayment &) { windowShown = true; }};
+        keyboard.answers = {ScriptedKeyboard::Escape};
+        EXPECT_FALSE(form->PayAmount(mode));
+        EXPECT_EQ(keyboard.asked, QStringList{title});
+        EXPECT_FALSE(windowShown);
+        EXPECT_EQ(sell().PartPayCount, 0);
+        scripts.clear();
+    }
+}
+
 // ---- Modes ---------------------------------------------------------------------------------------
 
 struct ModeCase {
@@ -455,7 +478,7 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
         {"part payment", amount(1), {"Receive Part Payment", "Part Payment", "Part Payment Summary", ""},
          common},
         {"layby payment", amount(2),
-         {"Receive Layby Deposit", "Layby : SMITH", "Layby Summary", "Minimum Amount"}, common},
+         {"Receive Layby Payment", "Layby : SMITH", "Layby Summary", "Minimum Amount"}, common},
         {"shopper deposit", amount(3), {"Receive Shopper Deposit", "Shopper : SMITH", "Deposit Summary", ""},
          common},
         {"debtor payment", [](TfPayment &f) { f.PayDebtor(cur("12.50")); },
@@ -560,17 +583,42 @@ TEST_F(PaymentTest, LaybyDepositBranch)
 {
     ScriptedKeyboard keyboard;
     money().SetItemsTotal(cur("100.00"));
-    // No shopper and none picked: back to the sale dialog, cancelled there.
-    keyboard.answers = {"30"};
+    // No shopper and none picked, or the chooser ends without one (none on file): the layby needs
+    // its customer; back to the sale dialog, cancelled there.
+    const QString needsCustomer =
+        QStringLiteral("0:Layby:A layby needs its customer: choose the frequent shopper it is for.");
+    for (const bool chooserEndsEmpty : {false, true}) {
+        SCOPED_TRACE(chooserEndsEmpty ? "chooser without a shopper" : "no chooser");
+        shown = 0;
+        keyboard.asked.clear();
+        prompter.asked.clear();
+        form->Hooks.SelectShopper = nullptr;
+        if (chooserEndsEmpty)
+            form->Hooks.SelectShopper = [] { return true; };
+        keyboard.answers = {"30"};
+        scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
+        EXPECT_EQ(form->PaySale(false), TPaymentDialog::Cancelled);
+        EXPECT_EQ(shown, 2);
+        EXPECT_EQ(keyboard.asked, QStringList({"Layby Deposit"}));
+        EXPECT_EQ(prompter.asked, QStringList{needsCustomer});
+        EXPECT_TRUE(money().GetPaymentAmount().isZero());
+    }
+
+    // Escape on the deposit: back to the sale dialog, nothing asked of the customer.
+    shown = 0;
+    prompter.asked.clear();
+    keyboard.answers = {ScriptedKeyboard::Escape};
     scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
     EXPECT_EQ(form->PaySale(false), TPaymentDialog::Cancelled);
     EXPECT_EQ(shown, 2);
-    EXPECT_EQ(keyboard.asked, QStringList({"Layby Deposit"}));
-    EXPECT_TRUE(money().GetPaymentAmount().isZero());
+    EXPECT_TRUE(prompter.asked.isEmpty());
 
     // A picked shopper and a deposit of 0: paid without the deposit dialog.
     shown = 0;
-    form->Hooks.SelectShopper = [] { return true; };
+    form->Hooks.SelectShopper = [this] {
+        shopper().TrimmedAccount = QStringLiteral("00042");
+        return true;
+    };
     keyboard.answers = {"0"};
     scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
     EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);

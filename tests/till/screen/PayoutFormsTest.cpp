@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <vector>
 
@@ -75,18 +76,32 @@ INSTANTIATE_TEST_SUITE_P(
                       TipCase{"NegativeAmountAsksAgain", "10.00", "0", 2, {"-1", "3.00"}, "3.00", 2}),
     [](const auto &Case) { return std::string(Case.param.name); });
 
-TEST_F(SaleHubTest, TipIgnoresEscapeAndCloseUntilDone)
+// Cancel and Escape keep the tip the sale had; the window's close is ignored; Done keeps the new one.
+TEST_F(SaleHubTest, TipCancelKeepsTheTipBefore)
 {
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
+        ui.Answer("KeyBoardMoney", "3.00");
+        TfTip tip(ui);
+        QTimer::singleShot(0, &tip, [&] {
+            tip.close();
+            EXPECT_TRUE(tip.isVisible());
+            tip.CM_Amount->click();
+            if (byEscape)
+                QTest::keyClick(&tip, Qt::Key_Escape);
+            else
+                tip.CM_Cancel->click();
+        });
+        EXPECT_EQ(tip.Execute(cur("11"), cur("1")), cur("1"));
+        EXPECT_EQ(tip.result(), QDialog::Rejected);
+    }
     TfTip tip(ui);
-    tip.SetAmounts(cur("10"), cur("1"));
-    tip.show();
-    QTest::keyClick(&tip, Qt::Key_Escape);
-    EXPECT_TRUE(tip.isVisible());
-    tip.close();
-    EXPECT_TRUE(tip.isVisible());
-    tip.CM_Done->click();
-    EXPECT_FALSE(tip.isVisible());
-    EXPECT_EQ(tip.result(), QDialog::Accepted);
+    ui.Answer("KeyBoardMoney", "3.00");
+    QTimer::singleShot(0, &tip, [&] {
+        tip.CM_Amount->click();
+        tip.CM_Done->click();
+    });
+    EXPECT_EQ(tip.Execute(cur("11"), cur("1")), cur("3.00"));
 }
 
 // ---- part payments ----

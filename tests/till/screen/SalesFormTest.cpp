@@ -12,6 +12,7 @@
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/payment/DrawerEntries.h"
 #include "till/sale/values/SaleOperations.h"
 #include "till/sale/items/ScannerInput.h"
 #include "till/screen/menus/BigPopupMenu.h"
@@ -615,6 +616,20 @@ TEST_F(SalesForm, F5AsksTheSeatAtTablesAndOpensItemExtrasElsewhere)
     EXPECT_EQ(form->SB_Seat->text(), "Seat =   4");
 }
 
+// An item sold after the seat was chosen carries the seat and the seat text the kitchen docket
+// prints, from the first docket on.
+TEST_F(SalesForm, ItemsSoldAtASeatCarryItsSeatText)
+{
+    ScriptedSeats seats;
+    ini->Industry.SetValue(1);
+    seats.seats = {"4"};
+    key(Qt::Key_F5);
+    form->PosMain().SellCode("1001", QString());
+    ASSERT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(sale.GetItem(1).SEAT, "  4");
+    EXPECT_EQ(sale.GetItem(1).SeatText, "4,");
+}
+
 // The seat button is found by what it reads, whichever caption it shows.
 TEST_F(SalesForm, TheSeatButtonIsNamedAsItReads)
 {
@@ -1007,6 +1022,49 @@ TEST_F(SalesForm, PressingAMenuItemSellsIt)
     ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "1001");
     EXPECT_EQ(form->Cell(3, 1), "Coffee");
+}
+
+// A button the menu editor adds and saves (to the shared TLEXMENU, copied to the local table) is on
+// the sales screen when it shows again, without a restart, and sells.
+TEST_F(SalesForm, SavedMenuButtonShowsAndSells)
+{
+    SaleOperations::SetMainMenu(till.Settings, "00001");
+    form->hide();
+    form->show();
+    form->Timer1->stop();
+    const qsizetype before = form->Menu1Items().size();
+    ASSERT_GE(before, 2);
+
+    QList<TMyMenuItem *> items;
+    QList<TMyMenuItem *> removed;
+    menus->LoadMenu("00001", items);
+    TMyMenuItem *chips = menus->NewItem();
+    chips->MENU_NO = "00001";
+    chips->TITLE = "Chips";
+    chips->L_PLU = true;
+    chips->PLU_NUM = "2001";
+    items.append(chips);
+    menus->SaveMenu(items, removed);
+    menus->ReleaseItems(items);
+
+    form->hide();
+    form->show();
+    form->Timer1->stop();
+    ASSERT_EQ(form->Menu1Items().size(), before + 1);
+    const int index = int(before);
+    EXPECT_EQ(form->Menu1Items()[index]->TITLE.trimmed(), "Chips");
+    int col = -1, row = -1;
+    for (int c = 0; c < form->Menu1->ColCount() && col < 0; ++c)
+        for (int r = 0; r < form->Menu1->RowCount(); ++r)
+            if (form->Menu1->ItemIndexAt(c, r) == index) {
+                col = c;
+                row = r;
+                break;
+            }
+    ASSERT_GE(col, 0) << "the new button is not on the screen";
+    form->Menu1->MGridClick(col, row);
+    ASSERT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "2001");
 }
 
 // A typed code sells from no menu; the buttons stay when the menus are drawn again (as the sale's
@@ -1404,6 +1462,67 @@ TEST_P(WindowGate, OnePromptAndARefusalChangesNothing)
     EXPECT_EQ(boxes.filter("Contact Store Manager").size(), c.done || c.hasRight ? 0 : 1)
         << boxes.join('\n').toStdString();
 }
+
+// Each refused operation of a clerk without its right, answered with the clerk's own ID at "Enter
+// Manager ID": one box, which names the missing right (the drawer's refusals in their own words).
+class Refusal;
+struct RefusalCase {
+    const char *name;
+    std::function<void(Refusal &)> run;
+    const char *says;
+};
+
+class Refusal : public SalesForm, public testing::WithParamInterface<RefusalCase> {
+public:
+    TDrawerEntries drawer()
+    {
+        return TDrawerEntries(&form->PosMain().Gate, *clerk, ui,
+                              []() -> SaleFinaliser & { throw std::logic_error("nothing is booked here"); });
+    }
+    void sellAndDeleteTheLine()
+    {
+        form->PosMain().SellCode("1001", QString());
+        form->SetCurrentRow(1);
+        form->SetCurrentCol(2);
+        key(Qt::Key_Delete);
+    }
+    void discount()
+    {
+        ini->Discounts(1).SetName("Staff");
+        ini->Discounts(1).SetRate(10);
+        form->ShowDiscountMenu();
+    }
+    void refund() { form->RefundClick(); }
+};
+
+TEST_P(Refusal, OneBoxNamesTheMissingRight)
+{
+    const RefusalCase &c = GetParam();
+    ini->SetClerkOptions("100    7", NoRights);
+    clerk->SetClerk("7");
+    ini->WriteBool("Options", "SimpleClerk", true);
+    keys.answers = {"7", "7"};
+    c.run(*this);
+    EXPECT_EQ(keys.asked, QStringList{"Enter Manager ID"});
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(boxes.first().contains(QLatin1String(c.says))) << boxes.first().toStdString();
+    EXPECT_TRUE(boxes.first().contains(QLatin1String("Contact Store Manager"))) << boxes.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, Refusal,
+    testing::Values(
+        RefusalCase{"LineDelete", [](Refusal &r) { r.sellAndDeleteTheLine(); },
+                    "\"Allow Item Delete Before Suspend\""},
+        RefusalCase{"Discount", [](Refusal &r) { r.discount(); }, "\"Allow Discounts\""},
+        RefusalCase{"RefundMode", [](Refusal &r) { r.refund(); }, "\"Allow Refund Mode\""},
+        RefusalCase{"OpenDrawer", [](Refusal &r) { (void)r.drawer().OpenDrawer(); },
+                    TDrawerEntries::OpenDrawerRefusedText},
+        RefusalCase{"PayCashOut", [](Refusal &r) { (void)r.drawer().PayCashOut(); },
+                    TDrawerEntries::CashOutRefusedText},
+        RefusalCase{"InvoicePayment", [](Refusal &r) { (void)r.drawer().PayInvoice(); },
+                    "\"Allow Debtor Payments\""}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, WindowGate,

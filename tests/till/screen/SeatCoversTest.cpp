@@ -61,7 +61,8 @@ private slots:
     void quickButtonClosesWithItsNumber();
     void doneTakesOnlyZeroToNinetyNine_data();
     void doneTakesOnlyZeroToNinetyNine();
-    void coversHasNoCancel();
+    void coversCancelKeepsTheNumber_data();
+    void coversCancelKeepsTheNumber();
     void touchScreenFieldOpensTheNumberPad();
 };
 
@@ -214,16 +215,28 @@ void SeatCoversTest::doneTakesOnlyZeroToNinetyNine()
     QCOMPARE(covers.Covers(), after.toInt());
 }
 
-void SeatCoversTest::coversHasNoCancel()
+void SeatCoversTest::coversCancelKeepsTheNumber_data()
 {
-    TfCovers covers(false);
-    covers.show();
-    covers.ID_Covers->setText("5");
-    QTest::keyClick(&covers, Qt::Key_Escape);
-    QVERIFY(covers.isVisible());
-    QVERIFY(!covers.close());
-    QVERIFY(covers.isVisible());
-    QCOMPARE(covers.ID_Covers->text(), QStringLiteral("5"));
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("covers");
+    QTest::newRow("Cancel tapped") << ModalDriver::click("Cancel") << 3;
+    QTest::newRow("Escape") << ModalDriver::key(Qt::Key_Escape) << 3;
+    QTest::newRow("Done") << ModalDriver::click("&Done") << 9;
+}
+
+// Cancel and Escape close the box and keep the number it was opened with; Done takes the field.
+void SeatCoversTest::coversCancelKeepsTheNumber()
+{
+    QFETCH(Action, action);
+    QFETCH(int, covers);
+    ModalDriver driver;
+    driver.expect("Covers", "", [action](QWidget *w) {
+        static_cast<TfCovers *>(w)->ID_Covers->setText(QStringLiteral("9"));
+        action(w);
+    });
+    QCOMPARE(TfCovers::AskCovers(3, false, nullptr), covers);
+    QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
+    QVERIFY(driver.finished());
 }
 
 void SeatCoversTest::touchScreenFieldOpensTheNumberPad()

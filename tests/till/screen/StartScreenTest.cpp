@@ -418,11 +418,15 @@ void StartScreenTest::entryChecks_data()
                              << "0:Invalid Clerk:The requested clerk does not exist.";
     QTest::newRow("service word") << "KLOW" << false
                                   << "0:Invalid Clerk:The requested clerk does not exist.";
-    QTest::newRow("not a manager") << "7" << false << QString();
+    // %1: the button's entry.
+    QTest::newRow("not a manager") << "7" << false
+                                   << "0:Contact Store Manager:The clerk that is logged on does not have the right "
+                                      "\"Manager\": %1 needs a manager's ID.";
     QTest::newRow("manager") << " 9 " << true << QString();
 }
 
-// Setup / Options and Utilities reach their hook for a manager only; the clerk before stays current.
+// Setup / Options and Utilities reach their hook for a manager only, and say so to another clerk;
+// the clerk before stays current.
 void StartScreenTest::entryChecks()
 {
     QFETCH(QString, entry);
@@ -444,7 +448,10 @@ void StartScreenTest::entryChecks()
         button->click();
         QCOMPARE(m_ownKeys->asked, QStringList{"Enter Clerk ID"});
         QCOMPARE(seen, reached ? QStringLiteral("MAX") : QString());
-        QCOMPARE(m_prompter.asked, box.isEmpty() ? QStringList() : QStringList{box});
+        const QString said =
+            QString(box).replace(QStringLiteral("%1"), button == welcome->CM_Setup ? QStringLiteral("Setup / Options")
+                                                                                   : QStringLiteral("Utilities"));
+        QCOMPARE(m_prompter.asked, box.isEmpty() ? QStringList() : QStringList{said});
         QCOMPARE(clerk().Number, QStringLiteral("    3"));
         QCOMPARE(clerk().Name, QStringLiteral("BOB"));
         QCOMPARE(LogClerkName(), QStringLiteral("BOB"));
@@ -479,7 +486,7 @@ void StartScreenTest::idleLock()
     now += idle;
     m_ownKeys->answers = {"9"};
     welcome->LogonTimerTimer();
-    QCOMPARE(m_ownKeys->asked, asked ? QStringList{"Enter Manager ID"} : QStringList());
+    QCOMPARE(m_ownKeys->asked, asked ? QStringList{TfWelcome::LockedTitle} : QStringList());
     QVERIFY(welcome->LogonTimer->isActive());
     // Once a manager answered, the idle time starts again.
     if (asked)
@@ -488,7 +495,8 @@ void StartScreenTest::idleLock()
 }
 
 // Blank and non-manager answers ask again at once on the lock's own keyboard, with msPassword on
-// the sales form; the till's global keyboard is never asked.
+// the sales form and, for an ID typed, a box saying only a manager's ID opens the till; the till's
+// global keyboard is never asked.
 void StartScreenTest::idleLockAsksUntilAManager()
 {
     TfWelcome *welcome = start();
@@ -507,8 +515,11 @@ void StartScreenTest::idleLockAsksUntilAManager()
     now = 10 * 60000;
     m_ownKeys->answers = {"", "7", "KLOW", "9"};
     welcome->LogonTimerTimer();
-    QCOMPARE(m_ownKeys->asked.size(), 4);
+    QCOMPARE(m_ownKeys->asked, QStringList(4, TfWelcome::LockedTitle));
     QCOMPARE(status, QList<TStatMsg>(3, TStatMsg::msPassword));
+    const QString refused = QStringLiteral("0:Till Locked:The till locked after 5 minutes without input.\r\n"
+                                           "Only a manager's ID opens it.");
+    QCOMPARE(m_prompter.asked, QStringList(2, refused));
     QVERIFY(global.asked.isEmpty());
     foundation().Clock().SetTickSource(nullptr);
     m_ownKeys.reset();

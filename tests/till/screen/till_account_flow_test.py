@@ -200,8 +200,8 @@ def run(root, procs):
     till.keys("ctrl+a")
     till.type("5.45")
     till.keys("Return")
-    till.await_window("Receive Layby Deposit")
-    till.click("Receive Layby Deposit", "CM_MethodOK")
+    till.await_window("Receive Layby Payment")
+    till.click("Receive Layby Payment", "CM_MethodOK")
     paid = lambda: re.search(r"Layby Number : \d+\r\n(?:.*\r\n)*?  Layby Details: \r\nFlat White +2\.50\r\n"
                              r"Blueberry Muffin +4\.95\r\n-{40}\r\n(?:.*\r\n)*? +Paid Today: +\$ +5\.45\r\n"
                              r"(?:.*\r\n)*? +Balance Owing: +\$ +0\.00\r\n(?:.*\r\n)*?Layby paid in full\r\n",

@@ -52,9 +52,13 @@ QString TStartMenus::dataFolder() const
 
 bool TStartMenus::ReportClerk(const QString &Code)
 {
+    if (Code.trimmed().isEmpty())
+        return false;
     try {
         m_clerk.SetClerk(Code.trimmed());
     } catch (const EClerk &) {
+        m_foundation.Ui().MessageOk(QStringLiteral("The requested clerk does not exist."),
+                                    QStringLiteral("Invalid Clerk"));
         return false;
     }
     if (m_clerk.Number.trimmed().isEmpty())

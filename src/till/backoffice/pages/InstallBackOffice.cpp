@@ -28,6 +28,7 @@
 #include "till/backoffice/data/cursor/ItemNotices.h"
 #include "till/foundation/KavIni.h"
 #include "till/sale/menus/KavMenu.h"
+#include "till/sale/values/RightGate.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/PosChat.h"
@@ -75,7 +76,8 @@ TfDebtors::TParts debtorParts(TillModules &Modules, TDM &Dm)
             [m, dm](bool HasRight) {
                 FoundationModules &fm = m->Foundation();
                 TClerkGate gate(m->Sale().Clerk(), fm.Ini(), fm.Store(), fm.Server(), fm.Ui(), dm);
-                return gate.CheckClerkRight(HasRight);
+                // The page's one protected step is a new or deleted account.
+                return gate.CheckClerkRight(HasRight, ClerkRightCaption(TClerkRight::CreateAccount));
             },
             f.Paths().DataPath};
 }

@@ -78,6 +78,7 @@ public:
     {
         m_covers = 0;
         m_vipSale = false;
+        m_vipAsked = false;
         m_saleDiscount = 0;
         m_saleType = QStringLiteral("PUR");
         m_orderNo.clear();
@@ -104,6 +105,9 @@ public:
     // Discount number n on the whole sale; 0 takes it off.
     void ApplySaleDiscount(int n) { m_saleDiscount = n; }
     void MarkVIP(bool vip) { m_vipSale = vip; }
+    // The VIP question was put to the clerk in this sale (asked once a sale).
+    bool VIPAsked() const { return m_vipAsked; }
+    void MarkVIPAsked() { m_vipAsked = true; }
     void EnterRefundMode() { m_refundMode = true; }
     void LeaveRefundMode() { m_refundMode = false; }
     // Refund mode flips, and with it the sign of the gross, tax, taxed and tax-free totals (the
@@ -172,6 +176,7 @@ private:
     int m_covers = 0;
     int m_saleDiscount = 0;
     bool m_vipSale = false;
+    bool m_vipAsked = false;
     bool m_refundMode = false;
     bool m_applySurcharge = false;
     Currency m_surchargePercent;

@@ -164,6 +164,7 @@ const auto All = std::to_array<const SettingKey *>({
     &Setting::PrintPort,
     &Setting::EftPosPort,
     &Setting::EftPosTimeout,
+    &Setting::BestWorstCount,
     &Setting::ValidBaud,
     &Setting::ScaleBaud,
     &Setting::ScaleMode,

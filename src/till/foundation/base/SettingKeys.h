@@ -217,6 +217,8 @@ inline constexpr SettingKey PrintPort{Local, Text, "Print", "Port", "", 20};
 inline constexpr SettingKey EftPosPort{Local, Text, "Store", "EFTPOS Port", ""};
 // Seconds, 1 to 600.
 inline constexpr SettingKey EftPosTimeout{Local, Integer, "Store", "EFTPOS Timeout", "60"};
+// The number of items the best/worst report listed last (offered the next time).
+inline constexpr SettingKey BestWorstCount{Local, Integer, "Reports", "BestWorstCount", "10"};
 inline constexpr SettingKey ValidBaud{Local, Integer, "Print", "ValidBaud", "4800"};
 inline constexpr SettingKey ScaleBaud{Local, Integer, "Scale", "Baud", "9600"};
 inline constexpr SettingKey ScaleMode{Local, Integer, "Scale", "Mode", "0"};

@@ -20,13 +20,18 @@ public:
     // 2 cancel, 6 yes, 7 no (the message box's answers).
     virtual int MessageCancelYesNo(const QString &Text, const QString &Caption) = 0;
     virtual bool MessageWait(const QString &Text, const QString &Caption) = 0;
-    // The wait notice with a Cancel button; WaitCancelled tells whether it was pressed since. A user
-    // side without one shows the plain notice and is never cancelled.
+    // The wait notice with a Cancel button; WaitCancelled lets the pending events run (the notice's
+    // Cancel and Escape among them, nothing else's input) and tells whether it was pressed since. A
+    // user side without one shows the plain notice and is never cancelled.
     virtual bool MessageWaitCancellable(const QString &Text, const QString &Caption)
     {
         return MessageWait(Text, Caption);
     }
-    virtual bool WaitCancelled() { return false; }
+    virtual bool WaitCancelled()
+    {
+        YieldFor(0);
+        return false;
+    }
     virtual void MessageHide() = 0;
 
     // The keyboard prompts; each gives back Value (or TextIn) when the user cancels.

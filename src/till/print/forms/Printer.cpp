@@ -105,15 +105,18 @@ TfPrinter::TfPrinter(TPosPrinter &Printer, QWidget *owner)
     DateToDatePanel = new QWidget;
     DateToDatePanel->setObjectName(QStringLiteral("DateToDatePanel"));
     label(DateToDatePanel, QStringLiteral("Date to Date Transaction Report"), QRect(8, 4, 364, 24));
-    label(DateToDatePanel, QStringLiteral("Start Date"), QRect(8, 40, 100, 24));
+    label(DateToDatePanel, QStringLiteral("Start Date"), QRect(8, 44, 100, 24));
+    // Date pickers (a tap on the drop-down opens a calendar), high enough for a finger.
     ID_StartDate = new QDateEdit(DateToDatePanel);
     ID_StartDate->setObjectName(QStringLiteral("ID_StartDate"));
-    ID_StartDate->setGeometry(120, 40, 160, 28);
-    label(DateToDatePanel, QStringLiteral("End Date"), QRect(8, 76, 100, 24));
+    ID_StartDate->setCalendarPopup(true);
+    ID_StartDate->setGeometry(120, 34, 180, FingerHeight);
+    label(DateToDatePanel, QStringLiteral("End Date"), QRect(8, 86, 100, 24));
     ID_EndDate = new QDateEdit(DateToDatePanel);
     ID_EndDate->setObjectName(QStringLiteral("ID_EndDate"));
-    ID_EndDate->setGeometry(120, 76, 160, 28);
-    label(DateToDatePanel, QStringLiteral("(Inclusive of Start and End date)"), QRect(8, 112, 364, 24));
+    ID_EndDate->setCalendarPopup(true);
+    ID_EndDate->setGeometry(120, 82, 180, FingerHeight);
+    label(DateToDatePanel, QStringLiteral("(Inclusive of Start and End date)"), QRect(8, 132, 364, 24));
     CM_PrnPJ = button(DateToDatePanel, QStringLiteral("CM_PrnPJ"), QStringLiteral("Print"), QRect(8, 170, 110, 36));
     CM_DonePJ = button(DateToDatePanel, QStringLiteral("CM_DonePJ"), QStringLiteral("Close"), QRect(262, 170, 110, 36));
     connect(CM_PrnPJ, &QPushButton::clicked, this, [this] { done(Accepted); });

@@ -1,7 +1,6 @@
 #include "EftPos_NZ.h"
 
 #include "core/base/Cp1252.h"
-#include "core/base/KavMiscFuncs.h"
 #include "till/print/devices/KavCommDrv.h"
 #include "KavPrint.h"
 #include "till/foundation/base/ChatWire.h"
@@ -25,6 +24,10 @@ const QString EftInvalid = QStringLiteral("The EFTPOS request is not valid: ");
 const QString EftNoResponse = QStringLiteral("Could not get any response from Cadmus EFTPOS terminal.");
 const QString EftUnreadable = QStringLiteral("The reply of the Cadmus EFTPOS terminal could not be read.\r\n"
                                           "Check the terminal before taking this payment again.");
+
+const QString EftCancelled = QStringLiteral("The wait for the Cadmus EFTPOS terminal was cancelled: the card "
+                                          "payment was not taken.\r\nCheck the terminal before taking "
+                                          "this payment again.");
 
 // Bytes read per poll at most, so that a flooding line cannot hold the read beyond its time-out.
 constexpr int EftReadBudget = 4096;
@@ -277,10 +280,9 @@ int TCadmusLink::SendTransaction(const QByteArray &Message)
                     break;
                 reply.Feed(QByteArrayView(buffer, n));
             }
-            if (!reply.Finished()) {
-                KavMiscFuncs::AppLock.ProcessMessages();
+            // Not the input-dropping pump: the wait box's Cancel is a tap.
+            if (!reply.Finished())
                 cancelled = ui.WaitCancelled();
-            }
         }
     } catch (...) {
         ui.MessageHide();
@@ -291,6 +293,7 @@ int TCadmusLink::SendTransaction(const QByteArray &Message)
     using namespace CadmusEftPos;
     if (cancelled) {
         finish(Message, Outcome::Cancelled, &reply);
+        ui.MessageOk(EftCancelled, EftSorry);
         return NotAccepted;
     }
     if (reply.Framed()) {

@@ -70,8 +70,9 @@ private:
 
 // The link to the terminal: opened at its first transaction and held until freed. Each transaction
 // purges the port, sends its frame and reads the reply every PollMs for up to terminal-local
-// [Store] "EFTPOS Timeout" seconds (default 60, 1-600) while the hub's wait box shows and the
-// till's guarded pump runs; the box's Cancel ends the wait (the tender not confirmed, no box). The
+// [Store] "EFTPOS Timeout" seconds (default 60, 1-600) while the user side's modal wait box shows and
+// takes its own input between reads; the box's Cancel (or Escape) ends the wait at the next read with
+// a box that says so (the tender not confirmed). The
 // reply is previewed through the print component and every exchange writes one status-log line.
 // Boxes go through the hub. Main thread only.
 class TCadmusLink {

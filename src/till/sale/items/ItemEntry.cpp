@@ -266,7 +266,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     const int index = sale.AddLine();
     TISell &line = sale.GetItem(index);
     line.Clear();
-    line.SEAT = CurrentSeat;
+    line.SetSeat(CurrentSeat); // with the seat text the kitchen docket prints
     line.MENU = CurrentMenu;
     line.CODE = item.PLU_NUM().trimmed();
     line.STOCKCODE = item.GetExtraText(0);

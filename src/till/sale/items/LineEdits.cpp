@@ -1,6 +1,7 @@
 // Line edits of the sale controller: which cells of the sale grid the clerk may reach and type
 // into, and the edits of a sale line typed there.
 #include "KavMain.h"
+#include "LineEdits.h"
 
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
@@ -78,12 +79,22 @@ bool TPosMain::EditLine(int Row, TSaleColumn Field, const QString &Value)
     return true;
 }
 
+bool ZeroPriceAccepted(TISell &Line, Currency Price, TillUi &Ui)
+{
+    if (!Price.isZero() || Line.CalcUnitPrice().isZero() || Line.ZeroPrice || Line.LPREP)
+        return true;
+    Ui.MessageOk(QStringLiteral("Attempt to sell non-zero priced item for $0.00"), QStringLiteral("Zero Price Error"));
+    return false;
+}
+
 void TPosMain::SetLinePrice(int Row, Currency Value)
 {
     TSell &sale = sell();
     if (Row < 1 || Row > sale.LineCount())
         return;
     TISell &line = sale.GetItem(Row);
+    if (!ZeroPriceAccepted(line, Value, services().Ui))
+        return;
     const Currency unit = line.CalcUnitPrice();
     if (Value != line.GetPrice(0))
         line.SetPrice(0, Value);

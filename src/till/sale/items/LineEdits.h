@@ -11,6 +11,7 @@ namespace norvik {
 class SaleModules;
 class TISell;
 class TPosMain;
+class TillUi;
 
 // A quick-list answer: the value entered or picked, and the picked entry (0-based; -1 when typed
 // or cancelled).
@@ -35,6 +36,12 @@ public:
     virtual QString ClerkNumber(const QString &Title) = 0;
 };
 
+// Whether Line may take the price Price typed for it: a price of 0 for a line that is not at 0
+// already is refused by the sale's rule ("Attempt to sell non-zero priced item for $0.00" «Zero
+// Price Error») unless the item may sell at 0 (ZeroPrice) or is a preparation line. Any other
+// price: true without a word.
+bool ZeroPriceAccepted(TISell &Line, Currency Price, TillUi &Ui);
+
 // The edits of one sale line behind the sale-line editor: quantity (countdown items asked of the
 // server), price (free price or price levels, under a clerk's rights or another clerk's number),
 // discount (typed or a preset), description, price level buttons and warranty texts. Each entry
@@ -52,7 +59,8 @@ public:
     void EditQuantity(int Line, Currency Delta);
     // False when the number given for another clerk does not exist (nothing changes, no message).
     // Without a price right NoPriceRightText is shown «Contact Store Manager»; a price the line or
-    // the sale cannot hold (PriceMisfit) is shown «Price Too Large»; either way nothing changes.
+    // the sale cannot hold (PriceMisfit) is shown «Price Too Large»; a price of 0 passes
+    // ZeroPriceAccepted; either way nothing changes.
     bool EditPrice(int Line, bool LevelsAllowed);
     // Why Price cannot be Line's price: more than the line's price or total or the sale's total can
     // hold as they are stored; empty when it fits.

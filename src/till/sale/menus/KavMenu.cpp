@@ -305,7 +305,9 @@ bool TPosMenu::copyPair(QString &reason)
 void TPosMenu::UpdateLocalMenuTable()
 {
     QString reason;
-    if (!copyPair(reason))
+    if (copyPair(reason))
+        ++m_generation;
+    else
         log(QStringLiteral("Menu table copy failed: ") + reason);
 }
 

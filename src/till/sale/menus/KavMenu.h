@@ -48,6 +48,8 @@ public:
     // Copies the data folder's TLEXMENU.DBF and .NTX over the local pair, under the shared table's
     // whole-file lock; any failure keeps the old pair and logs "Menu table copy failed: <reason>".
     void UpdateLocalMenuTable();
+    // Counts the copies made: a screen that loaded its buttons at another count loads them again.
+    int Generation() const { return m_generation; }
     // The items of one menu (nothing without its "000" row).
     void LoadMenu(const QString &MenuNo, QList<TMyMenuItem *> &List);
     // Stores one menu in the shared table: Items[0] is the header; rows renumbered in list order;
@@ -139,6 +141,7 @@ private:
     TStore &m_store;
     SaleDataSource m_data;
     std::array<int, 9> m_geometry{};
+    int m_generation = 0;
     bool m_allSame = true;
     TRxTx m_rxTx;
     std::vector<std::array<QString, CountDownCols>> m_countDown;

@@ -221,6 +221,10 @@ bool TLineEdits::EditPrice(int Line, bool LevelsAllowed)
         m_sale.Foundation().Ui().MessageOk(misfit, QStringLiteral("Price Too Large"));
         return true;
     }
+    if (!ZeroPriceAccepted(item, amount, m_sale.Foundation().Ui())) {
+        item.Flags = flags;
+        return true;
+    }
     if (item.GetPrice(0) != amount)
         item.SetPrice(0, amount);
     if (amount != unit) {

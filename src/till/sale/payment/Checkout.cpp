@@ -381,9 +381,12 @@ void TCheckout::OfferVip()
 {
     SaleState &state = m_parts.State;
     TPosOffer *offers = m_parts.Offers;
-    if (m_parts.Ini.VIPSales.GetValue() && !state.IsVIPSale() && offers && offers->VIPOfferSeen &&
-        (state.GetSurchargePercent() <= Currency() || m_parts.Store.GetVIPSurch()) &&
-        m_parts.Ui.MessageYesNo(QStringLiteral("Is this a VIP customer ?"), QStringLiteral("VIP")))
+    if (!m_parts.Ini.VIPSales.GetValue() || state.IsVIPSale() || state.VIPAsked() || !offers ||
+        !offers->VIPOfferSeen || (state.GetSurchargePercent() > Currency() && !m_parts.Store.GetVIPSurch()))
+        return;
+    // Once a sale: a No stands for the sale's later totals.
+    state.MarkVIPAsked();
+    if (m_parts.Ui.MessageYesNo(QStringLiteral("Is this a VIP customer ?"), QStringLiteral("VIP")))
         state.MarkVIP(true);
 }
 

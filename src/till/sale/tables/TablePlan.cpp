@@ -265,6 +265,12 @@ void TTablePlan::Press(int X, int Y)
             m_armed = true;
             m_cursor = TCursor::Drag;
             m_pressed = cell;
+        } else {
+            // The server tells the plan only that a till holds the table, not which one.
+            m_services.Ui.MessageOk(QStringLiteral("Table %1 is busy: another till has it open, or it is held "
+                                                   "for a transfer.")
+                                        .arg(slot.Name),
+                                    QStringLiteral("Table Busy"));
         }
     }
     m_busy = false;

@@ -3,6 +3,7 @@
 #include "KavClerk.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace norvik {
 
@@ -33,6 +34,22 @@ bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right)
     return false;
 }
 
+QString ClerkRightCaption(TClerkRight Right)
+{
+    switch (Right) {
+    case TClerkRight::Confirm: break;
+    case TClerkRight::ModifySale: return QStringLiteral("Allow Modify Sale");
+    case TClerkRight::RefundMode: return QStringLiteral("Allow Refund Mode");
+    case TClerkRight::Discounts: return QStringLiteral("Allow Discounts");
+    case TClerkRight::PriceLevelChange: return QStringLiteral("Allow Price Level change");
+    case TClerkRight::DebtorPayments: return QStringLiteral("Allow Debtor Payments");
+    case TClerkRight::OpenDrawer: return QStringLiteral("Allow Open Drawer");
+    case TClerkRight::CashPaidOut: return QStringLiteral("Allow Cash Paid Out");
+    case TClerkRight::CreateAccount: return QStringLiteral("Allow Create Account");
+    }
+    return {};
+}
+
 bool TRightGate::Check(bool HasRight) const
 {
     return OnClerkPassword ? OnClerkPassword(HasRight) : HasRight;
@@ -40,6 +57,12 @@ bool TRightGate::Check(bool HasRight) const
 
 bool TRightGate::Allow(const TPosClerk *Clerk, TClerkRight Right) const
 {
+    const std::optional<TClerkRight> before = std::exchange(m_asking, Right);
+    struct Restore {
+        std::optional<TClerkRight> &asking;
+        std::optional<TClerkRight> value;
+        ~Restore() { asking = value; }
+    } restore{m_asking, before};
     return Check(HasClerkRight(Clerk, Right));
 }
 

@@ -2,6 +2,8 @@
 
 #include "till/foundation/base/KavTypes.h"
 
+#include <QString>
+
 #include <optional>
 
 namespace norvik {
@@ -25,6 +27,8 @@ enum class TClerkRight {
 // Whether Clerk holds Right (its own rights: none before a clerk was set); null: none. Confirm is
 // always held.
 bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right);
+// The right's caption as the clerk editor shows it ("Allow Open Drawer"); empty for Confirm.
+QString ClerkRightCaption(TClerkRight Right);
 
 // Proof that the gate let an operation needing Right go on, for an operation that completes after
 // the clerk chose something (a menu pick, a dialog's OK): only the gate makes one, so an operation
@@ -46,6 +50,9 @@ private:
 class TRightGate {
 public:
     TPassWordEvent OnClerkPassword;
+    // While OnClerkPassword answers a check that knows its right (Allow, Grant, Admit): that right,
+    // so that a refusal can name it; otherwise none.
+    std::optional<TClerkRight> Asking() const { return m_asking; }
 
     // OnClerkPassword(HasRight) once; unset: HasRight.
     bool Check(bool HasRight) const;
@@ -56,6 +63,9 @@ public:
     // An operation needing Right goes on: with a grant (which must be for Right, else
     // std::logic_error and nothing is asked) without asking again, else asked as Allow.
     bool Admit(const TPosClerk *Clerk, TClerkRight Right, const TRightGrant *Grant) const;
+
+private:
+    mutable std::optional<TClerkRight> m_asking;
 };
 
 } // namespace norvik

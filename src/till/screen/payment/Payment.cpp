@@ -33,7 +33,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -519,9 +521,20 @@ int TfPayment::PaySale(bool Split)
                 continue;
             // Layby deposit.
             const Currency deposit = m_checkout->StartLaybyDeposit();
-            m_checkout->SetPaymentAmount(keyboardPrompter().money(deposit, QStringLiteral("Layby Deposit")));
-            if (!m_checkout->HasShopper() && !(Hooks.SelectShopper && Hooks.SelectShopper())) {
+            const std::optional<Currency> amount =
+                keyboardPrompter().moneyOrCancel(deposit, QStringLiteral("Layby Deposit"));
+            if (!amount) {
                 m_checkout->SetPaymentAmount(Currency());
+                continue;
+            }
+            m_checkout->SetPaymentAmount(*amount);
+            // A layby is the customer's: none chosen (or none on file), no deposit.
+            if (!m_checkout->HasShopper()
+                && !(Hooks.SelectShopper && Hooks.SelectShopper() && m_checkout->HasShopper())) {
+                m_checkout->SetPaymentAmount(Currency());
+                MiscFuncs::MessageOk(QStringLiteral("A layby needs its customer: choose the frequent shopper it "
+                                                    "is for."),
+                                     QStringLiteral("Layby"));
                 continue;
             }
             const bool toTake = m_checkout->TakeLaybyDeposit();
@@ -549,6 +562,8 @@ bool TfPayment::PayAmount(int Mode)
     setMode(Mode);
     startDialog(false);
     SB_Split->hide();
+    m_laybyPayment = Mode == pmLayby;
+    const auto depositTitle = qScopeGuard([this] { m_laybyPayment = false; });
     if (Mode == pmLayby || Mode == pmShopperDeposit) {
         // The checkout took the surcharge off.
         const QSignalBlocker block(ID_Surcharge);
@@ -556,15 +571,22 @@ bool TfPayment::PayAmount(int Mode)
         ID_Surcharge->hide();
     }
     CloseCode = ccLayby;
+    // Escape on an amount gives up this step: nothing taken, the sale as it was.
     if (Mode == pmLayby) {
         const Currency due = m_checkout->StartLaybyPayment();
-        m_checkout->SetPaymentAmount(keyboardPrompter().money(due, QStringLiteral("Layby Payment")));
+        const std::optional<Currency> amount = keyboardPrompter().moneyOrCancel(due, QStringLiteral("Layby Payment"));
+        if (!amount)
+            return false;
+        m_checkout->SetPaymentAmount(*amount);
         m_checkout->FixPayment();
     } else if (Mode == pmShopperDeposit) {
         for (;;) {
             m_checkout->SetPaymentAmount(Currency());
-            const Currency amount = keyboardPrompter().money(Currency(), QStringLiteral("Shopper Deposit"));
-            const QString refusal = m_checkout->TakeShopperDeposit(amount);
+            const std::optional<Currency> amount =
+                keyboardPrompter().moneyOrCancel(Currency(), QStringLiteral("Shopper Deposit"));
+            if (!amount)
+                return false;
+            const QString refusal = m_checkout->TakeShopperDeposit(*amount);
             if (refusal.isEmpty())
                 break;
             MiscFuncs::MessageOk(refusal, QLatin1String(PaymentSession::LimitCaption));
@@ -572,9 +594,11 @@ bool TfPayment::PayAmount(int Mode)
     } else {
         if (m_checkout->DropTipForPartPay())
             MiscFuncs::MessageOk(PaymentSession::TipCancelled, QLatin1String(PaymentSession::PartPayCaption));
-        const Currency amount =
-            keyboardPrompter().money(m_parts.Money.GetAmountDue(), QStringLiteral("Part Pay: How Much?"));
-        const PaymentSession::PartPay check = m_checkout->TakePartPay(amount);
+        const std::optional<Currency> amount =
+            keyboardPrompter().moneyOrCancel(m_parts.Money.GetAmountDue(), QStringLiteral("Part Pay: How Much?"));
+        if (!amount)
+            return false;
+        const PaymentSession::PartPay check = m_checkout->TakePartPay(*amount);
         if (check == PaymentSession::PartPay::Nothing)
             return false;
         if (check == PaymentSession::PartPay::TooMuch) {
@@ -722,7 +746,8 @@ void TfPayment::ShowAmount()
     CM_ChargePay->hide();
     CM_RoomCharge->hide();
     if (payMode() == pmLayby) {
-        setWindowTitle(QStringLiteral("Receive Layby Deposit"));
+        setWindowTitle(m_laybyPayment ? QStringLiteral("Receive Layby Payment")
+                                      : QStringLiteral("Receive Layby Deposit"));
         ID_PayMethod->setText(QStringLiteral("Layby : ") + m_checkout->ShopperName());
         ID_PaySummary->setText(QStringLiteral("Layby Summary"));
         ID_CashLab->setText(QStringLiteral("Minimum Amount"));

@@ -177,6 +177,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    bool m_laybyPayment = false; // PayAmount takes a layby payment (not a deposit)
     void build();
     void startDialog(bool KeepVip);
     void loadPictures();

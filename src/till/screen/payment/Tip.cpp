@@ -48,16 +48,27 @@ TfTip::TfTip(TillUi &Ui, QWidget *parent) : QDialog(parent), m_ui(Ui)
     CM_RoundUp = tipButton(QStringLiteral("Tip to Round up the Total"), this, true);
     CM_Amount = tipButton(QStringLiteral("Tip a pre-determined Amount"), this, true);
     CM_Done = tipButton(QStringLiteral("&Done"), this, false);
+    CM_Cancel = tipButton(QStringLiteral("Cancel"), this, false);
+    CM_Cancel->setObjectName(QStringLiteral("CM_Cancel"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    for (QPushButton *b : {CM_Percentage, CM_RoundUp, CM_Amount, CM_Done})
+    for (QPushButton *b : {CM_Percentage, CM_RoundUp, CM_Amount})
         layout->addWidget(b);
+    auto *ends = new QHBoxLayout;
+    ends->addWidget(CM_Done);
+    ends->addWidget(CM_Cancel);
+    layout->addLayout(ends);
     connect(CM_Percentage, &QPushButton::clicked, this, [this] { CM_PercentageClick(); });
     connect(CM_RoundUp, &QPushButton::clicked, this, [this] { CM_RoundUpClick(); });
     connect(CM_Amount, &QPushButton::clicked, this, [this] { CM_AmountClick(); });
     connect(CM_Done, &QPushButton::clicked, this, [this] {
         m_done = true;
         accept();
+    });
+    connect(CM_Cancel, &QPushButton::clicked, this, [this] {
+        m_tip = m_before;
+        m_done = true;
+        reject();
     });
     resize(360, 300);
 }
@@ -72,6 +83,7 @@ void TfTip::SetAmounts(Currency Base, Currency Tip)
 Currency TfTip::Execute(Currency Amount, Currency CurrentTip)
 {
     SetAmounts(Amount - CurrentTip, CurrentTip);
+    m_before = CurrentTip;
     m_done = false;
     exec();
     return m_tip;
@@ -118,7 +130,7 @@ void TfTip::CM_AmountClick()
 void TfTip::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        event->ignore();
+        CM_Cancel->click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -12,14 +12,14 @@ namespace norvik {
 class TillUi;
 
 // «Tip»: the clerk adds a tip to a sale as a percentage of it, by rounding its total up, or as an
-// amount; the amounts come from the on-screen keypads of the user side. Done is the only way out
-// (Escape and the window's close are ignored). Main thread.
+// amount; the amounts come from the on-screen keypads of the user side. Done keeps the tip, Cancel
+// (or Escape) keeps the tip the sale had; the window's close is ignored. Main thread.
 class TfTip : public QDialog {
 public:
     explicit TfTip(TillUi &Ui, QWidget *parent = nullptr);
 
     // Amount: the payment's amount due less its cash out (the current tip included). Shows the form
-    // modally; the tip in force when Done is pressed.
+    // modally; the tip in force when Done is pressed, CurrentTip when cancelled.
     Currency Execute(Currency Amount, Currency CurrentTip);
 
     // The buttons' work, each asking its keypad until the tip is not negative.
@@ -31,7 +31,7 @@ public:
     Currency Tip() const { return m_tip; }
 
     QLabel *ID_SaleTotal, *ID_CurrentTip;
-    QPushButton *CM_Percentage, *CM_RoundUp, *CM_Amount, *CM_Done;
+    QPushButton *CM_Percentage, *CM_RoundUp, *CM_Amount, *CM_Done, *CM_Cancel;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -43,6 +43,7 @@ private:
     TillUi &m_ui;
     Currency m_base;
     Currency m_tip;
+    Currency m_before;
     bool m_done = false;
 };
 

@@ -42,7 +42,16 @@ void TClerkGate::refuse()
         ShowStatus(TStatMsg::msPassword);
 }
 
-bool TClerkGate::CheckClerkRight(bool HasRight)
+QString TClerkGate::RightMissing(const QString &Right)
+{
+    if (Right.isEmpty())
+        return QString::fromLatin1(RightMissingText);
+    return QStringLiteral("The clerk that is logged on does not have the right \"%1\": a manager's ID is "
+                          "needed.")
+        .arg(Right);
+}
+
+bool TClerkGate::CheckClerkRight(bool HasRight, const QString &Right, bool Quiet)
 {
     const ClerkRight::Answer answer =
         ClerkRight::Check(m_clerk, HasRight, simpleClerk() || Confirmed(),
@@ -56,20 +65,21 @@ bool TClerkGate::CheckClerkRight(bool HasRight)
                          m_clerk.Number.trimmed()));
         refuse();
     }
-    if (!HasRight && !ClerkRight::Allowed(answer))
-        m_ui.MessageOk(QString::fromLatin1(RightMissingText), QStringLiteral("Contact Store Manager"));
+    if (!HasRight && !ClerkRight::Allowed(answer) && !Quiet)
+        m_ui.MessageOk(RightMissing(Right), QStringLiteral("Contact Store Manager"));
     return ClerkRight::Allowed(answer);
 }
 
-bool TClerkGate::AskManagerID()
+bool TClerkGate::AskManagerID(const QString &Right)
 {
-    return askManager(nullptr);
-}
-
-bool TClerkGate::askManager(bool *cancelled)
-{
-    const QString entry = askId(QStringLiteral("Enter Manager ID"), cancelled);
-    return !entry.isEmpty() && m_clerk.IsManagerCode(entry);
+    bool cancelled = false;
+    const QString entry = askId(QStringLiteral("Enter Manager ID"), &cancelled);
+    if (entry.isEmpty())
+        return false;
+    if (m_clerk.IsManagerCode(entry))
+        return true;
+    m_ui.MessageOk(RightMissing(Right), QStringLiteral("Contact Store Manager"));
+    return false;
 }
 
 QString TClerkGate::selectClerk()

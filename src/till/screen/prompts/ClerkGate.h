@@ -29,13 +29,17 @@ public:
 
     // HasRight: whether the current clerk holds the right the action needs. True when the action may
     // go on; a wrong ID is logged (not what was typed) and calls ShowStatus(msPassword); without the
-    // right and without a manager's ID RightMissingText «Contact Store Manager» says why.
-    bool CheckClerkRight(bool HasRight);
+    // right and without a manager's ID one box «Contact Store Manager» says why: RightMissing(Right)
+    // (Right the right's caption, may be empty); none when Quiet (the operation says why itself).
+    bool CheckClerkRight(bool HasRight, const QString &Right = QString(), bool Quiet = false);
     static constexpr const char *RightMissingText =
         "The clerk that is logged on does not have the right to do this: a manager's ID is needed.";
+    // RightMissingText, naming Right when given.
+    static QString RightMissing(const QString &Right);
     // "Enter Manager ID": true when the trimmed entry is not blank and a manager's code. Escape or
-    // Cancel on the keypad ends the gate as refused, without the password message.
-    bool AskManagerID();
+    // Cancel on the keypad ends the gate as refused, without the password message. An ID typed that
+    // is not a manager's gets the box RightMissing(Right) «Contact Store Manager».
+    bool AskManagerID(const QString &Right = QString());
     // Asks for a clerk until one is current: Options:SimpleClerk off → SelectClerk (the log-on
     // screen), on → the masked keypad "Enter Clerk ID", asked again after an unknown code. Makes it
     // current; the confirmed flag is cleared. Returns false only when SelectClerk gives an empty code
@@ -51,7 +55,6 @@ public:
 private:
     bool simpleClerk() const;
     void refuse();
-    bool askManager(bool *cancelled);
     QString selectClerk();
 
     TPosClerk &m_clerk;

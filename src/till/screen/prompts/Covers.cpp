@@ -75,16 +75,21 @@ TfCovers::TfCovers(bool TouchScreen, QWidget *parent)
     CM_Done->setObjectName(QStringLiteral("CM_Done"));
     CM_Done->setAutoDefault(false);
     CM_Done->setFont(formFont(QStringLiteral("Arial"), 16, true));
-    CM_Done->setGeometry(8, 176, 255, 82);
+    CM_Done->setGeometry(8, 176, 124, 82);
     connect(CM_Done, &QPushButton::clicked, this, &TfCovers::CM_DoneClick);
+    CM_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    CM_Cancel->setObjectName(QStringLiteral("CM_Cancel"));
+    CM_Cancel->setAutoDefault(false);
+    CM_Cancel->setFont(formFont(QStringLiteral("Arial"), 16, true));
+    CM_Cancel->setGeometry(139, 176, 124, 82);
+    connect(CM_Cancel, &QPushButton::clicked, this, &TfCovers::reject);
 }
 
 int TfCovers::AskCovers(int Number, bool TouchScreen, QWidget *parent)
 {
     TfCovers dialog(TouchScreen, parent);
     dialog.ID_Covers->setText(QString::number(Number));
-    dialog.exec();
-    return dialog.Covers();
+    return dialog.exec() == QDialog::Accepted ? dialog.Covers() : Number;
 }
 
 int TfCovers::Covers() const
@@ -146,6 +151,7 @@ void TfCovers::CM_DoneClick()
 
 void TfCovers::reject()
 {
+    QDialog::reject();
 }
 
 bool TfCovers::eventFilter(QObject *watched, QEvent *event)

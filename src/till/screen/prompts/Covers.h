@@ -11,14 +11,15 @@ class QToolButton;
 namespace norvik {
 
 // "Covers": the number of guests at a table, 0 to 99 (a parked row holds two digits). Up and down
-// (auto-repeat), four quick buttons that close with their number, and Done, which closes only on a
-// whole number 0 to 99. There is no cancel: Escape and the window's close do nothing. Main thread.
+// (auto-repeat), four quick buttons that close with their number, Done, which closes only on a
+// whole number 0 to 99, and Cancel (or Escape), which keeps the number there was. Main thread.
 class TfCovers : public QDialog {
 public:
     // TouchScreen: a click on the field opens the number pad "# of Covers".
     explicit TfCovers(bool TouchScreen, QWidget *parent = nullptr);
 
-    // A new dialog over parent with Number in the field, shown modally: the number it closed with.
+    // A new dialog over parent with Number in the field, shown modally: the number it closed with;
+    // Number when cancelled.
     static int AskCovers(int Number, bool TouchScreen, QWidget *parent);
 
     // The field as a whole number 0 to 99; 0 for anything else.
@@ -42,8 +43,9 @@ public:
     QToolButton *CM_Down;
     std::array<QPushButton *, 4> Quick{};
     QPushButton *CM_Done;
+    QPushButton *CM_Cancel;
 
-    // Escape and the window's close: the dialog has no cancel.
+    // Cancel, Escape and the window's close.
     void reject() override;
 
 protected:

@@ -489,6 +489,12 @@ QString TfKeyBoard::GetClerkNumber(const QString &Value, bool PassWord, const QS
     KeyPad->move(0, 0);
     KeyPad->show();
     m_numericWidth = NumericWidth;
+    // A manager asked for by mistake (or the wrong one at hand): the keypad is given up with a tap.
+    if (Title == QLatin1String("Enter Manager ID")) {
+        QuickPanel->move(300, 0);
+        SpeedButton53->show();
+        m_numericWidth = NumericPlainWidth;
+    }
     setMasked(PassWord);
     const bool ok = run(NumericPanel, Title, Value, 20);
     setMasked(false);

@@ -30,6 +30,15 @@ public:
     {
         return ask([&](TfKeyBoard &k) { return k.GetMoney(title, {}, 0, value); });
     }
+    std::optional<Currency> moneyOrCancel(Currency value, const QString &title) override
+    {
+        return ask([&](TfKeyBoard &k) -> std::optional<Currency> {
+            const Currency entry = k.GetMoney(title, {}, 0, value);
+            if (k.cancelled())
+                return std::nullopt;
+            return entry;
+        });
+    }
     Currency number(Currency value, bool allowNegative, const QString &title) override
     {
         return ask([&](TfKeyBoard &k) { return k.GetFloat(allowNegative, title, value); });

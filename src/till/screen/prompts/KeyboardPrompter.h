@@ -16,6 +16,12 @@ class KeyboardPrompter {
 public:
     virtual ~KeyboardPrompter() = default;
     virtual Currency money(Currency value, const QString &title) = 0;
+    // The money prompt that tells Escape or Cancel (nullopt) from an answer; a prompter that cannot
+    // tell them apart answers as money() does.
+    virtual std::optional<Currency> moneyOrCancel(Currency value, const QString &title)
+    {
+        return money(value, title);
+    }
     virtual Currency number(Currency value, bool allowNegative, const QString &title) = 0;
     virtual QString text(const QString &textIn, int maxLength, const QString &title) = 0;
     // The text prompt that tells Escape or Cancel (nullopt) from an empty answer; a prompter that

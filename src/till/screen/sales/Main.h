@@ -268,6 +268,8 @@ public:
     void SpeedButtonClick(int Tag);
     bool CheckClerkRight(bool HasRight) override;
     bool AskManagerID();
+    // Deletes a sale line; a manager's ID asked for it names the delete right the clerk lacks.
+    void DeleteLine(int Row);
     void AskClerk();
     void EnterAction();
     void ID_TotalClick();
@@ -476,6 +478,8 @@ private:
     QString m_loadedMenu1;
     QString m_loadedMenu2;
     int m_menuKind = -1;
+    int m_menuGeneration = -1;
+    QString m_managerRight; // the right a manager's ID is asked for now (the refusal names it) // of the local menu table the buttons were loaded from
     QPointer<TfProgress> m_ownProgress;
     QList<int> m_weights;
 };

@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <utility>
 
 namespace norvik {
 
@@ -93,7 +95,7 @@ bool TfMain::HandleKey(QKeyEvent &Key)
     if (key == Qt::Key_Delete) {
         if (!saleLine)
             return false;
-        pm.DeleteItem(row, false);
+        DeleteLine(row);
         return true;
     }
     if (key == Qt::Key_Asterisk || Key.text() == QLatin1String("*")) {
@@ -342,12 +344,25 @@ void TfMain::CM_KeyboardClick()
 
 bool TfMain::CheckClerkRight(bool HasRight)
 {
-    return m_gate->CheckClerkRight(HasRight);
+    // The refusal names the right the engine asks for; the drawer's refusals say why in their own
+    // words, so the gate adds no box to them.
+    const std::optional<TClerkRight> right = m_posMain->Gate.Asking();
+    const bool saysWhy = right && (*right == TClerkRight::OpenDrawer || *right == TClerkRight::CashPaidOut);
+    return m_gate->CheckClerkRight(HasRight, right ? ClerkRightCaption(*right) : QString(), saysWhy);
 }
 
 bool TfMain::AskManagerID()
 {
-    return m_gate->AskManagerID();
+    return m_gate->AskManagerID(m_managerRight);
+}
+
+void TfMain::DeleteLine(int Row)
+{
+    const bool parked = Row >= 1 && Row <= m_parts.Sell.LineCount() && m_parts.Sell.GetItem(Row).Suspended;
+    const QString before = std::exchange(m_managerRight, parked ? QStringLiteral("Allow Item Delete After Suspend")
+                                                                : QStringLiteral("Allow Item Delete Before Suspend"));
+    const auto restore = qScopeGuard([this, before] { m_managerRight = before; });
+    m_posMain->DeleteItem(Row, false);
 }
 
 void TfMain::AskClerk()

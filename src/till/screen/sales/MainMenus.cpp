@@ -61,8 +61,12 @@ void TfMain::LoadMenuInto(TMenuFrame *Frame, QList<TMyMenuItem *> &List, const Q
 
 void TfMain::LoadMenus(int Kind)
 {
-    if (Kind != m_menuKind) {
+    // A saved menu change copied the table anew: every button is read again.
+    const int generation = m_parts.Menus ? m_parts.Menus->Generation() : 0;
+    const QString shown = m_loadedMenu1;
+    if (Kind != m_menuKind || generation != m_menuGeneration) {
         m_menuKind = Kind;
+        m_menuGeneration = generation;
         m_loadedMenu1.clear();
         m_loadedMenu2.clear();
     }
@@ -74,7 +78,7 @@ void TfMain::LoadMenus(int Kind)
     // none is shown yet), so the next sale still has its buttons.
     QString current = m_posMain->CurrentMenu;
     if (current.isEmpty())
-        current = m_loadedMenu1.isEmpty() ? m_parts.MainMenu().left(5) : m_loadedMenu1;
+        current = shown.isEmpty() ? m_parts.MainMenu().left(5) : shown;
     if (current != m_loadedMenu1)
         ReleaseMenu(m_menu1Items);
     if (SecondMenu != m_loadedMenu2)

@@ -360,7 +360,7 @@ void TfPLUItem::WireSalesForm(TfMain &Sales)
         TLineEdits &e = editor->Edits();
         TPosMain &pm = salesForm->PosMain();
         if (e.Delete) {
-            pm.DeleteItem(Row, false);
+            salesForm->DeleteLine(Row);
         } else if (e.Changed) {
             const bool held = pm.HeldLevelOn;
             const int heldLevel = pm.HeldLevel, heldScope = pm.HeldLevelScope;

@@ -137,7 +137,9 @@ public:
     // The sound player (not owned; null: the sound system).
     void SetBeepPlayer(BeepPlayer *player) { m_beepOverride = player; }
 
-    // The idle lock's tick and the input stamp it measures from (the steady clock's ticks).
+    // The idle lock's tick and the input stamp it measures from (the steady clock's ticks). The lock
+    // asks LockedTitle on the own keypad until a manager's ID; another ID gets a box that says so.
+    static constexpr const char *LockedTitle = "Till Locked: Enter Manager ID";
     void LogonTimerTimer();
     void NoteInput();
     qint64 LastInput() const { return m_lastInput; }
@@ -151,8 +153,9 @@ protected:
 private:
     void BuildStartScreen();
     // "Enter Clerk ID" on the own keyboard; runs action with a manager current, the clerk before
-    // current again afterwards.
-    void AsManager(const std::function<void()> &action);
+    // current again afterwards. A known clerk who is not a manager is told that What needs the
+    // Manager right.
+    void AsManager(const QString &What, const std::function<void()> &action);
     KeyboardPrompter &OwnKeys();
     BeepPlayer &Player();
 

@@ -383,7 +383,7 @@ KeyboardPrompter &TfWelcome::OwnKeys()
     return *m_ownKeys;
 }
 
-void TfWelcome::AsManager(const std::function<void()> &action)
+void TfWelcome::AsManager(const QString &What, const std::function<void()> &action)
 {
     const QString code = OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")).trimmed();
     if (code.isEmpty() || !m_modules)
@@ -405,15 +405,22 @@ void TfWelcome::AsManager(const std::function<void()> &action)
         MessageOk(QStringLiteral("The requested clerk does not exist."), QStringLiteral("Invalid Clerk"));
         return;
     }
-    if (clerk.Number.trimmed().isEmpty() || !clerk.IsManager())
+    if (clerk.Number.trimmed().isEmpty())
         return;
+    if (!clerk.IsManager()) {
+        MessageOk(QStringLiteral("The clerk that is logged on does not have the right \"Manager\": %1 needs a "
+                                 "manager's ID.")
+                      .arg(What),
+                  QStringLiteral("Contact Store Manager"));
+        return;
+    }
     action();
 }
 
 void TfWelcome::CM_SetupClick()
 {
     PlayBeep(0);
-    AsManager([this] {
+    AsManager(QStringLiteral("Setup / Options"), [this] {
         m_modules->Foundation().Ini().ClearCache();
         if (m_setupHost)
             m_setupHost();
@@ -425,7 +432,7 @@ void TfWelcome::CM_UtilitiesClick()
     PlayBeep(0);
     if (m_modules)
         m_modules->Foundation().Ini().ClearCache();
-    AsManager([this] {
+    AsManager(QStringLiteral("Utilities"), [this] {
         if (m_utilitiesMenu)
             m_utilitiesMenu();
     });
@@ -467,13 +474,18 @@ void TfWelcome::LogonTimerTimer()
         return;
     LogonTimer->stop();
     if ((m_clock->Ticks() - m_lastInput) / 60000 >= timeout) {
+        // The keypad's title says the till is locked and whose ID opens it; any other ID is told so.
         while (!ApplicationTerminating()) {
-            const QString code =
-                OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Manager ID")).trimmed();
+            const QString code = OwnKeys().clerkNumber(QString(), true, QLatin1String(LockedTitle)).trimmed();
             if (!code.isEmpty() && m_modules->Sale().Clerk().IsManagerCode(code))
                 break;
             if (m_salesScreen.statusMessage)
                 m_salesScreen.statusMessage(TStatMsg::msPassword);
+            if (!code.isEmpty())
+                MessageOk(QStringLiteral("The till locked after %1 minutes without input.\r\nOnly a manager's ID "
+                                         "opens it.")
+                              .arg(timeout),
+                          QStringLiteral("Till Locked"));
         }
         NoteInput();
     }

@@ -25,6 +25,8 @@
 #include "till/screen/prompts/KeyBoard.h"
 #include "till/screen/prompts/WorkProgress.h"
 
+#include "widgets/FormLook.h"
+
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -54,8 +56,10 @@ QDateEdit *dateEdit(QWidget *owner, const QString &Name)
 {
     auto *e = new QDateEdit(owner);
     e->setObjectName(Name);
+    // A date picker, high enough for a finger.
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    e->setMinimumHeight(FingerHeight);
     return e;
 }
 
@@ -305,7 +309,8 @@ TfBestWorst::TfBestWorst(const TReportFormParts &Parts, QWidget *owner)
     ID_PrepItems->setObjectName(QStringLiteral("ID_PrepItems"));
     bwColumn->addWidget(ID_PrepItems);
     auto *count = new QFormLayout;
-    ENumberItems = new QLineEdit(QStringLiteral("10"), bw);
+    // The number listed last, remembered by the terminal.
+    ENumberItems = new QLineEdit(QString::number(m_parts.Foundation.LIni().ReadInteger(Setting::BestWorstCount)), bw);
     ENumberItems->setObjectName(QStringLiteral("ENumberItems"));
     ENumberItems->installEventFilter(this);
     count->addRow(QStringLiteral("Number of items to list"), ENumberItems);
@@ -419,6 +424,7 @@ void TfBestWorst::CM_PrnBWClick()
         f.Ui().MessageOk(QStringLiteral("Enter a whole number of items."), QStringLiteral("Sorry"));
         return;
     }
+    f.LIni().WriteInteger(Setting::BestWorstCount, 0, c.Count);
     c.Worst = ID_BWType->checkedId() == 1;
     c.ByDollars = ID_BWQTY->checkedId() == 1;
     c.DateRange = PCBW->currentIndex() == 1;

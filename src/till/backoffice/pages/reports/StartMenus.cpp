@@ -12,6 +12,7 @@
 #include "till/screen/payment/PaymentDialog.h"
 #include "till/screen/payment/SalesParts.h"
 #include "till/screen/sales/Suspend.h"
+#include "till/screen/prompts/KeyboardPrompter.h"
 #include "till/screen/prompts/TfProgress.h"
 #include "till/screen/start/TfWelcome.h"
 #include "till/screen/start/TillShell.h"
@@ -135,6 +136,12 @@ void TfStartMenus::CM_ReportsClick(const QString &Code)
     if (!m.ReportClerk(Code))
         return;
     const QList<bool> visible = m.ReportVisible();
+    if (!visible.contains(true)) {
+        m_welcome.MessageOk(QStringLiteral("The clerk that is logged on does not have a report right: a clerk "
+                                           "with the right to a report is needed."),
+                            QStringLiteral("Contact Store Manager"));
+        return;
+    }
     const QStringList captions = m.ReportCaptions();
     for (int i = 0; i < ReportItems.size(); ++i) {
         ReportItems[i]->setText(captions[i]);
@@ -298,10 +305,17 @@ void TfStartMenus::UpdateStockPLUsfromPath1Click()
 void TfStartMenus::Backup1Click()
 {
     const QString proposed = QDir::current().filePath(TStartMenus::BackupFileName(QDate::currentDate()));
-    const QString target = Hooks.ChooseBackupFile
-                               ? Hooks.ChooseBackupFile(proposed)
-                               : QFileDialog::getSaveFileName(&m_welcome, QStringLiteral("Where should the backup file go?"),
-                                                              proposed, QStringLiteral("Zip Files (*.zip)"));
+    const QString question = QStringLiteral("Where should the backup file go?");
+    TillModules *modules = m_welcome.Modules();
+    QString target;
+    if (Hooks.ChooseBackupFile) {
+        target = Hooks.ChooseBackupFile(proposed);
+    } else if (modules && modules->Foundation().Store().GetTouchScreen()) {
+        // A touch till has no keys to type a name into the file dialog: the on-screen keyboard asks.
+        target = keyboardPrompter().textOrCancel(proposed, 255, question).value_or(QString()).trimmed();
+    } else {
+        target = QFileDialog::getSaveFileName(&m_welcome, question, proposed, QStringLiteral("Zip Files (*.zip)"));
+    }
     if (target.isEmpty())
         return;
     TfProgress &progress = m_shell.Progress();

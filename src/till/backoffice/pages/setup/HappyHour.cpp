@@ -4,6 +4,7 @@
 #include "core/base/Exceptions.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/screen/prompts/RunGuarded.h"
+#include "widgets/FormLook.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,6 +71,9 @@ void TfHappyHour::build()
         s->setObjectName(QString::fromLatin1(name));
         s->setAccessibleName(QString::fromLatin1(accessible));
         s->setRange(0, high);
+        // Arrows a finger can hit; the hours and minutes go round.
+        s->setWrapping(true);
+        fingerSizedArrows(s);
         connect(s, &QSpinBox::valueChanged, this, [this] { ID_SundayClick(); });
         return s;
     };
@@ -77,6 +81,9 @@ void TfHappyHour::build()
     StartMinute = spin("StartMinute", 59, "Start Time minute");
     EndHour = spin("EndHour", 23, "End Time hour");
     EndMinute = spin("EndMinute", 59, "End Time minute");
+    // A tap moves the minutes by five (a typed minute stays as typed).
+    StartMinute->setSingleStep(5);
+    EndMinute->setSingleStep(5);
     grid->addWidget(new QLabel(QStringLiteral("Start Time"), when), 0, 0);
     grid->addWidget(StartHour, 0, 1);
     grid->addWidget(StartMinute, 0, 2);
