@@ -75,6 +75,26 @@ SaleDriverRun runSaleDriver(const QString &stateDir, int base, const QStringList
     return {afterReady(driver.readAllStandardOutput()), driver.exitCode(), driver.readAllStandardError()};
 }
 
+DriverRun runKillableSaleDriver(const QString &stateDir, int base, const QByteArray &input,
+                                const QStringList &args)
+{
+    QProcess driver;
+    startSaleDriver(driver, stateDir, base, args);
+    DriverRun r;
+    if (!driver.waitForStarted())
+        return {{QStringLiteral("saledrv did not start")}, false, 1, {}};
+    driver.write(input);
+    driver.closeWriteChannel();
+    // The bound only guards against a hang.
+    if (!driver.waitForFinished(120000))
+        return {{QStringLiteral("saledrv did not end")}, false, 1, {}};
+    r.Killed = driver.exitStatus() == QProcess::CrashExit;
+    r.Lines = QString::fromUtf8(driver.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    r.ExitCode = r.Killed ? 0 : driver.exitCode();
+    r.Errors = driver.readAllStandardError();
+    return r;
+}
+
 void addDbfRows(const QString &Folder, const char *Table, const std::vector<std::string> &Indexes,
                 const std::vector<DbfFieldTexts> &Rows)
 {

@@ -40,6 +40,17 @@ bool awaitSaleDriverLine(QProcess &driver, QByteArray &pending, const QByteArray
 SaleDriverRun runSaleDriver(const QString &stateDir, int base, const QStringList &commands,
                             const QStringList &args = {});
 
+// A run that may end at a kill point: every line it printed (start-up included), whether a signal
+// ended it, and else its exit status and standard error; a line says so when it did not start or end.
+struct DriverRun {
+    QStringList Lines;
+    bool Killed = false;
+    int ExitCode = 0;
+    QByteArray Errors;
+};
+DriverRun runKillableSaleDriver(const QString &stateDir, int base, const QByteArray &input,
+                                const QStringList &args = {});
+
 // Rows of text fields appended to Table of Folder through the engine, keeping the listed indexes
 // (file names in Folder).
 using DbfFieldTexts = std::vector<std::pair<const char *, const char *>>;

@@ -83,11 +83,6 @@ QByteArray script(int From)
     return (commands.join(u'\n') + u'\n').toUtf8();
 }
 
-struct DriverRun {
-    QStringList Lines;
-    bool Killed = false;
-};
-
 // What is compared: the tables as python3-dbf reads them, docket numbers aside, and how many lines the
 // business-intelligence export holds.
 using Books = std::map<QString, QStringList>;
@@ -185,26 +180,10 @@ protected:
 
     static DriverRun run(const QString &Folder, const QByteArray &Input, const QStringList &Options = {})
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NORVIK_PORT_BASE", QString::number(server->base()));
-        env.remove("NORVIK_HOME");
-        p.setProcessEnvironment(env);
-        p.start(Driver, QStringList{"--state-dir", Folder + "/state", "--now", Now} + Options);
-        DriverRun r;
-        if (!p.waitForStarted()) {
-            ADD_FAILURE() << "saledrv did not start";
-            return r;
-        }
-        p.write(Input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(120000))
-            ADD_FAILURE() << "saledrv did not end";
-        r.Killed = p.exitStatus() == QProcess::CrashExit;
-        r.Lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        if (!r.Killed) {
-            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-        }
+        DriverRun r = runKillableSaleDriver(Folder + "/state", server->base(), Input,
+                                            QStringList{"--now", Now} + Options);
+        if (!r.Killed)
+            EXPECT_EQ(r.ExitCode, 0) << r.Lines.join('\n').toStdString() << r.Errors.constData();
         return r;
     }
 

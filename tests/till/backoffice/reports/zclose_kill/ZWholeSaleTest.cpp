@@ -133,11 +133,6 @@ public:
     }
 
 protected:
-    struct DriverRun {
-        QStringList Lines;
-        bool Killed = false;
-    };
-
     // A data folder of the seed with terminals 001, 002 and 003 on it.
     static QString newSite()
     {
@@ -155,23 +150,9 @@ protected:
 
     static DriverRun run(const QString &State, const QByteArray &Input, const QStringList &Options = {})
     {
-        QProcess p;
-        p.setProcessEnvironment(saleDriverEnvironment(server->base()));
-        p.start(Driver, QStringList{"--state-dir", State, "--now", Now} + Options);
-        DriverRun r;
-        if (!p.waitForStarted()) {
-            ADD_FAILURE() << "saledrv did not start";
-            return r;
-        }
-        p.write(Input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(120000))
-            ADD_FAILURE() << "saledrv did not end";
-        r.Killed = p.exitStatus() == QProcess::CrashExit;
-        r.Lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        if (!r.Killed) {
-            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-        }
+        DriverRun r = runKillableSaleDriver(State, server->base(), Input, QStringList{"--now", Now} + Options);
+        if (!r.Killed)
+            EXPECT_EQ(r.ExitCode, 0) << r.Lines.join('\n').toStdString() << r.Errors.constData();
         return r;
     }
 
