@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs one benchmark once at its smoke size (NORVIK_BENCH_SMOKE=1; BenchTiming.h) as a test.
+"""Runs one benchmark once at its smoke size (NORVIK_BENCH_SMOKE=1; BenchTiming.h) as a test; the
+picture programs (tests/apps) run through it the same way.
 
 usage: smoke_run.py WORK PROGRAM [ARGS...]
 
