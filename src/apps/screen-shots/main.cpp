@@ -31,8 +31,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace norvik;
 
@@ -111,25 +116,53 @@ void shootKeyboard(const Save &save, const QString &name, const std::function<vo
     ask(kb);
 }
 
+// A watcher process removes Folder once this process has ended, however it ends (killed or crashed
+// too): it waits for the end of a pipe whose writing end only this process holds. Call it before any
+// thread starts.
+void removeWhenThisProcessEnds(const QString &Folder)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    const pid_t watcher = fork();
+    if (watcher != 0) {
+        close(ends[0]);
+        return; // the writing end stays open until this process ends
+    }
+    close(ends[1]);
+    setsid(); // an interrupt at the terminal ends the program, not its watcher
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2})
+        dup2(null, fd);
+    char byte;
+    while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(Folder).toStdString(), ignored);
+    _exit(0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: norvik_screen_shots OUT_FOLDER\n");
         return 2;
     }
+    // Every scratch folder of the shots lies in one of the run's own, removed as the run ends,
+    // whatever a shot left behind (a settings file saved to its folder after it went), and also
+    // when the run is killed or crashes.
+    QTemporaryDir scratchRoot(QDir::tempPath() + QStringLiteral("/norvik_screen_shots-XXXXXX"));
+    if (!scratchRoot.isValid()) {
+        std::fprintf(stderr, "norvik_screen_shots: no temporary folder\n");
+        return 1;
+    }
+    removeWhenThisProcessEnds(scratchRoot.path());
+    QApplication app(argc, argv);
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "norvik_screen_shots: cannot make %s\n", argv[1]);
-        return 1;
-    }
-    // Every scratch folder of the shots lies in one of the run's own, removed as the run ends,
-    // whatever a shot left behind (a settings file saved to its folder after it went).
-    QTemporaryDir scratchRoot;
-    if (!scratchRoot.isValid()) {
-        std::fprintf(stderr, "norvik_screen_shots: no temporary folder\n");
         return 1;
     }
     qputenv("TMPDIR", QFile::encodeName(scratchRoot.path()));
