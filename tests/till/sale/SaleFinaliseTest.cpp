@@ -306,6 +306,22 @@ TEST_F(SaleFinalise, DamagedHeldPartPaymentIsSetAsideAndReported)
     EXPECT_TRUE(finaliser->RestoreHeld().isEmpty());
 }
 
+// A hold of another sale never opened again here (another store's, say) is not written over by
+// the next part payment's hold: it goes to "bad" whole.
+TEST_F(SaleFinalise, HeldSaleOfAnotherSaleIsSetAsideNotReplaced)
+{
+    const QString folder = finaliser->Journal().Folder();
+    const QByteArray earlier = "an earlier sale's hold\n";
+    test::writeFile(folder + "/held.sale", earlier);
+    cashSale();
+    ASSERT_TRUE(finaliser->HoldPartPaid());
+    EXPECT_EQ(test::readFile(folder + "/bad/held.sale"), earlier);
+    EXPECT_NE(test::readFile(folder + "/held.sale"), earlier);
+    // The sale's own hold again: written over in place.
+    ASSERT_TRUE(finaliser->HoldPartPaid());
+    EXPECT_FALSE(QFile::exists(folder + "/bad/held.sale.1"));
+}
+
 // A sale journalled at another store's till is left pending, never booked into this store.
 TEST_F(SaleFinalise, PendingSaleOfAnotherStoreIsNotBookedHere)
 {

@@ -442,6 +442,14 @@ void SaleFinaliser::releaseHold(const SaleSnapshot::Fields &Sale)
 bool SaleFinaliser::HoldPartPaid()
 {
     if (m_heldId.isEmpty() || m_heldSale != m_live.Sell.Identity()) {
+        // A hold still there is another sale's (not opened again here): kept in "bad", never replaced.
+        if (QFile::exists(heldPath())) {
+            QString why;
+            m_journal.SetAsideFile(QFileInfo(heldPath()).fileName(), &why);
+            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the part-paid sale kept before was set aside in "
+                                    "the folder \"bad\"") +
+                     (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+        }
         m_heldId = QString::number(QRandomGenerator::system()->generate64(), 16);
         m_heldSale = m_live.Sell.Identity();
     }
