@@ -1,9 +1,13 @@
 #include "SaleDriverRun.h"
 
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxIndex.h"
 #include "dbf/NtxTable.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace norvik::test {
 
@@ -93,6 +97,14 @@ DriverRun runKillableSaleDriver(const QString &stateDir, int base, const QByteAr
     r.ExitCode = r.Killed ? 0 : driver.exitCode();
     r.Errors = driver.readAllStandardError();
     return r;
+}
+
+void writeTerminalState(const QString &stateDir, const QString &dataDir, const char *terminal)
+{
+    QDir().mkpath(stateDir);
+    writeFile(stateDir + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(dataDir) + "/\r\n");
+    writeFile(stateDir + "/Server.INI",
+              QByteArray("[Store]\r\nServer=127.0.0.1\r\nTermID=") + terminal + "\r\n");
 }
 
 void addDbfRows(const QString &Folder, const char *Table, const std::vector<std::string> &Indexes,

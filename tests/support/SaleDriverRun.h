@@ -51,6 +51,11 @@ struct DriverRun {
 DriverRun runKillableSaleDriver(const QString &stateDir, int base, const QByteArray &input,
                                 const QStringList &args = {});
 
+// A terminal's state folder for saledrv: Halcyon.cfg with the data folder's alias, Server.INI with
+// the server on loopback and TermID. The till's number is TillexL.INI's (imported at the first
+// start, a few appends more): a test that needs it distinct writes that file too.
+void writeTerminalState(const QString &stateDir, const QString &dataDir, const char *terminal);
+
 // Rows of text fields appended to Table of Folder through the engine, keeping the listed indexes
 // (file names in Folder).
 using DbfFieldTexts = std::vector<std::pair<const char *, const char *>>;

@@ -207,6 +207,25 @@ TEST_P(CheckoutTest, PlaysTheScenario)
     EXPECT_EQ(drawer, s.Drawer);
 }
 
+// The part payment's steps in the window's order (its own payment dialog, then BookPartPay and
+// EndPartPay): the sale is held until the rest is paid and booked.
+TEST_F(CheckoutTest, PartPaymentTakenAsTheWindowTakesItIsHeldUntilTheSaleIsBooked)
+{
+    makeCheckout();
+    addLine("APPLE", "20.00", 1);
+    const QString held = finaliser->Journal().Folder() + "/held.sale";
+    ASSERT_EQ(run("TCheckout.StartSale"), "true");
+    ASSERT_EQ(run("TCheckout.StartAmount|PartPay|5.00"), "");
+    ASSERT_EQ(run("TCheckout.SetAmount|CASH|5.00"), "Taken");
+    checkout->BookPartPay(1);
+    checkout->EndPartPay(true);
+    EXPECT_TRUE(QFile::exists(held));
+    ASSERT_EQ(run("TCheckout.StartSale"), "true");
+    ASSERT_EQ(run("TCheckout.SetAmount|CASH|15.00"), "Taken");
+    EXPECT_EQ(run("TCheckout.Pay|1"), "Booked");
+    EXPECT_FALSE(QFile::exists(held));
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, CheckoutTest, ::testing::ValuesIn(norvik::test::CheckoutScenarios()),
                          [](const auto &row) { return std::string(row.param.Name); });
 

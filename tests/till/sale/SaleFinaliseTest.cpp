@@ -4,6 +4,7 @@
 
 #include "dbf/DbfTestPoints.h"
 #include "support/DbfRows.h"
+#include "support/TestFiles.h"
 #include "support/TestRetry.h"
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
@@ -13,6 +14,7 @@
 #include "till/sale/journal/SaleSnapshot.h"
 #include "till/sale/journal/SaleValue.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <csignal>
 #include <cstring>
@@ -285,6 +287,40 @@ INSTANTIATE_TEST_SUITE_P(Ways, SaleFinaliseRefund,
                          [](const testing::TestParamInfo<RefundCase> &row) {
                              return std::string(row.param.Name);
                          });
+
+// A part-paid sale kept when the till stopped whose file is damaged: told, set aside whole in "bad"
+// (a later hold never writes over it), and the sale on screen stays empty.
+TEST_F(SaleFinalise, DamagedHeldPartPaymentIsSetAsideAndReported)
+{
+    const QString folder = finaliser->Journal().Folder();
+    const QByteArray damaged = "not a kept sale\n";
+    test::writeFile(folder + "/held.sale", damaged);
+    const QStringList said = finaliser->RestoreHeld();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.front().startsWith("A sale part paid before the till stopped could not be read and was "
+                                        "set aside in the folder \"bad\""))
+        << said.front().toStdString();
+    EXPECT_FALSE(QFile::exists(folder + "/held.sale"));
+    EXPECT_EQ(test::readFile(folder + "/bad/held.sale"), damaged);
+    EXPECT_EQ(sale.LineCount(), 0);
+    EXPECT_TRUE(finaliser->RestoreHeld().isEmpty());
+}
+
+// A hold of another sale never opened again here (another store's, say) is not written over by
+// the next part payment's hold: it goes to "bad" whole.
+TEST_F(SaleFinalise, HeldSaleOfAnotherSaleIsSetAsideNotReplaced)
+{
+    const QString folder = finaliser->Journal().Folder();
+    const QByteArray earlier = "an earlier sale's hold\n";
+    test::writeFile(folder + "/held.sale", earlier);
+    cashSale();
+    ASSERT_TRUE(finaliser->HoldPartPaid());
+    EXPECT_EQ(test::readFile(folder + "/bad/held.sale"), earlier);
+    EXPECT_NE(test::readFile(folder + "/held.sale"), earlier);
+    // The sale's own hold again: written over in place.
+    ASSERT_TRUE(finaliser->HoldPartPaid());
+    EXPECT_FALSE(QFile::exists(folder + "/bad/held.sale.1"));
+}
 
 // A sale journalled at another store's till is left pending, never booked into this store.
 TEST_F(SaleFinalise, PendingSaleOfAnotherStoreIsNotBookedHere)

@@ -92,8 +92,8 @@ public:
     // changed lines and refreshes the total and item-count fields (SaleTotals.cpp).
     void CalcTotals();
     // Line I was sold or its quantity or price changed: a line of an offer group (MIX) reprices the
-    // whole sale by its offers, the step Total runs (Seams.ApplyOffers, which totals it), so that the
-    // grid shows what the payment charges; any other line only totals the sale (CalcTotals).
+    // whole sale by the offers loaded, as Total does (Seams.RepriceOffers, which totals it), so that
+    // the grid shows what the payment charges; any other line only totals the sale (CalcTotals).
     void LineChanged(int I);
     // Enables the form and focuses the sale grid, with ToEnd on the entry row's code column.
     void FocusSellGrid(bool ToEnd);
@@ -113,6 +113,8 @@ public:
         std::function<void(const QString &Account)> SetDebtorAccount;
         std::function<void()> LoadOffers;
         std::function<void()> ApplyOffers;
+        // The sale repriced by the offers already loaded (no table read).
+        std::function<void()> RepriceOffers;
         // Hands popup menu items back to the menu-item cache.
         std::function<void(const QList<TMyMenuItem *> &Items)> ReleaseMenuItems;
     } Seams;

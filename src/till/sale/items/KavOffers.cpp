@@ -196,6 +196,17 @@ void TPosOffer::LoadOffers()
         if (!why.isEmpty())
             d.Log(QStringLiteral("TPosOffer.LoadOffers - offer \"%1\" (%2) never applies: %3")
                       .arg(o->OFFERNAME, o->OFFERID, why));
+    }
+    m_loaded = true;
+    resetCounts();
+}
+
+void TPosOffer::resetCounts()
+{
+    MixCounts.clear();
+    VIPOfferSeen = false;
+    for (const auto &o : Offers) {
+        o->Count = 0;
         for (const QString &group : {o->MIX1, o->MIX2})
             if (!group.isEmpty() && mixEntry(group) < 0)
                 MixCounts << group + QStringLiteral("=0");
@@ -283,6 +294,15 @@ void TPosOffer::AddFSOfferItems(int N)
 void TPosOffer::ApplyOffers()
 {
     LoadOffers();
+    RepriceSale();
+}
+
+void TPosOffer::RepriceSale()
+{
+    if (m_loaded)
+        resetCounts();
+    else
+        LoadOffers();
     TSell &sale = sell();
     const Currency club = shopper().ClubDiscount();
     for (int i = 1; i <= sale.LineCount(); ++i) {
@@ -601,6 +621,7 @@ void ConnectOffers(TPosMain &Main, TPosOffer &Offers)
 {
     Main.Seams.LoadOffers = [&Offers] { Offers.LoadOffers(); };
     Main.Seams.ApplyOffers = [&Offers] { Offers.ApplyOffers(); };
+    Main.Seams.RepriceOffers = [&Offers] { Offers.RepriceSale(); };
     Offers.DrawLine = [&Main](int Index) { Main.DrawLine(Index); };
     Offers.AppendBlankRow = [&Main] { Main.AppendBlankRow(); };
 }

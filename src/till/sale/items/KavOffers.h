@@ -80,6 +80,9 @@ public:
     void LoadOffers();
     // Reloads the offers and reprices the whole sale.
     void ApplyOffers();
+    // Reprices the whole sale by the offers loaded last (loading them when none were), reading no
+    // table: the step of item entry, which the sale's start and the back office's notices keep loaded.
+    void RepriceSale();
     // Offers for the newly sold line Index.
     void ApplyOffersToLine(int Index);
     void ApplyOffer(TPosOfferClass &Offer);
@@ -130,6 +133,8 @@ private:
     void consume(int Index);
     void applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer);
     void redrawDirty();
+    // The counts of the offers loaded back to none: every group at 0, no VIP offer seen.
+    void resetCounts();
 
     SaleDataSource m_data;
     SaleState &m_state;
@@ -137,6 +142,7 @@ private:
     TStore &m_store;
     TSell &m_sell;
     TNoOfferShopper m_noShopper;
+    bool m_loaded = false;
 };
 
 // Points the sale controller's offer seams and item entry's offers hook at Offers, and the offers'

@@ -163,8 +163,8 @@ void TPosMain::LineChanged(int I)
 {
     TSell &sale = sell();
     const bool grouped = I >= 1 && I <= sale.LineCount() && !sale.GetItem(I).MIX.trimmed().isEmpty();
-    if (grouped && Seams.ApplyOffers)
-        Seams.ApplyOffers();
+    if (grouped && Seams.RepriceOffers)
+        Seams.RepriceOffers();
     else
         CalcTotals();
 }

@@ -442,6 +442,14 @@ void SaleFinaliser::releaseHold(const SaleSnapshot::Fields &Sale)
 bool SaleFinaliser::HoldPartPaid()
 {
     if (m_heldId.isEmpty() || m_heldSale != m_live.Sell.Identity()) {
+        // A hold still there is another sale's (not opened again here): kept in "bad", never replaced.
+        if (QFile::exists(heldPath())) {
+            QString why;
+            m_journal.SetAsideFile(QFileInfo(heldPath()).fileName(), &why);
+            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the part-paid sale kept before was set aside in "
+                                    "the folder \"bad\"") +
+                     (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+        }
         m_heldId = QString::number(QRandomGenerator::system()->generate64(), 16);
         m_heldSale = m_live.Sell.Identity();
     }
@@ -477,9 +485,16 @@ QStringList SaleFinaliser::RestoreHeld()
         return {};
     const FinaliseJournal::Contents held = FinaliseJournal::Read(heldPath());
     if (held.Unreadable || held.Records.empty()) {
+        // Kept for a look in "bad": a later part payment's hold never writes over it.
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the part-paid sale kept could not be read: ") +
                  held.Problems.join(QStringLiteral("; ")));
-        return {};
+        QString why;
+        m_journal.SetAsideFile(QFileInfo(heldPath()).fileName(), &why);
+        const QString text = QStringLiteral("A sale part paid before the till stopped could not be read and "
+                                            "was set aside in the folder \"bad\"%1: check its part payments")
+                                 .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')');
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
+        return {text};
     }
     const SaleSnapshot::Fields sale = SaleSnapshot::FromTexts(held.Records.front().Fields);
     const QString id = sale.value(QStringLiteral("journal"));

@@ -194,7 +194,8 @@ public:
     // is kept as it stands in "finalise/held.sale" (written whole or not at all) until a journal
     // of it persists (its finalisation booked or pending, its cancellation) or it is parked on a
     // table, so that a till stopped meanwhile has it open again with its part payments. The
-    // journal of the sale takes the hold's identity: a copy booked is never booked again. False
+    // journal of the sale takes the hold's identity: a copy booked is never booked again. A hold of
+    // another sale still there (never opened again) is set aside in "bad", not replaced. False
     // when the hold could not be written (logged; the clerk is told).
     bool HoldPartPaid();
     // The sale of Identity was parked (its part payments are the table's now): its hold goes.

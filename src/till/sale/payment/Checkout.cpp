@@ -502,6 +502,8 @@ void TCheckout::EndPartPay(bool Taken)
         m.ClearTenders();
         if (m_parts.Main)
             m_parts.Main->CalcTotals();
+        // Kept until the sale's journal takes it: a till stopped now has the sale open again.
+        m_parts.Finaliser().HoldPartPaid();
     }
     m.SetPaymentAmount(Currency());
     m.SetCashOut(Currency());
@@ -809,8 +811,6 @@ QString TCheckout::Pay(int Copies)
     if (m_mode == Mode::PartPay) {
         BookPartPay(Copies);
         EndPartPay(true);
-        // Kept until the sale's journal takes it: a till stopped now has the sale open again.
-        m_parts.Finaliser().HoldPartPaid();
         return m_lastOutcome = QStringLiteral("Part paid");
     }
     if (m_mode == Mode::Refund)

@@ -190,7 +190,8 @@ public:
     Amounts PaidAmounts() const;
     // A part payment taken: the shopper credited, the drawer opened ("OpnDrw"), the docket printed.
     Amounts BookPartPay(int Copies);
-    // The part payment's tenders move to the sale's part payments; the payment amounts are cleared.
+    // The part payment's tenders move to the sale's part payments and the sale is held
+    // (SaleFinaliser::HoldPartPaid); the payment amounts are cleared.
     void EndPartPay(bool Taken);
     // The drawer opens after a sale with items, unless training, a charge or exchange, or "OpnDrw" off.
     bool OpensDrawer(Currency ItemsTotal) const;

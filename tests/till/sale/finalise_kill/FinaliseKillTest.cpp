@@ -9,6 +9,7 @@
 #include "support/till/CheckoutScenarios.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
+#include "support/TestPrint.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
 #include "support/till/DataTestSupport.h"
@@ -31,14 +32,6 @@
 
 using namespace norvik;
 using namespace norvik::test;
-
-QT_BEGIN_NAMESPACE
-// Parameters show as text in test names and failures.
-inline void PrintTo(const QString &Text, std::ostream *Out)
-{
-    *Out << Text.toStdString();
-}
-QT_END_NAMESPACE
 
 namespace {
 
@@ -136,10 +129,7 @@ protected:
     // A terminal's state folder below Folder, on the data folder of Site.
     static void addTerminal(const QString &Folder, const QString &Site, const char *Terminal)
     {
-        QDir().mkpath(Folder + "/state");
-        writeFile(Folder + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(Site) + "/data/\r\n");
-        writeFile(Folder + "/state/Server.INI",
-                  QByteArray("[Store]\r\nServer=127.0.0.1\r\nTermID=") + Terminal + "\r\n");
+        writeTerminalState(Folder + "/state", Site + "/data", Terminal);
     }
 
     // A data folder of the seed with terminals 001 ("a") and 002 ("b") on it.
@@ -182,8 +172,9 @@ protected:
     {
         DriverRun r = runKillableSaleDriver(Folder + "/state", server->base(), Input,
                                             QStringList{"--now", Now} + Options);
-        if (!r.Killed)
+        if (!r.Killed) {
             EXPECT_EQ(r.ExitCode, 0) << r.Lines.join('\n').toStdString() << r.Errors.constData();
+        }
         return r;
     }
 
@@ -864,6 +855,18 @@ std::vector<QString> entryPoints()
 
 INSTANTIATE_TEST_SUITE_P(Points, EntryKill, testing::ValuesIn(entryPoints()), pointName);
 
+// Debtor ABC owing 200, with open invoices 11 (30) and 12 (40).
+void addDebtorWithInvoices(const QString &Seed)
+{
+    addDbfRows(Seed, "DEBTORS.DBF", {"ACCTNUM.NTX", "SHRTNME.NTX", "LONGNAME.NTX"},
+               {{{"ACCOUNTNUM", "             ABC"}, {"SHRTNAME", "ABCLTD"}, {"TNAME", "Abc Ltd"},
+                 {"CURRENTBAL", "200"}}});
+    addDbfRows(Seed, "INVHEAD.DBF",
+               {"INVDATE1.NTX", "INVNUMHD.NTX", "INVOWING.NTX", "INVOICES.NTX", "ALLOWING.NTX"},
+               {{{"NUMBER", "11"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "30"}},
+                {{"NUMBER", "12"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "40"}}});
+}
+
 // A debtor's payment by cash against two open invoices, killed at every fault point of its kind
 // and started again: the tables equal those of a clean run, balance and invoices changed once.
 QByteArray debtorPayScript()
@@ -877,12 +880,7 @@ public:
     static void SetUpTestSuite()
     {
         SetUpSite();
-        addDbfRows(seed, "DEBTORS.DBF", {"ACCTNUM.NTX", "SHRTNME.NTX", "LONGNAME.NTX"},
-                   {{{"ACCOUNTNUM", "             ABC"}, {"SHRTNAME", "ABCLTD"}, {"TNAME", "Abc Ltd"},
-                     {"CURRENTBAL", "200"}}});
-        addDbfRows(seed, "INVHEAD.DBF", {"INVDATE1.NTX", "INVNUMHD.NTX", "INVOWING.NTX", "INVOICES.NTX", "ALLOWING.NTX"},
-                   {{{"NUMBER", "11"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "30"}},
-                    {{"NUMBER", "12"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "40"}}});
+        addDebtorWithInvoices(seed);
         reference = std::make_unique<Books>();
         const QString folder = newTill();
         const DriverRun clean = run(folder, debtorPayScript());
@@ -1248,12 +1246,7 @@ public:
         // media change moves, the debtor with two open invoices, the layby, the deposit's shopper.
         writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n[Store]\r\nGSTMethod=0\r\n");
         addSaleToMove(seed);
-        addDbfRows(seed, "DEBTORS.DBF", {"ACCTNUM.NTX", "SHRTNME.NTX", "LONGNAME.NTX"},
-                   {{{"ACCOUNTNUM", "             ABC"}, {"SHRTNAME", "ABCLTD"}, {"TNAME", "Abc Ltd"},
-                     {"CURRENTBAL", "200"}}});
-        addDbfRows(seed, "INVHEAD.DBF", {"INVDATE1.NTX", "INVNUMHD.NTX", "INVOWING.NTX", "INVOICES.NTX", "ALLOWING.NTX"},
-                   {{{"NUMBER", "11"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "30"}},
-                    {{"NUMBER", "12"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "40"}}});
+        addDebtorWithInvoices(seed);
         addDbfRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
                    {{{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
                      {"GSTAMOUNT", "13.04"}}});

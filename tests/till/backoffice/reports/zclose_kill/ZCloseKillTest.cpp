@@ -10,6 +10,7 @@
 #include "support/SaleDriverRun.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
+#include "support/TestPrint.h"
 #include "support/TestPaths.h"
 #include "support/till/TillData.h"
 #include "till/sale/journal/RowClaims.h"
@@ -26,13 +27,6 @@
 
 using namespace norvik;
 using namespace norvik::test;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &Text, std::ostream *Out)
-{
-    *Out << Text.toStdString();
-}
-QT_END_NAMESPACE
 
 namespace {
 
@@ -187,9 +181,7 @@ protected:
         const QString folder = root->path() + QStringLiteral("/till%1").arg(++tills);
         EXPECT_TRUE(copyFolder(seed, folder + "/data"));
         EXPECT_TRUE(copyFolder(seed + "/PENDING", folder + "/data/PENDING"));
-        QDir().mkpath(folder + "/state");
-        writeFile(folder + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(folder) + "/data/\r\n");
-        writeFile(folder + "/state/Server.INI", "[Store]\r\nServer=127.0.0.1\r\nTermID=001\r\n");
+        writeTerminalState(folder + "/state", folder + "/data", "001");
         return folder;
     }
 
@@ -335,9 +327,7 @@ protected:
     static void sellAtOtherTerminal(const QString &Folder)
     {
         const QString other = Folder + "/b";
-        QDir().mkpath(other + "/state");
-        writeFile(other + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(Folder) + "/data/\r\n");
-        writeFile(other + "/state/Server.INI", "[Store]\r\nServer=127.0.0.1\r\nTermID=002\r\n");
+        writeTerminalState(other + "/state", Folder + "/data", "002");
         const DriverRun sold =
             run(other, "TPosClerk.SetClerk|7\n"
                        "line|1|CODE=1001|QTY=3|Prices[0]=6.00|LINETOT=18.00|GrossTotal=18.00|DEPT=5|GROUP=2|"
@@ -437,9 +427,7 @@ TEST_F(ZCloseWhileSelling, SalesMadeDuringTheRunAreEachInOneZWithTheirStockLog)
 {
     const QString folder = newTill();
     const QString other = folder + "/b";
-    QDir().mkpath(other + "/state");
-    writeFile(other + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(folder) + "/data/\r\n");
-    writeFile(other + "/state/Server.INI", "[Store]\r\nServer=127.0.0.1\r\nTermID=002\r\n");
+    writeTerminalState(other + "/state", folder + "/data", "002");
 
     QProcess z, first, second;
     start(z, folder, {"--wait-answers"});

@@ -10,6 +10,7 @@
 #include "support/SaleDriverRun.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
+#include "support/TestPrint.h"
 #include "support/TestPaths.h"
 #include "support/till/TillData.h"
 
@@ -25,13 +26,6 @@
 
 using namespace norvik;
 using namespace norvik::test;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &Text, std::ostream *Out)
-{
-    *Out << Text.toStdString();
-}
-QT_END_NAMESPACE
 
 namespace {
 
@@ -139,11 +133,9 @@ protected:
         const QString site = root->path() + QStringLiteral("/site%1").arg(++sites);
         EXPECT_TRUE(copyFolder(seed, site + "/data"));
         for (const char *terminal : {"001", "002", "003"}) {
-            const QString state = site + "/" + terminal;
-            QDir().mkpath(state);
-            writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(site) + "/data/\r\n");
-            writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
-            writeFile(state + "/TillexL.INI", QByteArray("[Store]\r\nTermID=") + terminal + "\r\n");
+            writeTerminalState(site + "/" + terminal, site + "/data", terminal);
+            writeFile(site + "/" + terminal + "/TillexL.INI",
+                      QByteArray("[Store]\r\nTermID=") + terminal + "\r\n");
         }
         return site;
     }
@@ -151,8 +143,9 @@ protected:
     static DriverRun run(const QString &State, const QByteArray &Input, const QStringList &Options = {})
     {
         DriverRun r = runKillableSaleDriver(State, server->base(), Input, QStringList{"--now", Now} + Options);
-        if (!r.Killed)
+        if (!r.Killed) {
             EXPECT_EQ(r.ExitCode, 0) << r.Lines.join('\n').toStdString() << r.Errors.constData();
+        }
         return r;
     }
 
