@@ -188,6 +188,13 @@ int main(int argc, char **argv)
     shootKeyboard(
         save, QStringLiteral("keyboard_clerk_masked.png"), [](TfKeyBoard &kb) { kb.TypeText(QStringLiteral("1234")); },
         [](TfKeyBoard &kb) { kb.GetClerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")); });
+    // A manager's ID asked by the gate can be given up (Cancel); the idle lock's cannot.
+    shootKeyboard(save, QStringLiteral("keyboard_manager_id.png"), nullptr, [](TfKeyBoard &kb) {
+        kb.GetClerkNumber(QString(), true, QStringLiteral("Enter Manager ID"));
+    });
+    shootKeyboard(save, QStringLiteral("keyboard_till_locked.png"), nullptr, [](TfKeyBoard &kb) {
+        kb.GetClerkNumber(QString(), true, QLatin1String(TfWelcome::LockedTitle));
+    });
     shootKeyboard(
         save, QStringLiteral("keyboard_alpha.png"), [](TfKeyBoard &kb) { kb.TypeText(QStringLiteral("Table 9")); },
         [](TfKeyBoard &kb) { kb.GetTextWithMult(QString(), 30, true, QStringLiteral("Enter Description")); });

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QLabel>
@@ -185,6 +186,24 @@ TEST_F(ReportForms, BestWorstDefaultsKeypadAndBadCount)
     // The next best/worst form offers the number printed last.
     TfBestWorst again(parts());
     EXPECT_EQ(again.ENumberItems->text(), "1");
+}
+
+// The count is only remembered: a terminal settings file that cannot take it does not stop the
+// report, and the clerk is told why.
+TEST_F(ReportForms, BestWorstPrintsWhenItsCountCannotBeRemembered)
+{
+    item("1", "TEA", 1, "0", "0", {{"QSALEP_WTD", "5"}});
+    TfBestWorst form(parts());
+    const QString master = foundation->LIni().MasterPath();
+    ASSERT_TRUE(QFile::remove(master));
+    ASSERT_TRUE(QDir().mkdir(master));
+    whileShown(form, [&] {
+        form.ENumberItems->setText("1");
+        form.CM_PrnBW->click();
+    });
+    form.ShowBestWorst();
+    EXPECT_EQ(form.LastPrinted.value(4), "BEST SELLING PLU ITEMS - WEEK TO DATE");
+    EXPECT_EQ(ui.Fired.filter("MessageOk|").size(), 1) << ui.Fired.join("\n").toStdString();
 }
 
 TEST_F(ReportForms, PrintJournalOpensOnTheWholeDay)

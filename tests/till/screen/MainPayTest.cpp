@@ -317,6 +317,28 @@ TEST_F(MainPayTest, VipQuestionIsAskedOnceASale)
     EXPECT_EQ(asked, QStringList{"VIP: Is this a VIP customer ?"});
 }
 
+// Total runs the checkout's steps in its order: the VIP question and the sale priced again come
+// before a sale its rows cannot hold is refused with "Price Too Large"; no payment opens, the sale
+// stays on screen and the next Total does not ask the question again.
+TEST_F(MainPayTest, SaleItsRowsCannotHoldIsRefusedAfterTheVipQuestion)
+{
+    TPosOffer offers(*dm, state, till.Clock, *store, sale);
+    offers.VIPOfferSeen = true;
+    makePay(&offers);
+    addLine("APPLE", "10000.00", 100);
+    answers = {false};
+    pay->TotalClick(true);
+    EXPECT_EQ(asked, QStringList{"VIP: Is this a VIP customer ?"});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Price Too Large: ")) << boxes[0].toStdString();
+    pay->TotalClick(true);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(payment.calls.isEmpty());
+    EXPECT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(bookedSales(), 0);
+}
+
 TEST_F(MainPayTest, CancelledPaymentKeepsTheSaleAndClearsTheTenders)
 {
     addLine("APPLE", "3.00");

@@ -117,12 +117,8 @@ void TMainPay::TotalClick(bool FromSalesScreen)
     int result = TPaymentDialog::Cancelled;
     TSell &sale = m_parts.Sell;
     m_checkout->BeginTotal();
-    // A sale its rows could not hold is refused before any payment; it stays on screen.
-    const bool refused = sale.LineCount() > 0 && m_checkout->RefuseMisfit();
     try {
-        if (refused) {
-            result = TPaymentDialog::Cancelled;
-        } else if (sale.LineCount() > 0) {
+        if (sale.LineCount() > 0) {
             const QString table = state.GetTableName();
             m_main.SetStatusMsg(TStatMsg::msFinalise);
             if (m_parts.Store.GetIndustry() == Bistro && !m_main.BistroTable && m_main.FreshTable &&
@@ -199,7 +195,9 @@ int TMainPay::PaymentLoop()
     for (;;) {
         recalcWithOffers();
         m_checkout->TotalFromItems();
-        if (!m_checkout->RefundIfNegative())
+        // As the checkout's StartSale: a sale its rows could not hold is refused before any payment;
+        // it stays on screen.
+        if (m_checkout->RefuseMisfit() || !m_checkout->RefundIfNegative())
             return TPaymentDialog::Cancelled;
         result = PayAndFinalise(m_checkout->SplitOffered(m_main.BistroTable));
         if (result == TPaymentDialog::Paid || result == TPaymentDialog::Cancelled)

@@ -33,7 +33,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
-#include <QScopeGuard>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalBlocker>

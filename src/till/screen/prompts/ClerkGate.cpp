@@ -72,8 +72,7 @@ bool TClerkGate::CheckClerkRight(bool HasRight, const QString &Right, bool Quiet
 
 bool TClerkGate::AskManagerID(const QString &Right)
 {
-    bool cancelled = false;
-    const QString entry = askId(QStringLiteral("Enter Manager ID"), &cancelled);
+    const QString entry = askId(QStringLiteral("Enter Manager ID"));
     if (entry.isEmpty())
         return false;
     if (m_clerk.IsManagerCode(entry))

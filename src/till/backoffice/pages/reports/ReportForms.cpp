@@ -23,6 +23,7 @@
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/prompts/KeyBoard.h"
+#include "till/screen/prompts/RunGuarded.h"
 #include "till/screen/prompts/WorkProgress.h"
 
 #include "widgets/FormLook.h"
@@ -424,7 +425,9 @@ void TfBestWorst::CM_PrnBWClick()
         f.Ui().MessageOk(QStringLiteral("Enter a whole number of items."), QStringLiteral("Sorry"));
         return;
     }
-    f.LIni().WriteInteger(Setting::BestWorstCount, 0, c.Count);
+    // Only remembered: a settings file that cannot take the count is told and the report goes on.
+    RunGuarded("TfBestWorst.CM_PrnBWClick",
+               [&f, &c] { f.LIni().WriteInteger(Setting::BestWorstCount, 0, c.Count); }, &f.Ui());
     c.Worst = ID_BWType->checkedId() == 1;
     c.ByDollars = ID_BWQTY->checkedId() == 1;
     c.DateRange = PCBW->currentIndex() == 1;
