@@ -3,8 +3,8 @@
 # A shared library links only when every symbol it uses is defined by itself or a library its line
 # names (-z defs): one that needs a library its line leaves out fails to build, as it would fail to
 # load alone. The sanitizer and fuzz builds leave it out: their runtimes' symbols come from the
-# program. The libraries that still use members defined above them are listed below
-# (NORVIK_UNDEFINED_ALLOWED).
+# program. The libraries that still use members defined in libraries their line does not name are
+# listed below (NORVIK_UNDEFINED_ALLOWED).
 if(NOT NORVIK_SANITIZE AND NOT NORVIK_FUZZ)
     string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-z,defs")
 endif()
