@@ -64,11 +64,18 @@ private:
     std::string m_path;
 };
 
-// What main's handler returns when an exception ended the benchmark: main's body is a function try
-// block, so that its objects (temporary folders, server processes) are gone before the handler runs.
-inline int endedBy(const char *what)
+// What main's handler (catch (...)) returns when an exception ended the benchmark, after naming it:
+// main's body is a function try block, so that its objects (temporary folders, server processes) are
+// gone before the handler runs.
+inline int endedBy()
 {
-    std::fprintf(stderr, "benchmark ended by an exception: %s\n", what);
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "benchmark ended by an exception: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "benchmark ended by an exception: an unknown exception\n");
+    }
     return 1;
 }
 

@@ -3,8 +3,8 @@
 # A shared library links only when every symbol it uses is defined by itself or a library its line
 # names (-z defs): one that needs a library its line leaves out fails to build, as it would fail to
 # load alone. The sanitizer and fuzz builds leave it out: their runtimes' symbols come from the
-# program. The libraries that still use members defined above them are listed below
-# (NORVIK_UNDEFINED_ALLOWED).
+# program. The libraries that still use members defined in libraries their line does not name are
+# listed below (NORVIK_UNDEFINED_ALLOWED).
 if(NOT NORVIK_SANITIZE AND NOT NORVIK_FUZZ)
     string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-z,defs")
 endif()
@@ -136,7 +136,7 @@ function(norvik_built_targets dir top out)
 endfunction()
 
 # The libraries still allowed to link with symbols no library of their line defines (-z undefs; the
-# root's CMakeLists.txt refuses them for every other shared library): the sale controller TPosMain is
+# top of this file refuses them for every other shared library): the sale controller TPosMain is
 # declared in items, but the table steps (SuspendTable, ResumeTable, SendToKitchen, HospitalityDone)
 # are defined in tables and SellCode and GetHappyHour in menus, and menus and tables call each other's.
 set(NORVIK_UNDEFINED_ALLOWED norvik_till_sale_items norvik_till_sale_menus norvik_till_sale_tables)
@@ -223,22 +223,28 @@ function(norvik_links_qt target out)
     set(${out} OFF PARENT_SCOPE)
 endfunction()
 
+# target takes the library precompiled header of the flavour source's links call for (none when it
+# links no Qt, widgets when it links QtWidgets): norvik_lib_pch or norvik_lib_widgets_pch.
+function(norvik_reuse_lib_pch target source)
+    norvik_links_qt(${source} _qt)
+    if(NOT _qt)
+        return()
+    endif()
+    norvik_widgets_link(${source} OFF _visual)
+    if(_visual)
+        target_precompile_headers(${target} REUSE_FROM norvik_lib_widgets_pch)
+    else()
+        target_precompile_headers(${target} REUSE_FROM norvik_lib_pch)
+    endif()
+endfunction()
+
 # Every library and program built from src/ that links Qt reuses the library precompiled header of
 # its flavour (widgets when it links QtWidgets). Used with unity sources only: each unit is a whole
 # library, and a file compiled alone must include what it uses itself.
 function(norvik_pch_sources dir)
     norvik_built_targets(${dir} src _targets)
     foreach(_t IN LISTS _targets)
-        norvik_links_qt(${_t} _qt)
-        if(NOT _qt)
-            continue()
-        endif()
-        norvik_widgets_link(${_t} OFF _visual)
-        if(_visual)
-            target_precompile_headers(${_t} REUSE_FROM norvik_lib_widgets_pch)
-        else()
-            target_precompile_headers(${_t} REUSE_FROM norvik_lib_pch)
-        endif()
+        norvik_reuse_lib_pch(${_t} ${_t})
     endforeach()
 endfunction()
 
@@ -247,15 +253,15 @@ endfunction()
 # norvik_compile_alone. Each file gets its own target's include folders, definitions and options (and
 # those its links hand on), so a project header it uses but does not include fails here whatever the
 # build's other settings. With NORVIK_COMPILE_ALONE_PCH the files of targets that link Qt are compiled
-# over a precompiled header of the standard library's and Qt's headers only (the lists above, the
-# widgets flavour for targets that link QtWidgets): no project header is in it. Sources are taken
-# from the targets the folders make, not from a list of folders.
+# over the library precompiled header of their flavour (norvik_reuse_lib_pch): the standard library's
+# and Qt's headers only (the lists above), no project header. Sources are taken from the targets the
+# folders make, not from a list of folders.
 function(norvik_compile_alone dir)
     add_custom_target(norvik_compile_alone)
-    if(NORVIK_COMPILE_ALONE_PCH)
-        norvik_pch_donor(norvik_alone_pch LIB)
-        norvik_pch_donor(norvik_alone_widgets_pch LIB WIDGETS)
-        set_target_properties(norvik_alone_pch norvik_alone_widgets_pch PROPERTIES EXCLUDE_FROM_ALL ON)
+    if(NORVIK_COMPILE_ALONE_PCH AND NOT TARGET norvik_lib_pch)
+        norvik_pch_donor(norvik_lib_pch LIB)
+        norvik_pch_donor(norvik_lib_widgets_pch LIB WIDGETS)
+        set_target_properties(norvik_lib_pch norvik_lib_widgets_pch PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
     # The compiler's own folders stay off the command line, as CMake leaves them off.
     set(_implicit "")
@@ -300,13 +306,7 @@ function(norvik_compile_alone dir)
         set_target_properties(${_alone} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
             POSITION_INDEPENDENT_CODE ON EXCLUDE_FROM_ALL ON)
         if(NORVIK_COMPILE_ALONE_PCH)
-            norvik_links_qt(${_t} _qt)
-            norvik_widgets_link(${_t} OFF _visual)
-            if(_visual)
-                target_precompile_headers(${_alone} REUSE_FROM norvik_alone_widgets_pch)
-            elseif(_qt)
-                target_precompile_headers(${_alone} REUSE_FROM norvik_alone_pch)
-            endif()
+            norvik_reuse_lib_pch(${_alone} ${_t})
         endif()
         add_dependencies(norvik_compile_alone ${_alone})
     endforeach()

@@ -160,8 +160,6 @@ try {
                 bestCopy, ratio);
     std::printf("nothing old  %8.1f ms (target < 100 ms)\n", bestIdle * 1000);
     return goalMet(ratio <= 10 && bestIdle < 0.1) ? 0 : 2;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

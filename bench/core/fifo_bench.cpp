@@ -94,8 +94,6 @@ try {
     const std::string destination = "into a " + std::to_string(Buffer >> 20) + " MB destination:";
     report(destination.c_str(), times[1][0], times[1][1]);
     return ok ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

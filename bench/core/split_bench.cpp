@@ -74,8 +74,6 @@ try {
     std::printf("memchr loop         %8.1f ms (%lld fields)\n", scan, sepsSeen);
     std::printf("ratio               %8.2f\n", split / scan);
     return fieldsSeen == sepsSeen ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -173,8 +173,6 @@ try {
     reportRatio("walk", walk, walkBase, 1.5);
     reportRatio("pack", pack, packBase, 1.5);
     return sink == 0;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -290,8 +290,6 @@ try {
                 Lines + 1);
     std::printf("ratio %.2f (target 4, limit 8)   syncs per sale %ld\n", e / b, syncs);
     return bench::goalMet(e / b <= 8) ? 0 : 2;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

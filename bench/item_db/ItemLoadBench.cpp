@@ -146,8 +146,6 @@ try {
         bestLoad, Items / bestLoad, bestRaw, bestLoad / bestRaw, bestLoadCpu, bestRawCpu, bestLoadCpu / bestRawCpu,
         complete ? "" : "; ROWS MISSING");
     return complete ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -104,8 +104,6 @@ try {
         "%.1f us; ratio %.2f (limit 1.5); errors %d\n",
         s, l, r, l + r, s / (l + r), errors);
     return server.stop() == 0 && errors == 0 ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -163,8 +163,6 @@ try {
     std::printf("500th line / 10th line:   %5.2f (goal at most %.1f)\n", l / e, LongToTenth);
     const bool withinGoals = e / b <= TenthToRaw && l / e <= LongToTenth;
     return found == int(baseline.size()) && bench::goalMet(withinGoals) ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -106,8 +106,6 @@ try {
                 findSeconds / Lookups * 1e6);
     std::printf("ratio Find / raw: %.2f (target at most 3)\n", findSeconds / rawSeconds);
     return rawFound == Lookups && findFound == Lookups ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -150,8 +150,6 @@ try {
     std::printf("refresh of an empty cache:               %.2f s (limit 2.0 s on a quiet machine)\n", refresh);
     std::printf("ratio refresh / baseline: %.2f\n", refresh / baseline);
     return items == Items && stock == Items ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

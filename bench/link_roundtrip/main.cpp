@@ -146,8 +146,6 @@ try {
     std::printf("  ratio %.2f (target at most 2.0)\n", rawMedian > 0 ? linkMedian / rawMedian : 0.0);
     server.stop();
     return errors ? 1 : 0;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

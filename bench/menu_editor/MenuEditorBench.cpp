@@ -128,8 +128,6 @@ try {
     }
     ok = bench::reportRatio("contains", contains, containsRaw, 3.0) && ok;
     return ok ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

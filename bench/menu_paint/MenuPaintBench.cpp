@@ -103,8 +103,6 @@ try {
     std::printf("repaint of %d clean buttons: %.3f ms; %d prepared images: %.3f ms; ratio %.2f (bound 1.5)\n",
                 Buttons, repaint * 1000 / Passes, Buttons, images * 1000 / Passes, repaint / images);
     return bench::goalMet(first < 0.05 && repaint / images <= 1.5) ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -94,8 +94,6 @@ try {
     ok = bench::reportRatio("contains", engine, baseline, 3.0) && ok;
     edit.Close();
     return ok ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

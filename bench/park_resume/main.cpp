@@ -127,8 +127,6 @@ try {
         "errors %d\n",
         Lines, Rounds, e, b, e / b, errors);
     return server.stop() == 0 && errors == 0 && goalMet(e / b <= 3) ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

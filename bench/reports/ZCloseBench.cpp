@@ -163,8 +163,6 @@ try {
     bool ok = reportRatio("z closing", median(closing), median(baseline), 6.0);
     ok = goalMet(median(closing) < 2.0) && ok;
     return ok ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -208,8 +208,6 @@ try {
     std::printf("targets p95 < 100 ms, median < 20 ms: %s\n", ok ? "met" : "NOT met");
     ok = ok && largeRatio <= 1.5 * smallRatio;
     return goalMet(ok) ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

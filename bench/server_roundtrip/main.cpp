@@ -142,8 +142,6 @@ try {
     if (exitCode != 0)
         std::printf("the server ended with %d\n", exitCode);
     return exitCode == 0 && ok ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -234,8 +234,6 @@ try {
     FreeConfig();
     SetProgramFolder(QString());
     return failures ? 1 : 0;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -95,8 +95,6 @@ try {
         return 1;
     }
     return bench::reportRatio("search", engine, baseline, 1.5) ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -91,8 +91,6 @@ try {
         return 1;
     }
     return bench::reportRatio("grid", engine, baseline, 1.5) ? 0 : 1;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

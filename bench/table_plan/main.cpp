@@ -183,8 +183,6 @@ try {
     server.stop();
     SetProgramFolder(QString());
     return rc;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }

@@ -1,12 +1,9 @@
 #!/bin/sh
 # The guard of cmake/Norvik.cmake that every folder with a CMakeLists.txt is added by its parent.
 # usage: folders_guard_test.sh SOURCE_DIR CMAKE GENERATOR
-src=$1
-cmake=$2
-generator=$3
-fixture=$src/tests/cmake/fixtures/folders_guard
+guard=folders_guard
 build_args=""
-. "$src/tests/cmake/guard_fixture.sh"
+. "$1/tests/cmake/guard_fixture.sh"
 
 # Every folder added: configures.
 if ! configure clean; then
@@ -14,11 +11,8 @@ if ! configure clean; then
 fi
 
 # A nested folder left out: the configure fails and names it, and only it.
-if configure missing; then
-    fail "folder left out not refused" "$work/missing.log"
-elif ! grep -q "^ *src/lib/part$" "$work/missing.log"; then
-    fail "folder left out refused without naming it" "$work/missing.log"
-elif grep -q "fixtures" "$work/missing.log"; then
+refused_at_configure missing "^ *src/lib/part$"
+if grep -q "fixtures" "$work/missing.log"; then
     fail "fixture project named as left out" "$work/missing.log"
 fi
 

@@ -190,8 +190,6 @@ try {
         return 1;
     }
     return 0;
-} catch (const std::exception &e) {
-    return norvik::bench::endedBy(e.what());
 } catch (...) {
-    return norvik::bench::endedBy("an unknown exception");
+    return norvik::bench::endedBy();
 }
