@@ -111,9 +111,9 @@ bool IniFile::loadShared(const QString &path, QString *error)
     const QByteArray native = QFile::encodeName(path);
     const int fd = OpenRegularFile(native.constData(), O_RDONLY);
     if (fd < 0) {
-        const int why = errno == ELOOP || errno == ENXIO ? EINVAL : errno;
         if (error)
-            *error = why == ENOENT ? QString() : QString::fromStdString(SharedFileError(native.toStdString(), why));
+            *error = errno == ENOENT ? QString()
+                                     : QString::fromStdString(SharedFileError(native.toStdString(), errno));
         return false;
     }
     QByteArray bytes;

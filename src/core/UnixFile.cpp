@@ -49,11 +49,12 @@ int OpenRetrying(const char *path, int flags, mode_t mode)
     return fd;
 }
 
-int OpenRegularFile(const char *path, int flags, struct stat *st)
+namespace {
+
+// fd when it is open on a regular file (its status in *st when given); else fd is closed and -1
+// returned with errno EINVAL.
+int regularOnly(int fd, struct stat *st = nullptr)
 {
-    const int fd = OpenRetrying(path, flags | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
     struct stat own {};
     if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
         ::close(fd);
@@ -62,20 +63,6 @@ int OpenRegularFile(const char *path, int flags, struct stat *st)
     }
     if (st)
         *st = own;
-    return fd;
-}
-
-namespace {
-
-// fd when it is open on a regular file; else fd is closed and -1 returned with errno EINVAL.
-int regularOnly(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
     return fd;
 }
 
@@ -88,9 +75,8 @@ int notRegular(const char *path)
     return S_ISREG(st.st_mode) ? 0 : EINVAL;
 }
 
-} // namespace
-
-int OpenSharedForWrite(const char *path, int flags, mode_t mode)
+// The one no-follow, no-FIFO open of a name in a folder others can write to.
+int openShared(const char *path, int flags, mode_t mode, struct stat *st)
 {
     const int fd = OpenRetrying(path, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) {
@@ -100,7 +86,19 @@ int OpenSharedForWrite(const char *path, int flags, mode_t mode)
         errno = other ? other : saved;
         return -1;
     }
-    return regularOnly(fd);
+    return regularOnly(fd, st);
+}
+
+} // namespace
+
+int OpenRegularFile(const char *path, int flags, struct stat *st)
+{
+    return openShared(path, flags, 0, st);
+}
+
+int OpenSharedForWrite(const char *path, int flags, mode_t mode)
+{
+    return openShared(path, flags, mode, nullptr);
 }
 
 int OpenSharedInFolder(const char *path, int flags, mode_t mode)

@@ -39,8 +39,9 @@ int OpenRetrying(const char *path, int flags, mode_t mode = 0666);
 
 // Opens a file that others may put in a shared folder (print jobs, transfer files): no symbolic
 // link is followed, a FIFO is never waited on (O_NONBLOCK stays set; reads of a regular file do not
-// mind it), and anything but a regular file is closed again and refused with errno EINVAL. flags
-// are the access flags (O_RDONLY...). On success, *st (when given) holds the file's status.
+// mind it), and anything but a regular file (a link too) is refused with errno EINVAL. flags are
+// the access flags (O_RDONLY...). On success, *st (when given) holds the file's status. The same
+// open as OpenSharedForWrite below.
 int OpenRegularFile(const char *path, int flags, struct stat *st = nullptr);
 
 // Creating or rewriting a file in a folder that others can write to (the data folder and its

@@ -40,6 +40,11 @@ std::string storedFieldFault(const DbfField &field);
 
 enum class LockResult { Granted, Busy, Failed };
 
+// open(2) of a name others may put in a shared folder: no link is followed, a FIFO is never waited on
+// (O_NONBLOCK stays set), and anything but a regular file is refused with errno EINVAL. -1 with
+// errno on failure (ENOENT when nothing is there).
+int openRegular(const std::string &path, int flags);
+
 // Takes an open-file-description lock, waiting as `wait` says while others hold a conflicting one;
 // the test point is called before each round. Failed leaves errno set.
 LockResult waitForLock(int fd, short type, off_t start, off_t length, const LockWait &wait,

@@ -339,6 +339,24 @@ LockWaits lockWaits()
     return w;
 }
 
+int openRegular(const std::string &path, int flags)
+{
+    const int fd = openFile(path, flags | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0) {
+        // A link (ELOOP), a FIFO without a writer (ENXIO), a folder (EISDIR): say what it is.
+        const int saved = errno;
+        errno = ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? EINVAL : saved;
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 LockResult waitForLock(int fd, short type, off_t start, off_t length, const LockWait &wait,
                        const char *roundPoint)
 {
@@ -1080,16 +1098,11 @@ void DbfTable::open(const std::string &path, OpenMode mode)
     for (int attempt = 0;; ++attempt) {
         const int access = mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR;
         // No-follow opens name files that others put in a shared folder: never wait on a FIFO.
-        Fd f(openFile(path, access | (t.noFollow ? O_NOFOLLOW | O_NONBLOCK : 0)));
-        if (f.fd < 0 && t.noFollow && (errno == ELOOP || errno == ENXIO))
+        Fd f(t.noFollow ? openRegular(path, access) : openFile(path, access));
+        if (f.fd < 0 && t.noFollow && errno == EINVAL)
             throw DbfError("Cannot open table " + path + ": not a regular file");
         if (f.fd < 0)
             throw DbfError("Cannot open table " + path + ": " + errnoText());
-        if (t.noFollow) {
-            struct stat own;
-            if (fstat(f.fd, &own) != 0 || !S_ISREG(own.st_mode))
-                throw DbfError("Cannot open table " + path + ": not a regular file");
-        }
         testPoint("open:before-lock");
         if (!ofdLock(f.fd, exclusive ? F_WRLCK : F_RDLCK, openLockByte, 1, path))
             throw DbfLockError(exclusive ? "Table " + path + " is in use and cannot be opened exclusively"
@@ -1108,15 +1121,12 @@ void DbfTable::open(const std::string &path, OpenMode mode)
         t.readStructure();
         if (t.memo) {
             t.memoFile = memoPath(path);
-            t.memoFd.reset(openFile(t.memoFile, (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) |
-                                                    (t.noFollow ? O_NOFOLLOW | O_NONBLOCK : 0)));
+            const int memoAccess = mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR;
+            t.memoFd.reset(t.noFollow ? openRegular(t.memoFile, memoAccess)
+                                      : openFile(t.memoFile, memoAccess));
             if (t.memoFd.fd < 0)
                 throw DbfError("Cannot open memo file " + t.memoFile + " of table " + path + ": " +
-                               errnoText());
-            struct stat memo;
-            if (t.noFollow && (fstat(t.memoFd.fd, &memo) != 0 || !S_ISREG(memo.st_mode)))
-                throw DbfError("Cannot open memo file " + t.memoFile + " of table " + path +
-                               ": not a regular file");
+                               (t.noFollow && errno == EINVAL ? "not a regular file" : errnoText()));
         }
     } catch (...) {
         t.closeFiles();

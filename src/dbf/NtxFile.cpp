@@ -259,14 +259,8 @@ void NtxFile::build(const std::string &path, const Params &params, std::vector<N
     // Users of the file being replaced see it marked (signature 0) once they get its lock, which is
     // held until the new file has its name; they then open the path again.
     // The old file is marked in place: never through a link, never a FIFO or anything but a file.
-    const int old = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat oldStat {};
-    const bool planted = old >= 0 ? ::fstat(old, &oldStat) != 0 || !S_ISREG(oldStat.st_mode)
-                                  : errno != ENOENT && ::lstat(path.c_str(), &oldStat) == 0
-                                        && !S_ISREG(oldStat.st_mode);
-    if (planted) {
-        if (old >= 0)
-            ::close(old);
+    const int old = openRegular(path, O_RDWR);
+    if (old < 0 && errno == EINVAL) {
         ::unlink(temp.c_str());
         throw NtxError(baseName(path) + ": not a regular file; the index was not rebuilt", false);
     }

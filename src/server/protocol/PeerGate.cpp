@@ -83,14 +83,16 @@ QByteArray AllowedPeersOf(const ServerSettings *settings, QString *problem)
     const QString fallback = QString::fromLatin1(DefaultAllowedPeers());
     if (!settings)
         return fallback.toLatin1();
-    const QString why = settings->problem();
-    if (!why.isEmpty()) {
-        if (problem)
-            *problem = why;
-        return {};
-    }
     // A key that is present but empty lets no peer in.
-    return settings->readString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), fallback).toLatin1();
+    QString why;
+    const QByteArray listed
+        = settings->readString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), fallback, &why)
+              .toLatin1();
+    if (why.isEmpty())
+        return listed;
+    if (problem)
+        *problem = why;
+    return {};
 }
 
 bool PeerAllowed(const ServerSettings *settings, const TSvrRxTx &c)

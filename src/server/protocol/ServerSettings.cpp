@@ -56,29 +56,22 @@ IniFile ServerSettings::loadLocked(const QString &file, QString *error) const
     return ini;
 }
 
-QString ServerSettings::problem() const
-{
-    std::lock_guard lock(m_mutex);
-    const QString file = fileNameLocked();
-    QString why;
-    if (!file.isEmpty())
-        loadLocked(file, &why);
-    return why;
-}
-
 QString ServerSettings::fileName() const
 {
     std::lock_guard lock(m_mutex);
     return fileNameLocked();
 }
 
-QString ServerSettings::readString(const QString &section, const QString &key, const QString &def) const
+QString ServerSettings::readString(const QString &section, const QString &key, const QString &def,
+                                   QString *problem) const
 {
     std::lock_guard lock(m_mutex);
+    if (problem)
+        problem->clear();
     const QString file = fileNameLocked();
     if (file.isEmpty())
         return def;
-    return loadLocked(file).readString(section, key, def);
+    return loadLocked(file, problem).readString(section, key, def);
 }
 
 int ServerSettings::readInteger(const QString &section, const QString &key, int def) const

@@ -31,12 +31,12 @@ public:
     void setConfigDir(const QString &configDir);
     // Server.Ini in the spelling found in the data folder; empty without a data folder.
     QString fileName() const;
-    // Why Server.Ini is there but was not read (a link, a FIFO, a folder: "<path> is not a regular
-    // file"); empty when it was read or is missing. Reads never follow a link nor wait on a FIFO;
-    // a file not read gives every key its default, and a write refuses it.
-    QString problem() const;
 
-    QString readString(const QString &section, const QString &key, const QString &def = {}) const;
+    // Reads never follow a link nor wait on a FIFO; a file not read gives every key its default, and
+    // a write refuses it. problem (when given) says why Server.Ini is there but was not read (a link,
+    // a FIFO, a folder: "<path> is not a regular file"); empty when it was read or is missing.
+    QString readString(const QString &section, const QString &key, const QString &def = {},
+                       QString *problem = nullptr) const;
     int readInteger(const QString &section, const QString &key, int def) const;
     bool readBool(const QString &section, const QString &key, bool def) const;
     // A whole number above 0; a missing key gives def, any other text gives def and a status-log line.

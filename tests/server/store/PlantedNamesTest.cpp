@@ -3,24 +3,20 @@
 // file, a link's target keeps its bytes, and the server goes on answering.
 #include "support/server/StoreFixture.h"
 
+#include "support/TestFiles.h"
 #include "support/TestWait.h"
 
-#include <QDir>
 #include <QFile>
-#include <functional>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using namespace norvik;
 using namespace norvik::test;
 
 namespace {
 
-enum class Plant { Link, Fifo, Folder };
-
 struct PlantedCase {
     std::string name;
-    Plant plant;
+    Planted plant;
     // The file planted, in the data folder.
     const char *file;
     QList<QByteArray> request;
@@ -44,25 +40,9 @@ TEST_P(PlantedNames, AreRefusedByNameAndNothingWaits)
 {
     const PlantedCase &p = GetParam();
     const QString path = dir() + "/" + p.file;
-    const QString target = dir() + "/target.txt";
-    const QByteArray kept = "[DBF]\r\nAllowedPeers=127.0.0.1\r\n";
-    {
-        QFile t(target);
-        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-        t.write(kept);
-    }
+    const QString outside = dir() + "/outside.txt";
     QFile::remove(path);
-    switch (p.plant) {
-    case Plant::Link:
-        ASSERT_TRUE(QFile::link(target, path));
-        break;
-    case Plant::Fifo:
-        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
-        break;
-    case Plant::Folder:
-        ASSERT_TRUE(QDir().mkdir(path));
-        break;
-    }
+    ASSERT_TRUE(plant(p.plant, path, outside));
     for (int round = 0; round < 3; ++round) {
         const Reply r = ask(port(), p.request);
         ASSERT_FALSE(r.timedOut) << p.name;
@@ -74,9 +54,7 @@ TEST_P(PlantedNames, AreRefusedByNameAndNothingWaits)
     if (p.logged) {
         EXPECT_TRUE(awaitFileText(dir() + "/Debug/STATUS.TXT", p.logged)) << p.logged;
     }
-    QFile t(target);
-    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
-    EXPECT_EQ(t.readAll(), kept);
+    EXPECT_TRUE(plantedIntact(p.plant, path, outside)) << p.name;
     EXPECT_TRUE(ask(port(), "NOW").ok());
 }
 
@@ -98,9 +76,9 @@ std::vector<PlantedCase> plantedCases()
     };
     std::vector<PlantedCase> cases;
     for (const Where &w : wheres)
-        for (const auto &[kind, plant] : {std::pair{"link", Plant::Link}, std::pair{"fifo", Plant::Fifo},
-                                          std::pair{"folder", Plant::Folder}}) {
-            cases.push_back({std::string(w.name) + "_" + kind, plant, w.file, w.request, w.status, w.logged});
+        for (const auto &[kind, planted] : {std::pair{"link", Planted::Link}, std::pair{"fifo", Planted::Fifo},
+                                            std::pair{"folder", Planted::Folder}}) {
+            cases.push_back({std::string(w.name) + "_" + kind, planted, w.file, w.request, w.status, w.logged});
         }
     return cases;
 }

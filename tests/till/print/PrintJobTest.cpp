@@ -8,10 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <functional>
 #include <optional>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -136,40 +134,34 @@ TEST_F(Jobs, NamesThatAreNoJobsTouchNothing)
 
 // What a share user may put at a job's name between the server's making it and the till's append:
 // the append names the file and fails at once; a link's target keeps its bytes.
-struct PlantCase {
-    const char *name;
-    std::function<void(const QString &path, const QString &target)> plant;
-};
-
-class PlantedJobs : public PrintJobTest, public testing::WithParamInterface<PlantCase> {};
+class PlantedJobs : public PrintJobTest, public testing::WithParamInterface<Planted> {};
 
 TEST_P(PlantedJobs, AppendRefusesWhatIsNoRegularFile)
 {
     const QByteArray name = printer->RequestJob("PRN");
     ASSERT_FALSE(name.isEmpty());
     const QString path = printPath() + QString::fromLatin1(name);
-    const QString target = data + "/target.txt";
-    writeFile(target, "kept");
+    const QString outside = data + "/outside.txt";
     ASSERT_TRUE(QFile::remove(path));
-    GetParam().plant(path, target);
+    ASSERT_TRUE(plant(GetParam(), path, outside));
     for (const bool batch : {false, true}) {
         try {
             std::optional<TPosPrinter::AppendBatch> b;
             if (batch)
                 b.emplace(*printer);
             printer->AppendJobText(name, "receipt");
-            ADD_FAILURE() << "appended through " << GetParam().name << (batch ? " in a batch" : "");
+            ADD_FAILURE() << "appended through " << plantedName(GetParam()) << (batch ? " in a batch" : "");
         } catch (const EInOutError &e) {
             EXPECT_NE(std::string(e.what()).find(QFile::encodeName(path).toStdString()), std::string::npos)
                 << e.what();
         }
     }
-    EXPECT_EQ(readFile(target), QByteArray("kept"));
+    EXPECT_TRUE(plantedIntact(GetParam(), path, outside));
     // The capture file refuses the same things.
     printer->Capture = true;
     printer->CaptureFile = path;
     EXPECT_THROW(printer->Write("x"), EInOutError);
-    EXPECT_EQ(readFile(target), QByteArray("kept"));
+    EXPECT_TRUE(plantedIntact(GetParam(), path, outside));
 }
 
 // A link planted at the print folder itself: the job is not appended through it.
@@ -188,16 +180,8 @@ TEST_F(Jobs, AppendRefusesALinkedPrintFolder)
     EXPECT_EQ(readFile(elsewhere + "/" + QString::fromLatin1(name)), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Job, PlantedJobs,
-    testing::Values(PlantCase{"link", [](const QString &path,
-                                         const QString &target) { ASSERT_TRUE(QFile::link(target, path)); }},
-                    PlantCase{"fifo", [](const QString &path,
-                                         const QString &) {
-                                  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-                              }},
-                    PlantCase{"folder", [](const QString &path, const QString &) { ASSERT_TRUE(QDir().mkdir(path)); }}),
-    [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Job, PlantedJobs, testing::Values(Planted::Link, Planted::Fifo, Planted::Folder),
+                         [](const auto &p) { return std::string(plantedName(p.param)); });
 
 TEST_F(Jobs, WriteKeepsThePendingLineForThePreview)
 {
