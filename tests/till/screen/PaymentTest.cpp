@@ -188,6 +188,33 @@ TEST_F(PaymentTest, RunsModallyAndEnterPaysTheSale)
     EXPECT_EQ(money().GetChange(), cur("2.55"));
 }
 
+// A cash tender its row cannot hold is refused at OK with "Price Too Large" before any other check:
+// the form stays open and, corrected, pays the sale.
+TEST_F(PaymentTest, TenderItsRowCannotHoldIsRefusedAtOk)
+{
+    money().SetItemsTotal(cur("5.00"));
+    money().SetSaleTotal(cur("5.00"));
+    int confirmed = 0;
+    form->Hooks.ConfirmOK = [&] { return ++confirmed > 0; };
+    QStringList visible;
+    scripts = {[&](TfPayment &f) {
+        f.ID_CashIn->setText(QStringLiteral("$1000000"));
+        f.CM_MethodOK->click();
+        visible << (f.isVisible() ? "open" : "closed");
+        f.ID_CashIn->setText(QStringLiteral("$10"));
+        f.CM_MethodOK->click();
+        visible << (f.isVisible() ? "open" : "closed");
+    }};
+    EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
+    EXPECT_EQ(visible, QStringList({"open", "closed"}));
+    EXPECT_EQ(confirmed, 1);
+    const QStringList boxes = ui.Fired.filter(QStringLiteral("MessageOk"));
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(boxes[0].contains("Price Too Large")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("A tender of 1000000.00")) << boxes[0].toStdString();
+    EXPECT_EQ(money().GetChange(), cur("5.00"));
+}
+
 TEST_F(PaymentTest, TenderListShowsAmountsInColumns)
 {
     money().SetItemsTotal(cur("30.00"));

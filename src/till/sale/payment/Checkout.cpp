@@ -694,6 +694,16 @@ bool TCheckout::RefuseMisfit() const
     return true;
 }
 
+QString TCheckout::RefuseTenderMisfit() const
+{
+    if (m_mode != Mode::Sale && m_mode != Mode::Refund && m_mode != Mode::PartPay)
+        return {};
+    const QString misfit = SaleMoneyMisfit(m_parts.Sell, m_parts.Money, m_parts.State, true);
+    if (!misfit.isEmpty())
+        m_parts.Ui.MessageOk(misfit, QStringLiteral("Price Too Large"));
+    return misfit;
+}
+
 bool TCheckout::StartSale()
 {
     BeginTotal();
@@ -801,13 +811,8 @@ QString TCheckout::Pay(int Copies)
                m_parts.Ini.CardName(b.UnderTenderedCard).GetValue();
     }
     // What the rows could not hold is refused before the drawer opens.
-    if (m_mode == Mode::Sale || m_mode == Mode::Refund || m_mode == Mode::PartPay) {
-        const QString misfit = SaleMoneyMisfit(m_parts.Sell, m_parts.Money, m_parts.State, true);
-        if (!misfit.isEmpty()) {
-            m_parts.Ui.MessageOk(misfit, QStringLiteral("Price Too Large"));
-            return QStringLiteral("Refused: ") + misfit;
-        }
-    }
+    if (const QString misfit = RefuseTenderMisfit(); !misfit.isEmpty())
+        return QStringLiteral("Refused: ") + misfit;
     if (m_mode == Mode::PartPay) {
         BookPartPay(Copies);
         EndPartPay(true);

@@ -230,6 +230,10 @@ public:
     // all fits. RefuseMisfit shows it in the "Price Too Large" box and answers true when there is one.
     QString Misfit() const;
     bool RefuseMisfit() const;
+    // At OK of a sale, refund or part payment: what the sale, its tenders or change could not hold,
+    // shown in the "Price Too Large" box before any card is charged or drawer opened. Empty when
+    // all fits, and in the other modes (their entries are checked by their own finalisation).
+    QString RefuseTenderMisfit() const;
     // A payment of another mode begins: a part payment or layby deposit (from a sale) of Amount, a
     // layby payment of Amount (0: the due), a shopper deposit of Amount, a debtor payment of
     // Amount. Empty when it began, else why not (the message shown to the clerk).

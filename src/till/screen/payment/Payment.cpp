@@ -1290,6 +1290,9 @@ void TfPayment::CM_PrintClick()
 
 void TfPayment::CM_MethodOKClick()
 {
+    // Refused before a card is charged or the drawer opens; the form stays open to correct it.
+    if (!m_checkout->RefuseTenderMisfit().isEmpty())
+        return;
     if (Hooks.ConfirmOK && !Hooks.ConfirmOK())
         return;
     CloseCode = ccPaid;
