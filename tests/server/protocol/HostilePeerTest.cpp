@@ -138,8 +138,9 @@ bool closedByServer(const Client &c)
     return endedByServer(::recv(c.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT));
 }
 
-// Sleeps on all the sockets at once until count of them were closed by the server; a socket with
-// bytes waiting is one the server kept.
+// Sleeps on all the sockets at once until count of them were closed by the server. Bytes on a
+// socket are what the server sends its kept links (a broadcast to the push port): read and
+// waited on further.
 bool awaitClosedByServer(const std::vector<Client> &clients, size_t count)
 {
     std::vector<pollfd> open;
@@ -153,8 +154,11 @@ bool awaitClosedByServer(const std::vector<Client> &clients, size_t count)
         std::erase_if(open, [&](const pollfd &p) {
             if (p.revents == 0)
                 return false;
-            char byte = 0;
-            closed += endedByServer(::recv(p.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT));
+            char bytes[256];
+            const ssize_t received = ::recv(p.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (received > 0 || (received < 0 && errno == EAGAIN))
+                return false;
+            closed += endedByServer(received);
             return true;
         });
     }
