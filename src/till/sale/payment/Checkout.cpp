@@ -577,6 +577,23 @@ void TCheckout::NewSale()
     m_parts.Money.SetQuickCash(Currency());
 }
 
+bool TCheckout::ResetSale()
+{
+    if (m_parts.Main)
+        m_parts.Main->ResetForNewSale();
+    if (!m_parts.Dm)
+        return false;
+    const QStringList report = m_parts.Finaliser().RestoreHeld();
+    if (report.isEmpty())
+        return false;
+    if (m_parts.Main) {
+        m_parts.Main->CalcTotals();
+        m_parts.Main->AppendBlankRow();
+    }
+    m_parts.Ui.MessageOk(report.join(u'\n'), QStringLiteral("Sale Finalised"));
+    return true;
+}
+
 // ---- Cancel -------------------------------------------------------------------------------------
 
 TCheckout::Cancel TCheckout::CancelSale()
