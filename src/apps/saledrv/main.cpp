@@ -200,8 +200,8 @@ private:
 
 // Every command table of the driver, the same whether the till is started or not (help).
 // Printer: null for the listing of `help` only. Answers the opening of the sales screen.
-std::function<void()> bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &paths, TPosMain &controller,
-             TPosPrinter *printer, CursorSlot &cursor)
+std::function<void()> bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &paths,
+                              TPosMain &controller, TPosPrinter *printer, CursorSlot &cursor)
 {
     BindHubFields(driver, state, paths);
     BindSaleEngine(driver, till);

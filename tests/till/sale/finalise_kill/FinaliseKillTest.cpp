@@ -377,7 +377,8 @@ TEST_P(PartPayKill, KilledAfterAPartPaymentBooksItOnce)
                               "TCheckout.StartSale",
                               "TCheckout.StartAmount|PartPay|3.00", "TCheckout.SetAmount|CASH|0",
                               "TCheckout.SetAmount|" + tender + "|3.00", "TCheckout.Pay|1"};
-    const DriverRun killed = run(folder, (partPay.join(u'\n') + u'\n').toUtf8(), {"--kill-at", GetParam().point});
+    const DriverRun killed =
+        run(folder, (partPay.join(u'\n') + u'\n').toUtf8(), {"--kill-at", GetParam().point});
     ASSERT_TRUE(killed.Killed) << killed.Lines.join('\n').toStdString();
 
     const QString restored =
@@ -405,7 +406,8 @@ TEST_P(PartPayKill, KilledAfterAPartPaymentBooksItOnce)
 
 INSTANTIATE_TEST_SUITE_P(Tenders, PartPayKill,
                          testing::Values(PartPayPoint{"CARD1", "pp.held"}, PartPayPoint{"CASH", "pp.held"},
-                                         PartPayPoint{"CARD1", "pp.drawer"}, PartPayPoint{"CASH", "pp.drawer"}),
+                                         PartPayPoint{"CARD1", "pp.drawer"},
+                                         PartPayPoint{"CASH", "pp.drawer"}),
                          [](const testing::TestParamInfo<PartPayPoint> &row) {
                              return std::string(row.param.tender) + '_' +
                                     QString::fromLatin1(row.param.point).replace('.', '_').toStdString();
