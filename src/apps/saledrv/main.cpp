@@ -199,14 +199,14 @@ private:
 };
 
 // Every command table of the driver, the same whether the till is started or not (help).
-// Printer: null for the listing of `help` only.
-void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &paths, TPosMain &controller,
-             TPosPrinter *printer, CursorSlot &cursor)
+// Printer: null for the listing of `help` only. Answers the opening of the sales screen.
+std::function<void()> bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &paths,
+                              TPosMain &controller, TPosPrinter *printer, CursorSlot &cursor)
 {
     BindHubFields(driver, state, paths);
     BindSaleEngine(driver, till);
     BindTenderTotals(driver, till);
-    BindPaymentSession(driver, till, controller);
+    std::function<void()> openSalesScreen = BindPaymentSession(driver, till, controller);
     BindCalc(driver, till);
     BindOffers(driver, till);
     BindDebtors(driver, till);
@@ -245,6 +245,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindLineEdits(driver, till, controller);
     BindMenuEditor(driver, till);
     BindStartMenus(driver, till);
+    return openSalesScreen;
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
@@ -440,7 +441,8 @@ int main(int argc, char *argv[])
                 TPosPrinter &printer = modules->Printer();
                 // Goes before the modules: its cursor holds a table of the data module.
                 CursorSlot cursor;
-                bindAll(driver, till, sale.State(), paths, controller, &printer, cursor);
+                const std::function<void()> openSalesScreen =
+                    bindAll(driver, till, sale.State(), paths, controller, &printer, cursor);
                 AssignControllerEvents(driver, controller);
                 StartSalesView(controller, view);
                 ConnectOffers(controller, sale.Offers());
@@ -472,6 +474,13 @@ int main(int argc, char *argv[])
                 controller.PriceEnquiry = &enquiry;
                 // The table label of the sale's table name is the controller's.
                 modules->Sale().SetTableLabel(&controller);
+                // The sales screen opens as the window's does: a new sale, or the part-paid one
+                // the till left.
+                try {
+                    openSalesScreen();
+                } catch (...) {
+                    driver.write({SaleDriver::errorLine()});
+                }
                 driver.write({QStringLiteral("= ready")});
                 CommandReader reader(driver);
                 if (parser.isSet(waitAnswersOption))

@@ -226,6 +226,34 @@ TEST_F(CheckoutTest, PartPaymentTakenAsTheWindowTakesItIsHeldUntilTheSaleIsBooke
     EXPECT_FALSE(QFile::exists(held));
 }
 
+// The sales screen opens (the window's Main and saledrv's start, the one step): a sale part paid
+// and held is the sale on screen again with its part payment, the clerk told; lines rung after the
+// part payment were never held and are gone. Once the sale is booked, the screen opens on a new sale.
+TEST_F(CheckoutTest, TheSalesScreenOpensOnTheHeldPartPaidSale)
+{
+    makeCheckout();
+    addLine("APPLE", "20.00", 1);
+    ASSERT_EQ(run("TCheckout.StartSale"), "true");
+    ASSERT_EQ(run("TCheckout.StartAmount|PartPay|5.00"), "");
+    ASSERT_EQ(run("TCheckout.SetAmount|CASH|5.00"), "Taken");
+    ASSERT_EQ(run("TCheckout.Pay|1"), "Part paid");
+    addLine("PEAR", "3.00", 1);
+    boxes.clear();
+    EXPECT_TRUE(checkout->ResetSale());
+    ASSERT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "APPLE");
+    EXPECT_EQ(tenders->PartPaidAmount().toFixed(2), "5.00");
+    EXPECT_EQ(boxes.filter("is open again: 5.00 of it is paid").size(), 1) << boxes.join('\n').toStdString();
+
+    ASSERT_EQ(run("TCheckout.StartSale"), "true");
+    ASSERT_EQ(run("TCheckout.SetAmount|CASH|15.00"), "Taken");
+    ASSERT_EQ(run("TCheckout.Pay|1"), "Booked");
+    boxes.clear();
+    EXPECT_FALSE(checkout->ResetSale());
+    EXPECT_EQ(sale.LineCount(), 0);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, CheckoutTest, ::testing::ValuesIn(norvik::test::CheckoutScenarios()),
                          [](const auto &row) { return std::string(row.param.Name); });
 

@@ -284,6 +284,35 @@ TEST_F(TableOps, CoversAreAskedForAnOrderNotForALaterBistroPayment)
     main->BistroTable = false;
 }
 
+// A complete bistro sale resumes its paid orders only to send them to the kitchen and release the
+// table: their covers were counted with the first order, so none are asked (the rows carry none).
+// A table that cannot be resumed is left as it is.
+TEST_F(TableOps, ACompleteBistroSaleAsksNoCovers)
+{
+    ini->Industry.SetValue(3);
+    ini->GetCovers.SetValue(true);
+    script->Answer("OnGetCovers", "3");
+    script->Answer("OnGetFrequentShopper", "");
+    for (const bool resumed : {true, false}) {
+        SCOPED_TRACE(resumed ? "resumed" : "not resumed");
+        script->Fired.clear();
+        requests.clear();
+        sent.clear();
+        if (resumed) {
+            transferFile("SUS_0001.DBF", {"A", "B"});
+            resumeFiles << "SUS_0001.DBF";
+        }
+        main->BistroTable = true;
+        EXPECT_EQ(main->CompleteBistroSale("T4"), resumed);
+        EXPECT_TRUE(script->Fired.filter("OnGetCovers").isEmpty());
+        EXPECT_EQ(state.GetCovers(), 0);
+        EXPECT_EQ(requests.filter("|RESUME|"), QStringList{"TABLE|100|RESUME|T4"});
+        EXPECT_EQ(sent.contains("TABLE|100|CLEAR|T4"), resumed);
+        EXPECT_FALSE(main->BistroTable);
+        EXPECT_EQ(sale.LineCount(), 0);
+    }
+}
+
 TEST_F(TableOps, ReleasingATable)
 {
     struct Case {

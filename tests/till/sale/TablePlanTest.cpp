@@ -464,6 +464,31 @@ TEST_F(TablePlanTest, KitchenBillAndPayResumeFirst)
     EXPECT_TRUE(main->TableActionDone);
 }
 
+// Kitchen resumes a table to print it: a table's order asks its covers as any resume does, a bistro
+// table's paid orders (their covers counted with the first) ask none.
+TEST_F(TablePlanTest, KitchenAsksCoversOnlyForATablesOrder)
+{
+    ini->Industry.SetValue(3);
+    ini->GetCovers.SetValue(true);
+    script->Answer("OnGetCovers", "3");
+    script->Answer("OnGetFrequentShopper", "");
+    struct Case {
+        int slot;
+        int asked;
+    };
+    for (const Case c : {Case{6, 0}, Case{1, 1}}) {
+        SCOPED_TRACE(c.slot);
+        script->Fired.clear();
+        transferFile("SUS_0001.DBF", {"A"});
+        resumeFiles << "SUS_0001.DBF";
+        open();
+        tap(commandPoint(1));
+        tap(slotPoint(c.slot));
+        EXPECT_EQ(requests.filter("|RESUME|").size(), 1);
+        EXPECT_EQ(script->Fired.filter("OnGetCovers").size(), c.asked);
+    }
+}
+
 TEST_F(TablePlanTest, OnlyThePlansBillAsksForDelivery)
 {
     QStringList bills;

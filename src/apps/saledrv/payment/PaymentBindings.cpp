@@ -101,7 +101,7 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held);
 
 } // namespace
 
-void BindPaymentSession(SaleDriver &driver, DriverTill &till, TPosMain &controller)
+std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, TPosMain &controller)
 {
     const DriverTill *d = &till;
     const Held held = std::make_shared<DriverCheckout>();
@@ -221,6 +221,7 @@ void BindPaymentSession(SaleDriver &driver, DriverTill &till, TPosMain &controll
                                                      return QString();
                                                  }};
     bindCheckout(driver, till, held);
+    return [d, held] { checkoutOf(*d, *held).ResetSale(); };
 }
 
 namespace {
@@ -296,6 +297,8 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held)
     t.operations[QStringLiteral("QuickPay")] =
         op({QStringLiteral("Dollars")},
            [](TCheckout &c, const QStringList &a) { return c.QuickPay(DriverValue::parse<int>(a[0])); });
+    t.operations[QStringLiteral("ResetSale")] =
+        op({}, [](TCheckout &c, const QStringList &) { return DriverValue::text(c.ResetSale()); });
     t.operations[QStringLiteral("CancelSale")] =
         op({}, [](TCheckout &c, const QStringList &) { return TCheckout::CancelName(c.CancelSale()); });
     t.operations[QStringLiteral("Vip")] =

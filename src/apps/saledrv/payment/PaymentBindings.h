@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace norvik {
 
 class DriverTill;
@@ -10,6 +12,7 @@ class TPosMain;
 // the controller, whose permission gate OnClerkPassword answers the rights; PaymentSession (the
 // payment's rules over the tender totals) on the checkout's session; the tender totals by catalogue
 // entry (TPosMoney.Amount/SetAmount/Surcharge/Total). Tenders are named by their catalogue key.
-void BindPaymentSession(SaleDriver &driver, DriverTill &till, TPosMain &controller);
+// Answers the opening of the sales screen: the checkout's ResetSale, run where the window runs it.
+std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, TPosMain &controller);
 
 } // namespace norvik

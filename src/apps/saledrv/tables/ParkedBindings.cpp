@@ -42,6 +42,8 @@ void BindParkedSales(SaleDriver &driver, TPosMain &main)
         {QStringLiteral("AskPrompts"), QStringLiteral("AskSeat")}, [m](const QStringList &a) {
             return flag(m->ResumeTable(DriverValue::parse<bool>(a[0]), DriverValue::parse<bool>(a[1])));
         }};
+    t.operations[QStringLiteral("CompleteBistroSale")] = {
+        {QStringLiteral("Table")}, [m](const QStringList &a) { return flag(m->CompleteBistroSale(a[0])); }};
     t.operations[QStringLiteral("SetTableCustomer")] = {{QStringLiteral("Text")}, [m](const QStringList &a) {
                                                             m->SetTableCustomer(a[0]);
                                                             return QString();

@@ -230,6 +230,10 @@ public:
     bool ResumeTable(bool AskPrompts, bool AskSeat);
     bool SuspendTable();
     void ClearTable();
+    // A bistro sale is complete: Table's paid orders are resumed without prompts (their covers and
+    // shopper went with the first payment, nothing of them is booked again), sent to the kitchen and
+    // the table released. False (the table left as it is) when it could not be resumed.
+    bool CompleteBistroSale(const QString &Table);
     void SetTableCustomer(const QString &Text);
     // DoSaveTable guarded against running inside itself. Without a table name a sale with lines or
     // part payments is not saved and stays as it is ("Nothing Saved"), false; an empty one gives true.

@@ -177,8 +177,6 @@ void SaleModules::StoreOpened()
         SaleFinaliser &f = Finaliser();
         report = f.CheckJournals(f.Clock());
         report << f.ResumePending();
-        // A sale part paid before the till stopped is the sale on screen again.
-        report << f.RestoreHeld();
     } catch (const std::exception &e) {
         // The till goes on; the sales stay pending for the next try.
         report << QStringLiteral("Pending sales were not resumed: ") + QString::fromLocal8Bit(e.what());

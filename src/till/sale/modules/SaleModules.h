@@ -40,8 +40,8 @@ public:
     SaleModules &operator=(const SaleModules &) = delete;
 
     // Right after the store opened: journals checked, sales a killed till left half finalised
-    // finished, a sale it left part paid open again (SaleFinaliser::RestoreHeld), what is to be
-    // reported shown once.
+    // finished, what is to be reported shown once. A sale it left part paid is opened again when
+    // the sales screen opens (TCheckout::ResetSale).
     void StoreOpened();
     // The server answers again after a loss of its link: the pending sales are resumed (not while
     // a finalisation runs: it resumes them itself), what is to be reported shown once.

@@ -1,6 +1,7 @@
 #include "Checkout.h"
 
 #include "core/base/KavMiscFuncs.h"
+#include "dbf/DbfTestPoints.h"
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/journal/MoneyFields.h"
 #include "till/sale/values/KavClerk.h"
@@ -11,6 +12,7 @@
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/journal/SaleSnapshot.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
@@ -480,14 +482,33 @@ TCheckout::Amounts TCheckout::PaidAmounts() const
     return {m.GetAmountDue() - m.CashOutAmount(), m.GetTotalTendered(), m.GetChange()};
 }
 
+void TCheckout::movePartPay()
+{
+    m_parts.Sell.TendersToPartPays();
+    // The tenders now stand in the part payments.
+    m_parts.Money.ClearTenders();
+    if (m_parts.Main)
+        m_parts.Main->CalcTotals();
+    // Kept until the sale's journal takes it: a till stopped now has the sale open again.
+    m_parts.Finaliser().HoldPartPaid();
+}
+
 TCheckout::Amounts TCheckout::BookPartPay(int Copies)
 {
     TPosMoney &m = m_parts.Money;
+    // The money is taken: the sale as this part payment leaves it is held first, so that a till
+    // stopped from here on has it open again with the part payment, once. The payment then stands
+    // as it was for the shopper's credit, the drawer and the docket, which read it; EndPartPay
+    // makes it the sale's for good (the same hold written again).
+    const SaleSnapshot::Fields paying = SaleSnapshot::CaptureTenders(m, m_parts.Sell);
+    movePartPay();
+    SaleSnapshot::RestoreTenders(paying, m, m_parts.Sell);
     const Currency sale = m.GetAmountDue() - m.CashOutAmount();
     if (TPosShopper *s = m_parts.Shopper)
         s->UpdateAfterSale(Config().FreqShopCredAccrue ? sale : sale - m.Amount(TenderCatalogue::Get("SHOPPER")));
     if (m_parts.Ini.OpnDrw.GetValue() && OpenDrawer)
         OpenDrawer();
+    dbf::testPoint("pp.drawer");
     if (PrintPartPayment)
         PrintPartPayment(m_parts.State.GetDocketNo(), Copies);
     return {sale, m.GetTotalTendered(), m.GetChange()};
@@ -496,15 +517,8 @@ TCheckout::Amounts TCheckout::BookPartPay(int Copies)
 void TCheckout::EndPartPay(bool Taken)
 {
     TPosMoney &m = m_parts.Money;
-    if (Taken) {
-        m_parts.Sell.TendersToPartPays();
-        // The tenders now stand in the part payments.
-        m.ClearTenders();
-        if (m_parts.Main)
-            m_parts.Main->CalcTotals();
-        // Kept until the sale's journal takes it: a till stopped now has the sale open again.
-        m_parts.Finaliser().HoldPartPaid();
-    }
+    if (Taken)
+        movePartPay();
     m.SetPaymentAmount(Currency());
     m.SetCashOut(Currency());
 }
@@ -575,6 +589,23 @@ int TCheckout::QuickCopies() const
 void TCheckout::NewSale()
 {
     m_parts.Money.SetQuickCash(Currency());
+}
+
+bool TCheckout::ResetSale()
+{
+    if (m_parts.Main)
+        m_parts.Main->ResetForNewSale();
+    if (!m_parts.Dm)
+        return false;
+    const QStringList report = m_parts.Finaliser().RestoreHeld();
+    if (report.isEmpty())
+        return false;
+    if (m_parts.Main) {
+        m_parts.Main->CalcTotals();
+        m_parts.Main->AppendBlankRow();
+    }
+    m_parts.Ui.MessageOk(report.join(u'\n'), QStringLiteral("Sale Finalised"));
+    return true;
 }
 
 // ---- Cancel -------------------------------------------------------------------------------------

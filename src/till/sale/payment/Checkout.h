@@ -188,10 +188,12 @@ public:
         Currency Change;
     };
     Amounts PaidAmounts() const;
-    // A part payment taken: the shopper credited, the drawer opened ("OpnDrw"), the docket printed.
+    // A part payment taken: the sale as it leaves it (its tenders in the part payments) is held
+    // first (SaleFinaliser::HoldPartPaid, before anything leaves the till), then the shopper
+    // credited, the drawer opened ("OpnDrw"), the docket printed from the payment as it stands.
     Amounts BookPartPay(int Copies);
-    // The part payment's tenders move to the sale's part payments and the sale is held
-    // (SaleFinaliser::HoldPartPaid); the payment amounts are cleared.
+    // Taken: the part payment's tenders move to the sale's part payments and the sale is held
+    // again as it now stands; the payment amounts are cleared.
     void EndPartPay(bool Taken);
     // The drawer opens after a sale with items, unless training, a charge or exchange, or "OpnDrw" off.
     bool OpensDrawer(Currency ItemsTotal) const;
@@ -212,6 +214,11 @@ public:
     int QuickCopies() const;
     // A new sale: no quick cash.
     void NewSale();
+    // The sales screen opens (the window's and saledrv's one place): the controller's new sale,
+    // then a sale part paid before the till stopped is the sale on screen again
+    // (SaleFinaliser::RestoreHeld), its totals worked out and the clerk told ("Sale Finalised").
+    // True when a sale was restored. Without the data module only the new sale.
+    bool ResetSale();
 
     // Function key 2. Nothing to cancel; a part-paid sale (told); the recent items or the whole
     // sale refused at the gate or declined; the recent items deleted; the sale cancelled (its
@@ -249,6 +256,8 @@ public:
     QString QuickPay(int Dollars);
 
 private:
+    // The tenders to the part payments, the totals again, the sale held.
+    void movePartPay();
     bool shopperCapped() const;
     void addCommon(QList<const TenderEntry *> &List, bool Cheques) const;
     TPosMenu *menus() const;

@@ -243,6 +243,17 @@ bool TPosMain::SuspendTable()
     return ok;
 }
 
+bool TPosMain::CompleteBistroSale(const QString &Table)
+{
+    BistroTable = false;
+    SetTableName(Table);
+    if (!ResumeTable(false, false))
+        return false;
+    SendToKitchen(false);
+    ClearTable();
+    return true;
+}
+
 void TPosMain::SetTableCustomer(const QString &Text)
 {
     const SaleServices &globals = services();

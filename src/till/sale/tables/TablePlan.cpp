@@ -454,11 +454,11 @@ void TTablePlan::select()
     Close();
 }
 
-bool TTablePlan::resume()
+bool TTablePlan::resume(bool Prompts)
 {
     m_main.SetTableName(m_selected);
     m_main.BistroTable = false;
-    if (m_main.ResumeTable(true, false))
+    if (m_main.ResumeTable(Prompts, false))
         return true;
     // Another terminal holds the table now: nothing is printed, cleared, set or paid.
     m_main.SetTableName(QString());
@@ -469,7 +469,8 @@ bool TTablePlan::resume()
 void TTablePlan::kitchen(QChar Stat)
 {
     const bool bistro = Stat == u'K';
-    if (!resume())
+    // A bistro table's orders are paid, their covers counted with the first: nothing is asked.
+    if (!resume(!bistro))
         return;
     for (int i = 1; i <= m_sale.LineCount(); ++i)
         m_sale.GetItem(i).KPQTY = Currency();

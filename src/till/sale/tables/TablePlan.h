@@ -167,8 +167,9 @@ private:
     void customerName();
     void newTable(int TableNumber);
     void covers();
-    // Resumes the selected table for an action; false (the hub's table let go) when it failed.
-    bool resume();
+    // Resumes the selected table for an action, its prompts asked unless Prompts is off; false (the
+    // hub's table let go) when it failed.
+    bool resume(bool Prompts = true);
 
     const SaleServices &m_services;
     TStore &m_store;

@@ -141,11 +141,7 @@ void TMainPay::TotalClick(bool FromSalesScreen)
                                                     "Yes - Print bistro order to Kitchen\r\n"
                                                     "No - Carry on placing orders"),
                                      QStringLiteral("Bistro Sale Complete"))) {
-                m_main.BistroTable = false;
-                m_parts.SetTableName(table);
-                m_main.ResumeTable(true, false);
-                m_main.SendToKitchen(false);
-                m_main.ClearTable();
+                m_main.CompleteBistroSale(table);
             }
         } else if (Hooks.PayMisc) {
             Hooks.PayMisc();

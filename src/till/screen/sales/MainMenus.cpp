@@ -29,7 +29,7 @@
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/customers/KavShopper.h"
-#include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/payment/Checkout.h"
 #include "till/sale/modules/SaleModules.h"
 
 #include <QEvent>
@@ -373,16 +373,9 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         // The sale's table label is the form's controller's.
         sale.SetTableLabel(&pm);
         TStartScreen::SalesScreen screen;
-        screen.resetSale = [alive, engine = &sale] {
-            if (!alive)
-                return;
-            TPosMain &main = alive->PosMain();
-            main.ResetForNewSale();
-            // A sale part paid before the till stopped is the sale on screen again.
-            if (!engine->Finaliser().RestoreHeld().isEmpty()) {
-                main.CalcTotals();
-                main.AppendBlankRow();
-            }
+        screen.resetSale = [alive] {
+            if (alive)
+                alive->Pay().Checkout().ResetSale();
         };
         screen.run = [alive] {
             if (alive)

@@ -342,9 +342,20 @@ std::string pointName(const testing::TestParamInfo<QString> &info)
 
 INSTANTIATE_TEST_SUITE_P(Points, FinaliseKill, testing::ValuesIn(points()), pointName);
 
-// A part payment taken by card or cash, the till killed right after "Part paid": started again,
-// the sale is open with its part payment, the rest is paid, and the part payment is booked once.
-class PartPayKill : public KillSite, public testing::WithParamInterface<const char *> {
+// A part payment taken by card or cash, the till killed once it is held (before the drawer opens)
+// or once the drawer opened (before the docket): started again, the sale is open with its part
+// payment, the rest is paid, and the part payment is booked once.
+struct PartPayPoint {
+    const char *tender;
+    const char *point;
+};
+
+void PrintTo(const PartPayPoint &P, std::ostream *Os)
+{
+    *Os << P.tender << " at " << P.point;
+}
+
+class PartPayKill : public KillSite, public testing::WithParamInterface<PartPayPoint> {
 public:
     static void SetUpTestSuite() { SetUpSite(); }
     static void TearDownTestSuite() { TearDownSite(); }
@@ -352,7 +363,7 @@ public:
 
 TEST_P(PartPayKill, KilledAfterAPartPaymentBooksItOnce)
 {
-    const QString tender = QLatin1String(GetParam());
+    const QString tender = QLatin1String(GetParam().tender);
     const QString folder = newTill();
     QStringList line{"line|1|CODE=1002|QTY=1"};
     for (int slot = 0; slot < 7; ++slot)
@@ -366,7 +377,8 @@ TEST_P(PartPayKill, KilledAfterAPartPaymentBooksItOnce)
                               "TCheckout.StartSale",
                               "TCheckout.StartAmount|PartPay|3.00", "TCheckout.SetAmount|CASH|0",
                               "TCheckout.SetAmount|" + tender + "|3.00", "TCheckout.Pay|1"};
-    const DriverRun killed = run(folder, (partPay.join(u'\n') + u'\n').toUtf8(), {"--kill-at", "pp.held"});
+    const DriverRun killed =
+        run(folder, (partPay.join(u'\n') + u'\n').toUtf8(), {"--kill-at", GetParam().point});
     ASSERT_TRUE(killed.Killed) << killed.Lines.join('\n').toStdString();
 
     const QString restored =
@@ -392,9 +404,13 @@ TEST_P(PartPayKill, KilledAfterAPartPaymentBooksItOnce)
               "1002 30.00\nPP" + tender.toStdString() + " 3.00\nPPCASH 27.00");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tenders, PartPayKill, testing::Values("CARD1", "CASH"),
-                         [](const testing::TestParamInfo<const char *> &row) {
-                             return std::string(row.param);
+INSTANTIATE_TEST_SUITE_P(Tenders, PartPayKill,
+                         testing::Values(PartPayPoint{"CARD1", "pp.held"}, PartPayPoint{"CASH", "pp.held"},
+                                         PartPayPoint{"CARD1", "pp.drawer"},
+                                         PartPayPoint{"CASH", "pp.drawer"}),
+                         [](const testing::TestParamInfo<PartPayPoint> &row) {
+                             return std::string(row.param.tender) + '_' +
+                                    QString::fromLatin1(row.param.point).replace('.', '_').toStdString();
                          });
 
 // Two terminals on one data folder: the first is killed in its sale, the second books a sale of
