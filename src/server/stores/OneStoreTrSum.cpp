@@ -8,6 +8,7 @@
 #include "schema/FieldValues.h"
 #include "server/protocol/HelpText.h"
 #include "server/protocol/PeerGate.h"
+#include "server/protocol/StatusLog.h"
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"
 
@@ -227,8 +228,24 @@ void TAStore::TRSUM_Many(TSvrRxTx &c)
                 return;
             }
         }
-        for (const Section &s : sections)
-            AddToSection(t, s.categ, s.numbr, s.name, s.amounts);
+        // A fault while booking (a column that would overflow, a record kept locked, a full disk)
+        // takes back the lines booked before it: a till's retry books them once.
+        std::vector<SectionUndo> booked;
+        booked.reserve(sections.size());
+        try {
+            for (const Section &s : sections) {
+                booked.emplace_back();
+                AddToSection(t, s.categ, s.numbr, s.name, s.amounts, &booked.back());
+            }
+        } catch (const std::exception &e) {
+            try {
+                TakeBackSections(t, booked);
+            } catch (const std::exception &undo) {
+                StatusLog(prefix.mid(5) + "lines of a failed request not taken back: " + QByteArray(undo.what())
+                          + " (after " + QByteArray(e.what()) + ")");
+            }
+            throw;
+        }
         t.close();
         c.MarkKnownTill();
         ReplyOK(&c);
@@ -246,7 +263,7 @@ QByteArray TAStore::NoClerkText(const QByteArray &numbr)
 }
 
 void TAStore::AddToSection(NtxTable &t, const QByteArray &categ, const QByteArray &numbr,
-                           const QByteArray &name, const SectionAmounts &amounts)
+                           const QByteArray &name, const SectionAmounts &amounts, SectionUndo *undo)
 {
     const QByteArray number = MiscFuncs::PadLeft(numbr, 5);
     const std::string key = (categ + number).toStdString();
@@ -261,10 +278,18 @@ void TAStore::AddToSection(NtxTable &t, const QByteArray &categ, const QByteArra
             r.unlockRecord();
             continue;
         }
+        if (undo) {
+            undo->recNo = r.recNo();
+            undo->before = std::string(r.recordBytes());
+        }
         r.edit();
         editing = true;
     }
     if (!editing) {
+        if (undo) {
+            undo->appending = true;
+            undo->countBefore = r.recordCount();
+        }
         r.append();
         setText(r, "CATEG", categ);
         setText(r, "NUMBR", number);
@@ -278,8 +303,39 @@ void TAStore::AddToSection(NtxTable &t, const QByteArray &categ, const QByteArra
     addToColumns(r, "DISCD", amounts.discount);
     addToColumns(r, "SALEQ", amounts.gross);
     r.post();
+    if (undo && !editing)
+        undo->recNo = r.recNo();
     if (editing)
         r.unlockRecord();
+}
+
+void TAStore::TakeBackSections(NtxTable &t, const std::vector<SectionUndo> &undone)
+{
+    DbfTable &r = t.table();
+    if (r.state() != DbfTable::State::Browse)
+        r.cancel();
+    for (auto it = undone.rbegin(); it != undone.rend(); ++it) {
+        std::uint32_t recNo = it->recNo;
+        // An append whose post failed in an index has written its record all the same.
+        if (recNo == 0 && it->appending && it == undone.rbegin() && r.recNo() > it->countBefore
+            && r.recNo() <= r.recordCount())
+            recNo = r.recNo();
+        if (recNo == 0)
+            continue;
+        r.goTo(recNo);
+        LockRecord(r);
+        if (it->before.empty()) {
+            r.deleteRecord();
+        } else {
+            r.edit();
+            const std::vector<dbf::DbfField> &fields = r.fields();
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                r.setRaw(int(i), std::string_view(it->before).substr(std::size_t(fields[i].offset),
+                                                                     std::size_t(fields[i].length)));
+            r.post();
+        }
+        r.unlockRecord();
+    }
 }
 
 } // namespace norvik
