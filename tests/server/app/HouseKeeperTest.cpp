@@ -1,6 +1,7 @@
 #include "server/tables/HouseKeeper.h"
 #include "support/TestFiles.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,32 @@ TEST(HouseKeeper, PrintLogsOlderThanThirtyDays)
         EXPECT_FALSE(f.exists(QStringLiteral("Print/") + n)) << n.toStdString();
     for (const QString &n : kept)
         EXPECT_TRUE(f.exists(QStringLiteral("Print/") + n)) << n.toStdString();
+}
+
+// A link put in place of the Table or Print folder: nothing in the link's target is removed, however
+// old, and the log says why.
+TEST(HouseKeeper, LinkedFoldersAreLeftAsTheyAre)
+{
+    Fixture f;
+    const struct {
+        const char *folder;
+        const char *file;
+    } linked[] = {{"Table", "SUS_0001.DBF"}, {"Print", "PRN.L00"}, {"Print", "20240101.PLG"}};
+    auto target = [](const auto &l) {
+        return QStringLiteral("elsewhere-%1/%2").arg(QLatin1String(l.folder), QLatin1String(l.file));
+    };
+    for (const auto &l : linked)
+        f.file(target(l), 50);
+    for (const char *folder : {"Table", "Print"})
+        ASSERT_TRUE(QFile::link(f.data + "elsewhere-" + folder, f.data + folder));
+    HouseKeeper k = f.keeper();
+    EXPECT_EQ(k.deleteOldSuspendFiles() + k.deleteOldPrintFiles() + k.deleteOldPrintLogs(), 0);
+    for (const auto &l : linked)
+        EXPECT_TRUE(f.exists(target(l))) << l.file;
+    ASSERT_EQ(f.logged.size(), 2);
+    for (const QString &line : f.logged)
+        EXPECT_TRUE(line.endsWith(QStringLiteral("is not a folder of its own; left as it is")))
+            << line.toStdString();
 }
 
 TEST(HouseKeeper, PreloadStores)
