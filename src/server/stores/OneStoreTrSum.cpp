@@ -12,6 +12,9 @@
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace norvik {
 
 namespace {
@@ -72,14 +75,31 @@ bool parseSection(const TAwkParser &p, int first, Section &out)
     return true;
 }
 
+const char *const Periods[] = {"YTD", "MTD", "WTD", "YES"};
+
 void addToColumns(DbfTable &t, const char *stem, Currency amount)
 {
     if (amount.isZero())
         return;
-    for (const char *period : {"YTD", "MTD", "WTD", "YES"}) {
+    for (const char *period : Periods) {
         const std::string field = std::string(stem) + period;
         fields::setCurrency(t, field, fields::currency(t, field) + amount);
     }
+}
+
+// What a booking of the amounts added to the field (a stem and a period); 0 for other fields.
+Currency addedTo(const std::string &field, const TAStore::SectionAmounts &a)
+{
+    if (field.size() < 4 || std::find(std::begin(Periods), std::end(Periods), field.substr(field.size() - 3))
+                                == std::end(Periods))
+        return {};
+    const std::string stem = field.substr(0, field.size() - 3);
+    return stem == "Q" ? a.quantity
+         : stem == "D" ? a.dollars
+         : stem == "GST" ? a.gst
+         : stem == "DISCD" ? a.discount
+         : stem == "SALEQ" ? a.gross
+                           : Currency();
 }
 
 } // namespace
@@ -237,12 +257,11 @@ void TAStore::TRSUM_Many(TSvrRxTx &c)
                 booked.emplace_back();
                 AddToSection(t, s.categ, s.numbr, s.name, s.amounts, &booked.back());
             }
-        } catch (const std::exception &e) {
+        } catch (...) {
             try {
                 TakeBackSections(t, booked);
             } catch (const std::exception &undo) {
-                StatusLog(prefix.mid(5) + "lines of a failed request not taken back: " + QByteArray(undo.what())
-                          + " (after " + QByteArray(e.what()) + ")");
+                StatusLog(prefix.mid(5) + "lines of a failed request not taken back: " + QByteArray(undo.what()));
             }
             throw;
         }
@@ -278,16 +297,14 @@ void TAStore::AddToSection(NtxTable &t, const QByteArray &categ, const QByteArra
             r.unlockRecord();
             continue;
         }
-        if (undo) {
-            undo->recNo = r.recNo();
-            undo->before = std::string(r.recordBytes());
-        }
         r.edit();
+        if (undo)
+            undo->before = std::string(r.recordBytes());
         editing = true;
     }
     if (!editing) {
         if (undo) {
-            undo->appending = true;
+            undo->appended = true;
             undo->countBefore = r.recordCount();
         }
         r.append();
@@ -302,9 +319,16 @@ void TAStore::AddToSection(NtxTable &t, const QByteArray &categ, const QByteArra
     addToColumns(r, "GST", amounts.gst);
     addToColumns(r, "DISCD", amounts.discount);
     addToColumns(r, "SALEQ", amounts.gross);
+    if (undo) {
+        undo->recNo = editing ? r.recNo() : 0;
+        undo->written = std::string(r.recordBytes());
+        undo->amounts = amounts;
+    }
     r.post();
-    if (undo && !editing)
+    if (undo) {
         undo->recNo = r.recNo();
+        undo->posted = true;
+    }
     if (editing)
         r.unlockRecord();
 }
@@ -315,23 +339,35 @@ void TAStore::TakeBackSections(NtxTable &t, const std::vector<SectionUndo> &undo
     if (r.state() != DbfTable::State::Browse)
         r.cancel();
     for (auto it = undone.rbegin(); it != undone.rend(); ++it) {
+        if (it->written.empty())
+            continue; // failed before its post
         std::uint32_t recNo = it->recNo;
         // An append whose post failed in an index has written its record all the same.
-        if (recNo == 0 && it->appending && it == undone.rbegin() && r.recNo() > it->countBefore
-            && r.recNo() <= r.recordCount())
+        if (recNo == 0 && it->appended && r.recNo() > it->countBefore && r.recNo() <= r.recordCount())
             recNo = r.recNo();
         if (recNo == 0)
             continue;
         r.goTo(recNo);
         LockRecord(r);
-        if (it->before.empty()) {
+        if (!it->posted && r.recordBytes() != it->written) {
+            r.unlockRecord(); // the failed post wrote nothing
+            continue;
+        }
+        if (it->appended && r.recordBytes() == it->written) {
             r.deleteRecord();
         } else {
             r.edit();
-            const std::vector<dbf::DbfField> &fields = r.fields();
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                r.setRaw(int(i), std::string_view(it->before).substr(std::size_t(fields[i].offset),
-                                                                     std::size_t(fields[i].length)));
+            const std::vector<dbf::DbfField> &columns = r.fields();
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const auto at = std::size_t(columns[i].offset), length = std::size_t(columns[i].length);
+                if (!it->appended && r.raw(int(i)) == std::string_view(it->written).substr(at, length)) {
+                    r.setRaw(int(i), std::string_view(it->before).substr(at, length));
+                    continue;
+                }
+                // Changed by another writer since: only what this booking added is taken off.
+                if (const Currency added = addedTo(columns[i].name, it->amounts); !added.isZero())
+                    fields::setCurrency(r, int(i), fields::currency(r, int(i)) - added);
+            }
             r.post();
         }
         r.unlockRecord();
