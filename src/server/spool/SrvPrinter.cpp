@@ -287,8 +287,8 @@ void TSrvPrinter::Create()
             if (::fnmatch("*.L??", name.c_str(), FNM_CASEFOLD) == 0)
                 requests.push_back(name);
             // Only regular files are jobs: a FIFO or a link put there is never handed out.
-            else if (::fnmatch("*.0*", name.c_str(), FNM_CASEFOLD) == 0 && name[0] != 'S' && name[0] != 's'
-                     && print.isRegular(name))
+            if (::fnmatch("*.0*", name.c_str(), FNM_CASEFOLD) == 0 && name[0] != 'S' && name[0] != 's'
+                && print.isRegular(name))
                 queued.push_back(name);
         }
         // Request files that no terminal wrote into (still the bare placeholder) are left from
@@ -314,7 +314,7 @@ void TSrvPrinter::Create()
         std::stable_sort(files.begin(), files.end(), [](const Queued &a, const Queued &b) {
             if (a.written.tv_sec != b.written.tv_sec)
                 return a.written.tv_sec < b.written.tv_sec;
-            // Whole milliseconds, as the times were compared before.
+            // Oldest first to the millisecond, then by name.
             const long ma = a.written.tv_nsec / 1000000, mb = b.written.tv_nsec / 1000000;
             return ma != mb ? ma < mb : a.name < b.name;
         });
