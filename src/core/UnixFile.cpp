@@ -97,6 +97,25 @@ int OpenRegularFile(const char *path, int flags, struct stat *st)
     return openShared(path, flags, 0, st);
 }
 
+bool ReadRegularFile(const char *path, std::string &bytes)
+{
+    bytes.clear();
+    UniqueFd fd(OpenRegularFile(path, O_RDONLY));
+    if (!fd.valid())
+        return false;
+    char block[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(block, std::size_t(n));
+    }
+}
+
 int OpenSharedForWrite(const char *path, int flags, mode_t mode)
 {
     return openShared(path, flags, mode, nullptr);

@@ -44,6 +44,10 @@ int OpenRetrying(const char *path, int flags, mode_t mode = 0666);
 // the access flags (O_RDONLY...). On success, *st (when given) holds the file's status. The same
 // open as OpenSharedForWrite below.
 int OpenRegularFile(const char *path, int flags, struct stat *st = nullptr);
+// The whole of a regular file that others may put in a shared folder, opened as OpenRegularFile
+// does (no link followed, no FIFO waited on). False with errno set: ENOENT when nothing is there,
+// EINVAL for anything but a regular file.
+bool ReadRegularFile(const char *path, std::string &bytes);
 
 // Creating or rewriting a file in a folder that others can write to (the data folder and its
 // PENDING and Debug folders). Every call is async-signal-safe, so a crash handler may use them.

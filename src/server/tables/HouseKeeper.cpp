@@ -44,10 +44,18 @@ QStringList HouseKeeper::preloadStores() const
     QStringList stores;
     if (m_dataPath.isEmpty())
         return stores;
-    QFile f(FileResolver::resolve(m_dataPath, QStringLiteral("PreLoad.Txt")));
-    if (!f.open(QIODevice::ReadOnly))
+    const QString file = FileResolver::resolve(m_dataPath, QStringLiteral("PreLoad.Txt"));
+    const std::string path = FileResolver::nativePath(file);
+    std::string bytes;
+    // A link, a FIFO or a folder at the name is not read (and never waited on).
+    if (!ReadRegularFile(path.c_str(), bytes)) {
+        if (errno != ENOENT) {
+            const QString why = QFile::decodeName(SharedFileError(path, errno).c_str());
+            log(why + QStringLiteral("; nothing pre-loaded"));
+        }
         return stores;
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    }
+    const QList<QByteArray> lines = QByteArray::fromStdString(bytes).split('\n');
     for (QByteArray line : lines) {
         if (line.endsWith('\r'))
             line.chop(1);

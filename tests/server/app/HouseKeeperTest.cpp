@@ -138,6 +138,24 @@ TEST(HouseKeeper, PreloadStores)
               (QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("203")}));
 }
 
+// A link, a FIFO or a folder at PreLoad.Txt: no store is read from it, the log names the file, and
+// nothing waits.
+TEST(HouseKeeper, PlantedPreloadListIsNotRead)
+{
+    for (const Planted kind : {Planted::Link, Planted::Fifo, Planted::Folder}) {
+        Fixture f;
+        const QString path = f.data + QStringLiteral("PreLoad.Txt");
+        const QString outside = f.data + QStringLiteral("out.txt");
+        ASSERT_TRUE(plant(kind, path, outside));
+        EXPECT_TRUE(f.keeper().preloadStores().isEmpty()) << plantedName(kind);
+        ASSERT_EQ(f.logged.size(), 1) << plantedName(kind);
+        const QString line = f.logged[0];
+        EXPECT_TRUE(line.endsWith(QStringLiteral("PreLoad.Txt is not a regular file; nothing pre-loaded")))
+            << line.toStdString();
+        EXPECT_TRUE(plantedIntact(kind, path, outside)) << plantedName(kind);
+    }
+}
+
 TEST(HouseKeeper, NoFoldersNoWork)
 {
     Fixture f;
