@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,25 @@ int OpenRegularFile(const char *path, int flags, struct stat *st)
     return openShared(path, flags, 0, st);
 }
 
+bool ReadRegularFile(const char *path, std::string &bytes)
+{
+    bytes.clear();
+    UniqueFd fd(OpenRegularFile(path, O_RDONLY));
+    if (!fd.valid())
+        return false;
+    char block[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(block, std::size_t(n));
+    }
+}
+
 int OpenSharedForWrite(const char *path, int flags, mode_t mode)
 {
     return openShared(path, flags, mode, nullptr);
@@ -107,38 +127,112 @@ int OpenSharedInFolder(const char *path, int flags, mode_t mode)
     const std::size_t slash = p.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return OpenSharedForWrite(path, flags, mode);
-    const std::string folder = p.substr(0, slash);
-    const std::string name = p.substr(slash + 1);
+    return SharedFolder(p.substr(0, slash)).open(p.substr(slash + 1), flags, mode);
+}
+
+SharedFolder::SharedFolder(const std::string &folder)
+{
     const std::size_t up = folder.rfind('/');
     const std::string parent = up == std::string::npos ? std::string(".") : up == 0 ? std::string("/")
                                                                                    : folder.substr(0, up);
     const std::string sub = up == std::string::npos ? folder : folder.substr(up + 1);
     UniqueFd above(OpenRetrying(parent.c_str(), O_RDONLY | O_DIRECTORY));
-    if (!above.valid())
-        return -1;
+    if (!above.valid()) {
+        m_error = errno;
+        return;
+    }
     int dir;
     do
         dir = ::openat(above.get(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     while (dir < 0 && errno == EINTR);
-    if (dir < 0) {
-        if (errno == ELOOP)
-            errno = ENOTDIR;
+    if (dir < 0)
+        m_error = errno == ELOOP ? ENOTDIR : errno;
+    m_fd.reset(dir);
+}
+
+int SharedFolder::open(const std::string &name, int flags, mode_t mode) const
+{
+    if (!valid()) {
+        errno = m_error;
         return -1;
     }
-    UniqueFd inside(dir);
     int fd;
     do
-        fd = ::openat(inside.get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+        fd = ::openat(m_fd.get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int saved = errno;
         struct stat st {};
-        errno = ::fstatat(inside.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)
-            ? EINVAL
-            : saved;
+        errno = status(name, &st) == 0 && !S_ISREG(st.st_mode) ? EINVAL : saved;
         return -1;
     }
     return regularOnly(fd);
+}
+
+std::vector<std::string> SharedFolder::names() const
+{
+    std::vector<std::string> out;
+    if (!valid())
+        return out;
+    // The stream takes a descriptor of its own: the held one stays for the other calls.
+    const int copy = ::openat(m_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0)
+        return out;
+    DIR *dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return out;
+    }
+    while (const dirent *e = ::readdir(dir)) {
+        const std::string name(e->d_name);
+        if (name != "." && name != "..")
+            out.push_back(name);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+int SharedFolder::status(const std::string &name, struct stat *st) const
+{
+    if (!valid()) {
+        errno = m_error;
+        return -1;
+    }
+    return ::fstatat(m_fd.get(), name.c_str(), st, AT_SYMLINK_NOFOLLOW);
+}
+
+bool SharedFolder::isRegular(const std::string &name) const
+{
+    struct stat st {};
+    return status(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int SharedFolder::remove(const std::string &name) const
+{
+    if (!valid()) {
+        errno = m_error;
+        return -1;
+    }
+    return ::unlinkat(m_fd.get(), name.c_str(), 0);
+}
+
+int SharedFolder::renameNoReplace(const std::string &from, const std::string &to) const
+{
+    if (!valid()) {
+        errno = m_error;
+        return -1;
+    }
+    if (::renameat2(m_fd.get(), from.c_str(), m_fd.get(), to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the flag: the test, then the rename (callers hold their own lock).
+    struct stat st {};
+    if (status(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(m_fd.get(), from.c_str(), m_fd.get(), to.c_str());
 }
 
 int CreateSharedTemporary(const char *path, mode_t mode)

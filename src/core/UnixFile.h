@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 struct stat;
 
@@ -43,6 +44,10 @@ int OpenRetrying(const char *path, int flags, mode_t mode = 0666);
 // the access flags (O_RDONLY...). On success, *st (when given) holds the file's status. The same
 // open as OpenSharedForWrite below.
 int OpenRegularFile(const char *path, int flags, struct stat *st = nullptr);
+// The whole of a regular file that others may put in a shared folder, opened as OpenRegularFile
+// does (no link followed, no FIFO waited on). False with errno set: ENOENT when nothing is there,
+// EINVAL for anything but a regular file.
+bool ReadRegularFile(const char *path, std::string &bytes);
 
 // Creating or rewriting a file in a folder that others can write to (the data folder and its
 // PENDING and Debug folders). Every call is async-signal-safe, so a crash handler may use them.
@@ -58,6 +63,34 @@ int OpenSharedForWrite(const char *path, int flags, mode_t mode = 0644);
 // openat, so a link planted at the subfolder moves nothing elsewhere (errno ENOTDIR). The folders
 // above it are followed as usual. Not async-signal-safe.
 int OpenSharedInFolder(const char *path, int flags, mode_t mode = 0644);
+
+// A subfolder of the shared folder held open as OpenSharedInFolder opens it (O_DIRECTORY|O_NOFOLLOW,
+// the folders above followed), for a caller that lists, opens, renames and removes several names in
+// it: every call works by name inside the folder held, never through a link planted at its path.
+// Names are plain file names (no "/"). Calls return -1 (false) with errno set on failure; a folder
+// that could not be opened fails every call with the errno of its open. Not async-signal-safe.
+class SharedFolder {
+public:
+    explicit SharedFolder(const std::string &path);
+    bool valid() const { return m_fd.valid(); }
+    // errno of the folder's open; 0 when it is open.
+    int error() const { return m_error; }
+    // OpenSharedInFolder of the name.
+    int open(const std::string &name, int flags, mode_t mode = 0644) const;
+    // The names in the folder (not "." and ".."), in no order; empty when it cannot be read.
+    std::vector<std::string> names() const;
+    // lstat of the name: a link is not followed.
+    int status(const std::string &name, struct stat *st) const;
+    // True when the name is a regular file itself.
+    bool isRegular(const std::string &name) const;
+    int remove(const std::string &name) const;
+    // Renames within the folder unless the target exists (errno EEXIST).
+    int renameNoReplace(const std::string &from, const std::string &to) const;
+
+private:
+    UniqueFd m_fd;
+    int m_error = 0;
+};
 // A new file path opened for writing with O_EXCL: a regular file of that name (left by a write that
 // was stopped) is removed first; anything else there is refused (EINVAL).
 int CreateSharedTemporary(const char *path, mode_t mode = 0644);

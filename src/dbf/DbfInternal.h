@@ -44,6 +44,8 @@ enum class LockResult { Granted, Busy, Failed };
 // (O_NONBLOCK stays set), and anything but a regular file is refused with errno EINVAL. -1 with
 // errno on failure (ENOENT when nothing is there).
 int openRegular(const std::string &path, int flags);
+// Why openRegular just failed, from errno: "not a regular file" for EINVAL, else the system's text.
+std::string openErrorText();
 
 // Takes an open-file-description lock, waiting as `wait` says while others hold a conflicting one;
 // the test point is called before each round. Failed leaves errno set.

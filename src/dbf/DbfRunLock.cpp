@@ -1,4 +1,5 @@
 #include "DbfTable.h"
+#include "DbfInternal.h"
 
 #include <cerrno>
 #include <cstring>
@@ -51,9 +52,9 @@ DbfRunLock::~DbfRunLock()
 bool DbfRunLock::tryAcquire(const std::string &path)
 {
     release();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = openRegular(path, O_RDWR);
     if (fd < 0)
-        throw DbfError("Cannot open " + path + ": " + std::strerror(errno));
+        throw DbfError("Cannot open " + path + ": " + openErrorText());
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
@@ -100,9 +101,9 @@ bool DbfBookingGate::acquire(const std::string &path, Mode mode, int tries, std:
             return true;
         }
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = openRegular(path, O_RDWR);
     if (fd < 0)
-        throw DbfError("Cannot open " + path + ": " + std::strerror(errno));
+        throw DbfError("Cannot open " + path + ": " + openErrorText());
     bool ok = false;
     try {
         if (mode == Mode::Booking) {

@@ -266,9 +266,9 @@ struct ExclusiveHold {
     explicit ExclusiveHold(const std::string &path)
     {
         for (int attempt = 0; attempt < 10; ++attempt) {
-            Fd f(openFile(path, O_RDWR));
+            Fd f(openRegular(path, O_RDWR));
             if (f.fd < 0)
-                throw DbfError("Cannot open table " + path + ": " + errnoText());
+                throw DbfError("Cannot open table " + path + ": " + openErrorText());
             if (!ofdLock(f.fd, F_WRLCK, openLockByte, 1, path))
                 throw DbfLockError("Table " + path + " is in use and cannot be opened exclusively");
             struct stat a, b;
@@ -357,6 +357,11 @@ int openRegular(const std::string &path, int flags)
     return fd;
 }
 
+std::string openErrorText()
+{
+    return errno == EINVAL ? "not a regular file" : errnoText();
+}
+
 LockResult waitForLock(int fd, short type, off_t start, off_t length, const LockWait &wait,
                        const char *roundPoint)
 {
@@ -401,7 +406,6 @@ struct DbfTable::Impl {
     Fd fd;
     Fd memoFd;
     std::string memoFile;
-    bool noFollow = false; // the next open refuses links and anything but a regular file
     OpenMode mode = OpenMode::Shared;
     State state = State::Closed;
 
@@ -1097,12 +1101,10 @@ void DbfTable::open(const std::string &path, OpenMode mode)
     bool exclusive = mode == OpenMode::Exclusive;
     for (int attempt = 0;; ++attempt) {
         const int access = mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR;
-        // No-follow opens name files that others put in a shared folder: never wait on a FIFO.
-        Fd f(t.noFollow ? openRegular(path, access) : openFile(path, access));
-        if (f.fd < 0 && t.noFollow && errno == EINVAL)
-            throw DbfError("Cannot open table " + path + ": not a regular file");
+        // Tables are names others may put in a shared folder: no link followed, no FIFO waited on.
+        Fd f(openRegular(path, access));
         if (f.fd < 0)
-            throw DbfError("Cannot open table " + path + ": " + errnoText());
+            throw DbfError("Cannot open table " + path + ": " + openErrorText());
         testPoint("open:before-lock");
         if (!ofdLock(f.fd, exclusive ? F_WRLCK : F_RDLCK, openLockByte, 1, path))
             throw DbfLockError(exclusive ? "Table " + path + " is in use and cannot be opened exclusively"
@@ -1122,11 +1124,10 @@ void DbfTable::open(const std::string &path, OpenMode mode)
         if (t.memo) {
             t.memoFile = memoPath(path);
             const int memoAccess = mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR;
-            t.memoFd.reset(t.noFollow ? openRegular(t.memoFile, memoAccess)
-                                      : openFile(t.memoFile, memoAccess));
+            t.memoFd.reset(openRegular(t.memoFile, memoAccess));
             if (t.memoFd.fd < 0)
                 throw DbfError("Cannot open memo file " + t.memoFile + " of table " + path + ": " +
-                               (t.noFollow && errno == EINVAL ? "not a regular file" : errnoText()));
+                               openErrorText());
         }
     } catch (...) {
         t.closeFiles();
@@ -1189,18 +1190,6 @@ std::uint32_t DbfTable::readRecords(std::uint32_t first, std::uint32_t count, st
     const auto whole = std::uint32_t(got / length);
     into.resize(std::size_t(whole) * length);
     return whole;
-}
-
-void DbfTable::openNoFollow(const std::string &path, OpenMode mode)
-{
-    d->noFollow = true;
-    try {
-        open(path, mode);
-    } catch (...) {
-        d->noFollow = false;
-        throw;
-    }
-    d->noFollow = false;
 }
 
 void DbfTable::flush()

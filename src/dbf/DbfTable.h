@@ -146,10 +146,10 @@ public:
     DbfTable(const DbfTable &) = delete;
     DbfTable &operator=(const DbfTable &) = delete;
 
+    // Opens the table and its memo file. Tables live in a folder others write to: a symbolic link,
+    // a FIFO or a folder at either name is refused ("not a regular file" in the DbfError) and never
+    // waited on.
     void open(const std::string &path, OpenMode mode = OpenMode::Shared);
-    // open() that refuses a symbolic link and anything but a regular file (O_NOFOLLOW), for the
-    // table and its memo file, without waiting on a FIFO.
-    void openNoFollow(const std::string &path, OpenMode mode = OpenMode::Shared);
     void close(); // cancels a pending edit or append and releases every lock
     // Writes the table and its memo file through to the disk (fsync).
     void flush();

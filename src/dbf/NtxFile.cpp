@@ -327,11 +327,12 @@ void NtxFile::ioFailure(const std::string &what) const
 void NtxFile::open(const std::string &path)
 {
     close();
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // An index is a name others may put in a shared folder: no link followed, no FIFO waited on.
+    int fd = openRegular(path, O_RDWR);
     if (fd < 0 && (errno == EACCES || errno == EROFS))
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = openRegular(path, O_RDONLY);
     if (fd < 0)
-        throw NtxError(baseName(path) + ": cannot open the index: " + std::strerror(errno), false);
+        throw NtxError(baseName(path) + ": cannot open the index: " + openErrorText(), false);
     m_private = false;
     openFd(fd, path);
 }

@@ -71,7 +71,8 @@ public:
     NtxFile(const NtxFile &) = delete;
     NtxFile &operator=(const NtxFile &) = delete;
 
-    // Opens and checks the header. Throws NtxError (damaged() for a bad header).
+    // Opens and checks the header. Throws NtxError (damaged() for a bad header; "not a regular
+    // file" for a link, FIFO or folder at path, which is never followed or waited on).
     void open(const std::string &path);
     // Takes over a descriptor of a private file (no path, no reopen checks).
     void openPrivate(int fd, const std::string &name);

@@ -49,13 +49,6 @@ void NtxTable::open(const std::string &path, DbfTable::OpenMode mode)
     m_bof = m_table.bof();
 }
 
-void NtxTable::openNoFollow(const std::string &path, DbfTable::OpenMode mode)
-{
-    close();
-    m_table.openNoFollow(path, mode);
-    m_bof = m_table.bof();
-}
-
 void NtxTable::close()
 {
     detachAll();

@@ -37,8 +37,6 @@ public:
     const DbfTable &table() const { return m_table; }
 
     void open(const std::string &path, DbfTable::OpenMode mode = DbfTable::OpenMode::Shared);
-    // open() through DbfTable::openNoFollow: a table others may put in a shared folder.
-    void openNoFollow(const std::string &path, DbfTable::OpenMode mode = DbfTable::OpenMode::Shared);
     // Detaches every index (temporary ones vanish), drops range and filter, closes the table.
     void close();
 

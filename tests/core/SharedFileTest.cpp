@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -98,8 +99,33 @@ TEST(SharedFile, LinkedSubfolderIsRefused)
             EXPECT_EQ(errno, ENOTDIR) << name;
         }
     }
+    // Held as a folder: nothing listed, renamed or removed through the link.
+    const SharedFolder linked(QFile::encodeName(dir.path() + "/data/Print").toStdString());
+    EXPECT_FALSE(linked.valid());
+    EXPECT_EQ(linked.error(), ENOTDIR);
+    EXPECT_TRUE(linked.names().empty());
+    EXPECT_FALSE(linked.isRegular("PRN.L01"));
+    EXPECT_EQ(linked.renameNoReplace("PRN.L01", "PRN.001"), -1);
+    EXPECT_EQ(linked.remove("PRN.L01"), -1);
+    EXPECT_EQ(errno, ENOTDIR);
     EXPECT_EQ(test::readFile(dir.path() + "/elsewhere/PRN.L01"), "kept");
     EXPECT_FALSE(QFile::exists(dir.path() + "/elsewhere/PRN.L02"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/elsewhere/PRN.001"));
+
+    // A real folder: its names, a rename that keeps an existing target, a removal.
+    const SharedFolder real(QFile::encodeName(dir.path() + "/elsewhere").toStdString());
+    ASSERT_TRUE(real.valid());
+    test::writeFile(dir.path() + "/elsewhere/PRN.002", "queued");
+    EXPECT_EQ(real.renameNoReplace("PRN.L01", "PRN.002"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(real.renameNoReplace("PRN.L01", "PRN.001"), 0);
+    std::vector<std::string> names = real.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"PRN.001", "PRN.002"}));
+    EXPECT_TRUE(real.isRegular("PRN.001"));
+    EXPECT_EQ(real.remove("PRN.002"), 0);
+    EXPECT_EQ(real.names(), std::vector<std::string>{"PRN.001"});
+    EXPECT_EQ(test::readFile(dir.path() + "/elsewhere/PRN.001"), "kept");
     ASSERT_TRUE(QDir(dir.path()).mkpath("data/Debug"));
     EXPECT_EQ(SharedWriters[4].write(dir.path() + "/data/Debug/STATUS.TXT"), "");
     EXPECT_EQ(test::readFile(dir.path() + "/data/Debug/STATUS.TXT"), "new");

@@ -3,9 +3,11 @@
 
 #include "core/base/ClerkRights.h"
 #include "core/base/Cp1252.h"
+#include "core/AtomicFile.h"
 #include "core/FileResolver.h"
 #include "core/Folders.h"
 #include "core/SettingsTable.h"
+#include "core/UnixFile.h"
 #include "dbf/NtxTable.h"
 #include "server/app/ServerLocks.h"
 #include "server/app/ServerRun.h"
@@ -37,14 +39,15 @@ bool validStore(const QString &store)
     return true;
 }
 
-// Store numbers already listed in PreLoad.Txt (the first three characters of each line).
+// Store numbers already listed in PreLoad.Txt (the first three characters of each line); none when
+// it is missing or no regular file (a link or a FIFO is neither followed nor waited on).
 QStringList preloadStores(const QString &file)
 {
     QStringList stores;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    std::string bytes;
+    if (!ReadRegularFile(FileResolver::nativePath(file).c_str(), bytes))
         return stores;
-    for (QByteArray line : f.readAll().split('\n')) {
+    for (QByteArray line : QByteArray::fromStdString(bytes).split('\n')) {
         line = line.trimmed();
         if (!line.isEmpty())
             stores << QString::fromLatin1(line.left(3)).toUpper();
@@ -289,17 +292,19 @@ int InitSite(const QString &configDir, const QStringList &storesGiven,
         if (!listed.contains(store))
             add += store.toLatin1() + "\r\n";
     if (!add.isEmpty()) {
-        QFile f(preload);
-        QByteArray before;
-        if (f.open(QIODevice::ReadOnly)) {
-            before = f.readAll();
-            f.close();
+        // Rewritten whole by a rename: a link or a FIFO at the name is refused, never written through.
+        const std::string native = FileResolver::nativePath(preload);
+        std::string kept;
+        if (!ReadRegularFile(native.c_str(), kept) && errno != ENOENT) {
+            std::fprintf(stderr, "Could not write %s\n", SharedFileError(native, errno).c_str());
+            return ExitNoDataPath;
         }
+        QByteArray before = QByteArray::fromStdString(kept);
         if (!before.isEmpty() && !before.endsWith('\n'))
             before += "\r\n";
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || f.write(before + add) != before.size() + add.size()) {
-            std::fprintf(stderr, "Could not write %s\n", qPrintable(preload));
+        QString why;
+        if (!writeFileAtomically(preload, before + add, &why)) {
+            std::fprintf(stderr, "Could not write %s: %s\n", qPrintable(preload), qPrintable(why));
             return ExitNoDataPath;
         }
         report(QStringLiteral("Added to PreLoad.Txt: ")

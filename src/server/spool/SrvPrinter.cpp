@@ -9,14 +9,14 @@
 #include "server/protocol/DataType.h"
 #include "server/protocol/StatusLog.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,22 +95,6 @@ bool readAll(int fd, qint64 size, QByteArray &bytes)
     return true;
 }
 
-// Renames unless the target exists; errno EEXIST when it does.
-bool renameNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: the test and the rename, under the spooler's lock.
-    struct stat st {};
-    if (::stat(to.constData(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.constData(), to.constData()) == 0;
-}
-
 // A job file opened for reading without following a link and without waiting on a FIFO; -1 with
 // errno EINVAL for anything but a regular file of one name (a device, a FIFO, a folder), which is
 // never read.
@@ -133,13 +117,6 @@ int openJobFile(const QByteArray &path, qint64 &size)
     }
     size = st.st_size;
     return fd;
-}
-
-// A regular file at path itself (a link is not followed).
-bool isRegularFile(const QByteArray &path)
-{
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -297,39 +274,59 @@ void TSrvPrinter::Create()
 
         const QString folder = PrintFolder();
         m_requests.clear();
-        if (!folder.isEmpty()) {
-            // Request files that no terminal wrote into (still the bare placeholder) are left from
-            // before the start: their names are free again.
-            for (const QString &name : FileResolver::match(folder, QStringLiteral("*.L??"))) {
-                const QString path = FileResolver::join(folder, name);
-                QFile request(path);
-                if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && request.size() == 2 &&
-                    request.open(QIODevice::ReadOnly) && request.readAll() == Bar + "H") {
-                    request.close();
-                    QFile::remove(path);
-                }
+        // The folder held open without following a link planted at it: what is listed, read and
+        // removed is in the print folder itself.
+        const SharedFolder print(folder.isEmpty() ? std::string() : FileResolver::nativePath(folder));
+        if (!folder.isEmpty() && !print.valid() && print.error() != ENOENT) {
+            StatusLog("Print spooler: the print folder " + QFile::encodeName(folder)
+                      + " is not a folder of its own; no queued file taken ("
+                      + QByteArray(std::strerror(print.error())) + ")");
+        }
+        std::vector<std::string> requests, queued;
+        for (const std::string &name : print.names()) {
+            if (::fnmatch("*.L??", name.c_str(), FNM_CASEFOLD) == 0)
+                requests.push_back(name);
+            // Only regular files are jobs: a FIFO or a link put there is never handed out.
+            if (::fnmatch("*.0*", name.c_str(), FNM_CASEFOLD) == 0 && name[0] != 'S' && name[0] != 's'
+                && print.isRegular(name))
+                queued.push_back(name);
+        }
+        // Request files that no terminal wrote into (still the bare placeholder) are left from
+        // before the start: their names are free again.
+        for (const std::string &name : requests) {
+            UniqueFd request(print.open(name, O_RDONLY));
+            QByteArray bytes;
+            struct stat st {};
+            if (request.valid() && ::fstat(request.get(), &st) == 0 && st.st_size == 2
+                && readAll(request.get(), 2, bytes) && bytes == Bar + "H")
+                print.remove(name);
+        }
+        struct Queued {
+            std::string name;
+            timespec written;
+        };
+        std::vector<Queued> files;
+        for (const std::string &name : queued) {
+            struct stat st {};
+            if (print.status(name, &st) == 0)
+                files.push_back({name, st.st_mtim});
+        }
+        std::stable_sort(files.begin(), files.end(), [](const Queued &a, const Queued &b) {
+            if (a.written.tv_sec != b.written.tv_sec)
+                return a.written.tv_sec < b.written.tv_sec;
+            // Oldest first to the millisecond, then by name.
+            const long ma = a.written.tv_nsec / 1000000, mb = b.written.tv_nsec / 1000000;
+            return ma != mb ? ma < mb : a.name < b.name;
+        });
+        for (const Queued &f : files) {
+            const QByteArray name = QByteArray::fromStdString(f.name);
+            const int printer = findLocked(upperAscii(stemOf(name)));
+            if (printer < 0) {
+                print.remove(f.name);
+                continue;
             }
-            QFileInfoList files;
-            for (const QString &name : FileResolver::match(folder, QStringLiteral("*.0*"))) {
-                // Only regular files are jobs: a FIFO or a link put there is never handed out.
-                const QString path = FileResolver::join(folder, name);
-                if (!name.startsWith(u'S') && !name.startsWith(u's') && isRegularFile(QFile::encodeName(path)))
-                    files << QFileInfo(path);
-            }
-            std::stable_sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
-                const QDateTime ta = a.lastModified(), tb = b.lastModified();
-                return ta != tb ? ta < tb : a.fileName() < b.fileName();
-            });
-            for (const QFileInfo &f : files) {
-                const QByteArray name = QFile::encodeName(f.fileName());
-                const int printer = findLocked(upperAscii(stemOf(name)));
-                if (printer < 0) {
-                    QFile::remove(f.filePath());
-                    continue;
-                }
-                m_jobs << name;
-                ++m_printers[size_t(printer)].jobCount;
-            }
+            m_jobs << name;
+            ++m_printers[size_t(printer)].jobCount;
         }
     }
     changed();
@@ -541,58 +538,69 @@ TSrvPrinter::QueueResult TSrvPrinter::queueJob(const QByteArray &path, int job, 
     QByteArray bytes;
     const bool read = in.valid() && readAll(in.get(), size, bytes);
     in.reset();
-    const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
-    QByteArray log;
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = path.left(slash + 1);
+    const std::string jobName = path.mid(slash + 1).toStdString();
+    // The print folder held open without following a link: the log, the rename and the removal
+    // are all inside it.
+    const SharedFolder print(slash > 0 ? path.left(slash).toStdString() : std::string("."));
+    QByteArray logName;
     {
         std::lock_guard lock(m_lock);
-        log = folder + dayName() + ".plg";
+        logName = dayName() + ".plg";
     }
+    const QByteArray log = folder + logName;
     bool logged = false;
+    int logError = 0;
     {
         // The day's print log: every job of the day, one after another.
         std::lock_guard logLock(m_logLock);
         if (read) {
             // The log holds every job's text: never a link's target, never world-readable.
-            UniqueFd out(OpenSharedForWrite(log.constData(), O_WRONLY | O_APPEND));
+            UniqueFd out(print.open(logName.toStdString(), O_WRONLY | O_APPEND));
             const bool existed = out.valid();
             if (!existed && errno == ENOENT)
-                out.reset(OpenSharedForWrite(log.constData(), O_WRONLY | O_APPEND | O_CREAT, 0640));
+                out.reset(print.open(logName.toStdString(), O_WRONLY | O_APPEND | O_CREAT, 0640));
+            logError = out.valid() ? 0 : errno;
             struct stat st {};
             if (out.valid() && ::fstat(out.get(), &st) == 0 && (st.st_mode & 0007) != 0)
                 ::fchmod(out.get(), st.st_mode & 0770);
             if (existed)
                 bytes.prepend(LogMarker);
             logged = out.valid() && WriteAll(out.get(), bytes.constData(), size_t(bytes.size()));
+            if (out.valid() && !logged)
+                logError = errno;
         }
     }
-    if (!logged)
-        StatusLog("Print spooler: cannot add " + path + " to " + log);
+    if (!logged) {
+        const std::string why = logError ? SharedFileError(log.toStdString(), logError) : log.toStdString();
+        StatusLog("Print spooler: cannot add " + path + " to " + QByteArray::fromStdString(why));
+    }
     {
         std::lock_guard lock(m_lock);
         m_jobCounter = advance(m_jobCounter);
-        const QByteArray base = path.chopped(3) + '0';
-        QByteArray target;
+        const QByteArray base = QByteArray::fromStdString(jobName).chopped(3) + '0';
+        QByteArray name;
         for (int tries = 0; tries < 100; ++tries) {
-            const QByteArray name = base + twoDigits(m_jobCounter);
-            if (renameNoReplace(path, name)) {
-                target = name;
+            const QByteArray candidate = base + twoDigits(m_jobCounter);
+            if (print.renameNoReplace(jobName, candidate.toStdString()) == 0) {
+                name = candidate;
                 break;
             }
             if (errno != EEXIST)
                 return QueueResult::NoFreeName;
             m_jobCounter = advance(m_jobCounter);
         }
-        if (target.isEmpty())
+        if (name.isEmpty())
             return QueueResult::NoFreeName;
 
-        const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
         const int printer = findLocked(upperAscii(stemOf(name)));
         if (printer >= 0) {
             m_jobs << name;
             ++m_printers[size_t(printer)].jobCount;
             result = QueueResult::Queued;
         } else {
-            ::unlink(target.constData());
+            print.remove(name.toStdString());
             StatusLog("Print spooler: " + name + " names no printer and was deleted");
             result = QueueResult::NoPrinter;
         }
@@ -718,12 +726,12 @@ void TSrvPrinter::Net_PrintNext(TSvrRxTx &c, const QList<QByteArray> &fields, co
                 if (m_printers[i].name != asking && resolveLocked(int(i), at) == asking)
                     targets.insert(m_printers[i].name);
             }
-            const QString print = PrintFolder();
-            const QByteArray folder = print.isEmpty() ? QByteArray() : QFile::encodeName(print) + '/';
+            const QString folder = PrintFolder();
+            const SharedFolder print(folder.isEmpty() ? std::string(".") : FileResolver::nativePath(folder));
             for (qsizetype i = 0; i < m_jobs.size();) {
                 if (!targets.count(upperAscii(stemOf(m_jobs[i])))) {
                     ++i;
-                } else if (isRegularFile(folder + m_jobs[i])) {
+                } else if (print.isRegular(m_jobs[i].toStdString())) {
                     job = m_jobs[i];
                     break;
                 } else {

@@ -117,10 +117,27 @@ public:
     struct SectionAmounts {
         Currency quantity, dollars, gst, discount, gross;
     };
+    // One section's booking, so that it can be taken back: the record (0 until known), its bytes
+    // before (empty when appended; the record count before the append then) and as its post
+    // writes them (empty before the post), and the amounts added.
+    struct SectionUndo {
+        std::uint32_t recNo = 0;
+        std::string before, written;
+        bool posted = false;
+        bool appended = false;
+        std::uint32_t countBefore = 0;
+        SectionAmounts amounts;
+    };
     // Adds to the section in the open sales-summary table (appending it when missing), under a
     // record lock. A clerk row (category 5) keeps its name; callers make none (ClerkSectionExists).
+    // undo (when given) learns what it changes before it is written.
     void AddToSection(dbf::NtxTable &table, const QByteArray &categ, const QByteArray &numbr,
-                      const QByteArray &name, const SectionAmounts &amounts);
+                      const QByteArray &name, const SectionAmounts &amounts, SectionUndo *undo = nullptr);
+    // Takes back the bookings undone lists, newest first, each under its record lock: a field
+    // nobody wrote since gets its bytes back, an amount another writer changed since loses only
+    // what the booking added; a record appended and not written since is deleted. A pending edit
+    // or append is cancelled first; a post that failed before writing is passed over.
+    static void TakeBackSections(dbf::NtxTable &table, const std::vector<SectionUndo> &undone);
 
     // True when the open sales-summary table has a live clerk row for the code.
     static bool ClerkSectionExists(dbf::NtxTable &table, const QByteArray &numbr);

@@ -332,7 +332,7 @@ std::vector<TAStore::ParkedRow> TAStore::readTransferFile(const QByteArray &file
     DbfTable in;
     try {
         // Only a regular file: a link or a FIFO that a terminal user put there is refused at once.
-        in.openNoFollow(QFile::encodeName(path).toStdString(), DbfTable::OpenMode::ReadOnly);
+        in.open(QFile::encodeName(path).toStdString(), DbfTable::OpenMode::ReadOnly);
     } catch (const dbf::DbfError &e) {
         const QFileInfo info(path);
         if (info.isSymLink() || (info.exists() && !info.isFile()))

@@ -8,8 +8,12 @@
 #include "schema/FieldValues.h"
 #include "server/protocol/HelpText.h"
 #include "server/protocol/PeerGate.h"
+#include "server/protocol/StatusLog.h"
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace norvik {
 
@@ -71,14 +75,31 @@ bool parseSection(const TAwkParser &p, int first, Section &out)
     return true;
 }
 
+const char *const Periods[] = {"YTD", "MTD", "WTD", "YES"};
+
 void addToColumns(DbfTable &t, const char *stem, Currency amount)
 {
     if (amount.isZero())
         return;
-    for (const char *period : {"YTD", "MTD", "WTD", "YES"}) {
+    for (const char *period : Periods) {
         const std::string field = std::string(stem) + period;
         fields::setCurrency(t, field, fields::currency(t, field) + amount);
     }
+}
+
+// What a booking of the amounts added to the field (a stem and a period); 0 for other fields.
+Currency addedTo(const std::string &field, const TAStore::SectionAmounts &a)
+{
+    if (field.size() < 4 || std::find(std::begin(Periods), std::end(Periods), field.substr(field.size() - 3))
+                                == std::end(Periods))
+        return {};
+    const std::string stem = field.substr(0, field.size() - 3);
+    return stem == "Q" ? a.quantity
+         : stem == "D" ? a.dollars
+         : stem == "GST" ? a.gst
+         : stem == "DISCD" ? a.discount
+         : stem == "SALEQ" ? a.gross
+                           : Currency();
 }
 
 } // namespace
@@ -227,8 +248,23 @@ void TAStore::TRSUM_Many(TSvrRxTx &c)
                 return;
             }
         }
-        for (const Section &s : sections)
-            AddToSection(t, s.categ, s.numbr, s.name, s.amounts);
+        // A fault while booking (a column that would overflow, a record kept locked, a full disk)
+        // takes back the lines booked before it: a till's retry books them once.
+        std::vector<SectionUndo> booked;
+        booked.reserve(sections.size());
+        try {
+            for (const Section &s : sections) {
+                booked.emplace_back();
+                AddToSection(t, s.categ, s.numbr, s.name, s.amounts, &booked.back());
+            }
+        } catch (...) {
+            try {
+                TakeBackSections(t, booked);
+            } catch (const std::exception &undo) {
+                StatusLog(prefix.mid(5) + "lines of a failed request not taken back: " + QByteArray(undo.what()));
+            }
+            throw;
+        }
         t.close();
         c.MarkKnownTill();
         ReplyOK(&c);
@@ -246,7 +282,7 @@ QByteArray TAStore::NoClerkText(const QByteArray &numbr)
 }
 
 void TAStore::AddToSection(NtxTable &t, const QByteArray &categ, const QByteArray &numbr,
-                           const QByteArray &name, const SectionAmounts &amounts)
+                           const QByteArray &name, const SectionAmounts &amounts, SectionUndo *undo)
 {
     const QByteArray number = MiscFuncs::PadLeft(numbr, 5);
     const std::string key = (categ + number).toStdString();
@@ -262,9 +298,15 @@ void TAStore::AddToSection(NtxTable &t, const QByteArray &categ, const QByteArra
             continue;
         }
         r.edit();
+        if (undo)
+            undo->before = std::string(r.recordBytes());
         editing = true;
     }
     if (!editing) {
+        if (undo) {
+            undo->appended = true;
+            undo->countBefore = r.recordCount();
+        }
         r.append();
         setText(r, "CATEG", categ);
         setText(r, "NUMBR", number);
@@ -277,9 +319,59 @@ void TAStore::AddToSection(NtxTable &t, const QByteArray &categ, const QByteArra
     addToColumns(r, "GST", amounts.gst);
     addToColumns(r, "DISCD", amounts.discount);
     addToColumns(r, "SALEQ", amounts.gross);
+    if (undo) {
+        undo->recNo = editing ? r.recNo() : 0;
+        undo->written = std::string(r.recordBytes());
+        undo->amounts = amounts;
+    }
     r.post();
+    if (undo) {
+        undo->recNo = r.recNo();
+        undo->posted = true;
+    }
     if (editing)
         r.unlockRecord();
+}
+
+void TAStore::TakeBackSections(NtxTable &t, const std::vector<SectionUndo> &undone)
+{
+    DbfTable &r = t.table();
+    if (r.state() != DbfTable::State::Browse)
+        r.cancel();
+    for (auto it = undone.rbegin(); it != undone.rend(); ++it) {
+        if (it->written.empty())
+            continue; // failed before its post
+        std::uint32_t recNo = it->recNo;
+        // An append whose post failed in an index has written its record all the same.
+        if (recNo == 0 && it->appended && r.recNo() > it->countBefore && r.recNo() <= r.recordCount())
+            recNo = r.recNo();
+        if (recNo == 0)
+            continue;
+        r.goTo(recNo);
+        LockRecord(r);
+        if (!it->posted && r.recordBytes() != it->written) {
+            r.unlockRecord(); // the failed post wrote nothing
+            continue;
+        }
+        if (it->appended && r.recordBytes() == it->written) {
+            r.deleteRecord();
+        } else {
+            r.edit();
+            const std::vector<dbf::DbfField> &columns = r.fields();
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const auto at = std::size_t(columns[i].offset), length = std::size_t(columns[i].length);
+                if (!it->appended && r.raw(int(i)) == std::string_view(it->written).substr(at, length)) {
+                    r.setRaw(int(i), std::string_view(it->before).substr(at, length));
+                    continue;
+                }
+                // Changed by another writer since: only what this booking added is taken off.
+                if (const Currency added = addedTo(columns[i].name, it->amounts); !added.isZero())
+                    fields::setCurrency(r, int(i), fields::currency(r, int(i)) - added);
+            }
+            r.post();
+        }
+        r.unlockRecord();
+    }
 }
 
 } // namespace norvik

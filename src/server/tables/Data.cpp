@@ -208,7 +208,7 @@ void DbfRead(TSvrRxTx &c, const DbfAccess &access)
     try {
         dbf::NtxTable table;
         // A name in the shared data folder: no link followed, no FIFO waited on.
-        table.openNoFollow(QFile::encodeName(path).toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
+        table.open(QFile::encodeName(path).toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
         if (!filter.isEmpty())
             table.setFilter(filter.toStdString());
 
@@ -326,7 +326,7 @@ void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
     std::vector<std::uint32_t> added;
     bool posting = false;
     try {
-        indexed.openNoFollow(QFile::encodeName(path).toStdString());
+        indexed.open(QFile::encodeName(path).toStdString());
         if (!indexFiles.empty())
             indexed.attach(indexFiles);
         std::vector<int> columns;

@@ -2,11 +2,16 @@
 
 #include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
+#include "core/UnixFile.h"
 #include "server/tables/DataPath.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
+#include <cerrno>
+#include <fnmatch.h>
+#include <sys/stat.h>
 
 namespace norvik {
 
@@ -39,10 +44,18 @@ QStringList HouseKeeper::preloadStores() const
     QStringList stores;
     if (m_dataPath.isEmpty())
         return stores;
-    QFile f(FileResolver::resolve(m_dataPath, QStringLiteral("PreLoad.Txt")));
-    if (!f.open(QIODevice::ReadOnly))
+    const QString file = FileResolver::resolve(m_dataPath, QStringLiteral("PreLoad.Txt"));
+    const std::string path = FileResolver::nativePath(file);
+    std::string bytes;
+    // A link, a FIFO or a folder at the name is not read (and never waited on).
+    if (!ReadRegularFile(path.c_str(), bytes)) {
+        if (errno != ENOENT) {
+            const QString why = QFile::decodeName(SharedFileError(path, errno).c_str());
+            log(why + QStringLiteral("; nothing pre-loaded"));
+        }
         return stores;
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    }
+    const QList<QByteArray> lines = QByteArray::fromStdString(bytes).split('\n');
     for (QByteArray line : lines) {
         if (line.endsWith('\r'))
             line.chop(1);
@@ -53,16 +66,56 @@ QStringList HouseKeeper::preloadStores() const
     return stores;
 }
 
+namespace {
+
+// A subfolder of the data folder held open without following a link planted at it: its names
+// matching a mask (any case), sorted, with their ages, and their removal. Nothing is listed when
+// the folder is missing or is no folder of its own (a link: why then says so).
+struct HeldFolder {
+    SharedFolder folder;
+    QString why;
+    struct Entry {
+        QString name;
+        qint64 ageSeconds;
+    };
+    explicit HeldFolder(const QString &path)
+        : folder(FileResolver::nativePath(path.endsWith(u'/') ? path.chopped(1) : path))
+    {
+        if (!folder.valid() && folder.error() != ENOENT)
+            why = path + QStringLiteral(" is not a folder of its own; left as it is");
+    }
+    std::vector<Entry> match(const char *mask, const QDateTime &now) const
+    {
+        std::vector<std::string> names = folder.names();
+        std::sort(names.begin(), names.end());
+        std::vector<Entry> out;
+        for (const std::string &name : names) {
+            struct stat st {};
+            // Files of any kind but folders; a link is its own (removed, never followed).
+            if (::fnmatch(mask, name.c_str(), FNM_CASEFOLD) != 0 || folder.status(name, &st) != 0
+                || S_ISDIR(st.st_mode))
+                continue;
+            const qint64 written = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+            out.push_back({QFile::decodeName(name.c_str()),
+                           QDateTime::fromMSecsSinceEpoch(written).msecsTo(now) / 1000});
+        }
+        return out;
+    }
+    bool remove(const QString &name) const { return folder.remove(FileResolver::nativePath(name)) == 0; }
+};
+
+} // namespace
+
 int HouseKeeper::deleteOldSuspendFiles()
 {
     if (m_dataPath.isEmpty())
         return 0;
-    const QString folder = DataPath::subFolder(m_dataPath, QStringLiteral("Table"));
-    const QDateTime t = now();
+    const HeldFolder folder(DataPath::subFolder(m_dataPath, QStringLiteral("Table")));
+    if (!folder.why.isEmpty())
+        log(folder.why);
     int deleted = 0;
-    for (const QString &name : FileResolver::match(folder, QStringLiteral("SUS_*.DBF"))) {
-        const QString path = folder + name;
-        if (FileAgeSeconds(path, t) > MaxAgeSeconds && QFile::remove(path))
+    for (const HeldFolder::Entry &e : folder.match("SUS_*.DBF", now())) {
+        if (e.ageSeconds > MaxAgeSeconds && folder.remove(e.name))
             ++deleted;
     }
     if (deleted > 0)
@@ -74,13 +127,15 @@ int HouseKeeper::deleteOldPrintFiles()
 {
     if (m_dataPath.isEmpty())
         return 0;
-    const QString folder = DataPath::subFolder(m_dataPath, QStringLiteral("Print"));
-    const QDateTime t = now();
+    const HeldFolder folder(DataPath::subFolder(m_dataPath, QStringLiteral("Print")));
+    if (!folder.why.isEmpty())
+        log(folder.why);
     // Every "*.L??" file names a printer stem (its name up to the first "."); the stem's request
     // files are the stem followed by "L" and two characters.
     QStringList stems;
     QHash<QString, int> deleted;
-    for (const QString &name : FileResolver::match(folder, QStringLiteral("*.L??"))) {
+    for (const HeldFolder::Entry &e : folder.match("*.L??", now())) {
+        const QString &name = e.name;
         const QString stem = name.left(name.indexOf(u'.') + 1);
         const QString key = stem.toUpper();
         if (!deleted.contains(key)) {
@@ -90,7 +145,7 @@ int HouseKeeper::deleteOldPrintFiles()
         const QString rest = name.mid(stem.size());
         if (rest.size() != 3 || rest.at(0).toUpper() != u'L')
             continue;
-        if (FileAgeSeconds(folder + name, t) > MaxAgeSeconds && QFile::remove(folder + name))
+        if (e.ageSeconds > MaxAgeSeconds && folder.remove(name))
             ++deleted[key];
     }
     int total = 0;
@@ -107,12 +162,12 @@ int HouseKeeper::deleteOldPrintLogs()
 {
     if (m_dataPath.isEmpty())
         return 0;
-    const QString folder = DataPath::subFolder(m_dataPath, QStringLiteral("Print"));
+    const HeldFolder folder(DataPath::subFolder(m_dataPath, QStringLiteral("Print")));
     const QString cutoff = now().date().addDays(-30).toString(QStringLiteral("yyyyMMdd"));
     int deleted = 0;
-    for (const QString &name : FileResolver::match(folder, QStringLiteral("*.PLG"))) {
-        const QString day = name.left(name.indexOf(u'.'));
-        if (day < cutoff && QFile::remove(folder + name))
+    for (const HeldFolder::Entry &e : folder.match("*.PLG", now())) {
+        const QString day = e.name.left(e.name.indexOf(u'.'));
+        if (day < cutoff && folder.remove(e.name))
             ++deleted;
     }
     return deleted;

@@ -6,6 +6,7 @@
 #include "core/base/ByteText.h"
 #include "core/FileResolver.h"
 #include "core/LockRetry.h"
+#include "core/UnixFile.h"
 #include "core/base/MiscFuncs.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"
@@ -48,10 +49,12 @@ const char *const SecondChecks[] = {"tRepPLU",   "tRepTrSum", "tSerials", "tSurc
 
 std::optional<QByteArray> TSrvDM::PreloadDefaultStore(const QString &dataPath)
 {
-    QFile file(FileResolver::resolve(dataPath, QStringLiteral("PreLoad.Txt")));
-    if (!file.open(QIODevice::ReadOnly))
+    // A link, a FIFO or a folder at the name names no store.
+    const QString path = FileResolver::resolve(dataPath, QStringLiteral("PreLoad.Txt"));
+    std::string bytes;
+    if (!ReadRegularFile(FileResolver::nativePath(path).c_str(), bytes))
         return std::nullopt;
-    const QByteArray line = trimBytes(file.readLine());
+    const QByteArray line = trimBytes(QByteArray::fromStdString(bytes.substr(0, bytes.find('\n'))));
     if (line.size() != 3)
         return std::nullopt;
     return line;

@@ -4,11 +4,11 @@
 #include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
 #include "core/base/Prompter.h"
+#include "core/UnixFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -148,9 +148,10 @@ void TfSrvSetup::load(const QStringList &activeStores)
 
     ID_Preload->clear();
     if (!m_settings.dataPath().isEmpty()) {
-        QFile f(preloadFile());
-        if (f.open(QIODevice::ReadOnly)) {
-            for (QByteArray line : f.readAll().split('\n')) {
+        // A link or a FIFO at the name is neither followed nor waited on.
+        std::string bytes;
+        if (ReadRegularFile(FileResolver::nativePath(preloadFile()).c_str(), bytes)) {
+            for (QByteArray line : QByteArray::fromStdString(bytes).split('\n')) {
                 if (line.endsWith('\r'))
                     line.chop(1);
                 if (!line.isEmpty())

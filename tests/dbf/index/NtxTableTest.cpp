@@ -2,17 +2,21 @@
 // kept right through appends, edits, deletes, pack and zap.
 
 #include "dbf/NtxTable.h"
+#include "support/TestFiles.h"
 #include "support/TestPaths.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 using namespace norvik::dbf;
 using norvik::dbf::test::TempDir;
@@ -470,6 +474,80 @@ TEST_F(NtxTableTest, AttachRefusesMissingDamagedOrForeignIndexes)
     EXPECT_THROW(t.createIndex(dir.file("X.NTX"), "CUSTOMER", "OWING"), ExpressionError);
     EXPECT_FALSE(std::ifstream(dir.file("X.NTX")).good());
 }
+
+// A symbolic link, a FIFO or a folder that a user of the shared folder put at the name of a table,
+// its memo file or an index: every open is refused at once with the file named, nothing waits, and
+// what is there stays as it was.
+struct PlantedOpen {
+    const char *name;
+    const char *file; // planted in the folder
+    std::function<void(const TempDir &)> open;
+};
+
+class PlantedName : public ::testing::TestWithParam<std::tuple<PlantedOpen, norvik::test::Planted>> {};
+
+TEST_P(PlantedName, IsRefusedByNameAndLeftAsItWas)
+{
+    const auto &[c, kind] = GetParam();
+    TempDir dir;
+    DbfTable::create(dir.file("INVHEAD.DBF"), Specs, false);
+    {
+        NtxTable t;
+        t.open(dir.file("INVHEAD.DBF"));
+        for (const Row &r : sampleRows())
+            appendRow(t.table(), r);
+        t.createIndex(dir.file("CUST.NTX"), "CUSTOMER");
+    }
+    const QString path = QFile::decodeName(dir.file(c.file).c_str());
+    const QString outside = QFile::decodeName(dir.file("outside.txt").c_str());
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(norvik::test::plant(kind, path, outside));
+    try {
+        c.open(dir);
+        FAIL() << c.name << ": opened";
+    } catch (const std::exception &e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(c.file), std::string::npos) << what;
+        EXPECT_NE(what.find("not a regular file"), std::string::npos) << what;
+    }
+    EXPECT_TRUE(norvik::test::plantedIntact(kind, path, outside)) << c.name;
+}
+
+const PlantedOpen plantedOpens[] = {
+    {"table_shared", "INVHEAD.DBF", [](const TempDir &d) { DbfTable().open(d.file("INVHEAD.DBF")); }},
+    {"table_read_only", "INVHEAD.DBF",
+     [](const TempDir &d) { DbfTable().open(d.file("INVHEAD.DBF"), DbfTable::OpenMode::ReadOnly); }},
+    {"table_exclusive", "INVHEAD.DBF",
+     [](const TempDir &d) { DbfTable().open(d.file("INVHEAD.DBF"), DbfTable::OpenMode::Exclusive); }},
+    {"table_removed", "INVHEAD.DBF", [](const TempDir &d) { DbfTable::remove(d.file("INVHEAD.DBF")); }},
+    {"table_created_over", "INVHEAD.DBF",
+     [](const TempDir &d) { DbfTable::create(d.file("INVHEAD.DBF"), Specs, true); }},
+    {"run_lock", "INVHEAD.DBF", [](const TempDir &d) { DbfRunLock().tryAcquire(d.file("INVHEAD.DBF")); }},
+    {"memo_read_only", "INVHEAD.DBT",
+     [](const TempDir &d) { DbfTable().open(d.file("INVHEAD.DBF"), DbfTable::OpenMode::ReadOnly); }},
+    {"memo_shared", "INVHEAD.DBT", [](const TempDir &d) { DbfTable().open(d.file("INVHEAD.DBF")); }},
+    {"index_attached", "CUST.NTX",
+     [](const TempDir &d) {
+         NtxTable t;
+         t.open(d.file("INVHEAD.DBF"));
+         t.attach({d.file("CUST.NTX")});
+     }},
+    {"index_attached_read_only", "CUST.NTX",
+     [](const TempDir &d) {
+         NtxTable t;
+         t.open(d.file("INVHEAD.DBF"), DbfTable::OpenMode::ReadOnly);
+         t.attach({d.file("CUST.NTX")});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Shared, PlantedName,
+    ::testing::Combine(::testing::ValuesIn(plantedOpens),
+                       ::testing::Values(norvik::test::Planted::Link, norvik::test::Planted::Fifo,
+                                         norvik::test::Planted::Folder)),
+    [](const auto &p) {
+        return std::string(std::get<0>(p.param).name) + "_" + norvik::test::plantedName(std::get<1>(p.param));
+    });
 
 TEST_F(NtxTableTest, DamageFoundInUseIsReportedAndReindexRepairs)
 {

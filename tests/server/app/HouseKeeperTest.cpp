@@ -1,6 +1,7 @@
 #include "server/tables/HouseKeeper.h"
 #include "support/TestFiles.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -102,6 +103,32 @@ TEST(HouseKeeper, PrintLogsOlderThanThirtyDays)
         EXPECT_TRUE(f.exists(QStringLiteral("Print/") + n)) << n.toStdString();
 }
 
+// A link put in place of the Table or Print folder: nothing in the link's target is removed, however
+// old, and the log says why.
+TEST(HouseKeeper, LinkedFoldersAreLeftAsTheyAre)
+{
+    Fixture f;
+    const struct {
+        const char *folder;
+        const char *file;
+    } linked[] = {{"Table", "SUS_0001.DBF"}, {"Print", "PRN.L00"}, {"Print", "20240101.PLG"}};
+    auto target = [](const auto &l) {
+        return QStringLiteral("elsewhere-%1/%2").arg(QLatin1String(l.folder), QLatin1String(l.file));
+    };
+    for (const auto &l : linked)
+        f.file(target(l), 50);
+    for (const char *folder : {"Table", "Print"})
+        ASSERT_TRUE(QFile::link(f.data + "elsewhere-" + folder, f.data + folder));
+    HouseKeeper k = f.keeper();
+    EXPECT_EQ(k.deleteOldSuspendFiles() + k.deleteOldPrintFiles() + k.deleteOldPrintLogs(), 0);
+    for (const auto &l : linked)
+        EXPECT_TRUE(f.exists(target(l))) << l.file;
+    ASSERT_EQ(f.logged.size(), 2);
+    for (const QString &line : f.logged)
+        EXPECT_TRUE(line.endsWith(QStringLiteral("is not a folder of its own; left as it is")))
+            << line.toStdString();
+}
+
 TEST(HouseKeeper, PreloadStores)
 {
     Fixture f;
@@ -109,6 +136,24 @@ TEST(HouseKeeper, PreloadStores)
     writeFile(f.data + QStringLiteral("preload.txt"), "101\r\n102\r\n\r\n2034\n");
     EXPECT_EQ(f.keeper().preloadStores(),
               (QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("203")}));
+}
+
+// A link, a FIFO or a folder at PreLoad.Txt: no store is read from it, the log names the file, and
+// nothing waits.
+TEST(HouseKeeper, PlantedPreloadListIsNotRead)
+{
+    for (const Planted kind : {Planted::Link, Planted::Fifo, Planted::Folder}) {
+        Fixture f;
+        const QString path = f.data + QStringLiteral("PreLoad.Txt");
+        const QString outside = f.data + QStringLiteral("out.txt");
+        ASSERT_TRUE(plant(kind, path, outside));
+        EXPECT_TRUE(f.keeper().preloadStores().isEmpty()) << plantedName(kind);
+        ASSERT_EQ(f.logged.size(), 1) << plantedName(kind);
+        const QString line = f.logged[0];
+        EXPECT_TRUE(line.endsWith(QStringLiteral("PreLoad.Txt is not a regular file; nothing pre-loaded")))
+            << line.toStdString();
+        EXPECT_TRUE(plantedIntact(kind, path, outside)) << plantedName(kind);
+    }
 }
 
 TEST(HouseKeeper, NoFoldersNoWork)

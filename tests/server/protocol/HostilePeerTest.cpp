@@ -266,24 +266,29 @@ std::vector<Client> halfRequests(const ServerProcess &server)
 } // namespace
 
 // Half-finished requests from a group of addresses hold every slot they may, and this machine's till
-// and a till that signed a clerk on are still served; an address whose NOW alone was answered is not
-// known for that and gets no reserved slot.
+// and the tills that made themselves known (a clerk signed on, purchases booked) are still served; an
+// address whose NOW alone was answered is not known for that and gets no reserved slot.
 TEST(PeerSlots, HalfRequestsLeaveTheLastSlotsToKnownTills)
 {
     ServerProcess server;
     norvik::test::makeSite(server.dataDir(), {"101"});
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(nowAnswered(server, "127.0.0.8"));
-    Client signOn;
-    ASSERT_TRUE(signOn.connectTo(server.base() + 1, "127.0.0.9"));
-    ASSERT_TRUE(signOn.sendRequest({"CLERK" + Bar + "101" + Bar + "ON" + Bar + "7" + Bar + "1"}));
-    ASSERT_TRUE(isOk(signOn.readReply()));
-    signOn.close();
+    const std::pair<const char *, QList<QByteArray>> knownTills[] = {
+        {"127.0.0.9", {"CLERK" + Bar + "101" + Bar + "ON" + Bar + "7" + Bar + "1"}},
+        {"127.0.0.10", {"DBF" + Bar + "APPEND" + Bar + "TRACKLOG", "DATA", "DESCRIPTIO", "Known till"}},
+    };
+    for (const auto &[till, request] : knownTills) {
+        Client known;
+        ASSERT_TRUE(known.connectTo(server.base() + 1, till));
+        ASSERT_TRUE(known.sendRequest(request));
+        ASSERT_TRUE(isOk(known.readReply())) << till;
+    }
     std::vector<Client> half = halfRequests(server);
     const size_t overReserve = half.size()
         - size_t(norvik::TListenerList::SlotCount - norvik::TListenerList::ReserveSlots);
     ASSERT_TRUE(awaitClosedByServer(half, overReserve));
-    for (const char *till : {"127.0.0.1", "127.0.0.9", "127.0.0.1"})
+    for (const char *till : {"127.0.0.1", "127.0.0.9", "127.0.0.10", "127.0.0.1"})
         EXPECT_TRUE(nowAnswered(server, till)) << till;
     EXPECT_FALSE(nowAnswered(server, "127.0.0.8"));
     // The flood held its slots all the while: only the ones over the reserve were turned away.
@@ -291,6 +296,86 @@ TEST(PeerSlots, HalfRequestsLeaveTheLastSlotsToKnownTills)
               overReserve);
     EXPECT_EQ(server.stop(), 0);
 }
+
+namespace {
+
+// A flood an audit met: addresses whose NOW was answered, each then holding links on one port.
+struct Flood {
+    const char *name;
+    int addresses;
+    int linksEach;
+    bool push;
+};
+
+// The n-th flooding address, 127.1.x.y.
+QByteArray floodAddress(int n)
+{
+    return "127.1." + QByteArray::number(n / 250) + "." + QByteArray::number(n % 250 + 1);
+}
+
+// Every open link of the flood asks NOW again (a till's poll) and reads its answer; links the server
+// closed meanwhile are passed over.
+void floodAsks(std::vector<Client> &flood)
+{
+    std::vector<bool> asked(flood.size());
+    for (size_t i = 0; i < flood.size(); ++i)
+        asked[i] = flood[i].isOpen() && !closedByServer(flood[i]) && flood[i].sendRequest({"NOW"});
+    for (size_t i = 0; i < flood.size(); ++i)
+        if (asked[i])
+            flood[i].readReply();
+}
+
+class PeerFloods : public testing::TestWithParam<Flood> {};
+
+} // namespace
+
+// While answered addresses hold links on either port, NOW from this machine and from a till that
+// signed a clerk on is answered at every probe, and a push link this machine opens during the flood
+// is seated and kept.
+TEST_P(PeerFloods, LoopbackAndASignedOnTillAreAnswered)
+{
+    const Flood f = GetParam();
+    ServerProcess server;
+    norvik::test::makeSite(server.dataDir(), {"101"});
+    ASSERT_TRUE(server.start());
+    const char *till = "127.0.0.9";
+    {
+        Client signOn;
+        ASSERT_TRUE(signOn.connectTo(server.base() + 1, till));
+        ASSERT_TRUE(signOn.sendRequest({"CLERK" + Bar + "101" + Bar + "ON" + Bar + "7" + Bar + "1"}));
+        ASSERT_TRUE(isOk(signOn.readReply()));
+    }
+    for (int a = 0; a < f.addresses; ++a)
+        ASSERT_TRUE(nowAnswered(server, floodAddress(a).constData())) << floodAddress(a).toStdString();
+    std::vector<Client> flood(size_t(f.addresses) * size_t(f.linksEach));
+    for (size_t i = 0; i < flood.size(); ++i)
+        flood[i].connectTo(server.base() + (f.push ? 0 : 1), floodAddress(int(i) / f.linksEach).constData());
+    floodAsks(flood);
+    // A new push link from this machine, met by the flood.
+    Client push;
+    ASSERT_TRUE(push.connectTo(server.base(), "127.0.0.1"));
+    ASSERT_TRUE(push.awaitPushSeated(int(norvik::test::HangGuard.count()))) << f.name;
+    for (int probe = 0; probe < 3; ++probe) {
+        EXPECT_TRUE(nowAnswered(server, "127.0.0.1")) << f.name << " probe " << probe;
+        EXPECT_TRUE(nowAnswered(server, till)) << f.name << " probe " << probe;
+        floodAsks(flood);
+        // The push link is kept through the flood.
+        ASSERT_TRUE(push.sendRequest({"NOW"}));
+        const QList<QByteArray> reply = push.readReply();
+        EXPECT_TRUE(!reply.isEmpty() && reply.back().startsWith("STAT" + Bar + "OK"))
+            << f.name << " probe " << probe;
+    }
+    EXPECT_EQ(server.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Audit, PeerFloods,
+                         testing::Values(Flood{"answered_13x30_request", 13, 30, false},
+                                         Flood{"answered_13x3_request", 13, 3, false},
+                                         Flood{"answered_200x1_request", 200, 1, false},
+                                         Flood{"answered_13x30_push", 13, 30, true},
+                                         Flood{"answered_13x3_push", 13, 3, true},
+                                         Flood{"answered_200x1_push", 200, 1, true}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 // A request that does not arrive whole within [Network] RequestSeconds is closed, however its bytes
 // trickle in, on either port; whole requests go on being answered meanwhile.

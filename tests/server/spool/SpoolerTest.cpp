@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <map>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -410,6 +411,49 @@ TEST_F(Spooler, StartUpListsQueuedFilesInTheOrderWritten)
     ASSERT_TRUE(QFile::remove(print("PRN.005")));
     EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar + "prn.003");
     EXPECT_EQ(spooler.Jobs(), (QList<QByteArray>{"K1.007", "prn.003"}));
+}
+
+// A link, a FIFO or a folder put at the day's print log: the job still goes to its printer, the
+// status log names the log file, and what was put there is left as it was.
+class SpoolerPlantedLog : public Spooler, public testing::WithParamInterface<test::Planted> {};
+
+TEST_P(SpoolerPlantedLog, JobIsQueuedAndThePlantedLogUntouched)
+{
+    const QString day = start.toString(QStringLiteral("yyyyMMdd")) + ".plg";
+    const QString outside = data.path() + "/outside.txt";
+    ASSERT_TRUE(test::plant(GetParam(), print(day), outside));
+    goOnline();
+    queue("PRN", "receipt");
+    EXPECT_EQ(spooler.Jobs().size(), 1);
+    EXPECT_TRUE(test::awaitFileText(data.path() + "/Debug/STATUS.TXT",
+                                    QFile::encodeName(day) + " is not a regular file"));
+    EXPECT_TRUE(test::plantedIntact(GetParam(), print(day), outside));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, SpoolerPlantedLog,
+                         testing::Values(test::Planted::Link, test::Planted::Fifo, test::Planted::Folder),
+                         [](const auto &p) { return std::string(test::plantedName(p.param)); });
+
+// A link put in place of the print folder: the start lists nothing from its target and removes
+// nothing there, and a job named in it is not read.
+TEST_F(Spooler, LinkedPrintFolderIsNeitherListedNorEmptied)
+{
+    const QString elsewhere = data.path() + "/elsewhere";
+    ASSERT_TRUE(QDir(data.path()).rmdir(QStringLiteral("Print")));
+    const std::map<QString, QByteArray> files = {
+        {"PRN.L03", Bar + "H"}, {"ZZ.001", "gone printer"}, {"PRN.005", "queued"}, {"PRN.L04", "job"}};
+    for (const auto &[name, bytes] : files)
+        writeFile(elsewhere + "/" + name, bytes);
+    ASSERT_TRUE(QFile::link(elsewhere, data.path() + "/Print"));
+    goOnline();
+    EXPECT_TRUE(spooler.Jobs().isEmpty());
+    EXPECT_TRUE(test::awaitFileText(data.path() + "/Debug/STATUS.TXT", "is not a folder of its own"));
+    EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L04"),
+              "STAT" + Bar + "Net_Print - Not a print file - PRN.L04");
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar);
+    for (const auto &[name, bytes] : files)
+        EXPECT_EQ(readFile(elsewhere + "/" + name), bytes) << name.toStdString();
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files).size(), qsizetype(files.size()));
 }
 
 } // namespace

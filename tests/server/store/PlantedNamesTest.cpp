@@ -71,6 +71,9 @@ std::vector<PlantedCase> plantedCases()
         {"server_ini_clerk_on", "Server.Ini", {bar("CLERK|101|ON|7|1")}, "STAT|CLERK_On - Server.Ini is not a regular file"},
         {"server_ini_dbf_read", "Server.Ini", {bar("DBF|READ|TRSUM101")}, "STAT|TDM.DBF_Read - Server.Ini is not a regular file"},
         {"dbf_read_table", "CLERK101.DBF", {bar("DBF|READ|CLERK101")}, "STAT|TDM.DBF_Read - Cannot open table CLERK101.DBF"},
+        {"dbf_append_index", "TRACKLOG.NTX",
+         {bar("DBF|APPEND|TRACKLOG"), "INDEX=TRACKLOG", "DATA", "DESCRIPTIO", "Zed"},
+         "STAT|TDM.DBF_Append - TRACKLOG.NTX: cannot open the index: not a regular file"},
         {"reindex_index", "POSNUMHD.NTX", {bar("REINDEX")}, "STAT|Failed to re-build index : POSHEAD.DBF",
          "POSNUMHD.NTX: not a regular file; the index was not rebuilt"},
     };

@@ -143,6 +143,25 @@ TEST_F(SalesSummary, ManyAppliesAllLinesOrNone)
         EXPECT_EQ(ask(port(), c.request).lines, only(c.reply)) << c.request.join("/").toStdString();
     EXPECT_EQ(bytes(file("TRSUM101.DBF")), before);
 
+    // A fault while booking the middle line (a column that would overflow) takes back the lines
+    // booked before it: the edited row holds its old amounts, the appended one is gone.
+    addRows(file("TRSUM101.DBF"), {{{"CATEG", "3"}, {"NUMBR", "    9"}, {"DYTD", "9999999999.00"}}},
+            {file("TRNUM101.NTX")});
+    auto liveRows = [this] {
+        const XbTable t = trsum();
+        QList<QList<QByteArray>> rows;
+        for (int i : t.live())
+            rows << t.records[i].values;
+        return rows;
+    };
+    const QList<QList<QByteArray>> rowsBefore = liveRows();
+    const Reply fault = ask(port(), {bar("TRSUM|101|MANY"), "DATA", bar("1|1||1|1"), bar("2|1|Sales|1|5.00"),
+                                     bar("3|9||1|1"), bar("2|2||1|6"), bar("|DATA")});
+    ASSERT_EQ(fault.lines.size(), 1);
+    EXPECT_TRUE(fault.status().startsWith(bar("STAT|TRSUM_Many - "))) << fault.status().toStdString();
+    EXPECT_TRUE(fault.status().contains("DYTD")) << fault.status().toStdString();
+    EXPECT_EQ(liveRows(), rowsBefore);
+
     ASSERT_TRUE(ask(port(), {bar("TRSUM|101|MANY"), "DATA", bar("2|1|Sales|1|5.00"), "", bar("2|2||1|6"),
                              bar("4|10|Ten am|2|7.5|0.5|0|7.5"), bar("5|8|Renamed|1|3"), bar("|DATA")})
                     .ok());

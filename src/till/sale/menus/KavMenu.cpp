@@ -141,14 +141,15 @@ namespace {
 bool copyMenuFile(const QString &from, const QString &to, const std::function<bool(const QString &, qint64)> &fails,
               QString &reason)
 {
+    // A link, FIFO or folder at either name is told as "<file> is not a regular file".
     const int in = OpenRegularFile(LocalPath(from).c_str(), O_RDONLY);
     if (in < 0) {
-        reason = from + QStringLiteral(": ") + menuErrnoText();
+        reason = QFile::decodeName(SharedFileError(LocalPath(from), errno).c_str());
         return false;
     }
     const int out = OpenSharedForWrite(LocalPath(to).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0) {
-        reason = to + QStringLiteral(": ") + menuErrnoText();
+        reason = QFile::decodeName(SharedFileError(LocalPath(to), errno).c_str());
         ::close(in);
         return false;
     }

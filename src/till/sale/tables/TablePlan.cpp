@@ -728,7 +728,7 @@ void TTablePlan::ShowTimeOfSale()
     bool opened = false;
     try {
         dbf::DbfTable t;
-        t.openNoFollow(QFile::encodeName(path).toStdString());
+        t.open(QFile::encodeName(path).toStdString());
         opened = true;
         for (t.goTop(); !t.eof(); t.skip()) {
             const QString descr = Cp1252::toUnicode(QByteArray::fromStdString(t.text("DESCR"))).trimmed();

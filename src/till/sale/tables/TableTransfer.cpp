@@ -301,7 +301,7 @@ bool TTableTransfer::Preview(const QString &Name, QStringList &Items)
     const QString path = m_services.Paths.GetTablePath() + file;
     try {
         dbf::DbfTable t;
-        t.openNoFollow(QFile::encodeName(path).toStdString());
+        t.open(QFile::encodeName(path).toStdString());
         for (t.goTop(); !t.eof(); t.skip())
             Items << Cp1252::toUnicode(QByteArray::fromStdString(t.text("DESCR"))).trimmed();
         t.close();
