@@ -13,7 +13,8 @@ throughout, each sale is booked once, the voided line is the one shown, and the 
 printer's port, mapped to a plain file, holds every receipt whole and in order.
 Last the same till as a touch-only counter (taps, no key) with its frequent shoppers on the shopper
 server: a pay-out of 12.50 through Cash Out is booked; the payment form of the shop shows no
-room-charge button; a sale cancelled with Options:CancelExplain and no reasons stored takes a
+room-charge button; a card payment with the card terminal on a pty that never answers, the wait's
+Cancel tapped: the wait ends with a box that says so, the payment is back, nothing booked; a sale cancelled with Options:CancelExplain and no reasons stored takes a
 reason typed on the keyboard and is left; a shopper chosen on the shopper server; with that server
 stopped, the Shopper key says so and clears the shopper; a line's editor closed with Done, the next
 item typed is a new line and Total opens the payment.
@@ -27,6 +28,8 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
+import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import free_pair, request  # noqa: E402
@@ -308,6 +311,13 @@ def touch_only(till, root, data, procs):
               "Store:ShopLocal": "0", "Store:ShopServer": "127.0.0.1", "ClerkS:100    7": "00101000110111000000",
               "Options:FS Start": "1"})
     add_shopper(data)
+    # The card terminal on COM4, a pty that takes the request and never answers.
+    terminal = SilentTerminal()
+    state = till.state
+    write(os.path.join(state, "Ports.ini"),
+          read(os.path.join(state, "Ports.ini")) + f"COM4={terminal.path}\r\n[DSR]\r\nCOM4=on\r\n")
+    # The wait is long enough that only the Cancel ends it within the flow.
+    put_rows(os.path.join(state, "TillexL.DBF"), {"Store:EFTPOS Port": "COM4", "Store:EFTPOS Timeout": "600"})
     shopper = start_shopper(root)
     procs.append(shopper)
     till.start()
@@ -335,6 +345,7 @@ def touch_only(till, root, data, procs):
     till.await_window("Receive Payment")
     check(control_if(till, "Receive Payment", "Pay using Room Charge") is None,
           "the shop's payment form shows no room-charge button")
+    card_wait_cancelled(till, data, terminal)
     till.click("Receive Payment", "CM_MethodCancel")
     till.await_window("Tillex", "the sale back after the payment form")
 
@@ -397,6 +408,60 @@ def touch_only(till, root, data, procs):
     till.await_window("Tillex", "the sale back after the payment form")
     check(till.proc.poll() is None, "the touch till answers on")
     sigterm(till, "the touch till")
+
+
+class SilentTerminal:
+    """A card terminal on a pty that reads what the till sends and never answers."""
+
+    def __init__(self):
+        self.master, slave = os.openpty()
+        tty.setraw(slave)
+        self.path = os.ttyname(slave)
+        self.got = b""
+        threading.Thread(target=self.drain, daemon=True).start()
+
+    def drain(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 256)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.got += chunk
+
+
+def journals(state):
+    """The sale journals not yet filed (the finalise folder's files)."""
+    folder = os.path.join(state, "finalise")
+    if not os.path.isdir(folder):
+        return []
+    return sorted(f for f in os.listdir(folder) if os.path.isfile(os.path.join(folder, f)))
+
+
+def card_wait_cancelled(till, data, terminal):
+    """The payment's card tapped, Due, OK: the terminal gets the purchase and stays silent; the
+    wait's Cancel tapped ends the wait with a box that says so, and the payment is back with
+    nothing booked."""
+    heads = len(dbf_rows(os.path.join(data, "POSHEAD.DBF")))
+    filed = journals(till.state)
+    till.click_item("Receive Payment", "ID_Pay", "VISA")
+    till.until(lambda: till.map()["focus"] == "ID_CreditAmt", "the card amount")
+    till.click("Receive Payment", "CM_Due")
+    till.until(lambda: till.control(till.await_window("Receive Payment"), "ID_CreditAmt").get("text") == "$2.50",
+               "the amount due as the card's amount")
+    till.click("Receive Payment", "CM_MethodOK")
+    wait = till.await_window("Cadmus EFTPOS", "the wait for the card terminal")
+    till.until(lambda: b"PUR," in terminal.got, "the purchase request on the terminal's line")
+    till.click_rect(till.control(wait, "CM_Cancel")["rect"])
+    box = till.await_window("Sorry", "the box that says the wait was cancelled")
+    text = " ".join(c.get("text", "") for c in box["controls"])
+    check("was cancelled" in text, "the box says the wait was cancelled")
+    check(all(w["title"] != "Cadmus EFTPOS" for w in till.windows()), "the wait box is gone")
+    till.click("Sorry", "CM_Yes")
+    till.await_window("Receive Payment", "the payment dialog back after the cancelled wait")
+    check(len(dbf_rows(os.path.join(data, "POSHEAD.DBF"))) == heads, "no sale booked for the cancelled card")
+    check(journals(till.state) == filed, "no journal for the cancelled card")
 
 
 def sigterm(till, which):
