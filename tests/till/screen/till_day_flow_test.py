@@ -12,12 +12,14 @@ next sale once it answers again. The till stays up
 throughout, each sale is booked once, the voided line is the one shown, and the receipt
 printer's port, mapped to a plain file, holds every receipt whole and in order.
 Last the same till as a touch-only counter (taps, no key) with its frequent shoppers on the shopper
-server: a pay-out of 12.50 through Cash Out is booked; the payment form of the shop shows no
-room-charge button; a card payment with the card terminal on a pty that never answers, the wait's
-Cancel tapped: the wait ends with a box that says so, the payment is back, nothing booked; a sale cancelled with Options:CancelExplain and no reasons stored takes a
-reason typed on the keyboard and is left; a shopper chosen on the shopper server; with that server
-stopped, the Shopper key says so and clears the shopper; a line's editor closed with Done, the next
-item typed is a new line and Total opens the payment.
+server: a pay-out of 12.50 through Cash Out is booked; Open Drawer without the right, the manager's
+keypad given up with its Cancel key, is refused with a box and books nothing; the payment form of the
+shop shows no room-charge button; a card payment with the card terminal on a pty that never answers, the
+wait's Cancel tapped: the wait ends with a box that says so, the payment is back, nothing booked; a sale
+cancelled with Options:CancelExplain and no reasons stored takes a reason typed on the keyboard and is
+left; a shopper chosen on the shopper server; with that server stopped, the Shopper key says so and
+clears the shopper; a line's editor closed with Done, the next item typed is a new line and Total opens
+the payment.
 
 usage: till_day_flow_test.py CLIENT SERVER SHOP_DATA SHOPPER"""
 
@@ -339,6 +341,23 @@ def touch_only(till, root, data, procs):
                        "the pay-out booked")
     check([f"{h['cash_amt']:.2f}" for h in heads] == ["12.50"], "the pay-out of 12.50 is booked once")
 
+    # Open Drawer without the right: the manager's keypad given up with a tap on its Cancel key;
+    # the refusal says why, and nothing is booked.
+    heads = len(dbf_rows(os.path.join(data, "POSHEAD.DBF")))
+    till.click("Tillex", "SB_12")
+    till.click("Misc Payment Operations", "Open Drawer")
+    till.click("Enter Manager ID", "SpeedButton53")
+    box = till.await_window("Contact Store Manager", "the refusal after the manager's keypad given up")
+    check("not allowed to open the drawer" in " ".join(c.get("text", "") for c in box["controls"]),
+          "the refusal says the clerk may not open the drawer")
+    till.click("Contact Store Manager", "CM_Yes")
+    till.until(lambda: till.map()["active"] in ("Tillex", "Misc Payment Operations", "Enter Clerk ID"),
+               "the refusal closed")
+    if till.map()["active"] == "Misc Payment Operations":
+        till.click("Misc Payment Operations", "Cancel")
+    at_sales(till)
+    check(len(dbf_rows(os.path.join(data, "POSHEAD.DBF"))) == heads, "nothing booked for the drawer")
+
     # A shop's payment form: no room-charge button anywhere on it.
     tap_sell(till, "1001")
     till.click("Tillex", "SB_12")
@@ -448,8 +467,8 @@ def card_wait_cancelled(till, data, terminal):
     till.click_item("Receive Payment", "ID_Pay", "VISA")
     till.until(lambda: till.map()["focus"] == "ID_CreditAmt", "the card amount")
     till.click("Receive Payment", "CM_Due")
-    till.until(lambda: till.control(till.await_window("Receive Payment"), "ID_CreditAmt").get("text") == "$2.50",
-               "the amount due as the card's amount")
+    amount = lambda: till.control(till.await_window("Receive Payment"), "ID_CreditAmt").get("text")
+    till.until(lambda: amount() == "$2.50", "the amount due as the card's amount")
     till.click("Receive Payment", "CM_MethodOK")
     wait = till.await_window("Cadmus EFTPOS", "the wait for the card terminal")
     till.until(lambda: b"PUR," in terminal.got, "the purchase request on the terminal's line")
