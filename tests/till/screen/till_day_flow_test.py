@@ -209,8 +209,9 @@ def run(root, procs):
 
     # Fine Dining: after log-on the table plan asks for the table; the clerk takes T3 and sells on
     # it; Suspend parks the sale on T3 and brings the plan back, where T3 shows in use and opens
-    # with its line again.
-    put_rows(os.path.join(data, "Tillex.DBF"), {"Options:SimpleClerk": "0", "Reg:Industry": "1"})
+    # with its line again. Each time the covers asked for are given up with a tap on Cancel.
+    put_rows(os.path.join(data, "Tillex.DBF"), {"Options:SimpleClerk": "0", "Reg:Industry": "1",
+                                                "Options:GetCovers": "1"})
     made = request(port + 1, f"TABLE{BAR}100{BAR}NEW{BAR}T3{BAR}3{BAR} {BAR} {BAR}{BAR}0{BAR}", WAIT)
     check(made[-2].startswith(f"STAT{BAR}OK"), "table T3 made on the server")
     till.start()
@@ -218,6 +219,8 @@ def run(root, procs):
     till.click("Welcome", "Main Screen")
     log_on_at_the_screen(till, "Select Active Table")
     till.click("Select Active Table", "T3 available")
+    # Options:GetCovers asks for the table's covers; a tap on Cancel goes on to the sale.
+    till.click("Covers", "CM_Cancel")
     grid_focused(till, "in Fine Dining on table T3")
     sell(till, "1001")
     till.click("Tillex", "SB_11")
@@ -227,6 +230,7 @@ def run(root, procs):
     check(row[5:6] == ["U"], f"T3 is parked in use on the server ({got})")
     till.control(plan, "T3 U")
     till.click("Select Active Table", "T3 U")
+    till.click("Covers", "CM_Cancel")
     grid_focused(till, "on table T3 again")
     check(sale_lines(till) == ["1001"], "T3 opens with its line")
     check(till.proc.poll() is None, "the Fine Dining till runs on")
