@@ -190,7 +190,7 @@ int main(int argc, char **argv)
         [](TfKeyBoard &kb) { kb.GetClerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")); });
     // A manager's ID asked by the gate can be given up (Cancel); the idle lock's cannot.
     shootKeyboard(save, QStringLiteral("keyboard_manager_id.png"), nullptr, [](TfKeyBoard &kb) {
-        kb.GetClerkNumber(QString(), true, QStringLiteral("Enter Manager ID"));
+        kb.GetClerkNumber(QString(), true, QStringLiteral("Enter Manager ID"), true);
     });
     shootKeyboard(save, QStringLiteral("keyboard_till_locked.png"), nullptr, [](TfKeyBoard &kb) {
         kb.GetClerkNumber(QString(), true, QLatin1String(TfWelcome::LockedTitle));

@@ -125,8 +125,10 @@ void TAStore::TABLE_GetGroup(TSvrRxTx &c)
             ReplyOK(&c);
             return;
         }
+        // HOLDER, after the fields the terminals have always read: the address of the terminal
+        // that holds the table for a transfer, as the hold list keeps it; empty otherwise.
         QList<QByteArray> lines{"F" + Bar + "ID" + Bar + "NAME" + Bar + "STAT-STATX" + Bar + "VALUE" + Bar
-                                    + "DISPTEXT",
+                                    + "DISPTEXT" + Bar + "HOLDER",
                                 "DATA"};
         DbfTable t;
         openStatus(t);
@@ -139,7 +141,7 @@ void TAStore::TABLE_GetGroup(TSvrRxTx &c)
             if ((display.isEmpty() || display == ".") && statx == "R")
                 display = text(t, "RESVD");
             lines << numberText(t, "ID") + Bar + name + Bar + shownStatus(name, letterOf(t, "STAT")) + Bar
-                         + statx + Bar + numberText(t, "VALUE") + Bar + display;
+                         + statx + Bar + numberText(t, "VALUE") + Bar + display + Bar + HeldBy(name);
         }
         t.close();
         lines << Bar + "DATA";

@@ -13,6 +13,7 @@
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/values/KavClerk.h"
+#include "till/sale/values/PosMoney.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/tables/TableQueries.h"
 
@@ -188,10 +189,10 @@ void TShiftReport::Print()
             Totals &d = totals[at];
             const Currency total = headAmount(t, fTotal);
             // As the day report: a debtor payment, pay-out, no-sale, cancel or memo is no sale;
-            // a debtor payment's money is in the drawer.
+            // a debtor payment's money is in the drawer. A sale counts after its cash rounding.
             const bool payment = type == "PAY";
             if (!payment && type != "PO" && type != "NS" && type != "C" && type != "M")
-                d.NetSales += total;
+                d.NetSales += TPosMoney::RoundedTotal(total, headAmount(t, fCash));
             if (payment || type == "PUR" || type == "DPY" || type.startsWith('L')) {
                 if (!payment)
                     d.Customers += 1;

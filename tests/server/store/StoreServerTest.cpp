@@ -150,9 +150,9 @@ TEST_F(StoreServer, TableStatus)
     // GROUP: its reply is kept until the status table is opened again or a hold changes.
     const Reply group = ask(port(), "TABLE|101|GROUP|1");
     ASSERT_TRUE(group.ok());
-    EXPECT_EQ(group.lines.front(), bar("F|ID|NAME|STAT-STATX|VALUE|DISPTEXT"));
-    EXPECT_TRUE(group.rows().contains(bar("120|R1| |R|0.00|SMITH 7PM")));
-    EXPECT_TRUE(group.rows().contains(bar("105|T5|U| |12.50|")));
+    EXPECT_EQ(group.lines.front(), bar("F|ID|NAME|STAT-STATX|VALUE|DISPTEXT|HOLDER"));
+    EXPECT_TRUE(group.rows().contains(bar("120|R1| |R|0.00|SMITH 7PM|")));
+    EXPECT_TRUE(group.rows().contains(bar("105|T5|U| |12.50||")));
     for (const QByteArray &row : group.rows())
         EXPECT_TRUE(row.startsWith('1')) << row.toStdString();
     addRows(file("TABLE101.DBF"), {{{"ID", "140"}, {"NAME", "T40"}}});
@@ -164,6 +164,10 @@ TEST_F(StoreServer, TableStatus)
     EXPECT_TRUE(ask(port(), "TABLE|101|HOLD|X1|X2").ok());
     EXPECT_EQ(ask(port(), "TABLE|101|GROUP|1").rows().size(), group.rows().size() + 2);
     EXPECT_TRUE(ask(port(), "TABLE|101|UNHOLD|X1|X2").ok());
+    // A table held for a transfer names the address that holds it.
+    EXPECT_TRUE(ask(port(), "TABLE|101|HOLD|T5|X1", B).ok());
+    EXPECT_TRUE(ask(port(), "TABLE|101|GROUP|1").rows().contains(bar("105|T5|B| |12.50||127.0.0.2")));
+    EXPECT_TRUE(ask(port(), "TABLE|101|UNHOLD|T5|X1", B).ok());
     // A group that is not a whole number ends the connection without a reply.
     const Reply bad = ask(port(), "TABLE|101|GROUP|x");
     EXPECT_TRUE(bad.closed);

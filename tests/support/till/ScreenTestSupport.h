@@ -173,11 +173,12 @@ private:
 };
 
 // Answers the hub's keyboard questions from a script (the value offered when the script is empty)
-// and records the titles asked.
+// and records the titles asked (and those of the clerk keypads offered with a Cancel key).
 class ScriptedKeyboard : public KeyboardPrompter {
 public:
     QStringList answers;
     QStringList asked;
+    QStringList withCancelKey;
     ScriptedKeyboard() { m_previous = setKeyboardPrompter(this); }
     ~ScriptedKeyboard() override { setKeyboardPrompter(m_previous); }
 
@@ -210,8 +211,10 @@ public:
         return number(value, allowNegative, title);
     }
     // The answer Escape cancels the prompt.
-    QString clerkNumber(const QString &value, bool, const QString &title, bool *cancelled) override
+    QString clerkNumber(const QString &value, bool, const QString &title, bool *cancelled, bool cancelKey) override
     {
+        if (cancelKey)
+            withCancelKey << title;
         const QString answer = next(title, value);
         if (cancelled)
             *cancelled = answer == Escape;

@@ -248,6 +248,33 @@ TEST_F(ShopperChooserTest, FilterTabDropsAndSetsTheSearchKeepingTheRow)
     EXPECT_EQ(c.RowAccount(), row);
 }
 
+// A packed table keeps a blank row, first in account order: the chooser and the page start on
+// the first shopper with an account past it.
+class ShopperFirstRowTest : public ShopperChooserTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ShopperFirstRowTest, StartsPastABlankRow)
+{
+    const bool page = GetParam();
+    TDbfDataSet &t = dm->tTracker;
+    t.Open();
+    t.Table().table().append();
+    t.Table().table().post();
+    t.Close();
+    TShopperChooser &c = make(!page);
+    if (page)
+        c.BeginPage();
+    else
+        ASSERT_TRUE(c.Begin());
+    EXPECT_EQ(c.RowAccount(), "1002");
+    if (page)
+        c.EndPage();
+    else
+        (void)c.End();
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, ShopperFirstRowTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &row) { return row.param ? "Page" : "Chooser"; });
+
 TEST_F(ShopperChooserTest, CreateStoresTheTrimmedUpperAccountOrJumpsToAnExistingOne)
 {
     TShopperChooser &c = make(false);

@@ -395,7 +395,8 @@ TEST_F(ShiftReport, ARefusedTransactionNumberLeavesNoJobAndNoRow)
     EXPECT_EQ(readDbfRows(data + "/POSHEAD.DBF").size(), 9);
 }
 
-// A charge sale paid later in cash (11.48 taken as 11.50): one sale, the cash as taken in the drawer.
+// A charge sale paid later in cash (11.48 taken as 11.50): one sale, the cash as taken in the drawer;
+// the cash sale of 4.97 counts as the 4.95 taken.
 TEST_F(ShiftReport, ADebtorPaymentIsDrawerCashNotASale)
 {
     const char *const mine = "TERMINAL=001|STORNUM=100|INVDATE=20241214|";
@@ -407,11 +408,47 @@ TEST_F(ShiftReport, ADebtorPaymentIsDrawerCashNotASale)
     const QStringList out = run({"TPosClerk.SetClerk|7", "answer|no", "TfPrinter.PrintShiftReport"});
     const QList<QByteArray> printed = jobs();
     ASSERT_EQ(printed.size(), 1) << out.join('\n').toStdString();
-    for (const char *line : {"Number of Cust.                  2", "               Net Sales   $     16.45",
+    for (const char *line : {"Number of Cust.                  2", "               Net Sales   $     16.43",
                              "          Cash in Drawer   $     16.50", "            Charge Sales   $     11.48",
                              "                  Card 1   $      3.00"})
         EXPECT_TRUE(printed[0].contains(QByteArray("\r\n") + line + "\r\n")) << line << "\n" << printed[0].constData();
 }
+
+struct RoundingCase {
+    const char *name;
+    QStringList heads; // POSHEAD fields after this terminal's own
+    const char *netSales;
+};
+
+class ShiftRounding : public ReceiptReportTest, public testing::WithParamInterface<RoundingCase> { };
+
+// Net Sales is after cash rounding, as the day reports count it: a sale's total rounded to five
+// cents when its cash covers the rounded total, else to the cent.
+TEST_P(ShiftRounding, NetSalesIsAfterCashRounding)
+{
+    QStringList rows;
+    int number = 101;
+    for (const QString &head : GetParam().heads)
+        rows << QString("TERMINAL=001|STORNUM=100|INVDATE=20241214|NUMBER=>%1|").arg(number++) + head;
+    append("POSHEAD.DBF", rows);
+    const QStringList out = run({"TPosClerk.SetClerk|7", "answer|no", "TfPrinter.PrintShiftReport"});
+    const QList<QByteArray> printed = jobs();
+    ASSERT_EQ(printed.size(), 1) << out.join('\n').toStdString();
+    const QStringList lines = QString::fromLatin1(printed[0]).split("\r\n");
+    EXPECT_TRUE(lines.contains(moneyLine("Net Sales", GetParam().netSales))) << lines.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ShiftRounding,
+    testing::Values(
+        RoundingCase{"CashRoundsDown", {"TR_TYPE=PUR|INVTOTAL=4.97|CASH_AMT=5.00|CHANGE_AMT=0.05"}, "4.95"},
+        RoundingCase{"CashRoundsUp", {"TR_TYPE=PUR|INVTOTAL=4.98|CASH_AMT=5.00"}, "5.00"},
+        RoundingCase{"CashShortOfTheTotal", {"TR_TYPE=PUR|INVTOTAL=4.97|CASH_AMT=2.00|CCARD1_AMT=2.97"}, "4.97"},
+        RoundingCase{"ADay",
+                     {"TR_TYPE=PUR|INVTOTAL=437.52|CASH_AMT=440.00|CHANGE_AMT=2.50",
+                      "TR_TYPE=PUR|INVTOTAL=100.01|CASH_AMT=100.00", "TR_TYPE=PUR|INVTOTAL=0.02|CCARD1_AMT=0.02"},
+                     "537.52"}),
+    [](const testing::TestParamInfo<RoundingCase> &row) { return std::string(row.param.name); });
 
 TEST_F(ShiftReport, ADrawerNameWithTheBrokenBarPrintsWithoutMarkup)
 {

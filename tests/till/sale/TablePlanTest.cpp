@@ -228,17 +228,31 @@ TEST_F(TablePlanTest, PointerPressMoveRelease)
     }
 }
 
-// A tap on a table another till holds says so, once, and selects nothing.
-TEST_F(TablePlanTest, BusyTableSaysSo)
+// A tap on a table another till holds says so, once, with who holds it as far as the server's
+// row says, and selects nothing.
+TEST_F(TablePlanTest, BusyTableSaysWhoHoldsIt)
 {
-    open();
-    till.Ui.Fired.clear();
-    tap(slotPoint(2));
-    EXPECT_EQ(till.Ui.Fired.filter("Message"),
-              QStringList{"MessageOk|Table Busy|Table T2 is busy: another till has it open, or it is held for a "
-                          "transfer."});
-    EXPECT_EQ(plan->Selected(), "");
-    EXPECT_FALSE(plan->Closed());
+    const struct {
+        const char *name;
+        const char *row;
+        const char *says;
+    } cases[] = {
+        {"a server that does not say", "2|T2|B||0|",
+         "Table T2 is busy: another till has it open, or it is held for a transfer."},
+        {"open on another till", "2|T2|B||0||", "Table T2 is busy: another till has it open."},
+        {"held for a transfer", "2|T2|B||0||10.0.0.5",
+         "Table T2 is busy: the till at 10.0.0.5 holds it for a transfer."},
+    };
+    for (const auto &c : cases) {
+        tableReplies["GROUP"] = groupReply({"1|T1|U||12.50|SMITH", c.row});
+        open();
+        till.Ui.Fired.clear();
+        tap(slotPoint(2));
+        EXPECT_EQ(till.Ui.Fired.filter("Message"), QStringList{QStringLiteral("MessageOk|Table Busy|") + c.says})
+            << c.name;
+        EXPECT_EQ(plan->Selected(), "") << c.name;
+        EXPECT_FALSE(plan->Closed()) << c.name;
+    }
 }
 
 TEST_F(TablePlanTest, CounterSaleHasNoCommandRow)

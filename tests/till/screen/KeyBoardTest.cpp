@@ -297,7 +297,7 @@ void KeyBoardTest::managerKeypadHasCancel()
         QTest::keyClicks(m_kb->ID_NumEdit, "7");
         m_kb->SpeedButton53->click();
     });
-    QCOMPARE(m_kb->GetClerkNumber("", true, "Enter Manager ID"), QString());
+    QCOMPARE(m_kb->GetClerkNumber("", true, "Enter Manager ID", true), QString());
     QVERIFY2(shown, "no Cancel key on the manager's keypad");
     QVERIFY(m_kb->cancelled());
 }

@@ -1504,6 +1504,8 @@ TEST_P(Refusal, OneBoxNamesTheMissingRight)
     keys.answers = {"7", "7"};
     c.run(*this);
     EXPECT_EQ(keys.asked, QStringList{"Enter Manager ID"});
+    // The manager's keypad may be given up with a tap.
+    EXPECT_EQ(keys.withCancelKey, QStringList{"Enter Manager ID"});
     ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
     EXPECT_TRUE(boxes.first().contains(QLatin1String(c.says))) << boxes.first().toStdString();
     EXPECT_TRUE(boxes.first().contains(QLatin1String("Contact Store Manager"))) << boxes.first().toStdString();

@@ -12,11 +12,14 @@ next sale once it answers again. The till stays up
 throughout, each sale is booked once, the voided line is the one shown, and the receipt
 printer's port, mapped to a plain file, holds every receipt whole and in order.
 Last the same till as a touch-only counter (taps, no key) with its frequent shoppers on the shopper
-server: a pay-out of 12.50 through Cash Out is booked; the payment form of the shop shows no
-room-charge button; a sale cancelled with Options:CancelExplain and no reasons stored takes a
-reason typed on the keyboard and is left; a shopper chosen on the shopper server; with that server
-stopped, the Shopper key says so and clears the shopper; a line's editor closed with Done, the next
-item typed is a new line and Total opens the payment.
+server: a pay-out of 12.50 through Cash Out is booked; Open Drawer without the right, the manager's
+keypad given up with its Cancel key, is refused with a box and books nothing; the payment form of the
+shop shows no room-charge button; a card payment with the card terminal on a pty that never answers, the
+wait's Cancel tapped: the wait ends with a box that says so, the payment is back, nothing booked; a sale
+cancelled with Options:CancelExplain and no reasons stored takes a reason typed on the keyboard and is
+left; a shopper chosen on the shopper server; with that server stopped, the Shopper key says so and
+clears the shopper; a line's editor closed with Done, the next item typed is a new line and Total opens
+the payment.
 
 usage: till_day_flow_test.py CLIENT SERVER SHOP_DATA SHOPPER"""
 
@@ -27,6 +30,8 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
+import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import free_pair, request  # noqa: E402
@@ -204,8 +209,9 @@ def run(root, procs):
 
     # Fine Dining: after log-on the table plan asks for the table; the clerk takes T3 and sells on
     # it; Suspend parks the sale on T3 and brings the plan back, where T3 shows in use and opens
-    # with its line again.
-    put_rows(os.path.join(data, "Tillex.DBF"), {"Options:SimpleClerk": "0", "Reg:Industry": "1"})
+    # with its line again. Each time the covers asked for are given up with a tap on Cancel.
+    put_rows(os.path.join(data, "Tillex.DBF"), {"Options:SimpleClerk": "0", "Reg:Industry": "1",
+                                                "Options:GetCovers": "1"})
     made = request(port + 1, f"TABLE{BAR}100{BAR}NEW{BAR}T3{BAR}3{BAR} {BAR} {BAR}{BAR}0{BAR}", WAIT)
     check(made[-2].startswith(f"STAT{BAR}OK"), "table T3 made on the server")
     till.start()
@@ -213,6 +219,8 @@ def run(root, procs):
     till.click("Welcome", "Main Screen")
     log_on_at_the_screen(till, "Select Active Table")
     till.click("Select Active Table", "T3 available")
+    # Options:GetCovers asks for the table's covers; a tap on Cancel goes on to the sale.
+    till.click("Covers", "CM_Cancel")
     grid_focused(till, "in Fine Dining on table T3")
     sell(till, "1001")
     till.click("Tillex", "SB_11")
@@ -222,6 +230,7 @@ def run(root, procs):
     check(row[5:6] == ["U"], f"T3 is parked in use on the server ({got})")
     till.control(plan, "T3 U")
     till.click("Select Active Table", "T3 U")
+    till.click("Covers", "CM_Cancel")
     grid_focused(till, "on table T3 again")
     check(sale_lines(till) == ["1001"], "T3 opens with its line")
     check(till.proc.poll() is None, "the Fine Dining till runs on")
@@ -308,6 +317,13 @@ def touch_only(till, root, data, procs):
               "Store:ShopLocal": "0", "Store:ShopServer": "127.0.0.1", "ClerkS:100    7": "00101000110111000000",
               "Options:FS Start": "1"})
     add_shopper(data)
+    # The card terminal on COM4, a pty that takes the request and never answers.
+    terminal = SilentTerminal()
+    state = till.state
+    write(os.path.join(state, "Ports.ini"),
+          read(os.path.join(state, "Ports.ini")) + f"COM4={terminal.path}\r\n[DSR]\r\nCOM4=on\r\n")
+    # The wait is long enough that only the Cancel ends it within the flow.
+    put_rows(os.path.join(state, "TillexL.DBF"), {"Store:EFTPOS Port": "COM4", "Store:EFTPOS Timeout": "600"})
     shopper = start_shopper(root)
     procs.append(shopper)
     till.start()
@@ -329,12 +345,30 @@ def touch_only(till, root, data, procs):
                        "the pay-out booked")
     check([f"{h['cash_amt']:.2f}" for h in heads] == ["12.50"], "the pay-out of 12.50 is booked once")
 
+    # Open Drawer without the right: the manager's keypad given up with a tap on its Cancel key;
+    # the refusal says why, and nothing is booked.
+    heads = len(dbf_rows(os.path.join(data, "POSHEAD.DBF")))
+    till.click("Tillex", "SB_12")
+    till.click("Misc Payment Operations", "Open Drawer")
+    till.click("Enter Manager ID", "SpeedButton53")
+    box = till.await_window("Contact Store Manager", "the refusal after the manager's keypad given up")
+    check("not allowed to open the drawer" in " ".join(c.get("text", "") for c in box["controls"]),
+          "the refusal says the clerk may not open the drawer")
+    till.click("Contact Store Manager", "CM_Yes")
+    till.until(lambda: till.map()["active"] in ("Tillex", "Misc Payment Operations", "Enter Clerk ID"),
+               "the refusal closed")
+    if till.map()["active"] == "Misc Payment Operations":
+        till.click("Misc Payment Operations", "Cancel")
+    at_sales(till)
+    check(len(dbf_rows(os.path.join(data, "POSHEAD.DBF"))) == heads, "nothing booked for the drawer")
+
     # A shop's payment form: no room-charge button anywhere on it.
     tap_sell(till, "1001")
     till.click("Tillex", "SB_12")
     till.await_window("Receive Payment")
     check(control_if(till, "Receive Payment", "Pay using Room Charge") is None,
           "the shop's payment form shows no room-charge button")
+    card_wait_cancelled(till, data, terminal)
     till.click("Receive Payment", "CM_MethodCancel")
     till.await_window("Tillex", "the sale back after the payment form")
 
@@ -397,6 +431,60 @@ def touch_only(till, root, data, procs):
     till.await_window("Tillex", "the sale back after the payment form")
     check(till.proc.poll() is None, "the touch till answers on")
     sigterm(till, "the touch till")
+
+
+class SilentTerminal:
+    """A card terminal on a pty that reads what the till sends and never answers."""
+
+    def __init__(self):
+        self.master, slave = os.openpty()
+        tty.setraw(slave)
+        self.path = os.ttyname(slave)
+        self.got = b""
+        threading.Thread(target=self.drain, daemon=True).start()
+
+    def drain(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 256)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.got += chunk
+
+
+def journals(state):
+    """The sale journals not yet filed (the finalise folder's files)."""
+    folder = os.path.join(state, "finalise")
+    if not os.path.isdir(folder):
+        return []
+    return sorted(f for f in os.listdir(folder) if os.path.isfile(os.path.join(folder, f)))
+
+
+def card_wait_cancelled(till, data, terminal):
+    """The payment's card tapped, Due, OK: the terminal gets the purchase and stays silent; the
+    wait's Cancel tapped ends the wait with a box that says so, and the payment is back with
+    nothing booked."""
+    heads = len(dbf_rows(os.path.join(data, "POSHEAD.DBF")))
+    filed = journals(till.state)
+    till.click_item("Receive Payment", "ID_Pay", "VISA")
+    till.until(lambda: till.map()["focus"] == "ID_CreditAmt", "the card amount")
+    till.click("Receive Payment", "CM_Due")
+    amount = lambda: till.control(till.await_window("Receive Payment"), "ID_CreditAmt").get("text")
+    till.until(lambda: amount() == "$2.50", "the amount due as the card's amount")
+    till.click("Receive Payment", "CM_MethodOK")
+    wait = till.await_window("Cadmus EFTPOS", "the wait for the card terminal")
+    till.until(lambda: b"PUR," in terminal.got, "the purchase request on the terminal's line")
+    till.click_rect(till.control(wait, "CM_Cancel")["rect"])
+    box = till.await_window("Sorry", "the box that says the wait was cancelled")
+    text = " ".join(c.get("text", "") for c in box["controls"])
+    check("was cancelled" in text, "the box says the wait was cancelled")
+    check(all(w["title"] != "Cadmus EFTPOS" for w in till.windows()), "the wait box is gone")
+    till.click("Sorry", "CM_Yes")
+    till.await_window("Receive Payment", "the payment dialog back after the cancelled wait")
+    check(len(dbf_rows(os.path.join(data, "POSHEAD.DBF"))) == heads, "no sale booked for the cancelled card")
+    check(journals(till.state) == filed, "no journal for the cancelled card")
 
 
 def sigterm(till, which):

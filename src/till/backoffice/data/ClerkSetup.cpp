@@ -7,6 +7,7 @@
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/TillUi.h"
+#include "till/sale/values/RightGate.h"
 
 #include <stdexcept>
 
@@ -72,18 +73,7 @@ const QStringList &TClerkSetup::ReportNames()
 
 const QStringList &TClerkSetup::OptionNames()
 {
-    static const QStringList names{
-        QStringLiteral("Training Mode"), QStringLiteral("Allow Price Change"),
-        QStringLiteral("Allow Discounts"), QStringLiteral("Allow Split Tender"),
-        QStringLiteral("Allow Cash Paid Out"), QStringLiteral("Compulsory Tender"),
-        QStringLiteral("Allow Account override"), QStringLiteral("Allow Create Account"),
-        QStringLiteral("Allow Modify Sale"), QStringLiteral("Allow Item Delete Before Suspend"),
-        QStringLiteral("Allow Item Delete After Suspend"), QStringLiteral("Allow Cancel Sale"),
-        QStringLiteral("Allow Exit Sale Screen"), QStringLiteral("Allow Refund Mode"),
-        QStringLiteral("Manager"), QStringLiteral("Allow Open Drawer"),
-        QStringLiteral("Allow Debtor Functions"), QStringLiteral("Allow Price Level change"),
-        QStringLiteral("Allow Debtor Sale"), QStringLiteral("Allow Debtor Payments")};
-    return names;
+    return ClerkOptionCaptions();
 }
 
 TClerkSetup::TClerkSetup(TDM &DM, TIni &Ini, TStore &Store, TillUi &Ui, std::function<QStringList()> Printers)

@@ -68,8 +68,11 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
         return;
     TPosClerk &clerk = Wired(DeleteSeams.Clerk, Module, "Line deletion", "a clerk");
 
+    // A manager's ID for the delete right the line needs (the refusal names it).
     auto managerAllows = [&] {
-        if (OnManagerPassword(true))
+        const TClerkRight right = sale.GetItem(Row).Suspended ? TClerkRight::ItemDeleteAfterSuspend
+                                                              : TClerkRight::ItemDeleteBeforeSuspend;
+        if (Gate.AskingFor(right, [&] { return OnManagerPassword(true); }))
             return true;
         SetStatusMsg(TStatMsg::msNotPermit);
         services().Ui.BadBeep();

@@ -192,6 +192,8 @@ void TTablePlan::RefreshArea()
         const QString statx = Cp1252::toUnicode(f[3]).trimmed().toUpper();
         slot.Stat = !stat.isEmpty() ? stat.at(0) : firstLetter(statx);
         slot.Text = Cp1252::toUnicode(f[5]).trimmed().toUpper().left(25);
+        if (f.size() > 6)
+            slot.Holder = Cp1252::toUnicode(f[6]).trimmed();
     }
     repaint();
     setTimer(wasOn);
@@ -203,7 +205,7 @@ void TTablePlan::SetArea(int Area)
         return;
     setTimer(false);
     for (TSlot &slot : m_slots)
-        slot = TSlot{QStringLiteral("  "), u'?', QString()};
+        slot = TSlot{QStringLiteral("  "), u'?', QString(), std::nullopt};
     m_area = Area;
     repaint();
     RefreshArea();
@@ -266,11 +268,17 @@ void TTablePlan::Press(int X, int Y)
             m_cursor = TCursor::Drag;
             m_pressed = cell;
         } else {
-            // The server tells the plan only that a till holds the table, not which one.
-            m_services.Ui.MessageOk(QStringLiteral("Table %1 is busy: another till has it open, or it is held "
-                                                   "for a transfer.")
-                                        .arg(slot.Name),
-                                    QStringLiteral("Table Busy"));
+            // Who holds it, as far as the server says.
+            QString text;
+            if (!slot.Holder)
+                text = QStringLiteral("Table %1 is busy: another till has it open, or it is held for a transfer.")
+                           .arg(slot.Name);
+            else if (slot.Holder->isEmpty())
+                text = QStringLiteral("Table %1 is busy: another till has it open.").arg(slot.Name);
+            else
+                text = QStringLiteral("Table %1 is busy: the till at %2 holds it for a transfer.")
+                           .arg(slot.Name, *slot.Holder);
+            m_services.Ui.MessageOk(text, QStringLiteral("Table Busy"));
         }
     }
     m_busy = false;
@@ -683,7 +691,7 @@ void TTablePlan::RemoveClick()
                                                 QStringLiteral("Are you Sure ?"))) {
                 m_services.Server.Tx(
                     commandLine({QStringLiteral("TABLE"), store(), QStringLiteral("DELETE"), slot.Name}), 3, false);
-                slot = TSlot{QStringLiteral(" "), u'?', QString()};
+                slot = TSlot{QStringLiteral(" "), u'?', QString(), std::nullopt};
             }
         }
     }

@@ -19,6 +19,7 @@
 #include <QTime>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace norvik {
 
@@ -55,6 +56,9 @@ public:
         QString Name;         // at most 8 characters; empty: no table
         QChar Stat = u'?';    // ' ', 'B', 'U', 'C', 'R', 'P', 'K'; '?': nothing drawn
         QString Text;         // at most 25 characters; "." or empty: none
+        // Who holds a busy table as the server reports it: the address of the till holding it for
+        // a transfer, empty for one a till has open; none from a server that does not say.
+        std::optional<QString> Holder;
     };
 
     // What the plan reaches outside the sale engine; unset ones do nothing (AskCovers: no dialog,

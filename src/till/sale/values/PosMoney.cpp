@@ -140,11 +140,16 @@ Currency TPosMoney::GetTotalTendered() const
 
 Currency TPosMoney::GetRoundedTotal() const
 {
-    const Currency rounded = KavMiscFuncs::RoundCashPayment(m_saleTotal);
-    if (!m_cash.isZero() && m_cash >= rounded)
+    return RoundedTotal(m_saleTotal, m_cash);
+}
+
+Currency TPosMoney::RoundedTotal(Currency SaleTotal, Currency Cash)
+{
+    const Currency rounded = KavMiscFuncs::RoundCashPayment(SaleTotal);
+    if (!Cash.isZero() && Cash >= rounded)
         return rounded;
     // Otherwise to the cent, as a card or cheque takes it: a weighed 3.531 is 3.53.
-    return KavMiscFuncs::RoundMoney(2, m_saleTotal);
+    return KavMiscFuncs::RoundMoney(2, SaleTotal);
 }
 
 Currency TPosMoney::GetAmountDue() const

@@ -67,6 +67,9 @@ public:
     // The sale total, cash-rounded when cash covers the rounded total, else to the cent (halves away
     // from zero): a total between cents (a weighed line) is asked and paid to the cent.
     Currency GetRoundedTotal() const;
+    // The same rule for a sale total and the cash tendered for it, as a booked sale keeps them
+    // (POSHEAD's INVTOTAL and CASH_AMT): the after-rounding figure of the reports.
+    static Currency RoundedTotal(Currency SaleTotal, Currency Cash);
     Currency GetAmountDue() const;
     Currency GetRounding() const;
     // Never below 0.

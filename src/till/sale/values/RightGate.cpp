@@ -30,24 +30,48 @@ bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right)
         return Clerk->AllowCashPaidOut();
     case TClerkRight::CreateAccount:
         return Clerk->AllowCreateAccount();
+    case TClerkRight::ItemDeleteBeforeSuspend:
+        return Clerk->AllowItemDeleteBeforeSuspend();
+    case TClerkRight::ItemDeleteAfterSuspend:
+        return Clerk->AllowItemDeleteAfterSuspend();
     }
     return false;
 }
 
+const QStringList &ClerkOptionCaptions()
+{
+    static const QStringList names{
+        QStringLiteral("Training Mode"), QStringLiteral("Allow Price Change"),
+        QStringLiteral("Allow Discounts"), QStringLiteral("Allow Split Tender"),
+        QStringLiteral("Allow Cash Paid Out"), QStringLiteral("Compulsory Tender"),
+        QStringLiteral("Allow Account override"), QStringLiteral("Allow Create Account"),
+        QStringLiteral("Allow Modify Sale"), QStringLiteral("Allow Item Delete Before Suspend"),
+        QStringLiteral("Allow Item Delete After Suspend"), QStringLiteral("Allow Cancel Sale"),
+        QStringLiteral("Allow Exit Sale Screen"), QStringLiteral("Allow Refund Mode"),
+        QStringLiteral("Manager"), QStringLiteral("Allow Open Drawer"),
+        QStringLiteral("Allow Debtor Functions"), QStringLiteral("Allow Price Level change"),
+        QStringLiteral("Allow Debtor Sale"), QStringLiteral("Allow Debtor Payments")};
+    return names;
+}
+
 QString ClerkRightCaption(TClerkRight Right)
 {
+    // The right's option number (TPosClerk's option(n)).
+    int option = 0;
     switch (Right) {
     case TClerkRight::Confirm: break;
-    case TClerkRight::ModifySale: return QStringLiteral("Allow Modify Sale");
-    case TClerkRight::RefundMode: return QStringLiteral("Allow Refund Mode");
-    case TClerkRight::Discounts: return QStringLiteral("Allow Discounts");
-    case TClerkRight::PriceLevelChange: return QStringLiteral("Allow Price Level change");
-    case TClerkRight::DebtorPayments: return QStringLiteral("Allow Debtor Payments");
-    case TClerkRight::OpenDrawer: return QStringLiteral("Allow Open Drawer");
-    case TClerkRight::CashPaidOut: return QStringLiteral("Allow Cash Paid Out");
-    case TClerkRight::CreateAccount: return QStringLiteral("Allow Create Account");
+    case TClerkRight::ModifySale: option = 9; break;
+    case TClerkRight::RefundMode: option = 14; break;
+    case TClerkRight::Discounts: option = 3; break;
+    case TClerkRight::PriceLevelChange: option = 18; break;
+    case TClerkRight::DebtorPayments: option = 20; break;
+    case TClerkRight::OpenDrawer: option = 16; break;
+    case TClerkRight::CashPaidOut: option = 5; break;
+    case TClerkRight::CreateAccount: option = 8; break;
+    case TClerkRight::ItemDeleteBeforeSuspend: option = 10; break;
+    case TClerkRight::ItemDeleteAfterSuspend: option = 11; break;
     }
-    return {};
+    return option > 0 ? ClerkOptionCaptions().value(option - 1) : QString();
 }
 
 bool TRightGate::Check(bool HasRight) const
@@ -55,7 +79,7 @@ bool TRightGate::Check(bool HasRight) const
     return OnClerkPassword ? OnClerkPassword(HasRight) : HasRight;
 }
 
-bool TRightGate::Allow(const TPosClerk *Clerk, TClerkRight Right) const
+bool TRightGate::AskingFor(TClerkRight Right, const std::function<bool()> &Ask) const
 {
     const std::optional<TClerkRight> before = std::exchange(m_asking, Right);
     struct Restore {
@@ -63,7 +87,12 @@ bool TRightGate::Allow(const TPosClerk *Clerk, TClerkRight Right) const
         std::optional<TClerkRight> value;
         ~Restore() { asking = value; }
     } restore{m_asking, before};
-    return Check(HasClerkRight(Clerk, Right));
+    return Ask();
+}
+
+bool TRightGate::Allow(const TPosClerk *Clerk, TClerkRight Right) const
+{
+    return AskingFor(Right, [&] { return Check(HasClerkRight(Clerk, Right)); });
 }
 
 std::optional<TRightGrant> TRightGate::Grant(const TPosClerk *Clerk, TClerkRight Right) const

@@ -3,7 +3,9 @@
 #include "till/foundation/base/KavTypes.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace norvik {
@@ -22,12 +24,17 @@ enum class TClerkRight {
     OpenDrawer,
     CashPaidOut,
     CreateAccount,
+    ItemDeleteBeforeSuspend,
+    ItemDeleteAfterSuspend,
 };
 
 // Whether Clerk holds Right (its own rights: none before a clerk was set); null: none. Confirm is
 // always held.
 bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right);
-// The right's caption as the clerk editor shows it ("Allow Open Drawer"); empty for Confirm.
+// The captions of the clerk's option rights as the clerk editor lists them: entry n - 1 is option
+// n of TPosClerk ("Allow Open Drawer" is option 16).
+const QStringList &ClerkOptionCaptions();
+// The right's caption from that list; empty for Confirm.
 QString ClerkRightCaption(TClerkRight Right);
 
 // Proof that the gate let an operation needing Right go on, for an operation that completes after
@@ -58,6 +65,8 @@ public:
     bool Check(bool HasRight) const;
     // Check with whether Clerk holds Right.
     bool Allow(const TPosClerk *Clerk, TClerkRight Right) const;
+    // Ask (a manager's ID asked for Right outside Check) with Asking() telling Right meanwhile.
+    bool AskingFor(TClerkRight Right, const std::function<bool()> &Ask) const;
     // Allow, kept as a grant for the operation's second step; none when refused.
     std::optional<TRightGrant> Grant(const TPosClerk *Clerk, TClerkRight Right) const;
     // An operation needing Right goes on: with a grant (which must be for Right, else

@@ -13,11 +13,12 @@
 namespace norvik {
 
 namespace {
-// A masked keypad entry, trimmed; empty when Escape or Cancel gave it up (cancelled set).
-QString askId(const QString &title, bool *cancelled = nullptr)
+// A masked keypad entry, trimmed; empty when Escape or Cancel gave it up (cancelled set). A
+// manager's ID (manager) may be given up with a tap on its Cancel key.
+QString askId(const QString &title, bool *cancelled, bool manager)
 {
     bool gaveUp = false;
-    const QString entry = keyboardPrompter().clerkNumber(QString(), true, title, &gaveUp).trimmed();
+    const QString entry = keyboardPrompter().clerkNumber(QString(), true, title, &gaveUp, manager).trimmed();
     if (cancelled)
         *cancelled = gaveUp;
     return gaveUp ? QString() : entry;
@@ -55,7 +56,10 @@ bool TClerkGate::CheckClerkRight(bool HasRight, const QString &Right, bool Quiet
 {
     const ClerkRight::Answer answer =
         ClerkRight::Check(m_clerk, HasRight, simpleClerk() || Confirmed(),
-                          [](const QString &Title, bool *Cancelled) { return askId(Title, Cancelled); });
+                          // Without the right the rule asks for a manager's ID.
+                          [HasRight](const QString &Title, bool *Cancelled) {
+                              return askId(Title, Cancelled, !HasRight);
+                          });
     if (answer == ClerkRight::Answer::Confirmed)
         m_confirmed = m_clerk.Number;
     else if (answer == ClerkRight::Answer::Refused) {
@@ -72,7 +76,7 @@ bool TClerkGate::CheckClerkRight(bool HasRight, const QString &Right, bool Quiet
 
 bool TClerkGate::AskManagerID(const QString &Right)
 {
-    const QString entry = askId(QStringLiteral("Enter Manager ID"));
+    const QString entry = askId(QStringLiteral("Enter Manager ID"), nullptr, true);
     if (entry.isEmpty())
         return false;
     if (m_clerk.IsManagerCode(entry))
@@ -98,7 +102,7 @@ bool TClerkGate::AskClerk()
         QString code;
         if (simpleClerk()) {
             bool cancelled = false;
-            code = askId(QStringLiteral("Enter Clerk ID"), &cancelled);
+            code = askId(QStringLiteral("Enter Clerk ID"), &cancelled, false);
             // Escape keeps the clerk who is current, when there is one.
             if (cancelled && !m_clerk.Number.trimmed().isEmpty())
                 return false;

@@ -480,7 +480,7 @@ bool TfKeyBoard::run(QWidget *page, const QString &title, const QString &entry, 
     return !m_cancelled;
 }
 
-QString TfKeyBoard::GetClerkNumber(const QString &Value, bool PassWord, const QString &Title)
+QString TfKeyBoard::GetClerkNumber(const QString &Value, bool PassWord, const QString &Title, bool CancelKey)
 {
     m_mode = kbClerk;
     setQuickValues({}, false, false);
@@ -490,7 +490,7 @@ QString TfKeyBoard::GetClerkNumber(const QString &Value, bool PassWord, const QS
     KeyPad->show();
     m_numericWidth = NumericWidth;
     // A manager asked for by mistake (or the wrong one at hand): the keypad is given up with a tap.
-    if (Title == QLatin1String("Enter Manager ID")) {
+    if (CancelKey) {
         QuickPanel->move(300, 0);
         SpeedButton53->show();
         m_numericWidth = NumericPlainWidth;

@@ -35,7 +35,8 @@ public:
     ~TfKeyBoard() override;
 
     // The entry, cut to the clerk code when it is long enough (a swiped card); empty when cancelled.
-    QString GetClerkNumber(const QString &Value, bool PassWord, const QString &Title);
+    // CancelKey adds a Cancel key (an ID that may be given up with a tap, a manager's for a right).
+    QString GetClerkNumber(const QString &Value, bool PassWord, const QString &Title, bool CancelKey = false);
     // An empty entry gives 0; the starting value when cancelled.
     Currency GetFloat(bool AllowNegative, const QString &Title, Currency Value);
     // Options bit 0: quick values by name only; bit 1: quick values and Cancel only.

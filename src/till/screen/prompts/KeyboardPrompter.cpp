@@ -64,10 +64,11 @@ public:
     {
         return ask([&](TfKeyBoard &k) { return k.GetPercent(allowNegative, title, false, false, {}, value); });
     }
-    QString clerkNumber(const QString &value, bool password, const QString &title, bool *cancelled) override
+    QString clerkNumber(const QString &value, bool password, const QString &title, bool *cancelled,
+                        bool cancelKey) override
     {
         return ask([&](TfKeyBoard &k) {
-            QString entry = k.GetClerkNumber(value, password, title);
+            QString entry = k.GetClerkNumber(value, password, title, cancelKey);
             if (cancelled)
                 *cancelled = k.cancelled();
             return entry;

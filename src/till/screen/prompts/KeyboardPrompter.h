@@ -33,9 +33,10 @@ public:
     // Upper-cased.
     virtual QString password(const QString &textIn, int maxLength, const QString &title) = 0;
     virtual Currency percent(Currency value, bool allowNegative, const QString &title) = 0;
-    // cancelled (when given) tells Escape or Cancel from an empty Accept.
+    // cancelled (when given) tells Escape or Cancel from an empty Accept; cancelKey offers a Cancel
+    // key on the keypad.
     virtual QString clerkNumber(const QString &value, bool password, const QString &title,
-                                bool *cancelled = nullptr) = 0;
+                                bool *cancelled = nullptr, bool cancelKey = false) = 0;
 };
 
 // The installed prompter, or the on-screen keyboard.

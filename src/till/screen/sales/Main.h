@@ -479,7 +479,6 @@ private:
     QString m_loadedMenu2;
     int m_menuKind = -1;
     int m_menuGeneration = -1; // of the local menu table the buttons were loaded from
-    QString m_managerRight;    // the right a manager's ID is asked for now (the refusal names it)
     QPointer<TfProgress> m_ownProgress;
     QList<int> m_weights;
 };

@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <utility>
 
 namespace norvik {
@@ -353,15 +352,13 @@ bool TfMain::CheckClerkRight(bool HasRight)
 
 bool TfMain::AskManagerID()
 {
-    return m_gate->AskManagerID(m_managerRight);
+    // The refusal names the right the engine asks a manager's ID for, when it says.
+    const std::optional<TClerkRight> right = m_posMain->Gate.Asking();
+    return m_gate->AskManagerID(right ? ClerkRightCaption(*right) : QString());
 }
 
 void TfMain::DeleteLine(int Row)
 {
-    const bool parked = Row >= 1 && Row <= m_parts.Sell.LineCount() && m_parts.Sell.GetItem(Row).Suspended;
-    const QString before = std::exchange(m_managerRight, parked ? QStringLiteral("Allow Item Delete After Suspend")
-                                                                : QStringLiteral("Allow Item Delete Before Suspend"));
-    const auto restore = qScopeGuard([this, before] { m_managerRight = before; });
     m_posMain->DeleteItem(Row, false);
 }
 

@@ -132,9 +132,10 @@ public:
     {
         return board().GetPercent(allowNegative, title, false, false, {}, value);
     }
-    QString clerkNumber(const QString &value, bool password, const QString &title, bool *cancelled) override
+    QString clerkNumber(const QString &value, bool password, const QString &title, bool *cancelled,
+                        bool cancelKey) override
     {
-        QString entry = board().GetClerkNumber(value, password, title);
+        QString entry = board().GetClerkNumber(value, password, title, cancelKey);
         if (cancelled)
             *cancelled = board().cancelled();
         return entry;
