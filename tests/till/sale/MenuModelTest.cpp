@@ -293,6 +293,8 @@ TEST_F(MenuModel, FailedCopiesKeepTheOldPair)
     int pauses = 0;
     dbf::setRetryPause([&pauses](std::chrono::milliseconds) { ++pauses; });
     dbf::DbfTable holder;
+    const QString elsewhere = local("elsewhere.txt");
+    writeFile(elsewhere, "not a menu index");
     const struct {
         const char *name;
         std::function<void()> fault;
@@ -314,6 +316,13 @@ TEST_F(MenuModel, FailedCopiesKeepTheOldPair)
         {"table rename fails",
          [&] { menu->CopySeams.RenameFails = [](const QString &from, const QString &) { return from.endsWith("DBF.new"); }; },
          "cannot rename"},
+        // Last: the planted link stays until the loop ends.
+        {"link planted at the index",
+         [&] {
+             QFile::rename(shared("TLEXMENU.NTX"), shared("TLEXMENU.NTX.keep"));
+             QFile::link(elsewhere, shared("TLEXMENU.NTX"));
+         },
+         "TLEXMENU.NTX is not a regular file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,6 +343,9 @@ TEST_F(MenuModel, FailedCopiesKeepTheOldPair)
     }
     // Ten tries for the lock, nine waits between them (the locked case ran second).
     dbf::setRetryPause({});
+    EXPECT_EQ(readFile(elsewhere), "not a menu index");
+    QFile::remove(shared("TLEXMENU.NTX"));
+    QFile::rename(shared("TLEXMENU.NTX.keep"), shared("TLEXMENU.NTX"));
 
     menu->UpdateLocalMenuTable();
     EXPECT_EQ(readFile(local("TLEXMENU.DBF")), readFile(shared("TLEXMENU.DBF")));
