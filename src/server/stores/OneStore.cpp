@@ -206,6 +206,7 @@ void TAStore::freeLockedTables()
             table.edit();
             table.setText("STAT", " ");
             table.post();
+            OpenedBy.erase(trimmed(table, "NAME"));
         }
         table.unlockRecord();
     }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -178,6 +179,9 @@ public:
     // UNLOCK, or after DefaultHoldSeconds ($NORVIK_HOLD_TIMEOUT_MS for tests): a terminal that
     // went away leaves no table held for good.
     mutable QList<QByteArray> HoldList;
+    // Under TableLock: the peer whose RESUME made each table busy ("B"), until its status changes
+    // again; lost at a restart (the table then shows busy with no one named).
+    std::map<QByteArray, QByteArray> OpenedBy;
     static constexpr int DefaultHoldSeconds = 300;
     static qint64 HoldTimeoutMs();
     void AddHold(const QByteArray &name, const QByteArray &peer);

@@ -190,6 +190,7 @@ void TAStore::IntTABLE_Restore(TSvrRxTx *request, const QByteArray &name, char l
         t.setText("STAT", std::string(1, letter));
         setCurrency(t, "VALUE", value);
         t.post();
+        OpenedBy.erase(name);
         t.close();
         return;
     }

@@ -126,7 +126,8 @@ void TAStore::TABLE_GetGroup(TSvrRxTx &c)
             return;
         }
         // HOLDER, after the fields the terminals have always read: the address of the terminal
-        // that holds the table for a transfer, as the hold list keeps it; empty otherwise.
+        // that holds the table for a transfer, as the hold list keeps it, or of the one that has it
+        // open (busy); empty when no one is known.
         QList<QByteArray> lines{"F" + Bar + "ID" + Bar + "NAME" + Bar + "STAT-STATX" + Bar + "VALUE" + Bar
                                     + "DISPTEXT" + Bar + "HOLDER",
                                 "DATA"};
@@ -140,8 +141,12 @@ void TAStore::TABLE_GetGroup(TSvrRxTx &c)
             QByteArray display = text(t, "DISPTEXT");
             if ((display.isEmpty() || display == ".") && statx == "R")
                 display = text(t, "RESVD");
-            lines << numberText(t, "ID") + Bar + name + Bar + shownStatus(name, letterOf(t, "STAT")) + Bar
-                         + statx + Bar + numberText(t, "VALUE") + Bar + display + Bar + HeldBy(name);
+            const QByteArray stat = letterOf(t, "STAT");
+            QByteArray holder = HeldBy(name);
+            if (const auto opened = OpenedBy.find(name); holder.isEmpty() && stat == "B" && opened != OpenedBy.end())
+                holder = opened->second;
+            lines << numberText(t, "ID") + Bar + name + Bar + shownStatus(name, stat) + Bar + statx + Bar
+                         + numberText(t, "VALUE") + Bar + display + Bar + holder;
         }
         t.close();
         lines << Bar + "DATA";
@@ -245,8 +250,10 @@ void TAStore::TABLE_SetOne(TSvrRxTx &c)
         if (!id.isEmpty())
             t.setNumber("ID", idNumber);
         setText(t, "NAME", name);
-        if (!stat.isEmpty())
+        if (!stat.isEmpty()) {
             setText(t, "STAT", stat);
+            OpenedBy.erase(name);
+        }
         if (!statx.isEmpty())
             setText(t, "STATX", statx);
         if (!resvd.isEmpty())
@@ -409,6 +416,7 @@ TAStore::LockResult TAStore::IntTABLE_Lock(TSvrRxTx *request, const QByteArray &
         t.edit();
         t.setText("STAT", "B");
         t.post();
+        OpenedBy[name] = peerOf(request);
     }
     t.close();
     return result;
@@ -449,6 +457,7 @@ bool TAStore::IntTABLE_Unlock(TSvrRxTx *request, const QByteArray &name, char le
     t.setText("STAT", std::string(1, value.isZero() ? ' ' : letter));
     setCurrency(t, "VALUE", value);
     t.post();
+    OpenedBy.erase(name);
     t.close();
     return true;
 }

@@ -93,10 +93,19 @@ protected:
 TEST_F(Parked, ParkResumeAndClear)
 {
     start();
+    // The plan's HOLDER of T1: who has it open while it is busy.
+    const auto holder = [this] {
+        for (const QByteArray &row : ask(port(), bar("TABLE|101|GROUP|1")).rows())
+            if (row.split('\xA6').value(1) == "T1")
+                return row.split('\xA6').value(6, "(none)");
+        return QByteArray("(no row)");
+    };
     EXPECT_TRUE(resume("T1").isEmpty());
     EXPECT_EQ(statusOf("T1").value(0), "B");
+    EXPECT_EQ(holder(), "127.0.0.1");
     park("T1", {line("T1", "A", "2", "5"), line("T1", "B", "1", "3.5", "10"), line("T1", "C", "3", "1")});
     EXPECT_EQ(statusOf("T1"), (QList<QByteArray>{"U", "16.15"}));
+    EXPECT_EQ(holder(), "");
     EXPECT_EQ(parkedNames(), (QStringList{"T1", "T1", "T1"}));
 
     const Reply value = cmd("TABLE|101|VALUE|T1");

@@ -240,8 +240,7 @@ TEST_F(TablePlanTest, BusyTableSaysWhoHoldsIt)
         {"a server that does not say", "2|T2|B||0|",
          "Table T2 is busy: another till has it open, or it is held for a transfer."},
         {"open on another till", "2|T2|B||0||", "Table T2 is busy: another till has it open."},
-        {"held for a transfer", "2|T2|B||0||10.0.0.5",
-         "Table T2 is busy: the till at 10.0.0.5 holds it for a transfer."},
+        {"held by a till the server names", "2|T2|B||0||10.0.0.5", "Table T2 is busy: the till at 10.0.0.5 holds it."},
     };
     for (const auto &c : cases) {
         tableReplies["GROUP"] = groupReply({"1|T1|U||12.50|SMITH", c.row});

@@ -276,8 +276,7 @@ void TTablePlan::Press(int X, int Y)
             else if (slot.Holder->isEmpty())
                 text = QStringLiteral("Table %1 is busy: another till has it open.").arg(slot.Name);
             else
-                text = QStringLiteral("Table %1 is busy: the till at %2 holds it for a transfer.")
-                           .arg(slot.Name, *slot.Holder);
+                text = QStringLiteral("Table %1 is busy: the till at %2 holds it.").arg(slot.Name, *slot.Holder);
             m_services.Ui.MessageOk(text, QStringLiteral("Table Busy"));
         }
     }

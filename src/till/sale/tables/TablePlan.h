@@ -56,8 +56,9 @@ public:
         QString Name;         // at most 8 characters; empty: no table
         QChar Stat = u'?';    // ' ', 'B', 'U', 'C', 'R', 'P', 'K'; '?': nothing drawn
         QString Text;         // at most 25 characters; "." or empty: none
-        // Who holds a busy table as the server reports it: the address of the till holding it for
-        // a transfer, empty for one a till has open; none from a server that does not say.
+        // Who holds a busy table as the server reports it: the address of the till that holds it
+        // for a transfer or has it open, empty when the server does not know (it restarted since);
+        // none from a server that does not say.
         std::optional<QString> Holder;
     };
 
