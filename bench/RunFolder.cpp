@@ -5,16 +5,15 @@
 // SIGTERM, a kill or a crash ends the run without destructors).
 
 #include "core/Folders.h"
+#include "support/TempFolder.h"
 
 #include <QFile>
-#include <QString>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
+#include <exception>
+#include <memory>
 
 namespace {
 
@@ -22,27 +21,18 @@ class RunFolder {
 public:
     RunFolder()
     {
-        const std::string under = std::filesystem::temp_directory_path(m_error).string();
-        std::string name = under + "/" + program_invocation_short_name + "-XXXXXX";
-        if (m_error || !::mkdtemp(name.data())) {
-            std::fprintf(stderr, "no run folder under %s: %s\n", under.c_str(), std::strerror(errno));
+        try {
+            m_folder = std::make_unique<norvik::test::TempFolder>(program_invocation_short_name);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "no run folder: %s\n", e.what());
             return;
         }
-        m_path = name;
-        ::setenv("TMPDIR", m_path.c_str(), 1);
-        norvik::Folders::removeWhenThisProcessEnds(QFile::decodeName(m_path.c_str()));
+        ::setenv("TMPDIR", m_folder->path().c_str(), 1);
+        norvik::Folders::removeWhenThisProcessEnds(QFile::decodeName(m_folder->path().c_str()));
     }
-    ~RunFolder()
-    {
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, m_error);
-    }
-    RunFolder(const RunFolder &) = delete;
-    RunFolder &operator=(const RunFolder &) = delete;
 
 private:
-    std::error_code m_error;
-    std::string m_path;
+    std::unique_ptr<norvik::test::TempFolder> m_folder;
 };
 
 const RunFolder runFolder;
