@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -36,33 +35,6 @@ T sized(T full, T smoke)
 {
     return smokeRun() ? smoke : full;
 }
-
-// A folder of its own under parent (null: the temporary folder, TMPDIR) for the run's files, removed
-// with all it holds when the run ends, also when an exception ends it. Throws std::runtime_error when
-// it cannot be made.
-class ScratchFolder {
-public:
-    ScratchFolder(const char *parent, const char *prefix)
-    {
-        const std::string under =
-            parent ? std::string(parent) : std::filesystem::temp_directory_path().string();
-        std::string name = under + "/" + prefix + "-XXXXXX";
-        if (!::mkdtemp(name.data()))
-            throw std::runtime_error("cannot make a folder under " + under);
-        m_path = name;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder &) = delete;
-    ScratchFolder &operator=(const ScratchFolder &) = delete;
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // What main's handler (catch (...)) returns when an exception ended the benchmark, after naming it:
 // main's body is a function try block, so that its objects (temporary folders, server processes) are

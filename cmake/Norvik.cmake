@@ -13,21 +13,37 @@ endif()
 # backtrace names file and line (the libraries under test keep the build type's flags).
 set(NORVIK_TEST_COMPILE_OPTIONS -O0 -g1)
 
-set(NORVIK_PCH_CORE_HEADERS
-    <QByteArray> <QString> <QStringList> <QList> <QDir> <QFile> <QFileInfo> <QDateTime> <QObject>
-    <QCoreApplication> <QTimer> <QThread> <QElapsedTimer> <QTemporaryDir>
+set(NORVIK_PCH_STD_HEADERS
     <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex> <optional>
     <stdexcept> <string> <thread> <vector>)
+set(NORVIK_PCH_CORE_HEADERS
+    <QByteArray> <QString> <QStringList> <QList> <QDir> <QFile> <QFileInfo> <QDateTime> <QObject>
+    <QCoreApplication> <QTimer> <QThread> <QElapsedTimer> <QTemporaryDir> ${NORVIK_PCH_STD_HEADERS})
+# The lighter headers of the compile-alone leg (norvik_compile_alone): a file that reaches Qt's value
+# types only (NORVIK_PCH_VALUES_REACH) takes the standard library's headers with these.
+set(NORVIK_PCH_VALUES_HEADERS <QByteArray> <QString> <QStringList> <QList> <QDateTime> <QHash>)
+set(NORVIK_PCH_VALUES_REACH QByteArray QByteArrayList QByteArrayView QChar QDate QDateTime QHash
+    QLatin1String QList QMap QPair QScopedPointer QSet QString QStringList QStringView QTime QVarLengthArray
+    QVector QtGlobal)
 set(NORVIK_PCH_WIDGETS_HEADERS <QApplication> <QWidget> <QDialog> <QLabel> <QLineEdit> <QPushButton>
     <QVBoxLayout> <QHBoxLayout> <QPainter> <QKeyEvent>)
 
-# norvik_pch_donor(name LIB|TEST [WIDGETS]): an object library that compiles one precompiled header
-# with library or test flags; targets of the same flags reuse it.
+# norvik_pch_donor(name LIB|TEST [WIDGETS|STD|VALUES]): an object library that compiles one
+# precompiled header with library or test flags; targets of the same flags reuse it. STD holds the
+# standard library's headers only, VALUES those with Qt's value types.
 function(norvik_pch_donor name kind)
-    cmake_parse_arguments(P "WIDGETS" "" "" ${ARGN})
+    cmake_parse_arguments(P "WIDGETS;STD;VALUES" "" "" ${ARGN})
     add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch_donor.cpp)
     set(_headers ${NORVIK_PCH_CORE_HEADERS})
-    target_link_libraries(${name} PRIVATE Qt6::Core Threads::Threads)
+    if(P_STD)
+        set(_headers ${NORVIK_PCH_STD_HEADERS})
+        target_link_libraries(${name} PRIVATE Threads::Threads)
+    elseif(P_VALUES)
+        set(_headers ${NORVIK_PCH_VALUES_HEADERS} ${NORVIK_PCH_STD_HEADERS})
+        target_link_libraries(${name} PRIVATE Qt6::Core Threads::Threads)
+    else()
+        target_link_libraries(${name} PRIVATE Qt6::Core Threads::Threads)
+    endif()
     if(P_WIDGETS)
         list(APPEND _headers ${NORVIK_PCH_WIDGETS_HEADERS})
         target_link_libraries(${name} PRIVATE Qt6::Widgets)
@@ -252,16 +268,23 @@ endfunction()
 # no code is made, so nothing is linked and nothing waits for another library): the target
 # norvik_compile_alone. Each file gets its own target's include folders, definitions and options (and
 # those its links hand on), so a project header it uses but does not include fails here whatever the
-# build's other settings. With NORVIK_COMPILE_ALONE_PCH the files of targets that link Qt are compiled
-# over the library precompiled header of their flavour (norvik_reuse_lib_pch): the standard library's
-# and Qt's headers only (the lists above), no project header. Sources are taken from the targets the
-# folders make, not from a list of folders.
+# build's other settings. With NORVIK_COMPILE_ALONE_PCH each file is compiled over the lightest
+# precompiled header that holds the Qt headers it reaches (cmake/PchFlavour.py): the standard library's
+# alone, those with Qt's value types, the library header or, when its target links QtWidgets and it
+# reaches more than Qt Core, the widgets one; never a project header. g++ redoes the templates a
+# header leaves pending in every file that loads it, so a lighter header costs each file less. Sources
+# are taken from the targets the folders make, not from a list of folders.
 function(norvik_compile_alone dir)
     add_custom_target(norvik_compile_alone)
-    if(NORVIK_COMPILE_ALONE_PCH AND NOT TARGET norvik_lib_pch)
-        norvik_pch_donor(norvik_lib_pch LIB)
-        norvik_pch_donor(norvik_lib_widgets_pch LIB WIDGETS)
-        set_target_properties(norvik_lib_pch norvik_lib_widgets_pch PROPERTIES EXCLUDE_FROM_ALL ON)
+    if(NORVIK_COMPILE_ALONE_PCH AND NOT TARGET norvik_alone_std_pch)
+        if(NOT TARGET norvik_lib_pch)
+            norvik_pch_donor(norvik_lib_pch LIB)
+            norvik_pch_donor(norvik_lib_widgets_pch LIB WIDGETS)
+        endif()
+        norvik_pch_donor(norvik_alone_std_pch LIB STD)
+        norvik_pch_donor(norvik_alone_values_pch LIB VALUES)
+        set_target_properties(norvik_lib_pch norvik_lib_widgets_pch norvik_alone_std_pch
+            norvik_alone_values_pch PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
     # The compiler's own folders stay off the command line, as CMake leaves them off.
     set(_implicit "")
@@ -272,43 +295,113 @@ function(norvik_compile_alone dir)
     list(JOIN _implicit "|" _implicit)
     set(_implicit "^(${_implicit})$")
     norvik_built_targets(${dir} src _targets)
+    set(_all "")
     foreach(_t IN LISTS _targets)
         get_target_property(_base ${_t} SOURCE_DIR)
         get_target_property(_sources ${_t} SOURCES)
-        set(_own "")
+        set(_own_${_t} "")
         foreach(_s IN LISTS _sources)
             if(_s MATCHES "\\$<" OR NOT _s MATCHES "\\.(cpp|cxx|cc)$")
                 continue()
             endif()
             get_filename_component(_s ${_s} ABSOLUTE BASE_DIR ${_base})
             if(_s MATCHES "^${CMAKE_SOURCE_DIR}/src/")
-                list(APPEND _own ${_s})
+                list(APPEND _own_${_t} ${_s})
+                list(APPEND _all ${_s})
             endif()
         endforeach()
-        if(NOT _own)
+    endforeach()
+    # Each file's flavour, as "flavour|file" lines.
+    set(_flavours "")
+    if(NORVIK_COMPILE_ALONE_PCH AND _all)
+        get_target_property(_core_dirs Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+        list(FILTER _core_dirs INCLUDE REGEX "/QtCore$")
+        list(GET _core_dirs 0 _core_dir)
+        list(JOIN NORVIK_PCH_VALUES_REACH ";" _values)
+        execute_process(COMMAND ${NORVIK_PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/PchFlavour.py
+                                --root ${CMAKE_SOURCE_DIR}/src --values "${_values}" --core-dir ${_core_dir}
+                                ${_all}
+                        RESULT_VARIABLE _rc OUTPUT_VARIABLE _flavours ERROR_VARIABLE _err)
+        if(NOT _rc EQUAL 0)
+            message(FATAL_ERROR "cmake/PchFlavour.py failed:\n${_err}")
+        endif()
+        string(REPLACE "\n" ";" _flavours "${_flavours}")
+    endif()
+    foreach(_line IN LISTS _flavours)
+        if(_line MATCHES "^([a-z]+)\\|(.*)$")
+            string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_2}" _key)
+            set(_flavour_${_key} ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    foreach(_t IN LISTS _targets)
+        if(NOT _own_${_t})
             continue()
         endif()
-        set(_alone ${_t}_alone)
-        add_library(${_alone} OBJECT ${_own})
-        # The target's own flags and those its links hand on, read from the target: the object library
-        # links nothing, so it waits for no other library. Folders outside the project are system
-        # folders (-isystem), as they are to the target; the list starts with a folder that does not
-        # exist, so that it is never empty.
-        set(_dirs "$<TARGET_PROPERTY:${_t},INCLUDE_DIRECTORIES>")
-        set(_ours "^(${CMAKE_SOURCE_DIR}|${CMAKE_BINARY_DIR})/")
-        set(_system "$<FILTER:$<FILTER:${_dirs},EXCLUDE,${_ours}>,EXCLUDE,${_implicit}>")
-        set(_system "${CMAKE_CURRENT_BINARY_DIR}/no-such-folder;${_system}")
-        set_target_properties(${_alone} PROPERTIES
-            INCLUDE_DIRECTORIES "$<FILTER:${_dirs},INCLUDE,${_ours}>"
-            COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${_t},COMPILE_DEFINITIONS>"
-            COMPILE_OPTIONS "$<TARGET_PROPERTY:${_t},COMPILE_OPTIONS>;-isystem$<JOIN:${_system},;-isystem>")
-        target_compile_options(${_alone} PRIVATE -fsyntax-only)
-        set_target_properties(${_alone} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
-            POSITION_INDEPENDENT_CODE ON EXCLUDE_FROM_ALL ON)
+        # The target's own header: none without Qt, else the library or the widgets one.
+        set(_top "")
         if(NORVIK_COMPILE_ALONE_PCH)
-            norvik_reuse_lib_pch(${_alone} ${_t})
+            norvik_links_qt(${_t} _qt)
+            if(_qt)
+                norvik_widgets_link(${_t} OFF _visual)
+                if(_visual)
+                    set(_top norvik_lib_widgets_pch)
+                else()
+                    set(_top norvik_lib_pch)
+                endif()
+            endif()
         endif()
-        add_dependencies(norvik_compile_alone ${_alone})
+        foreach(_group top core values std)
+            set(_files_${_group} "")
+        endforeach()
+        foreach(_s IN LISTS _own_${_t})
+            string(MAKE_C_IDENTIFIER "${_s}" _key)
+            set(_group top)
+            if(_top AND DEFINED _flavour_${_key})
+                if(_flavour_${_key} STREQUAL "std" OR _flavour_${_key} STREQUAL "values")
+                    set(_group ${_flavour_${_key}})
+                elseif(_flavour_${_key} STREQUAL "core" AND _top STREQUAL "norvik_lib_widgets_pch")
+                    set(_group core)
+                endif()
+            elseif(NOT _top AND NORVIK_COMPILE_ALONE_PCH AND "${_flavour_${_key}}" STREQUAL "std")
+                set(_group std)
+            endif()
+            list(APPEND _files_${_group} ${_s})
+        endforeach()
+        foreach(_group top core values std)
+            if(NOT _files_${_group})
+                continue()
+            endif()
+            if(_group STREQUAL "top")
+                set(_alone ${_t}_alone)
+                set(_pch ${_top})
+            else()
+                set(_alone ${_t}_alone_${_group})
+                set(_pch norvik_alone_${_group}_pch)
+                if(_group STREQUAL "core")
+                    set(_pch norvik_lib_pch)
+                endif()
+            endif()
+            add_library(${_alone} OBJECT ${_files_${_group}})
+            # The target's own flags and those its links hand on, read from the target: the object
+            # library links nothing, so it waits for no other library. Folders outside the project are
+            # system folders (-isystem), as they are to the target; the list starts with a folder that
+            # does not exist, so that it is never empty.
+            set(_dirs "$<TARGET_PROPERTY:${_t},INCLUDE_DIRECTORIES>")
+            set(_ours "^(${CMAKE_SOURCE_DIR}|${CMAKE_BINARY_DIR})/")
+            set(_system "$<FILTER:$<FILTER:${_dirs},EXCLUDE,${_ours}>,EXCLUDE,${_implicit}>")
+            set(_system "${CMAKE_CURRENT_BINARY_DIR}/no-such-folder;${_system}")
+            set_target_properties(${_alone} PROPERTIES
+                INCLUDE_DIRECTORIES "$<FILTER:${_dirs},INCLUDE,${_ours}>"
+                COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${_t},COMPILE_DEFINITIONS>"
+                COMPILE_OPTIONS "$<TARGET_PROPERTY:${_t},COMPILE_OPTIONS>;-isystem$<JOIN:${_system},;-isystem>")
+            target_compile_options(${_alone} PRIVATE -fsyntax-only)
+            set_target_properties(${_alone} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
+                POSITION_INDEPENDENT_CODE ON EXCLUDE_FROM_ALL ON)
+            if(_pch)
+                target_precompile_headers(${_alone} REUSE_FROM ${_pch})
+            endif()
+            add_dependencies(norvik_compile_alone ${_alone})
+        endforeach()
     endforeach()
 endfunction()
 

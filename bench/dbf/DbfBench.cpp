@@ -5,6 +5,7 @@
 // Each figure is the best of five runs; engine and baseline runs alternate, so both see the same load.
 
 #include "BenchTiming.h"
+#include "support/TempFolder.h"
 #include "dbf/DbfTable.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ void fillTable(const std::string &path, DbfTable::OpenMode mode)
 
 int main(int argc, char **argv)
 try {
-    const ScratchFolder scratch(argc > 1 ? argv[1] : nullptr, "norvik-bench");
+    const norvik::test::TempFolder scratch("norvik-bench", argc > 1 ? argv[1] : "");
     const std::string dir = scratch.path();
     std::string table = dir + "/BENCH.DBF";
     std::string plain = dir + "/plain.dat";

@@ -9,7 +9,7 @@
 
 using namespace norvik::dbf;
 using dbftest::hex;
-using dbftest::TempDir;
+using norvik::test::TempFolder;
 
 namespace {
 
@@ -167,7 +167,7 @@ class PeerReads : public ::testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new TempDir;
+        s_dir = new TempFolder;
         std::vector<Row> rows;
         for (int i = 0; i < engineRows; ++i)
             rows.push_back(makeRow(i));
@@ -179,11 +179,11 @@ protected:
         delete s_dir;
         delete s_expected;
     }
-    static TempDir *s_dir;
+    static TempFolder *s_dir;
     static std::string *s_expected;
 };
 
-TempDir *PeerReads::s_dir = nullptr;
+TempFolder *PeerReads::s_dir = nullptr;
 std::string *PeerReads::s_expected = nullptr;
 
 TEST_P(PeerReads, TableWrittenByTheEngine)
@@ -197,7 +197,7 @@ class PeerWrites : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PeerWrites, EngineReadsItAlsoAfterPackCopyAndZap)
 {
-    TempDir dir;
+    TempFolder dir;
     std::vector<Row> rows;
     for (int i = 0; i < 60; ++i)
         rows.push_back(makeRow(i));

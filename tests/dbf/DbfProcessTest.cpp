@@ -23,7 +23,7 @@
 #include <vector>
 
 using namespace norvik::dbf;
-using dbftest::TempDir;
+using norvik::test::TempFolder;
 
 namespace {
 
@@ -104,7 +104,7 @@ void appendNamed(DbfTable &t, const std::string &name, const std::string &memo =
 
 TEST(DbfProcesses, ConcurrentAppendsStayWholeAndDistinct)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("APPEND.DBF");
     DbfTable::create(path, {"WHO;C;1;0", "SEQ;N;6;0", "NOTE;M;10;0", "PAD;C;40;0"}, false);
     Channel go;
@@ -157,7 +157,7 @@ TEST(DbfProcesses, ConcurrentAppendsStayWholeAndDistinct)
 
 TEST(DbfProcesses, RecordLockHeldUntilTheHolderIsKilled)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("LOCK.DBF");
     DbfTable::create(path, {"NAME;C;10;0"}, false);
     {
@@ -199,7 +199,7 @@ TEST(DbfProcesses, RecordLockHeldUntilTheHolderIsKilled)
 
 TEST(DbfProcesses, ExclusiveUseAndSharedUseExcludeEachOther)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("EXCL.DBF");
     DbfTable::create(path, {"NAME;C;10;0"}, false);
     Channel toParent, toChild;
@@ -244,7 +244,7 @@ void stopOnceBeforeLock(const char *point)
 
 TEST(DbfProcesses, OpenerDuringPackEndsUpOnTheNewFile)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("PACK.DBF");
     DbfTable::create(path, {"NAME;C;10;0"}, false);
     {
@@ -293,7 +293,7 @@ void killHere(const char *point)
 
 TEST(DbfProcesses, KilledBetweenRecordAndCountLeavesAConsistentTable)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("CRASH.DBF");
     DbfTable::create(path, {"NAME;C;10;0", "NOTE;M;10;0"}, false);
     {
@@ -329,7 +329,7 @@ TEST(DbfProcesses, KilledBetweenRecordAndCountLeavesAConsistentTable)
 
 TEST(DbfProcesses, KilledBeforeTheIndexEntriesLeavesARecordTheRepairIndexes)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("HEAD.DBF");
     const std::vector<std::string> indexes = {dir.file("HEADNUM.NTX"), dir.file("HEADUP.NTX")};
     DbfTable::create(path, {"NUMBER;C;9;0", "NAME;C;10;0"}, false);
@@ -375,7 +375,7 @@ TEST(DbfProcesses, KilledBeforeTheIndexEntriesLeavesARecordTheRepairIndexes)
 
 TEST(DbfProcesses, KilledBetweenMemoAndPointerLeavesAConsistentTable)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("CRASHM.DBF");
     DbfTable::create(path, {"NAME;C;10;0", "NOTE;M;10;0"}, false);
     {
@@ -476,7 +476,7 @@ void stopInAppend(const char *point)
 // description's, and must not read as a whole-file lock to the others, who wait for their turn.
 TEST(DbfProcesses, AppendByteNextToARecordLockIsNotAWholeFileLock)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("MERGE.DBF");
     DbfTable::create(path, {"NAME;C;10;0", "NOTE;M;10;0"}, false);
     {
@@ -528,7 +528,7 @@ TEST(DbfProcesses, AppendByteNextToARecordLockIsNotAWholeFileLock)
 // when the rounds are spent, naming the table.
 TEST(DbfProcesses, AppendWaitsForAWholeFileLockInBoundedRounds)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("WHOLE.DBF");
     DbfTable::create(path, {"NAME;C;10;0"}, false);
     for (bool released : {true, false}) {
@@ -578,7 +578,7 @@ TEST(DbfProcesses, AppendWaitsForAWholeFileLockInBoundedRounds)
 // writes: another process must not get the record in between, or its update is lost.
 TEST(DbfProcesses, FileLockKeepsTheRecordLockAgainstLostUpdates)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("QTY.DBF");
     DbfTable::create(path, {"NAME;C;10;0", "QTY;N;5;0"}, false);
     {
@@ -666,7 +666,7 @@ constexpr int appendedPastFirstReads = 8000; // 1.7 MB of records: far past what
 TEST_P(DbfScanMeetsWriter, RecordsReadAfterTheChangeHoldIt)
 {
     const ChangeMidScan &c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("SCAN.DBF");
     DbfTable::create(path, {"NAME;C;10;0", "PAD;C;200;0"}, false);
     {

@@ -8,13 +8,13 @@
 
 using namespace norvik::dbf;
 using dbftest::readFile;
-using dbftest::TempDir;
+using norvik::test::TempFolder;
 using dbftest::writeFile;
 
 namespace {
 
 // T.DBF: NAME C 10, ID N 9 2, NOTE M; one record per name, ID n + 0.25, NOTE "note n" on even n.
-std::string makeNamed(const TempDir &dir, int records)
+std::string makeNamed(const TempFolder &dir, int records)
 {
     const std::string path = dir.file("T.DBF");
     DbfTable::create(path, {"NAME;C;10;0", "ID;N;9;2", "NOTE;M;10;0"}, false);
@@ -73,7 +73,7 @@ class Scan : public ::testing::TestWithParam<ScanCase> {};
 TEST_P(Scan, ReadsTheAskedFieldsOfTheRecords)
 {
     const ScanCase &c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const std::string path = makeNamed(dir, c.records);
     if (c.prepare)
         c.prepare(path);
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Many blocks: every record as the table's own walk gives it; a field the table lacks reads empty.
 TEST(DbfScanBlocks, GivesWhatTheTableWalkGives)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = makeNamed(dir, 12000); // two blocks
     deleteRecord(path, 5000);
     DbfTable walk, t;
@@ -158,7 +158,7 @@ TEST(DbfScanBlocks, GivesWhatTheTableWalkGives)
 // Rows another writer appends while the pass runs are visited, as the table's walk visits them.
 TEST(DbfScanBlocks, RowsAppendedDuringThePassAreVisited)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = makeNamed(dir, 2);
     DbfTable reader, writer;
     reader.open(path, DbfTable::OpenMode::Shared);
@@ -178,7 +178,7 @@ TEST(DbfScanBlocks, RowsAppendedDuringThePassAreVisited)
 
 TEST(DbfScanBlocks, RefusesATableBeingEdited)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = makeNamed(dir, 1);
     DbfTable t;
     t.open(path, DbfTable::OpenMode::Shared);
@@ -201,7 +201,7 @@ TEST(DbfScanNumbers, ReadAsTheTableReadsThem)
                             "-0.00005", "1.23456", "123456789012.3456", "999999999999999.99", "-0",
                             "7 ", "-1.5 ", "5.", "+.", "1e5", "--5", "1234567890123456.78",
                             "99999999999999.9999", "-99999999999999.999"};
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("N.DBF");
     // V right-aligned, L left-aligned in 20, S right-aligned in 9 where it fits (blank otherwise).
     DbfTable::create(path, {"V;N;20;2", "L;N;20;2", "S;N;9;2"}, false);

@@ -12,7 +12,7 @@
 
 using namespace norvik::dbf;
 using dbftest::readFile;
-using dbftest::TempDir;
+using norvik::test::TempFolder;
 using dbftest::writeFile;
 
 namespace {
@@ -60,7 +60,7 @@ class FieldRoundTrip : public ::testing::TestWithParam<FieldCase> {};
 TEST_P(FieldRoundTrip, StoresAndReadsBack)
 {
     const FieldCase &c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("T.DBF");
     makeTable(path, {c.spec, "KEEP;C;3;0"});
     DbfTable t;
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Types, FieldRoundTrip, ::testing::ValuesIn(fieldCases),
 
 TEST(DbfFields, TypedReadsAndWrites)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("t.dbf");
     makeTable(path, {"AMT;N;10;4", "DAY;D;8;0", "OK;L;1;0", "QTY;N;5;0"});
     DbfTable t;
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodedNumber,
 // Field names are found in any case, whole: a prefix, a longer name or one with a NUL is none.
 TEST(DbfFields, NamesAreFoundInAnyCaseAndWhole)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("f.dbf");
     makeTable(path, {"A;C;1;0", "AB;C;1;0", "ABCDEFGHIJ;C;1;0", "QSALEP_YES;N;8;2"});
     DbfTable t;
@@ -250,7 +250,7 @@ class StoredNumbers : public ::testing::TestWithParam<StoredNumberCase> {};
 TEST_P(StoredNumbers, AreWrittenAsTheFieldShowsThem)
 {
     const StoredNumberCase &c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("n.dbf");
     makeTable(path, {c.spec});
     DbfTable t;
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredNumbers,
 
 TEST(DbfFields, UnreadableStoredValuesDoNotThrow)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("t.dbf");
     makeTable(path, {"DAY;D;8;0", "AMT;N;6;2"});
     {
@@ -303,7 +303,7 @@ TEST(DbfFields, UnreadableStoredValuesDoNotThrow)
 
 TEST(DbfCreate, SettingsTableEqualsFixture)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("Tillex.DBF");
     makeTable(path, {"SECTION;C;35;0", "VALUE;C;80;0"});
     std::string made = readFile(path);
@@ -321,7 +321,7 @@ TEST(DbfCreate, SettingsTableEqualsFixture)
 
 TEST(DbfCreate, NamesAreCutAndUpperCased)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("t.dbf");
     makeTable(path, {"KPCaption;C;20;0", "averyLongFieldName;N;3;0", "NOTES;M;10;0"});
     DbfTable t;
@@ -340,7 +340,7 @@ class BadSpec : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(BadSpec, IsRefusedAndNothingIsCreated)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("BAD.DBF");
     try {
         DbfTable::create(path, {"GOOD;C;5;0", GetParam()}, false);
@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Specs, BadSpec,
 
 TEST(DbfCreate, ExistingTableIsKeptUnlessOverwriteIsAsked)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("T.DBF");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0", "NOTE;M;10;0"});
     fillNamed(path, {"one"});
@@ -394,7 +394,7 @@ class DamagedFile : public ::testing::TestWithParam<Damage> {};
 TEST_P(DamagedFile, GivesAClearErrorAndWritesNothing)
 {
     const Damage &c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("BROKEN.DBF");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
     fillNamed(path, {"a", "b"});
@@ -473,7 +473,7 @@ class StoredDescriptor : public ::testing::TestWithParam<DescriptorCase> {};
 TEST_P(StoredDescriptor, IsCheckedLikeCreateWithLenientCharacterFields)
 {
     const DescriptorCase &c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("DESC.DBF");
     std::string bytes = rawTable(c.fields);
     writeFile(path, bytes);
@@ -517,7 +517,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DbfOpen, FileShorterThanItsCountUsesItsWholeRecords)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("T.DBF");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
     fillNamed(path, {"a", "b", "c"});
@@ -545,7 +545,7 @@ TEST(DbfOpen, FileShorterThanItsCountUsesItsWholeRecords)
 
 TEST(DbfNavigation, DeletedAndFilteredRecordsArePassedOver)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("t.dbf");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
     fillNamed(path, {"a", "b", "c", "d", "e"});
@@ -591,7 +591,7 @@ TEST(DbfNavigation, DeletedAndFilteredRecordsArePassedOver)
 
 TEST(DbfEditing, AppendEditCancelAndNavigationWhileEditing)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("t.dbf");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
     fillNamed(path, {"a"});
@@ -634,7 +634,7 @@ struct RecordingHook : DbfIndexHook {
 
 TEST(DbfEditing, IndexHooksSeeEveryWrite)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("t.dbf");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
     DbfTable t;
@@ -672,7 +672,7 @@ struct FailingHook : DbfIndexHook {
 
 TEST(DbfEditing, AFailingHookLeavesTheOthersToldAndTheTableInBrowse)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("t.dbf");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0", "NOTE;M;10;0"});
     DbfTable t, other;
@@ -727,7 +727,7 @@ class MemoSize : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(MemoSize, RoundTripsThroughTheMemoFile)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("M.DBF");
     makeTable(path, {"ID;N;3;0", "NOTE;M;10;0"});
     std::string memo;
@@ -759,7 +759,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MemoSize, ::testing::Values(0, 1, 510, 511, 512,
 
 TEST(DbfMemo, EndMarkIsRefusedAndEditWritesFreshBlocks)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("M.DBF");
     makeTable(path, {"NOTE;M;10;0"});
     DbfTable t;
@@ -788,7 +788,7 @@ class MemoPointer : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(MemoPointer, PastTheEndIsReplacedByTheEndOfTheFile)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("M.DBF");
     makeTable(path, {"ID;N;3;0", "NOTE;M;10;0"});
     DbfTable t;
@@ -827,7 +827,7 @@ INSTANTIATE_TEST_SUITE_P(Pointers, MemoPointer, ::testing::Values(3u, 0x00FFFFFF
 
 TEST(DbfMemo, FileOfTheLargestBlockNumberRefusesMore)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("M.DBF");
     makeTable(path, {"NOTE;M;10;0"});
     // A sparse memo file whose end is one block short of the largest block number.
@@ -871,7 +871,7 @@ class DamagedMemo : public ::testing::TestWithParam<MemoDamage> {};
 
 TEST_P(DamagedMemo, ReadsAsDamageOfThatRecord)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("MEMO.DBF");
     makeTable(path, {"ID;N;3;0", "NOTE;M;10;0"});
     {
@@ -924,7 +924,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DbfMaintenance, PackKeepsLiveRecordsAndMemosAndReportsProgress)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("P.DBF");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0", "NOTE;M;10;0"});
     {
@@ -965,7 +965,7 @@ TEST(DbfMaintenance, PackKeepsLiveRecordsAndMemosAndReportsProgress)
 
 TEST(DbfMaintenance, ZapEmptiesTableAndMemoFile)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("Z.DBF");
     makeTable(path, {"NAME;C;10;0", "NOTE;M;10;0"});
     DbfTable t;
@@ -988,7 +988,7 @@ TEST(DbfMaintenance, ZapEmptiesTableAndMemoFile)
 
 TEST(DbfMaintenance, CopyStructureAndCopyRecordConvertByName)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string from = dir.file("FROM.DBF");
     makeTable(from, {"NAME;C;10;0", "AMT;N;8;2", "DAY;D;8;0", "NOTE;M;10;0", "ONLYHERE;C;2;0"});
     DbfTable src;
@@ -1036,7 +1036,7 @@ TEST(DbfMaintenance, CopyStructureAndCopyRecordConvertByName)
 
 TEST(DbfMaintenance, RenameReplaceAndRemoveNeedTheTableFree)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("R.dbf");
     makeTable(path, {"NOTE;M;10;0"});
     {
@@ -1074,7 +1074,7 @@ TEST(DbfMaintenance, RenameReplaceAndRemoveNeedTheTableFree)
 
 TEST(DbfLocks, RecordLocksExcludeOtherObjects)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("L.DBF");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
     fillNamed(path, {"a", "b"});
@@ -1144,7 +1144,7 @@ struct ShortWaits {
 
 TEST(DbfLocks, FileLockExcludesRecordLocksAndAppends)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("F.DBF");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
     fillNamed(path, {"a", "b"});
@@ -1185,7 +1185,7 @@ TEST(DbfLocks, FileLockExcludesRecordLocksAndAppends)
 
 TEST(DbfLocks, HeldAppendByteSpansTheHoldersAppendsAndKeepsOthersOut)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("H.DBF");
     makeTable(path, {"NAME;C;10;0"});
     DbfTable a, b;
@@ -1225,7 +1225,7 @@ TEST(DbfLocks, HeldAppendByteSpansTheHoldersAppendsAndKeepsOthersOut)
 
 TEST(DbfLocks, FileLockKeepsTheRecordLocksOfItsHolder)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("K.DBF");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
     fillNamed(path, {"a", "b", "c", "d"});
@@ -1255,7 +1255,7 @@ TEST(DbfLocks, FileLockKeepsTheRecordLocksOfItsHolder)
 
 TEST(DbfLocks, ExclusiveAndSharedOpenersExcludeEachOther)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("X.DBF");
     makeTable(path, {"NAME;C;10;0"});
     DbfTable a, b;
@@ -1290,7 +1290,7 @@ TEST(DbfLocks, RetryGivesUpAfterItsTries)
 // another opener shows once the record's block is read again or the record is refreshed.
 TEST(DbfNavigation, ReadAheadGivesWhatPlainReadsGive)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("ahead.dbf");
     makeTable(path, {"NAME;C;250;0", "ID;N;5;0"}); // 256-byte records: 256 to a block
     std::vector<std::string> names;
@@ -1335,7 +1335,7 @@ TEST(DbfNavigation, ReadAheadGivesWhatPlainReadsGive)
 
 TEST(DbfOpen, ReadOnlyReadsAndRefusesChanges)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("r.dbf");
     makeTable(path, {"NAME;C;10;0"});
     {
@@ -1361,7 +1361,7 @@ namespace {
 // A run lock against the single record locks of another user.
 TEST(DbfLocks, RunLocksExcludeSingleRecordLocksBothWays)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("R.DBF");
     makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
     fillNamed(path, {"a", "b", "c", "d", "e"});

@@ -8,6 +8,7 @@
 // on a busy machine does not fail it); the program exits with 1 otherwise.
 
 #include "BenchTiming.h"
+#include "support/TempFolder.h"
 #include "dbf/NtxTable.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ void fill(NtxTable &t, int from, int count)
 
 int main(int argc, char **argv)
 try {
-    const ScratchFolder scratch(argc > 1 ? argv[1] : nullptr, "norvik-index-bench");
+    const norvik::test::TempFolder scratch("norvik-index-bench", argc > 1 ? argv[1] : "");
     const std::string dir = scratch.path();
     const std::string table = dir + "/BENCH.DBF";
     const std::string codeIndex = dir + "/CODE.NTX";

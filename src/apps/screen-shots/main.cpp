@@ -17,6 +17,7 @@
 #include "till/screen/start/TfSplash.h"
 #include "till/screen/start/TfWelcome.h"
 #include "widgets/GradBtn.h"
+#include "core/Folders.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,13 +32,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace norvik;
 
@@ -116,32 +112,6 @@ void shootKeyboard(const Save &save, const QString &name, const std::function<vo
     ask(kb);
 }
 
-// A watcher process removes Folder once this process has ended, however it ends (killed or crashed
-// too): it waits for the end of a pipe whose writing end only this process holds. Call it before any
-// thread starts.
-void removeWhenThisProcessEnds(const QString &Folder)
-{
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return;
-    const pid_t watcher = fork();
-    if (watcher != 0) {
-        close(ends[0]);
-        return; // the writing end stays open until this process ends
-    }
-    close(ends[1]);
-    setsid(); // an interrupt at the terminal ends the program, not its watcher
-    const int null = open("/dev/null", O_RDWR);
-    for (int fd : {0, 1, 2})
-        dup2(null, fd);
-    char byte;
-    while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(QFile::encodeName(Folder).toStdString(), ignored);
-    _exit(0);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -158,7 +128,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "norvik_screen_shots: no temporary folder\n");
         return 1;
     }
-    removeWhenThisProcessEnds(scratchRoot.path());
+    norvik::Folders::removeWhenThisProcessEnds(scratchRoot.path());
     QApplication app(argc, argv);
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(outDir)) {

@@ -1,6 +1,6 @@
 #include "dbf/NtxFile.h"
 #include "support/TestPaths.h"
-#include "TempDir.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 using namespace norvik::dbf;
-using norvik::dbf::test::TempDir;
+using norvik::test::TempFolder;
 
 namespace {
 
@@ -104,7 +104,7 @@ class NtxBuild : public ::testing::TestWithParam<int> {};
 
 TEST_P(NtxBuild, BuildsBalancedTreesThatWalkBothWays)
 {
-    TempDir dir;
+    TempFolder dir;
     const int n = GetParam();
     Model model;
     for (int i = 1; i <= n; ++i)
@@ -134,7 +134,7 @@ TEST(NtxFile, PageCapacityFollowsTheKeyLength)
 
 TEST(NtxFile, RandomChangesMatchAModel)
 {
-    TempDir dir;
+    TempFolder dir;
     const int kl = 100; // 8 items a page: deep trees, many splits
     std::mt19937 rng(42);
     auto randomKey = [&] {
@@ -225,7 +225,7 @@ TEST(NtxFile, RandomChangesMatchAModel)
 
 TEST(NtxFile, CursorSurvivesChangesByAnotherObject)
 {
-    TempDir dir;
+    TempFolder dir;
     Model model;
     for (std::uint32_t i = 1; i <= 200; ++i)
         model.emplace(padded(std::to_string(1000 + i), 8), i);
@@ -250,7 +250,7 @@ TEST(NtxFile, CursorSurvivesChangesByAnotherObject)
 
 TEST(NtxFile, RebuildMakesOtherUsersReopen)
 {
-    TempDir dir;
+    TempFolder dir;
     std::vector<NtxEntry> a = {{"A", 1}, {"B", 2}};
     NtxFile::build(dir.file("X.NTX"), params(4), a);
     NtxFile f;
@@ -296,7 +296,7 @@ std::uint32_t readU32(int fd, off_t at)
 
 TEST_P(NtxDamage, IsReportedAsDamage)
 {
-    TempDir dir;
+    TempFolder dir;
     Model model;
     for (std::uint32_t i = 1; i <= 2000; ++i)
         model.emplace(padded(std::to_string(i), 100), i);
@@ -405,7 +405,7 @@ void crossLink(const std::string &path, int depth)
 
 TEST(NtxFile, PagesLinkedFromSeveralParentsEndInDamageNotAHang)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("LINKED.NTX");
     crossLink(path, 12);
     NtxFile f;
@@ -446,7 +446,7 @@ TEST(NtxFile, PagesLinkedFromSeveralParentsEndInDamageNotAHang)
 // land where single inserts would; a batch whose sizes disagree is refused and changes nothing.
 TEST(NtxFile, BatchInsertsMatchAModel)
 {
-    TempDir dir;
+    TempFolder dir;
     const int kl = 100; // 8 items a page
     std::mt19937 rng(7);
     Model model;
@@ -538,7 +538,7 @@ TEST_P(NtxBatch, LandsWhereSingleInsertsWould)
 {
     const BatchCase &c = GetParam();
     const int kl = 100;
-    TempDir dir;
+    TempFolder dir;
     Model model;
     std::vector<NtxEntry> entries;
     for (const auto &[k, r] : c.existing) {

@@ -2,7 +2,7 @@
 
 #include "dbf/NtxTable.h"
 #include "support/TestPaths.h"
-#include "TempDir.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 
 using namespace norvik::dbf;
-using norvik::dbf::test::TempDir;
+using norvik::test::TempFolder;
 
 namespace {
 
@@ -131,7 +131,7 @@ class PerlReadsOurIndexes : public ::testing::TestWithParam<TableCase> {};
 TEST_P(PerlReadsOurIndexes, KeysInOrderEachRecordOnceWhereForHolds)
 {
     const TableCase &c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file(std::string(c.name) + ".DBF");
     DbfTable::create(path, c.specs, false);
     NtxTable t;
@@ -277,7 +277,7 @@ class PythonWrittenIndex : public ::testing::TestWithParam<int> {};
 TEST_P(PythonWrittenIndex, ReadsSeeksAndTakesChanges)
 {
     const int fill = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.file("ITEMS.DBF");
     DbfTable::create(path, {"CODE;C;10;0", "AMT;N;8;2"}, false);
     NtxTable t;

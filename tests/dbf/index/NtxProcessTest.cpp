@@ -4,7 +4,7 @@
 #include "dbf/DbfTestPoints.h"
 #include "dbf/NtxTable.h"
 #include "support/TestPaths.h"
-#include "TempDir.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 using namespace norvik::dbf;
-using norvik::dbf::test::TempDir;
+using norvik::test::TempFolder;
 
 namespace {
 
@@ -61,7 +61,7 @@ std::string code(int writer, int i)
 
 class NtxProcesses : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempFolder dir;
     std::string table, codeIndex, amtIndex;
 
     void SetUp() override
@@ -449,7 +449,7 @@ const int stressOperations = norvik::test::sanitized() ? 500 : 2000;
 // seeking all the while: no errors, sound indexes, and every key a writer was told is written found.
 TEST(NtxStress, FourWritersAndAReader)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string table = dir.file("STRESS.DBF");
     const std::string codeIndex = dir.file("SCODE.NTX"), amtIndex = dir.file("SAMT.NTX");
     DbfTable::create(table, {"CODE;C;8;0", "AMT;N;9;2", "NOTE;M;10;0"}, false);

@@ -4,7 +4,7 @@
 #include "dbf/NtxTable.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
-#include "TempDir.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <tuple>
 
 using namespace norvik::dbf;
-using norvik::dbf::test::TempDir;
+using norvik::test::TempFolder;
 
 namespace {
 
@@ -58,7 +58,7 @@ std::vector<Row> sampleRows()
 
 class NtxTableTest : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempFolder dir;
     NtxTable t;
 
     void SetUp() override
@@ -603,7 +603,7 @@ TEST_F(NtxTableTest, BuildReportsProgressLikePack)
 // Random appends, edits, deletes and recalls against a model of three indexes.
 TEST(NtxModel, RandomChangesMatchMultimaps)
 {
-    TempDir dir;
+    TempFolder dir;
     DbfTable::create(dir.file("M.DBF"), {"CODE;C;6;0", "AMT;N;8;2", "KIND;C;1;0"}, false);
     NtxTable t;
     t.open(dir.file("M.DBF"));
@@ -753,7 +753,7 @@ TEST_F(NtxTableTest, BatchedAppendsAndWritesKeepEveryIndex)
     EXPECT_TRUE(t.verify().empty());
 
     // The same rows appended one by one give the same records.
-    TempDir other;
+    TempFolder other;
     DbfTable::create(other.file("INVHEAD.DBF"), Specs, false);
     DbfTable single;
     single.open(other.file("INVHEAD.DBF"));
