@@ -481,7 +481,7 @@ TEST_F(NtxTableTest, AttachRefusesMissingDamagedOrForeignIndexes)
 struct PlantedOpen {
     const char *name;
     const char *file; // planted in the folder
-    std::function<void(const TempDir &)> open;
+    std::function<void(const TempFolder &)> open;
 };
 
 class PlantedName : public ::testing::TestWithParam<std::tuple<PlantedOpen, norvik::test::Planted>> {};
@@ -489,7 +489,7 @@ class PlantedName : public ::testing::TestWithParam<std::tuple<PlantedOpen, norv
 TEST_P(PlantedName, IsRefusedByNameAndLeftAsItWas)
 {
     const auto &[c, kind] = GetParam();
-    TempDir dir;
+    TempFolder dir;
     DbfTable::create(dir.file("INVHEAD.DBF"), Specs, false);
     {
         NtxTable t;
@@ -514,26 +514,26 @@ TEST_P(PlantedName, IsRefusedByNameAndLeftAsItWas)
 }
 
 const PlantedOpen plantedOpens[] = {
-    {"table_shared", "INVHEAD.DBF", [](const TempDir &d) { DbfTable().open(d.file("INVHEAD.DBF")); }},
+    {"table_shared", "INVHEAD.DBF", [](const TempFolder &d) { DbfTable().open(d.file("INVHEAD.DBF")); }},
     {"table_read_only", "INVHEAD.DBF",
-     [](const TempDir &d) { DbfTable().open(d.file("INVHEAD.DBF"), DbfTable::OpenMode::ReadOnly); }},
+     [](const TempFolder &d) { DbfTable().open(d.file("INVHEAD.DBF"), DbfTable::OpenMode::ReadOnly); }},
     {"table_exclusive", "INVHEAD.DBF",
-     [](const TempDir &d) { DbfTable().open(d.file("INVHEAD.DBF"), DbfTable::OpenMode::Exclusive); }},
-    {"table_removed", "INVHEAD.DBF", [](const TempDir &d) { DbfTable::remove(d.file("INVHEAD.DBF")); }},
+     [](const TempFolder &d) { DbfTable().open(d.file("INVHEAD.DBF"), DbfTable::OpenMode::Exclusive); }},
+    {"table_removed", "INVHEAD.DBF", [](const TempFolder &d) { DbfTable::remove(d.file("INVHEAD.DBF")); }},
     {"table_created_over", "INVHEAD.DBF",
-     [](const TempDir &d) { DbfTable::create(d.file("INVHEAD.DBF"), Specs, true); }},
-    {"run_lock", "INVHEAD.DBF", [](const TempDir &d) { DbfRunLock().tryAcquire(d.file("INVHEAD.DBF")); }},
+     [](const TempFolder &d) { DbfTable::create(d.file("INVHEAD.DBF"), Specs, true); }},
+    {"run_lock", "INVHEAD.DBF", [](const TempFolder &d) { DbfRunLock().tryAcquire(d.file("INVHEAD.DBF")); }},
     {"memo_read_only", "INVHEAD.DBT",
-     [](const TempDir &d) { DbfTable().open(d.file("INVHEAD.DBF"), DbfTable::OpenMode::ReadOnly); }},
-    {"memo_shared", "INVHEAD.DBT", [](const TempDir &d) { DbfTable().open(d.file("INVHEAD.DBF")); }},
+     [](const TempFolder &d) { DbfTable().open(d.file("INVHEAD.DBF"), DbfTable::OpenMode::ReadOnly); }},
+    {"memo_shared", "INVHEAD.DBT", [](const TempFolder &d) { DbfTable().open(d.file("INVHEAD.DBF")); }},
     {"index_attached", "CUST.NTX",
-     [](const TempDir &d) {
+     [](const TempFolder &d) {
          NtxTable t;
          t.open(d.file("INVHEAD.DBF"));
          t.attach({d.file("CUST.NTX")});
      }},
     {"index_attached_read_only", "CUST.NTX",
-     [](const TempDir &d) {
+     [](const TempFolder &d) {
          NtxTable t;
          t.open(d.file("INVHEAD.DBF"), DbfTable::OpenMode::ReadOnly);
          t.attach({d.file("CUST.NTX")});
