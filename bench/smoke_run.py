@@ -50,7 +50,7 @@ def main():
         program = subprocess.Popen(command, env=env, start_new_session=True)
 
         def stopped(number, _frame):
-            os.killpg(program.pid, signal.SIGKILL)
+            kill_group(program)
             sys.exit(128 + number)
         signal.signal(signal.SIGTERM, stopped)
         signal.signal(signal.SIGINT, stopped)
@@ -59,10 +59,7 @@ def main():
         try:
             code = program.wait()
         finally:
-            try:
-                os.killpg(program.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+            kill_group(program)
         if code < 0:
             print(f'{command[0]} ended by signal {-code}')
             return 128 - code
@@ -73,6 +70,14 @@ def main():
         return code
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+# Whatever the benchmark left running in its session (a server it started) is killed.
+def kill_group(program):
+    try:
+        os.killpg(program.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 # The benchmark gets the signal once a file lies in its temporary folder; its folder must then go.
@@ -88,10 +93,7 @@ def stopped_run(program, number, tmp):
         program.send_signal(number)
         code = program.wait()
     finally:
-        try:
-            os.killpg(program.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+        kill_group(program)
     if code != -number:
         print(f'{name} did not end by signal {number}: code {code}')
         return 1
