@@ -2,13 +2,14 @@
 // (a) NOW over a new connection against a raw connect-send-receive-close to an echo server in this
 //     process: p50 ratio. (b) 200 kept connections x 1000 NOW each: errors, requests per second, p99.
 //     Each connection comes from an address of its own, 127.0.0.2 to 127.0.0.201, as each till does,
-//     and each address was answered once before over a short connection, as a till asks at its
-//     start: the server keeps its last slots for addresses it has answered, each holding a few. The
-//     till port holds at most the server's push share of the slots (TListenerList::PushSlotCount);
-//     the connections beyond it are kept on the request port.
+//     and each address signed a clerk on before over a short connection, as a till does at its start:
+//     the server keeps its last slots for tills that signed on or booked, each holding a few. The till
+//     port holds at most the server's push share of the slots (TListenerList::PushSlotCount); the
+//     connections beyond it are kept on the request port. All 200 are connected before the first NOW.
 #include "BenchTiming.h"
 #include "server/protocol/ListenerList.h"
 #include "support/TestClient.h"
+#include "support/server/StoreTestUtil.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <latch>
 #include <string>
 #include <mutex>
 #include <netinet/in.h>
@@ -37,6 +39,7 @@ int main(int argc, char *argv[])
 try {
     QCoreApplication app(argc, argv);
     ServerProcess server;
+    norvik::test::makeSite(server.dataDir(), {"101"});
     if (!server.start()) {
         std::fputs("server did not start\n", stderr);
         return 1;
@@ -79,10 +82,12 @@ try {
     constexpr int Connections = 200;
     const int Each = sized(1000, 5);
     const auto address = [](int t) { return "127.0.0." + std::to_string(2 + t); };
+    const QByteArray Bar("\xA6");
+    const QList<QByteArray> signOn{"CLERK" + Bar + "101" + Bar + "ON" + Bar + "7" + Bar + "1"};
     for (int t = 0; t < Connections; ++t) {
         Client c;
-        const bool answered = c.connectTo(server.base() + 1, address(t).c_str()) && c.send(request)
-                              && c.readReply(5000).size() == 3;
+        const bool answered = c.connectTo(server.base() + 1, address(t).c_str()) && c.sendRequest(signOn)
+                              && c.readReply(5000).value(0).startsWith("STAT" + Bar + "OK");
         errors += answered ? 0 : 1;
     }
     std::vector<std::vector<double>> times(Connections);
@@ -96,6 +101,7 @@ try {
             why = text;
     };
     std::atomic<int> received{0};
+    std::latch connected(Connections);
     std::vector<std::thread> threads;
     const auto start = Clock::now();
     for (int t = 0; t < Connections; ++t) {
@@ -103,10 +109,13 @@ try {
             Client c;
             const std::string from = address(t);
             const int port = t < norvik::TListenerList::PushSlotCount ? server.base() : server.base() + 1;
-            if (!c.connectTo(port, from.c_str())) {
+            const bool made = c.connectTo(port, from.c_str());
+            connected.count_down();
+            if (!made) {
                 failed("connection from " + from + " not made");
                 return;
             }
+            connected.wait();
             times[t].reserve(size_t(Each));
             for (int i = 0; i < Each; ++i) {
                 auto t0 = Clock::now();
