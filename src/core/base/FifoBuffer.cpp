@@ -14,6 +14,25 @@ constexpr int64_t GrowStep = 8192;
 
 } // namespace
 
+namespace {
+
+// Large blocks move in 64-byte vector steps rather than through memcpy: for a few KB the C library
+// may use string moves, which on some CPUs are slower from uncached memory and write past the cache
+// (the reader would then fetch the queue's block back from memory).
+void moveBytes(char *to, const char *from, int64_t count)
+{
+    constexpr int64_t Step = 64;
+    int64_t done = 0;
+    if (count >= 512) {
+        for (; done + Step <= count; done += Step)
+            __builtin_memcpy(to + done, from + done, Step);
+    }
+    if (done < count)
+        std::memcpy(to + done, from + done, size_t(count - done));
+}
+
+} // namespace
+
 FifoBuffer::~FifoBuffer()
 {
     std::free(m_data);
@@ -48,7 +67,7 @@ int64_t FifoBuffer::Write(const void *buffer, int64_t count)
     if (count <= 0)
         return 0;
     ensureCapacity(m_writePos + count);
-    std::memcpy(m_data + m_writePos, buffer, size_t(count));
+    moveBytes(m_data + m_writePos, static_cast<const char *>(buffer), count);
     m_writePos += count;
     m_size = std::max(m_size, m_writePos);
     return count;
@@ -59,7 +78,7 @@ int64_t FifoBuffer::Read(void *buffer, int64_t count)
     // Only waiting bytes are read, never stale bytes past WritePos.
     int64_t n = std::clamp<int64_t>(count, 0, Available());
     if (n > 0) {
-        std::memcpy(buffer, m_data + m_readPos, size_t(n));
+        moveBytes(static_cast<char *>(buffer), m_data + m_readPos, n);
         m_readPos += n;
     }
     // A read of 0 with bytes waiting keeps them; an empty queue gives its memory back, all but
