@@ -123,7 +123,10 @@ try {
                     failed("send " + std::to_string(i + 1) + " failed");
                     return;
                 }
-                const QList<QByteArray> reply = c.readReply(30000);
+                QList<QByteArray> reply = c.readReply(30000);
+                // The server's clock, pushed once a second on the till port, may come first.
+                while (port == server.base() && reply.size() > 3 && reply.front().startsWith("TIME" + Bar))
+                    reply.removeFirst();
                 if (reply.size() != 3) {
                     failed("reply " + std::to_string(i + 1) + " had " + std::to_string(reply.size()) + " lines: "
                            + reply.join('|').toStdString());
