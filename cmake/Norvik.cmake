@@ -154,8 +154,8 @@ endfunction()
 # The libraries still allowed to link with symbols no library of their line defines (-z undefs; the
 # top of this file refuses them for every other shared library): the sale controller TPosMain is
 # declared in items, but the table steps (SuspendTable, ResumeTable, SendToKitchen, HospitalityDone)
-# are defined in tables and SellCode and GetHappyHour in menus, and menus and tables call each other's.
-set(NORVIK_UNDEFINED_ALLOWED norvik_till_sale_items norvik_till_sale_menus norvik_till_sale_tables)
+# are defined in tables and SellCode in menus, and items and tables call them.
+set(NORVIK_UNDEFINED_ALLOWED norvik_till_sale_items norvik_till_sale_tables)
 
 # norvik_folder_library(name [STATIC] [PUBLIC deps...] [PRIVATE deps...]): the folder's *.cpp files as
 # one library of the project (headers found from src/; moc on unless STATIC, whose groups of

@@ -15,6 +15,7 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/Suspend.h"
 
@@ -135,7 +136,8 @@ try {
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
         TPosMain main(nullptr, sale.MainParts());
-        TfSuspend form(sale, main);
+        TMenuActions menus(main);
+        TfSuspend form(sale, main, menus);
         TTablePlan &plan = form.Plan();
         plan.Open(false);
         QImage picture(TTableBox::PlanWidth, TTableBox::PlanHeight, QImage::Format_ARGB32_Premultiplied);

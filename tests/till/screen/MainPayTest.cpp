@@ -10,6 +10,7 @@
 #include "till/sale/items/KavMain.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/values/TextSalesView.h"
 #include "till/screen/payment/MainPay.h"
 #include "till/screen/payment/PaymentDialog.h"
@@ -116,6 +117,7 @@ protected:
         main->ParkSeams.KitchenCancel = &kitchenCancel;
         main->DeleteSeams.Calc = calc.get();
         main->DeleteSeams.KitchenCancel = &kitchenCancel;
+        menus = std::make_unique<TMenuActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ResetForNewSale();
 
@@ -129,6 +131,7 @@ protected:
     {
         pay.reset();
         script.reset();
+        menus.reset();
         main.reset();
         finaliser.reset();
         SaleBooksTest::TearDown();
@@ -147,7 +150,7 @@ protected:
         parts.Offers = offers;
         // The sales form answers the engine's gate, as the till wires it.
         main->OnClerkPassword = [this](bool HasRight) { return view.CheckClerkRight(HasRight); };
-        pay = std::make_unique<TMainPay>(*main, payment, view, parts);
+        pay = std::make_unique<TMainPay>(*main, *menus, payment, view, parts);
         pay->OpenDrawer = [this] { ++drawerKicks; };
         pay->PrintPartPayment = [this](const QString &, int copies) {
             printed << "part payment x" + QString::number(copies);
@@ -189,6 +192,7 @@ protected:
     QStringList printed;
     TTextSalesView grid;
     std::unique_ptr<TPosMain> main;
+    std::unique_ptr<TMenuActions> menus;
     std::unique_ptr<norvik::test::SaleEventScript> script;
     ScriptedPayment payment;
     RecordingPayView view;

@@ -4,6 +4,7 @@
 #include "support/TestText.h"
 #include "support/till/SaleHubFixture.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/screen/sales/Suspend.h"
 
 #include <QAccessible>
@@ -45,11 +46,13 @@ protected:
             return true;
         };
         main = std::make_unique<TPosMain>(nullptr, sale->MainParts());
-        form = std::make_unique<TfSuspend>(*sale, *main);
+        menus = std::make_unique<TMenuActions>(*main);
+        form = std::make_unique<TfSuspend>(*sale, *main, *menus);
     }
     void TearDown() override
     {
         form.reset();
+        menus.reset();
         main.reset();
         SaleHubTest::TearDown();
     }
@@ -64,6 +67,7 @@ protected:
 
     QStringList requests;
     std::unique_ptr<TPosMain> main;
+    std::unique_ptr<TMenuActions> menus;
     std::unique_ptr<TfSuspend> form;
 };
 
@@ -74,8 +78,9 @@ using SuspendWithoutData = SaleHubTest;
 TEST_F(SuspendWithoutData, ThePlanNamesTheMissingDataModule)
 {
     TPosMain main(nullptr, sale->MainParts());
+    TMenuActions menus(main);
     try {
-        TfSuspend form(*sale, main);
+        TfSuspend form(*sale, main, menus);
         ADD_FAILURE() << "a plan without the data module";
     } catch (const AssertionFailure &e) {
         EXPECT_EQ(e.text(), "The table plan without the data module");

@@ -1,5 +1,5 @@
-// General (non-table) sales parked under a name, resumed by name, the delivery-charge offer and the
-// sales form's suspend/resume button.
+// General (non-table) sales parked under a name, resumed by name, and the sales form's
+// suspend/resume button.
 #include "KavMain.h"
 
 #include "till/sale/values/ParkedNames.h"
@@ -26,8 +26,8 @@ void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
 {
     Name.clear();
     TGetStringEvent &askName = Required(OnSetGeneralSuspendName, "OnSetGeneralSuspendName");
-    TSell &sale = sell();
-    const SaleServices &globals = services();
+    TSell &sale = Sale();
+    const SaleServices &globals = Services();
     if (sale.LineCount() == 0)
         return;
     bool shopperTried = false;
@@ -66,7 +66,7 @@ void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
             if (globals.State.GetTableName().isEmpty())
                 return;
         }
-        const QString store_ = store().GetStoreNumber();
+        const QString store_ = Store().GetStoreNumber();
         if (!globals.Server.Tx(commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("NEW"),
                                             globals.State.GetTableName(), QStringLiteral("9998"),
                                             QStringLiteral(" "),
@@ -101,32 +101,15 @@ void TPosMain::ResumeGeneralSale()
     SetTableName(name);
     if (name != OverTheCounterTable())
         ResumeTable(true, false);
-    if (sell().LineCount() == 0 && store().GetIndustry() == 0)
+    if (Sale().LineCount() == 0 && Store().GetIndustry() == 0)
         SetTableName(QString());
-}
-
-void TPosMain::AskDeliveryCharge()
-{
-    TSell &sale = sell();
-    for (int i = 1; i <= sale.LineCount(); ++i)
-        if (sale.GetItem(i).CODE.trimmed().compare(QLatin1String("DELIVERY"), Qt::CaseInsensitive) == 0)
-            return;
-    if (!services().Ui.MessageYesNo(QStringLiteral("Does this sale need to have a delivery charge added?"),
-                                    QStringLiteral("Delivery")))
-        return;
-    // With the quantity typed in the entry row, as a button of the item would sell it.
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-    SellCode(QStringLiteral("DELIVERY"), grid.Cell(columns().Qty, grid.CurrentRow()));
-    if (Seams.ApplyOffers)
-        Seams.ApplyOffers();
-    CalcTotals();
 }
 
 void TPosMain::SuspendResumeButton()
 {
-    const SaleServices &globals = services();
-    TSell &sale = sell();
-    if (store().GetIndustry() != 0) {
+    const SaleServices &globals = Services();
+    TSell &sale = Sale();
+    if (Store().GetIndustry() != 0) {
         if (BistroTable && sale.LineCount() > 0) {
             SetStatusMsg(TStatMsg::msBistro);
             FocusSellGrid(false);
@@ -143,7 +126,7 @@ void TPosMain::SuspendResumeButton()
     }
     QString name;
     if (money().PartPaidAmount().isZero() &&
-        ini().ReadBool(Setting::AskQuotation) &&
+        Ini().ReadBool(Setting::AskQuotation) &&
         globals.Ui.MessageYesNo(QStringLiteral("Is this a quotation?"), QStringLiteral("Quotation"))) {
         SuspendGeneral(false, name);
         SetTableName(name);

@@ -79,7 +79,7 @@ TCheckout::TCheckout(const TParts &Parts, const TRightGate &Gate)
 
 TPosMenu *TCheckout::menus() const
 {
-    return m_parts.Menus ? m_parts.Menus : m_parts.Main ? m_parts.Main->Menus : nullptr;
+    return m_parts.Menus;
 }
 
 // ---- The payment and its mode -------------------------------------------------------------------

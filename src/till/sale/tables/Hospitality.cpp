@@ -66,7 +66,7 @@ private:
 
 void TPosMain::ChangeClerk()
 {
-    const SaleServices &globals = services();
+    const SaleServices &globals = Services();
     globals.Trace.TraceStart(QStringLiteral("TPosMain.ChangeClerk"));
     if (OnChangeClerk)
         OnChangeClerk();
@@ -75,14 +75,14 @@ void TPosMain::ChangeClerk()
 
 void TPosMain::AskSeat(bool Ask)
 {
-    if (Ask && OnGetSeat && ini().ReadBool(Setting::GetSeat) &&
-        services().State.GetTableName() != OverTheCounterTable() && store().IsTableService())
+    if (Ask && OnGetSeat && Ini().ReadBool(Setting::GetSeat) &&
+        Services().State.GetTableName() != OverTheCounterTable() && Store().IsTableService())
         CurrentSeat = OnGetSeat().left(3);
 }
 
 void TPosMain::HospitalityDone(const QString &Caller)
 {
-    const SaleServices &globals = services();
+    const SaleServices &globals = Services();
     globals.Trace.TraceStart(QStringLiteral("TPosMain.HospitalityDone: called from ") + Caller);
     if (!OnChangeClerk)
         throw AssertionFailure(Module, "OnChangeClerk not Defined");
@@ -91,8 +91,8 @@ void TPosMain::HospitalityDone(const QString &Caller)
     CurrentSeat.clear();
     TPosClerk &clerk = Wired(DeleteSeams.Clerk, Module, "The hospitality cycle", "a clerk");
     auto noClerk = [&clerk] { return clerk.Number.trimmed().isEmpty(); };
-    TSell &sale = sell();
-    TStore &settings = store();
+    TSell &sale = Sale();
+    TStore &settings = Store();
     const int industry = settings.GetIndustry();
     const int timeOut = Config().HospitalityTimeOut;
 
@@ -136,7 +136,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
                         rounds.restart();
                     continue;
                 }
-                BistroTable = dataModule("The hospitality cycle").GetTableStatus(globals.State.GetTableName()) == u'K';
+                BistroTable = DataModule("The hospitality cycle").GetTableStatus(globals.State.GetTableName()) == u'K';
                 if (ResumeTable(true, true))
                     break;
             }
@@ -151,7 +151,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 if (!first)
                     ChangeClerk();
                 SetTableName(clerk.ShortNumber);
-                dataModule("The hospitality cycle").GetTableStatus(globals.State.GetTableName());
+                DataModule("The hospitality cycle").GetTableStatus(globals.State.GetTableName());
                 if (ResumeTable(true, false))
                     break;
             }

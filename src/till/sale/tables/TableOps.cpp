@@ -66,12 +66,12 @@ void TPosMain::WriteSuspendFile()
 {
     Required(OnShowProgress, "OnShowProgress");
     Required(OnHideProgress, "OnHideProgress");
-    TSell &sale = sell();
-    TransferTable t(dataModule("A table's transfer file"), services().Paths.GetTablePath(), SuspendFileName);
+    TSell &sale = Sale();
+    TransferTable t(DataModule("A table's transfer file"), Services().Paths.GetTablePath(), SuspendFileName);
     (*t).OpenExclusive();
     const QString misfit = sale.SuspendMisfit(&*t);
     if (!misfit.isEmpty()) {
-        services().Ui.MessageOk(misfit, QStringLiteral("Park Sale"));
+        Services().Ui.MessageOk(misfit, QStringLiteral("Park Sale"));
         throw SilentAbort();
     }
     const int rows = sale.LineCount() + sale.PartPayCount;
@@ -109,7 +109,7 @@ void TPosMain::ReadSuspendFile(bool Append)
     Required(OnShowProgress, "OnShowProgress");
     Required(OnHideProgress, "OnHideProgress");
     TStringEvent &setShopper = Required(OnSetFrequentShopper, "OnSetFrequentShopper");
-    TSell &sale = sell();
+    TSell &sale = Sale();
     const auto keepShopperHook = sale.Park.SetFrequentShopper;
     const auto keepExtras = sale.Park.ItemExtras;
     Busy = true;
@@ -148,7 +148,7 @@ void TPosMain::ReadSuspendFile(bool Append)
             };
         if (!Append)
             sale.ClearItems();
-        TransferTable t(dataModule("A table's transfer file"), services().Paths.GetTablePath(), SuspendFileName);
+        TransferTable t(DataModule("A table's transfer file"), Services().Paths.GetTablePath(), SuspendFileName);
         (*t).Open();
         const int rows = int((*t).Table().table().recordCount());
         shown = rows > 3;
@@ -171,10 +171,10 @@ void TPosMain::ReadSuspendFile(bool Append)
 bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
 {
     TGetStringEvent &getShopper = Required(OnGetFrequentShopper, "OnGetFrequentShopper");
-    const SaleServices &globals = services();
+    const SaleServices &globals = Services();
     RxTx.Clear();
     RxTx.AddLine(commandBytes(
-        {QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("RESUME"),
+        {QStringLiteral("TABLE"), Store().GetStoreNumber(), QStringLiteral("RESUME"),
          globals.State.GetTableName()}));
     if (!globals.Server.SendQuery(RxTx, 3)) {
         globals.Ui.BugTrack(QStringLiteral("ResumeTable ") + Cp1252::toUnicode(RxTx.GetStat()));
@@ -193,7 +193,7 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
     if (!BistroTable)
         ReadSuspendFile(false);
     // A table that holds no order yet may start a bistro order at the payment.
-    FreshTable = sell().LineCount() == 0 && sell().PartPayCount == 0;
+    FreshTable = Sale().LineCount() == 0 && Sale().PartPayCount == 0;
     if (!mismatch.isEmpty()) {
         globals.Ui.BugTrack(mismatch);
         if (TDM *dm = Data.DataModule())
@@ -206,9 +206,9 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
         // payment asks none and books none.
         if (OnGetCovers && !BistroTable && globals.State.GetCovers() == 0 &&
             globals.State.GetTableName() != OverTheCounterTable() &&
-            store().IsTableService() && ini().ReadBool(Setting::GetCovers))
+            Store().IsTableService() && Ini().ReadBool(Setting::GetCovers))
             globals.State.SetCovers(OnGetCovers());
-        if (store().GetFreqStart() && getShopper().trimmed().isEmpty())
+        if (Store().GetFreqStart() && getShopper().trimmed().isEmpty())
             FrequentShopper();
         this->AskSeat(AskSeat);
     }
@@ -218,11 +218,11 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
 
 bool TPosMain::SuspendTable()
 {
-    const SaleServices &globals = services();
+    const SaleServices &globals = Services();
     if (globals.State.GetTableName().isEmpty() || SuspendFileName.isEmpty())
         return false;
     WriteSuspendFile();
-    QStringList fields{QStringLiteral("TABLE"), store().GetStoreNumber()};
+    QStringList fields{QStringLiteral("TABLE"), Store().GetStoreNumber()};
     if (BistroTable)
         fields << QStringLiteral("BISTRO") << QStringLiteral("ADD");
     else
@@ -233,7 +233,7 @@ bool TPosMain::SuspendTable()
     const bool ok = globals.Server.SendQuery(RxTx, 3);
     if (ok) {
         if (ParkSeams.Parked)
-            ParkSeams.Parked(sell().Identity());
+            ParkSeams.Parked(Sale().Identity());
         SetTableName(QString());
         ResetForNewSale();
         SuspendFileName.clear();
@@ -256,8 +256,8 @@ bool TPosMain::CompleteBistroSale(const QString &Table)
 
 void TPosMain::SetTableCustomer(const QString &Text)
 {
-    const SaleServices &globals = services();
-    QStringList fields{QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("SET"),
+    const SaleServices &globals = Services();
+    QStringList fields{QStringLiteral("TABLE"), Store().GetStoreNumber(), QStringLiteral("SET"),
                        globals.State.GetTableName()};
     // Number, both letters, reservation and value left as they are; the text is the display field.
     for (int i = 0; i < 5; ++i)
@@ -268,14 +268,14 @@ void TPosMain::SetTableCustomer(const QString &Text)
 
 void TPosMain::ClearTable()
 {
-    const SaleServices &globals = services();
+    const SaleServices &globals = Services();
     if (globals.State.GetTableName().isEmpty())
         return;
     const bool counter = globals.State.GetTableName() == OverTheCounterTable();
     // The counter has no table row on the server: nothing to set or clear there.
     if (!counter)
         SetTableCustomer(QStringLiteral("."));
-    const QString store_ = store().GetStoreNumber();
+    const QString store_ = Store().GetStoreNumber();
     if (!counter &&
         !globals.Server.Tx(
             commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("CLEAR"),
@@ -286,7 +286,7 @@ void TPosMain::ClearTable()
         QFile::remove(globals.Paths.GetTablePath() + SuspendFileName);
         SuspendFileName.clear();
     }
-    if (store().GetIndustry() == 0)
+    if (Store().GetIndustry() == 0)
         globals.Server.Tx(
             commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("DELETE"),
                          globals.State.GetTableName()}),
@@ -302,7 +302,7 @@ bool TPosMain::SaveTable(const QString &Caller)
         ~Depth() { --depth; }
     } depth(SaveTableDepth);
     if (SaveTableDepth > 1) {
-        services().Ui.BugTrack(QStringLiteral("TPosMain.SaveTable - Re-entrancy problem : ") + Caller);
+        Services().Ui.BugTrack(QStringLiteral("TPosMain.SaveTable - Re-entrancy problem : ") + Caller);
         return false;
     }
     return DoSaveTable();
@@ -312,8 +312,8 @@ bool TPosMain::DoSaveTable()
 {
     TGetStringEvent &getShopper = Required(OnGetFrequentShopper, "OnGetFrequentShopper");
     TStringEvent &setShopper = Required(OnSetFrequentShopper, "OnSetFrequentShopper");
-    const SaleServices &globals = services();
-    TSell &sale = sell();
+    const SaleServices &globals = Services();
+    TSell &sale = Sale();
     if (globals.State.GetTableName().isEmpty()) {
         if (sale.LineCount() == 0 && sale.PartPayCount == 0)
             return true;
@@ -328,7 +328,7 @@ bool TPosMain::DoSaveTable()
             DeleteSeams.Calc->ToggleRefund();
         else
             globals.State.LeaveRefundMode();
-        if (hasPart(TSalesViewPart::RefundLabel))
+        if (HasViewPart(TSalesViewPart::RefundLabel))
             View->SetRefundVisible(false);
     }
     if (globals.State.GetTableName() == OverTheCounterTable()) {
@@ -383,8 +383,8 @@ void TPosMain::SendToKitchen(bool PrintBill)
     if (!cancelSale)
         throw AssertionFailure(Module, "SendToKitchen without a kitchen-cancellation sale");
     TSell &cancel = *cancelSale;
-    TSell &sale = sell();
-    const SaleServices &globals = services();
+    TSell &sale = Sale();
+    const SaleServices &globals = Services();
     if (cancel.LineCount() == 0 && sale.LineCount() == 0)
         return;
     auto dockets = [this](TSell &s) {
@@ -397,11 +397,11 @@ void TPosMain::SendToKitchen(bool PrintBill)
             DeleteSeams.Calc->ToggleRefund();
         else
             globals.State.LeaveRefundMode();
-        if (hasPart(TSalesViewPart::RefundLabel))
+        if (HasViewPart(TSalesViewPart::RefundLabel))
             View->SetRefundVisible(false);
     }
     const bool printed = dockets(sale);
-    const int copies = ini().ReadInteger(Setting::SuspendCopies);
+    const int copies = Ini().ReadInteger(Setting::SuspendCopies);
     if (printed && PrintBill && sale.LineCount() > 0 && copies > 0) {
         if (TDM *dm = Data.DataModule())
             globals.State.SetSurchargePercent(dm->GetSurchargePercent());

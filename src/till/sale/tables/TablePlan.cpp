@@ -2,6 +2,7 @@
 
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/ParkedNames.h"
 #include "till/sale/values/PosMoney.h"
@@ -52,9 +53,10 @@ QChar firstLetter(const QString &text)
 
 } // namespace
 
-TTablePlan::TTablePlan(const SaleServices &Services, TStore &Store, TPosMain &Main, TSell &Sale, TPosMoney &Money,
-                       TPosClerk &Clerk, TDM &Dm)
-    : m_services(Services), m_store(Store), m_main(Main), m_sale(Sale), m_money(Money), m_clerk(Clerk), m_dm(Dm)
+TTablePlan::TTablePlan(const SaleServices &Services, TStore &Store, TPosMain &Main, TMenuActions &Menus,
+                       TSell &Sale, TPosMoney &Money, TPosClerk &Clerk, TDM &Dm)
+    : m_services(Services), m_store(Store), m_main(Main), m_menus(Menus), m_sale(Sale), m_money(Money),
+      m_clerk(Clerk), m_dm(Dm)
 {
 }
 
@@ -592,7 +594,7 @@ void TTablePlan::covers()
 void TTablePlan::PrintBill(bool AskDelivery)
 {
     if (AskDelivery && !m_main.BistroTable && m_store.GetAskDelivery())
-        m_main.AskDeliveryCharge();
+        m_menus.AskDeliveryCharge();
     if (m_main.Seams.ApplyOffers)
         m_main.Seams.ApplyOffers();
     m_main.CalcTotals();

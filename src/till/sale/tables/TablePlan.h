@@ -25,6 +25,7 @@ namespace norvik {
 
 class TDM;
 class TPosClerk;
+class TMenuActions;
 class TPosMain;
 class TPosMoney;
 class TSell;
@@ -79,10 +80,10 @@ public:
         std::function<void(bool Running)> SetTimer;
     } Seams;
 
-    // Clerk: the signed-on clerk (a manager's rights, the clerks' names); Dm: the tables' status
-    // and the day's surcharge.
-    TTablePlan(const SaleServices &Services, TStore &Store, TPosMain &Main, TSell &Sale, TPosMoney &Money,
-               TPosClerk &Clerk, TDM &Dm);
+    // Menus: the bill's delivery-charge offer. Clerk: the signed-on clerk (a manager's rights, the
+    // clerks' names); Dm: the tables' status and the day's surcharge.
+    TTablePlan(const SaleServices &Services, TStore &Store, TPosMain &Main, TMenuActions &Menus,
+               TSell &Sale, TPosMoney &Money, TPosClerk &Clerk, TDM &Dm);
 
     // The dialog: Open starts it (no mode, not busy, the "TableArray" page, the current area
     // refreshed, the timer on); the view then runs its modal loop unless Closed(); Finish stops
@@ -179,6 +180,7 @@ private:
     const SaleServices &m_services;
     TStore &m_store;
     TPosMain &m_main;
+    TMenuActions &m_menus;
     TSell &m_sale;
     TPosMoney &m_money;
     TPosClerk &m_clerk;

@@ -17,6 +17,7 @@
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/values/KavSellItem.h"
@@ -40,8 +41,9 @@ QString dollars(Currency Value) { return FormatMoney(true, Value); }
 
 } // namespace
 
-TMainPay::TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View, const TSalesParts &Parts)
-    : m_main(Main), m_payment(Payment), m_view(View), m_parts(CheckedSalesParts(Parts))
+TMainPay::TMainPay(TPosMain &Main, TMenuActions &Menus, TPaymentDialog &Payment, TMainPayView &View,
+                   const TSalesParts &Parts)
+    : m_main(Main), m_menus(Menus), m_payment(Payment), m_view(View), m_parts(CheckedSalesParts(Parts))
 {
     TCheckout::TParts parts{Parts.Money, Parts.Ini,  Parts.Store, Parts.State, Parts.Sell,
                             Parts.Clerk, Parts.Calc, Parts.Ui,    Parts.Finaliser};
@@ -130,7 +132,7 @@ void TMainPay::TotalClick(bool FromSalesScreen)
             }
             if (!m_main.BistroTable) {
                 if (m_parts.Store.GetAskDelivery())
-                    m_main.AskDeliveryCharge();
+                    m_menus.AskDeliveryCharge();
                 if (!m_parts.Store.GetKPDelay())
                     m_main.SendToKitchen(false);
             }

@@ -19,6 +19,7 @@ class TLIni;
 class TPaymentDialog;
 class TPosClerk;
 class TPosMain;
+class TMenuActions;
 class TPosMenu;
 class TPosMoney;
 class TPosOffer;
@@ -65,8 +66,9 @@ public:
 // the payment form. Main thread only.
 class TMainPay {
 public:
-    // Parts: what it works with (the sales form's).
-    TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View, const TSalesParts &Parts);
+    // Parts: what it works with (the sales form's); Menus: the delivery-charge offer.
+    TMainPay(TPosMain &Main, TMenuActions &Menus, TPaymentDialog &Payment, TMainPayView &View,
+             const TSalesParts &Parts);
     ~TMainPay();
 
     // The checkout it drives; its permission gate is the view's.
@@ -148,6 +150,7 @@ private:
     bool quickPayOpen() const;
 
     TPosMain &m_main;
+    TMenuActions &m_menus;
     TPaymentDialog &m_payment;
     TMainPayView &m_view;
     TSalesParts m_parts;

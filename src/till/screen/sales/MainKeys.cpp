@@ -140,7 +140,6 @@ void TfMain::MoveQuantity()
 
 void TfMain::EnterAction()
 {
-    TPosMain &pm = *m_posMain;
     if (m_row < EntryRow()) {
         MoveDown();
         return;
@@ -153,7 +152,7 @@ void TfMain::EnterAction()
             SetCurrentCol(GridLayout.Code);
         return;
     }
-    pm.SellCode(code, Cell(GridLayout.Qty, m_row));
+    m_menuActions->SellCode(code, Cell(GridLayout.Qty, m_row));
 }
 
 void TfMain::TotalAction()
@@ -318,7 +317,6 @@ void TfMain::RefundClick()
 
 void TfMain::CM_KeyboardClick()
 {
-    TPosMain &pm = *m_posMain;
     SetCurrentRow(EntryRow());
     SetCurrentCol(GridLayout.Code);
     // The start screen's keyboard; none without one.
@@ -336,7 +334,7 @@ void TfMain::CM_KeyboardClick()
     FocusGrid();
     const QString code = Cell(GridLayout.Code, m_row).trimmed();
     if (!code.isEmpty())
-        pm.SellCode(code, Cell(GridLayout.Qty, m_row));
+        m_menuActions->SellCode(code, Cell(GridLayout.Qty, m_row));
 }
 
 // ---- the permission gate and the clerk

@@ -10,6 +10,7 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/tables/TableTransfer.h"
 
@@ -353,12 +354,13 @@ void TTableBox::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- the form
 
-TfSuspend::TfSuspend(SaleModules &Sale, TPosMain &Main, QWidget *parent) : QDialog(parent)
+TfSuspend::TfSuspend(SaleModules &Sale, TPosMain &Main, TMenuActions &Menus, QWidget *parent)
+    : QDialog(parent)
 {
     FoundationModules &foundation = Sale.Foundation();
     TDM &dm = Wired(foundation.Data().DataModule(), "TfSuspend", "The table plan", "the data module");
-    m_plan = std::make_unique<TTablePlan>(Sale.Services(), foundation.Store(), Main, Sale.Sale(), Sale.Money(),
-                                          Sale.Clerk(), dm);
+    m_plan = std::make_unique<TTablePlan>(Sale.Services(), foundation.Store(), Main, Menus, Sale.Sale(),
+                                          Sale.Money(), Sale.Clerk(), dm);
     setObjectName(QStringLiteral("TfSuspend"));
     setWindowTitle(QStringLiteral("Suspend"));
 
@@ -565,7 +567,8 @@ void TfSuspend::Register(StartUpForms &forms)
         if (!sales)
             return;
         TPosMain &main = sales->PosMain();
-        auto *form = new TfSuspend(welcome.Modules()->Sale(), main, welcome.ScreenWidget());
+        auto *form =
+            new TfSuspend(welcome.Modules()->Sale(), main, sales->MenuActions(), welcome.ScreenWidget());
         const QPointer<TfSuspend> plan(form);
         const QPointer<TfMain> salesForm(sales);
         form->Plan().Seams.Pay = [salesForm] {

@@ -23,6 +23,7 @@ namespace norvik {
 
 class SaleModules;
 class StartUpForms;
+class TMenuActions;
 class TPosMain;
 class TTableTransfer;
 class TfMain;
@@ -90,7 +91,7 @@ private:
 // timer (3000 ms) runs only while the plan shows and is stopped on every way out. Main thread.
 class TfSuspend : public QDialog {
 public:
-    TfSuspend(SaleModules &Sale, TPosMain &Main, QWidget *parent = nullptr);
+    TfSuspend(SaleModules &Sale, TPosMain &Main, TMenuActions &Menus, QWidget *parent = nullptr);
     ~TfSuspend() override;
 
     // The plan as a modal dialog; CounterSale: the destination of a counter sale (no commands, no
