@@ -16,6 +16,7 @@
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/Suspend.h"
 
@@ -137,7 +138,8 @@ try {
         SaleModules sale(foundation, false);
         TPosMain main(nullptr, sale.MainParts());
         TMenuActions menus(main);
-        TfSuspend form(sale, main, menus);
+        TTableActions tableActions(main);
+        TfSuspend form(sale, tableActions, menus);
         TTablePlan &plan = form.Plan();
         plan.Open(false);
         QImage picture(TTableBox::PlanWidth, TTableBox::PlanHeight, QImage::Format_ARGB32_Premultiplied);

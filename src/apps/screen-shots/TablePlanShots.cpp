@@ -8,6 +8,7 @@
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/Suspend.h"
 
@@ -61,7 +62,8 @@ void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> 
         SaleModules sale(foundation, false);
         TPosMain main(nullptr, sale.MainParts());
         TMenuActions menus(main);
-        TfSuspend form(sale, main, menus);
+        TTableActions tables(main);
+        TfSuspend form(sale, tables, menus);
         TTablePlan &plan = form.Plan();
         plan.Open(false);
         // Copy pressed, then a table: the Copy cell shows Paste.

@@ -11,6 +11,7 @@
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/values/TextSalesView.h"
 #include "till/screen/payment/MainPay.h"
 #include "till/screen/payment/PaymentDialog.h"
@@ -118,6 +119,7 @@ protected:
         main->DeleteSeams.Calc = calc.get();
         main->DeleteSeams.KitchenCancel = &kitchenCancel;
         menus = std::make_unique<TMenuActions>(*main);
+        tables = std::make_unique<TTableActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ResetForNewSale();
 
@@ -131,6 +133,7 @@ protected:
     {
         pay.reset();
         script.reset();
+        tables.reset();
         menus.reset();
         main.reset();
         finaliser.reset();
@@ -150,7 +153,7 @@ protected:
         parts.Offers = offers;
         // The sales form answers the engine's gate, as the till wires it.
         main->OnClerkPassword = [this](bool HasRight) { return view.CheckClerkRight(HasRight); };
-        pay = std::make_unique<TMainPay>(*main, *menus, payment, view, parts);
+        pay = std::make_unique<TMainPay>(*main, *tables, *menus, payment, view, parts);
         pay->OpenDrawer = [this] { ++drawerKicks; };
         pay->PrintPartPayment = [this](const QString &, int copies) {
             printed << "part payment x" + QString::number(copies);
@@ -193,6 +196,7 @@ protected:
     TTextSalesView grid;
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<TMenuActions> menus;
+    std::unique_ptr<TTableActions> tables;
     std::unique_ptr<norvik::test::SaleEventScript> script;
     ScriptedPayment payment;
     RecordingPayView view;
@@ -415,7 +419,7 @@ TEST_F(MainPayTest, BistroOrderOnAFreshTable)
         main->BistroTable = false;
         view.sb11 = true;
         main->SetTableName(c.table);
-        ASSERT_TRUE(main->ResumeTable(false, false)) << c.name;
+        ASSERT_TRUE(tables->ResumeTable(false, false)) << c.name;
         addLine("APPLE", "3.00");
         answers = c.answers;
         asked.clear();

@@ -8,6 +8,7 @@
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/tables/TableTransfer.h"
 #include "till/screen/sales/SplitBill.h"
 #include "till/screen/sales/Suspend.h"
@@ -166,7 +167,8 @@ TEST_F(SplitBillForm, ResumeAndUnlockPages)
     };
     TPosMain main(nullptr, sale->MainParts());
     TMenuActions menus(main);
-    TfSuspend plan(*sale, main, menus);
+    TTableActions tables(main);
+    TfSuspend plan(*sale, tables, menus);
     plan.Transfer().Seams.GetTableNames = [](QStringList &names) { names = {"ZED ", "ANN"}; };
 
     ModalDriver driver;

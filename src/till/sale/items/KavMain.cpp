@@ -114,7 +114,7 @@ TSell &TPosMain::Sale() const
     return *sale;
 }
 
-TPosMoney &TPosMain::money() const
+TPosMoney &TPosMain::Money() const
 {
     TPosMoney *totals = m_money;
     if (!totals)

@@ -204,29 +204,7 @@ public:
         return E;
     }
 
-    // Tables and parked sales (TableOps.cpp).
-    // The current sale to and from the transfer file SuspendFileName in the table folder.
-    void WriteSuspendFile();
-    void ReadSuspendFile(bool Append);
-    bool ResumeTable(bool AskPrompts, bool AskSeat);
-    bool SuspendTable();
-    void ClearTable();
-    // A bistro sale is complete: Table's paid orders are resumed without prompts (their covers and
-    // shopper went with the first payment, nothing of them is booked again), sent to the kitchen and
-    // the table released. False (the table left as it is) when it could not be resumed.
-    bool CompleteBistroSale(const QString &Table);
-    void SetTableCustomer(const QString &Text);
-    // DoSaveTable guarded against running inside itself. Without a table name a sale with lines or
-    // part payments is not saved and stays as it is ("Nothing Saved"), false; an empty one gives true.
-    bool SaveTable(const QString &Caller);
-    bool DoSaveTable();
-    void SendToKitchen(bool PrintBill);
-    // A general sale parked under a name (the frequent shopper's account first, else asked) and
-    // resumed by name.
-    void SuspendGeneral(bool CallHospitalityDone, QString &Name);
-    void ResumeGeneralSale();
-    // The sales form's suspend/resume button.
-    void SuspendResumeButton();
+    // Seams and state of the table operations (TTableActions, tables library).
     // Kitchen dockets and bills through the print component; unset PrintKitchenDockets fails,
     // unset PrintBill prints nothing. Null KitchenCancel: the deletion seams' one. Reprint: the
     // dockets carry the reprint banner (a table's order sent again).
@@ -238,12 +216,6 @@ public:
         std::function<void(quint64 Identity)> Parked;
     } ParkSeams;
 
-    // The end-of-sale cycle (Hospitality.cpp): saves the sale to its table, starts a new one, signs
-    // a clerk on and resumes the next table, as the outlet mode says. Caller names the operation.
-    void HospitalityDone(const QString &Caller);
-    void ChangeClerk();
-    // Asks the seat for the next lines when Ask is set and the outlet asks seats.
-    void AskSeat(bool Ask);
     // Rounds of the cycle's table and clerk loops start at least this far apart.
     static constexpr int HospitalityRoundMs = 200;
 
@@ -285,14 +257,10 @@ public:
     // The countdown items' editor: the signed-on clerk confirms at the gate, then Editor runs (unset:
     // nothing to show) and OnCountDown is raised. False when the gate refused.
     bool EditCountDowns(const std::function<void()> &Editor);
-    // The electronic journal, opened with the sale parked around it. Unset ShowJournal: nothing opens.
+    // The electronic journal (TTableActions::ElectronicJournal). Unset ShowJournal: nothing opens.
     struct TJournalSeams {
         std::function<void()> ShowJournal;
     } JournalSeams;
-    // Needs the clerk's print-journal right (the permission gate, OnClerkPassword). A sale with lines
-    // on "OTC" shows msOTCSave; one without a table or general name asks to be suspended first; a
-    // park that fails leaves the sale as it was and asks the same. True when the journal was shown.
-    bool ElectronicJournal();
 
     // Events, answered by the sales form. "Required" ones throw when fired unassigned.
     TGetStringEvent OnGetGeneralResumedName;
@@ -366,8 +334,9 @@ public:
     TSalesView &ViewPart(TSalesViewPart Part, const char *Name) const;
     bool HasViewPart(TSalesViewPart Part) const;
     const SaleServices &Services() const;
-    // The current sale.
+    // The current sale and its tender totals.
     TSell &Sale() const;
+    TPosMoney &Money() const;
     TIni &Ini() const;
     TStore &Store() const;
     // The data module, which the till opens before any sale; AssertionFailure "<User> without the
@@ -380,7 +349,6 @@ public:
 
 private:
     [[noreturn]] void throwUnassigned(const char *Name) const;
-    TPosMoney &money() const;
     TSQL_PLU &itemCache() const;
     void openPopup(const QString &Menu);
     void showOnRearDisplay(int I);

@@ -15,7 +15,7 @@ bool TPosMain::ModifySale()
 
 bool TPosMain::SetRefundMode(bool On)
 {
-    if (!money().PartPaidAmount().isZero()) {
+    if (!Money().PartPaidAmount().isZero()) {
         Services().Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."),
                                 QStringLiteral("Sorry"));
         return false;

@@ -59,7 +59,7 @@ void TPosMain::CalcTotals()
     if (Busy)
         throw AssertionFailure(Module, "CalcTotals while a parked sale is read back (Busy)");
     TSell &sale = Sale();
-    TPosMoney &totals = money();
+    TPosMoney &totals = Money();
     const SaleServices &globals = Services();
     if (!m_totals)
         m_totals = std::make_unique<TTotalsCache>();

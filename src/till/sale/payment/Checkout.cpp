@@ -6,6 +6,8 @@
 #include "till/sale/journal/MoneyFields.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/items/KavMain.h"
+#include "core/base/Exceptions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/values/KavSellItem.h"
@@ -75,6 +77,13 @@ bool TCheckout::ParseMode(const QString &Text, Mode &M)
 TCheckout::TCheckout(const TParts &Parts, const TRightGate &Gate)
     : m_parts(Parts), m_gate(Gate), m_session(Parts.Money, Parts.Ini, Parts.Store)
 {
+}
+
+TTableActions &TCheckout::tables() const
+{
+    if (!m_parts.Tables)
+        throw AssertionFailure("TCheckout", "Tables must be set with Main");
+    return *m_parts.Tables;
 }
 
 TPosMenu *TCheckout::menus() const
@@ -680,12 +689,12 @@ TCheckout::Cancel TCheckout::CancelSale()
         if (!explain && m_parts.Store.IsTableService())
             m_parts.Calc.AddMemoHead(QStringLiteral("SALE CANCELED"), state.GetTableName());
         if (main && !main->BistroTable)
-            main->ClearTable();
+            tables().ClearTable();
     }
     if (main) {
         main->FocusSellGrid(true);
         main->Cancelled = true;
-        main->HospitalityDone(QStringLiteral("TfMain.CancelSale"));
+        tables().HospitalityDone(QStringLiteral("TfMain.CancelSale"));
     }
     return Cancel::Sale;
 }

@@ -187,7 +187,7 @@ void TfMain::ShowManagerMenu()
             printForm->PrintOpenSales();
     });
     item("Electronic Journal", bool(m_posMain->JournalSeams.ShowJournal), [this] {
-        m_posMain->ElectronicJournal();
+        m_tableActions->ElectronicJournal();
         FocusGrid();
     });
     item("Countdown PLU's", bool(MenuSeams.CountDown), [this] {

@@ -354,12 +354,12 @@ void TTableBox::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- the form
 
-TfSuspend::TfSuspend(SaleModules &Sale, TPosMain &Main, TMenuActions &Menus, QWidget *parent)
+TfSuspend::TfSuspend(SaleModules &Sale, TTableActions &Tables, TMenuActions &Menus, QWidget *parent)
     : QDialog(parent)
 {
     FoundationModules &foundation = Sale.Foundation();
     TDM &dm = Wired(foundation.Data().DataModule(), "TfSuspend", "The table plan", "the data module");
-    m_plan = std::make_unique<TTablePlan>(Sale.Services(), foundation.Store(), Main, Menus, Sale.Sale(),
+    m_plan = std::make_unique<TTablePlan>(Sale.Services(), foundation.Store(), Tables, Menus, Sale.Sale(),
                                           Sale.Money(), Sale.Clerk(), dm);
     setObjectName(QStringLiteral("TfSuspend"));
     setWindowTitle(QStringLiteral("Suspend"));
@@ -481,7 +481,7 @@ TfSuspend::TfSuspend(SaleModules &Sale, TPosMain &Main, TMenuActions &Menus, QWi
         else
             StatusTimer->stop();
     };
-    buildPages(Sale, Main);
+    buildPages(Sale, Tables);
     Sync();
 }
 
@@ -566,9 +566,8 @@ void TfSuspend::Register(StartUpForms &forms)
         auto *sales = DirectChildForm<TfMain>(welcome.ScreenWidget());
         if (!sales)
             return;
-        TPosMain &main = sales->PosMain();
-        auto *form =
-            new TfSuspend(welcome.Modules()->Sale(), main, sales->MenuActions(), welcome.ScreenWidget());
+        auto *form = new TfSuspend(welcome.Modules()->Sale(), sales->TableActions(), sales->MenuActions(),
+                                   welcome.ScreenWidget());
         const QPointer<TfSuspend> plan(form);
         const QPointer<TfMain> salesForm(sales);
         form->Plan().Seams.Pay = [salesForm] {
@@ -576,7 +575,8 @@ void TfSuspend::Register(StartUpForms &forms)
                 salesForm->PayTableClick();
         };
         // The sales form's table-plan event is answered by this plan from now on.
-        main.OnTableArrayResume = [plan](bool counterSale) { return plan ? plan->SelectTable(counterSale) : QString(); };
+        sales->PosMain().OnTableArrayResume =
+            [plan](bool counterSale) { return plan ? plan->SelectTable(counterSale) : QString(); };
         form->WireSalesForm(*sales);
         const QPointer<QWidget> alive(welcome.ScreenWidget());
         form->Transfer().Seams.PrintTableMoved = [alive, &welcome](const QString &from, const QString &to) {
