@@ -3,8 +3,7 @@
 # A shared library links only when every symbol it uses is defined by itself or a library its line
 # names (-z defs): one that needs a library its line leaves out fails to build, as it would fail to
 # load alone. The sanitizer and fuzz builds leave it out: their runtimes' symbols come from the
-# program. The libraries that still use members defined in libraries their line does not name are
-# listed below (NORVIK_UNDEFINED_ALLOWED).
+# program.
 if(NOT NORVIK_SANITIZE AND NOT NORVIK_FUZZ)
     string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-z,defs")
 endif()
@@ -151,12 +150,6 @@ function(norvik_built_targets dir top out)
     set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
-# The libraries still allowed to link with symbols no library of their line defines (-z undefs; the
-# top of this file refuses them for every other shared library): the sale controller TPosMain is
-# declared in items, but the table steps (SuspendTable, ResumeTable, SendToKitchen, HospitalityDone)
-# are defined in tables and SellCode and GetHappyHour in menus, and menus and tables call each other's.
-set(NORVIK_UNDEFINED_ALLOWED norvik_till_sale_items norvik_till_sale_menus norvik_till_sale_tables)
-
 # norvik_folder_library(name [STATIC] [PUBLIC deps...] [PRIVATE deps...]): the folder's *.cpp files as
 # one library of the project (headers found from src/; moc on unless STATIC, whose groups of
 # bindings hold no QObject classes).
@@ -171,9 +164,6 @@ function(norvik_folder_library name)
     endif()
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
-    if(name IN_LIST NORVIK_UNDEFINED_ALLOWED)
-        target_link_options(${name} PRIVATE LINKER:-z,undefs)
-    endif()
 endfunction()
 
 # Target compiles all its sources in one unity unit.

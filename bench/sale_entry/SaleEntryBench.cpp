@@ -107,7 +107,6 @@ Figures run(int items)
         {
             TfMain form(SalesPartsOf(modules));
             form.PosMain().ItemCache = dms.SQL_PLU();
-            form.PosMain().UseMenus();
             form.Gate().SelectClerk = [] { return QStringLiteral("7"); };
             sale.SetMainMenu("00001");
             form.show();

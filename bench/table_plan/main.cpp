@@ -15,6 +15,8 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/Suspend.h"
 
@@ -135,7 +137,9 @@ try {
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
         TPosMain main(nullptr, sale.MainParts());
-        TfSuspend form(sale, main);
+        TMenuActions menus(main);
+        TTableActions tableActions(main);
+        TfSuspend form(sale, tableActions, menus);
         TTablePlan &plan = form.Plan();
         plan.Open(false);
         QImage picture(TTableBox::PlanWidth, TTableBox::PlanHeight, QImage::Format_ARGB32_Premultiplied);

@@ -63,6 +63,8 @@
 #include "till/print/printer/PrinterPort.h"
 #include "till/sale/journal/FinaliseJournal.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/customers/KavShopper.h"
@@ -201,20 +203,21 @@ private:
 // Every command table of the driver, the same whether the till is started or not (help).
 // Printer: null for the listing of `help` only. Answers the opening of the sales screen.
 std::function<void()> bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &paths,
-                              TPosMain &controller, TPosPrinter *printer, CursorSlot &cursor)
+                              TPosMain &controller, TTableActions &tables, TMenuActions &menus,
+                              TPosPrinter *printer, CursorSlot &cursor)
 {
     BindHubFields(driver, state, paths);
     BindSaleEngine(driver, till);
     BindTenderTotals(driver, till);
-    std::function<void()> openSalesScreen = BindPaymentSession(driver, till, controller);
+    std::function<void()> openSalesScreen = BindPaymentSession(driver, till, tables);
     BindCalc(driver, till);
     BindOffers(driver, till);
     BindDebtors(driver, till);
     BindShopper(driver, till);
     BindSaleController(driver, controller);
     BindItemEntry(driver, controller);
-    BindMenus(driver, till, controller);
-    BindParkedSales(driver, controller);
+    BindMenus(driver, till, menus);
+    BindParkedSales(driver, tables);
     BindPrinter(driver, till, printer);
     BindBackOffice(driver, till, cursor);
     BindConversions(driver, till);
@@ -224,16 +227,16 @@ std::function<void()> bindAll(SaleDriver &driver, DriverTill &till, SaleState &s
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
     BindPaymentChecks(driver, till, controller);
-    BindTablePlan(driver, till, controller);
+    BindTablePlan(driver, till, tables, menus);
     BindPayouts(driver, till);
     BindDebtorPayments(driver, till);
     BindJournal(driver, till);
-    BindSalesMenus(driver, controller);
+    BindSalesMenus(driver, tables);
     BindStoreOptions(driver, till);
     BindBackReports(driver, till);
     BindItemEditor(driver, till);
     BindPopupSearch(driver, till, controller);
-    BindSplitTransfer(driver, till, controller);
+    BindSplitTransfer(driver, till, tables);
     BindSetupPages(driver, till);
     BindDepartmentEditor(driver, till);
     BindHappyHourEditor(driver, till);
@@ -343,8 +346,10 @@ int main(int argc, char *argv[])
         SaleState state;
         TillPaths paths;
         TPosMain controller;
+        TTableActions tables(controller);
+        TMenuActions menus(controller);
         CursorSlot cursor;
-        bindAll(driver, till, state, paths, controller, nullptr, cursor);
+        bindAll(driver, till, state, paths, controller, tables, menus, nullptr, cursor);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -438,17 +443,19 @@ int main(int argc, char *argv[])
                 TTextSalesView view;
                 TPosMain controller(nullptr, modules->Sale().MainParts());
                 controller.View = &view;
+                TTableActions tables(controller);
+                // Its popups and menu buttons, over the touch menus when the till has them.
+                TMenuActions menus =
+                    sale.Menus() ? TMenuActions(controller, *sale.Menus()) : TMenuActions(controller);
                 TPosPrinter &printer = modules->Printer();
                 // Goes before the modules: its cursor holds a table of the data module.
                 CursorSlot cursor;
                 const std::function<void()> openSalesScreen =
-                    bindAll(driver, till, sale.State(), paths, controller, &printer, cursor);
+                    bindAll(driver, till, sale.State(), paths, controller, tables, menus, &printer, cursor);
                 AssignControllerEvents(driver, controller);
                 StartSalesView(controller, view);
                 ConnectOffers(controller, sale.Offers());
                 ConnectShopper(controller, sale.Shopper());
-                if (sale.Menus())
-                    controller.UseMenus();
                 HostValidationSlip(driver, printer);
                 // Dockets and the shopper's bonus receipt go to the printer from now on.
                 till.AttachPrinter(&printer);

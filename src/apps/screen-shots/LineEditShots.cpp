@@ -14,6 +14,7 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/CountDown.h"
@@ -122,7 +123,8 @@ void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> 
             save(form.grab(), QStringLiteral("item_details_condiment.png"));
         }
         {
-            TfItemInfo form(sale, main);
+            TMenuActions menus(main);
+            TfItemInfo form(sale, menus);
             form.ShowDetails(QStringLiteral("1001"));
             form.resize(465, 553);
             form.show();

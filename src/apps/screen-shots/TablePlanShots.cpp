@@ -7,6 +7,8 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/Suspend.h"
 
@@ -59,7 +61,9 @@ void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> 
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
         TPosMain main(nullptr, sale.MainParts());
-        TfSuspend form(sale, main);
+        TMenuActions menus(main);
+        TTableActions tables(main);
+        TfSuspend form(sale, tables, menus);
         TTablePlan &plan = form.Plan();
         plan.Open(false);
         // Copy pressed, then a table: the Copy cell shows Paste.

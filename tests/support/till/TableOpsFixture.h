@@ -8,6 +8,8 @@
 #include "SaleEventScript.h"
 #include "support/DbfRows.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/PosMoney.h"
@@ -56,6 +58,8 @@ protected:
         main->DeleteSeams.Clerk = clerk.get();
         main->View = &view;
         main->Data = SaleDataSource(*dm);
+        menus = std::make_unique<TMenuActions>(*main);
+        tables = std::make_unique<TTableActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ParkSeams.KitchenCancel = &cancel;
         main->ParkSeams.PrintKitchenDockets = [this](TSell &s, bool reprint) {
@@ -82,6 +86,8 @@ protected:
     void TearDown() override
     {
         script.reset();
+        tables.reset();
+        menus.reset();
         main.reset();
         money.reset();
         clerk.reset();
@@ -122,6 +128,9 @@ protected:
     std::unique_ptr<TPosMoney> money;
     TTextSalesView view;
     std::unique_ptr<TPosMain> main;
+    // Without touch menus: the delivery-charge offer and item buttons.
+    std::unique_ptr<TMenuActions> menus;
+    std::unique_ptr<TTableActions> tables;
     std::unique_ptr<norvik::test::SaleEventScript> script;
     QHash<QString, QList<QByteArray>> tableReplies;
     QList<QByteArray> resumeFiles;

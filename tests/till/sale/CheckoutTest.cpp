@@ -12,6 +12,7 @@
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/payment/Checkout.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/journal/SaleFinalise.h"
@@ -61,6 +62,7 @@ protected:
         main->View = &grid;
         main->DeleteSeams.Calc = calc.get();
         main->DeleteSeams.KitchenCancel = &kitchenCancel;
+        tables = std::make_unique<TTableActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ResetForNewSale();
         offers = std::make_unique<TPosOffer>(*dm, state, till.Clock, *store, sale);
@@ -81,6 +83,7 @@ protected:
                                 state,    sale,    *clerk,
                                 *calc,    till.Ui, [this]() -> SaleFinaliser & { return *finaliser; }};
         parts.Main = main.get();
+        parts.Tables = tables.get();
         parts.Dm = dm.get();
         parts.Offers = offers.get();
         parts.Shopper = &shopper;
@@ -178,6 +181,7 @@ protected:
     std::unique_ptr<SaleFinaliser> finaliser;
     TTextSalesView grid;
     std::unique_ptr<TPosMain> main;
+    std::unique_ptr<TTableActions> tables;
     std::unique_ptr<norvik::test::SaleEventScript> script;
     std::unique_ptr<TPosOffer> offers;
     TPosShopper shopper;

@@ -49,7 +49,7 @@ TEST_F(Hospitality, TablePlanIsAskedAgainUntilTheTimeOut)
 {
     ini->Industry.SetValue(1);
     main->SetTableName("");
-    main->HospitalityDone("TfMain.ID_TotalClick");
+    tables->HospitalityDone("TfMain.ID_TotalClick");
     // Rounds at 0, 200, ... 10000 ms: 51 plans, each wait in the yield.
     EXPECT_EQ(fired("OnTableArrayResume"), 51);
     EXPECT_EQ(yields.size(), 51);
@@ -77,7 +77,7 @@ TEST_F(Hospitality, TablePlanAfterATableActionIsShownAgain)
         return QStringLiteral("T1");
     };
     main->SetTableName("");
-    main->HospitalityDone("TfMain.ID_TotalClick");
+    tables->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_EQ(plans, 2);
     EXPECT_EQ(state.GetTableName(), "T1");
     EXPECT_EQ(requests.filter("|RESUME|"), QStringList{"TABLE|100|RESUME|T1"});
@@ -90,7 +90,7 @@ TEST_F(Hospitality, TablePlanAfterATableActionIsShownAgain)
         return QString();
     };
     main->SetTableName("");
-    main->HospitalityDone("TfMain.ID_TotalClick");
+    tables->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_EQ(plans, 1);
     EXPECT_EQ(state.GetTableName(), "");
 }
@@ -101,7 +101,7 @@ TEST_F(Hospitality, SuspendWithoutATableKeepsTheSale)
     ini->Industry.SetValue(1);
     main->SetTableName("");
     addLine("A");
-    main->HospitalityDone("TKavMain.SuspendResumeButton");
+    tables->HospitalityDone("TKavMain.SuspendResumeButton");
     EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(fired("OnTableArrayResume"), 0);
     EXPECT_EQ(fired("OnHospitalityDone"), 1);
@@ -118,7 +118,7 @@ TEST_F(Hospitality, NoTablePlanEndsTheCycleAtOnce)
         store->SetPopClerk(true);
         main->OnTableArrayResume = nullptr;
         main->SetTableName("");
-        main->HospitalityDone("TfMain.ID_TotalClick");
+        tables->HospitalityDone("TfMain.ID_TotalClick");
         EXPECT_EQ(fired("OnChangeClerk"), 1) << industry;
         EXPECT_TRUE(yields.isEmpty()) << industry;
         EXPECT_EQ(state.GetTableName(), "") << industry;
@@ -153,7 +153,7 @@ TEST_F(Hospitality, NextTableIsResumed)
         main->SetTableName("");
         script->Answer("OnTableArrayResume", "T7");
         resumeFiles = {"SUS_0001.DBF"};
-        main->HospitalityDone(c.caller);
+        tables->HospitalityDone(c.caller);
         EXPECT_EQ(requests.filter("|RESUME|"), QStringList{c.resumed}) << c.name;
         EXPECT_EQ(fired("OnTableArrayResume"), c.plans) << c.name;
         EXPECT_EQ(fired("OnHospitalityDone"), 1) << c.name;
@@ -169,7 +169,7 @@ TEST_F(Hospitality, ASaleThatCannotBeSavedEndsTheCycle)
     transferFile("SUS_0001.DBF", {});
     addLine("A");
     tableReplies["SUSPEND"] = {bar("STAT|TABLE_Suspend - \"T1\" is not locked.")};
-    main->HospitalityDone("TfMain.ID_TotalClick");
+    tables->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(fired("OnTableArrayResume"), 0);
     EXPECT_EQ(fired("OnHospitalityDone"), 1);
@@ -184,7 +184,7 @@ TEST_F(Hospitality, AnEndingProgramLeavesTheCycleAtOnce)
     EXPECT_EXIT(
         {
             SetApplicationTerminating();
-            main->HospitalityDone("TfMain.ID_TotalClick");
+            tables->HospitalityDone("TfMain.ID_TotalClick");
             const bool atOnce = fired("OnTableArrayResume") == 0 && yields.isEmpty() && fired("OnHospitalityDone") == 1;
             std::_Exit(atOnce ? 0 : 1);
         },

@@ -6,6 +6,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/menus/KavMenu.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/values/TextSalesView.h"
 
 namespace norvik::test {
@@ -26,14 +27,14 @@ protected:
                              });
         menu = std::make_unique<TPosMenu>(false, *services, foundation->Ini(), foundation->Store());
         main = std::make_unique<TPosMain>(nullptr, services.get());
-        main->Menus = menu.get();
-        main->UseMenus();
+        actions = std::make_unique<TMenuActions>(*main, *menu);
         lentBefore = lent();
         main->OnShowPopupMenu = [this](TMyMenuItem *item) { events << "show " + item->MENU_NO; };
         main->OnHidePopupMenu = [this] { events << "hide"; };
     }
     void TearDown() override
     {
+        actions.reset();
         main.reset();
         menu.reset();
         SaleHubTest::TearDown();
@@ -56,6 +57,7 @@ protected:
     static int lent() { return MenuItemCache().Count() - MenuItemCache().FreeCount(); }
     std::unique_ptr<TPosMenu> menu;
     std::unique_ptr<TPosMain> main;
+    std::unique_ptr<TMenuActions> actions;
     QStringList events;
     int lentBefore = 0;
 };
@@ -63,10 +65,10 @@ protected:
 TEST_F(Popup, BadNumbersAndHeaderOnlyMenusOpenNothing)
 {
     for (const char *number : {"0001", "000001", "00003", "00009"}) {
-        EXPECT_FALSE(main->OpenPopupMenu(number)) << number;
+        EXPECT_FALSE(actions->OpenPopupMenu(number)) << number;
         EXPECT_TRUE(main->PopupStack.isEmpty()) << number;
     }
-    EXPECT_TRUE(main->OpenPopupMenu("00001"));
+    EXPECT_TRUE(actions->OpenPopupMenu("00001"));
     EXPECT_EQ(stack(), QStringList{"00001"});
     EXPECT_EQ(main->CurrentPopup, main->PopupStack.last());
     EXPECT_EQ(main->CurrentPopup->TITLE, "Drinks");
@@ -76,12 +78,12 @@ TEST_F(Popup, BadNumbersAndHeaderOnlyMenusOpenNothing)
 TEST_F(Popup, APopupStaysUpForItsMaximumOfPicks)
 {
     main->SetInProgress = true;
-    ASSERT_TRUE(main->OpenPopupMenu("00002"));
-    main->ShowNextPopup(); // opened
-    main->ShowNextPopup(); // first pick
+    ASSERT_TRUE(actions->OpenPopupMenu("00002"));
+    actions->ShowNextPopup(); // opened
+    actions->ShowNextPopup(); // first pick
     EXPECT_EQ(events, (QStringList{"show 00002", "show 00002"}));
     EXPECT_TRUE(main->SetInProgress);
-    main->ShowNextPopup(); // second pick
+    actions->ShowNextPopup(); // second pick
     EXPECT_EQ(events.last(), "hide");
     EXPECT_TRUE(main->PopupStack.isEmpty());
     EXPECT_EQ(main->CurrentPopup, nullptr);
@@ -91,14 +93,14 @@ TEST_F(Popup, APopupStaysUpForItsMaximumOfPicks)
 TEST_F(Popup, ClosingShowsThePopupBeneath)
 {
     main->SetInProgress = true;
-    ASSERT_TRUE(main->OpenPopupMenu("00001"));
-    ASSERT_TRUE(main->OpenPopupMenu("00002"));
-    main->ShowNextPopup();
+    ASSERT_TRUE(actions->OpenPopupMenu("00001"));
+    ASSERT_TRUE(actions->OpenPopupMenu("00002"));
+    actions->ShowNextPopup();
     EXPECT_EQ(events, QStringList{"show 00002"});
-    main->CloseCurrentPopup();
+    actions->CloseCurrentPopup();
     EXPECT_EQ(events, (QStringList{"show 00002", "show 00001"}));
     EXPECT_EQ(stack(), QStringList{"00001"});
-    main->CloseCurrentPopup();
+    actions->CloseCurrentPopup();
     EXPECT_EQ(events.last(), "hide");
     EXPECT_TRUE(main->PopupStack.isEmpty());
     EXPECT_FALSE(main->SetInProgress);
@@ -106,16 +108,16 @@ TEST_F(Popup, ClosingShowsThePopupBeneath)
 
 TEST_F(Popup, MenuButtonsOpenAndQuestionMarksLeaveTheStack)
 {
-    ASSERT_TRUE(main->OpenPopupMenu("00002"));
-    main->ShowNextPopup();
+    ASSERT_TRUE(actions->OpenPopupMenu("00002"));
+    actions->ShowNextPopup();
     TMyMenuItem *query = button(false, "?0001");
-    main->MenuItemSelected(query, QString());
+    actions->MenuItemSelected(query, QString());
     EXPECT_EQ(stack(), QStringList{"00002"});
     EXPECT_EQ(main->PopupStack.last()->Picks, 1);
     EXPECT_EQ(events, QStringList{"show 00002"});
 
     TMyMenuItem *drinks = button(false, "00001");
-    main->MenuItemSelected(drinks, QString());
+    actions->MenuItemSelected(drinks, QString());
     EXPECT_EQ(stack(), (QStringList{"00002", "00001"}));
     EXPECT_EQ(events.last(), "show 00001");
     MenuItemCache().Release(query);
@@ -130,10 +132,10 @@ TEST_F(Popup, AQuestionMarkItemButtonSearchesWithoutMovingTheStack)
     main->View = &view;
     QStringList searched;
     main->OnSearchPLU = [&searched](const QString &text) { searched << text; };
-    ASSERT_TRUE(main->OpenPopupMenu("00002"));
-    main->ShowNextPopup();
+    ASSERT_TRUE(actions->OpenPopupMenu("00002"));
+    actions->ShowNextPopup();
     TMyMenuItem *query = button(true, "?FISH");
-    main->MenuItemSelected(query, QString());
+    actions->MenuItemSelected(query, QString());
     EXPECT_EQ(searched, QStringList{"FISH"});
     EXPECT_EQ(main->CurrentMenu, "00002");
     EXPECT_EQ(main->PopupStack.last()->Picks, 1);
@@ -145,7 +147,7 @@ TEST_F(Popup, AQuestionMarkItemButtonSearchesWithoutMovingTheStack)
 TEST_F(Popup, SellCodeGivesItsItemBackWhenTheSaleFails)
 {
     // No sales form: the sale throws.
-    EXPECT_THROW(main->SellCode("A1", QString()), AssertionFailure);
+    EXPECT_THROW(actions->SellCode("A1", QString()), AssertionFailure);
     EXPECT_EQ(lent(), lentBefore);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/base/Exceptions.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/TextSalesView.h"
 
@@ -63,13 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingPart{"DataModuleOfAParkedTable",
                                   [](TPosMain &main, TSell &) {
                                       main.Data = {};
-                                      main.WriteSuspendFile();
+                                      TTableActions(main).WriteSuspendFile();
                                   },
                                   "A table's transfer file without the data module"},
                       MissingPart{"ClerkOfTheHospitalityCycle",
                                   [](TPosMain &main, TSell &) {
                                       main.DeleteSeams.Clerk = nullptr;
-                                      main.HospitalityDone(QStringLiteral("TfMain.ID_TotalClick"));
+                                      TTableActions(main).HospitalityDone(QStringLiteral("TfMain.ID_TotalClick"));
                                   },
                                   "The hospitality cycle without a clerk"},
                       MissingPart{"ClerkOfPartPayments",

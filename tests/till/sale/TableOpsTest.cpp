@@ -16,13 +16,13 @@ TEST_F(TableOps, ResumeAndParkATable)
     transferFile("SUS_0001.DBF", {"A", "B"});
     main->SetTableName("T1");
     resumeFiles << "SUS_0001.DBF";
-    ASSERT_TRUE(main->ResumeTable(false, false));
+    ASSERT_TRUE(tables->ResumeTable(false, false));
     EXPECT_EQ(main->SuspendFileName, "SUS_0001.DBF");
     EXPECT_EQ(saleCodes(), (QStringList{"A", "B"}));
     EXPECT_TRUE(boxes.isEmpty());
 
     addLine("C");
-    ASSERT_TRUE(main->SuspendTable());
+    ASSERT_TRUE(tables->SuspendTable());
     EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|T1|SUS_0001.DBF"});
     EXPECT_EQ(codesIn("SUS_0001.DBF"), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(state.GetTableName(), "");
@@ -64,7 +64,7 @@ TEST_F(TableOps, ResumeEdges)
         main->FreshTable = false;
         main->SetTableName("T1");
         tableReplies["RESUME"] = c.reply;
-        EXPECT_EQ(main->ResumeTable(false, false), c.ok) << c.name;
+        EXPECT_EQ(tables->ResumeTable(false, false), c.ok) << c.name;
         EXPECT_EQ(saleCodes(), c.codes) << c.name;
         EXPECT_EQ(boxes, c.boxes) << c.name;
         EXPECT_EQ(main->FreshTable, c.fresh) << c.name;
@@ -74,7 +74,7 @@ TEST_F(TableOps, ResumeEdges)
     main->BistroTable = false;
     main->SetTableName("T1");
     tableReplies["RESUME"] = {bar("RESUME|SUS_0001.DBF"), bar("STAT|OK|0")};
-    ASSERT_TRUE(main->ResumeTable(false, false));
+    ASSERT_TRUE(tables->ResumeTable(false, false));
     EXPECT_TRUE(main->FreshTable);
     EXPECT_TRUE(bugs.contains("ResumeTable - Invalid transfer file name : ../x.DBF"));
 
@@ -82,9 +82,9 @@ TEST_F(TableOps, ResumeEdges)
     tableReplies.remove("RESUME");
     main->BistroTable = true;
     resumeFiles << "SUS_0001.DBF";
-    ASSERT_TRUE(main->ResumeTable(false, false));
+    ASSERT_TRUE(tables->ResumeTable(false, false));
     addLine("K");
-    ASSERT_TRUE(main->SuspendTable());
+    ASSERT_TRUE(tables->SuspendTable());
     EXPECT_EQ(requests.last(), "TABLE|100|BISTRO|ADD|T1|SUS_0001.DBF");
 }
 
@@ -98,7 +98,7 @@ TEST_F(TableOps, OverTheCounterSaleGoesOntoTable12)
     answers << true;
     script->Answer("OnTableArrayResume", "12");
     resumeFiles << "SUS_0012.DBF";
-    ASSERT_TRUE(main->SaveTable("test"));
+    ASSERT_TRUE(tables->SaveTable("test"));
     EXPECT_EQ(codesIn("SUS_0012.DBF"), (QStringList{"T12A", "T12B", "OTC1"}));
     EXPECT_FALSE(QFile::exists(data + "/Table/SUS_0002.DBF"));
     EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|12|SUS_0012.DBF"});
@@ -115,7 +115,7 @@ TEST_F(TableOps, OverTheCounterSaleWithoutATablePlanStays)
     addLine("OTC1");
     answers << true;
     main->OnTableArrayResume = nullptr;
-    EXPECT_FALSE(main->SaveTable("test"));
+    EXPECT_FALSE(tables->SaveTable("test"));
     EXPECT_EQ(saleCodes(), QStringList{"OTC1"});
     EXPECT_EQ(state.GetTableName(), "OTC");
     EXPECT_TRUE(requests.isEmpty());
@@ -138,7 +138,7 @@ TEST_F(TableOps, SaveWithoutATableNameKeepsTheLines)
         main->SetTableName("");
         for (const QString &code : c.codes)
             addLine(code);
-        EXPECT_EQ(main->SaveTable("TKavMain.SuspendResumeButton"), c.saved) << c.name;
+        EXPECT_EQ(tables->SaveTable("TKavMain.SuspendResumeButton"), c.saved) << c.name;
         EXPECT_EQ(saleCodes(), c.codes) << c.name;
         EXPECT_TRUE(requests.isEmpty()) << c.name;
         EXPECT_TRUE(QDir(data + "/Table").entryList(QDir::Files).isEmpty()) << c.name;
@@ -155,7 +155,7 @@ TEST_F(TableOps, NestedSaveIsRefused)
 {
     main->SaveTableDepth = 1;
     main->SetTableName("T1");
-    EXPECT_FALSE(main->SaveTable("Timer"));
+    EXPECT_FALSE(tables->SaveTable("Timer"));
     EXPECT_EQ(main->SaveTableDepth, 1);
     EXPECT_TRUE(bugs.contains("TPosMain.SaveTable - Re-entrancy problem : Timer"));
     EXPECT_TRUE(requests.isEmpty());
@@ -168,10 +168,10 @@ TEST_F(TableOps, FailedKitchenPrintKeepsTheCancellations)
     cancel.AddItem(gone);
     addLine("A");
     printOk = false;
-    main->SendToKitchen(false);
+    tables->SendToKitchen(false);
     EXPECT_EQ(cancel.LineCount(), 1);
     printOk = true;
-    main->SendToKitchen(false);
+    tables->SendToKitchen(false);
     EXPECT_EQ(cancel.LineCount(), 0);
     EXPECT_EQ(printed, (QStringList{"1 cancelled", "1 items", "1 cancelled", "1 items"}));
 }
@@ -190,7 +190,7 @@ TEST_F(TableOps, GeneralSaleParksUnderANameTheShopperFirst)
     resumeFiles << "SUS_0005.DBF";
     addLine("A");
     QString name;
-    main->SuspendGeneral(false, name);
+    tables->SuspendGeneral(false, name);
     EXPECT_EQ(name, "SMITH");
     EXPECT_EQ(txs, (QStringList{"TABLE|100|NEW|CLUB7|9998| | ||0|", "TABLE|100|NEW|SMITH|9998| | ||0|"}));
     EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|SMITH|SUS_0005.DBF"});
@@ -238,7 +238,7 @@ TEST_F(TableOps, GeneralSaleParksUnderAName)
         main->SuspendFileName = "SUS_0002.DBF";
         addLine("A");
         QString name;
-        main->SuspendGeneral(true, name);
+        tables->SuspendGeneral(true, name);
         EXPECT_EQ(name, c.parkedAs) << c.name;
         EXPECT_EQ(requests.filter("|SUSPEND|"), c.suspends) << c.name;
         EXPECT_EQ(boxes, c.boxes) << c.name;
@@ -254,7 +254,7 @@ TEST_F(TableOps, ButtonOnABistroTableWithLinesChangesNothing)
     main->SetTableName("T4");
     main->BistroTable = true;
     addLine("A");
-    main->SuspendResumeButton();
+    tables->SuspendResumeButton();
     EXPECT_EQ(main->StatusMsg, TStatMsg::msBistro);
     EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(state.GetTableName(), "T4");
@@ -277,7 +277,7 @@ TEST_F(TableOps, CoversAreAskedForAnOrderNotForALaterBistroPayment)
         resumeFiles << "SUS_0001.DBF";
         main->BistroTable = bistro;
         main->SetTableName("T1");
-        ASSERT_TRUE(main->ResumeTable(true, false));
+        ASSERT_TRUE(tables->ResumeTable(true, false));
         EXPECT_EQ(script->Fired.filter("OnGetCovers").size(), bistro ? 0 : 1);
         EXPECT_EQ(state.GetCovers(), bistro ? 0 : 3);
     }
@@ -303,7 +303,7 @@ TEST_F(TableOps, ACompleteBistroSaleAsksNoCovers)
             resumeFiles << "SUS_0001.DBF";
         }
         main->BistroTable = true;
-        EXPECT_EQ(main->CompleteBistroSale("T4"), resumed);
+        EXPECT_EQ(tables->CompleteBistroSale("T4"), resumed);
         EXPECT_TRUE(script->Fired.filter("OnGetCovers").isEmpty());
         EXPECT_EQ(state.GetCovers(), 0);
         EXPECT_EQ(requests.filter("|RESUME|"), QStringList{"TABLE|100|RESUME|T4"});
@@ -332,7 +332,7 @@ TEST_F(TableOps, ReleasingATable)
         main->SetTableName(c.table);
         main->SuspendFileName = "SUS_0001.DBF";
         addLine("A");
-        main->ClearTable();
+        tables->ClearTable();
         EXPECT_EQ(sent, c.sent) << c.table;
         EXPECT_EQ(sale.LineCount(), 0) << c.table;
         EXPECT_FALSE(QFile::exists(data + "/Table/SUS_0001.DBF")) << c.table;
@@ -348,7 +348,7 @@ TEST_F(TableOps, ASaleThatDoesNotFitIsNotParked)
     addLine("A");
     // A department of four digits has no room in the line's field.
     sale.GetItem(1).DEPT = 1000;
-    EXPECT_THROW(main->SuspendTable(), SilentAbort);
+    EXPECT_THROW(tables->SuspendTable(), SilentAbort);
     EXPECT_EQ(boxes, QStringList{"Park Sale: Sale cannot be parked: DEPT of line 1 does not fit."});
     EXPECT_EQ(codesIn("SUS_0001.DBF"), QStringList{"OLD"});
     EXPECT_TRUE(requests.isEmpty());
@@ -363,12 +363,12 @@ TEST_F(TableOps, TheTenthPresetDiscountParksAndResumes)
     main->SuspendFileName = "SUS_0001.DBF";
     addLine("A");
     sale.GetItem(1).DISCRATE = 10;
-    ASSERT_TRUE(main->SuspendTable());
+    ASSERT_TRUE(tables->SuspendTable());
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(norvik::test::readDbfRows(data + "/Table/SUS_0001.DBF").value(0).value("DISCRATE"), "10");
     main->SetTableName("T1");
     resumeFiles << "SUS_0001.DBF";
-    ASSERT_TRUE(main->ResumeTable(false, false));
+    ASSERT_TRUE(tables->ResumeTable(false, false));
     ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(sale.GetItem(1).DISCRATE, 10);
 }

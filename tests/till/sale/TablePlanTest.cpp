@@ -43,7 +43,7 @@ protected:
     {
         TableOps::SetUp();
         addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}});
-        plan = std::make_unique<TTablePlan>(services, *store, *main, sale, *money, *clerk, *dm);
+        plan = std::make_unique<TTablePlan>(services, *store, *tables, *menus, sale, *money, *clerk, *dm);
         plan->Seams.AskCovers = [this](int n) {
             events << QStringLiteral("covers %1").arg(n);
             return coversAnswer;
@@ -310,7 +310,7 @@ TEST_F(TablePlanTest, NewTableNeedsAManagerAndAGoodName)
     for (const Case &c : cases) {
         clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
         main->DeleteSeams.Clerk = clerk.get();
-        plan = std::make_unique<TTablePlan>(services, *store, *main, sale, *money, *clerk, *dm);
+        plan = std::make_unique<TTablePlan>(services, *store, *tables, *menus, sale, *money, *clerk, *dm);
         if (c.manager)
             makeManager();
         // Only the questions that are asked get answers.

@@ -8,6 +8,7 @@
 #include "till/foundation/KavIni.h"
 #include "till/sale/modules/ItemDetails.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/menus/KavMenu.h"
 #include "core/base/RxTx.h"
 #include "till/sale/values/KavSellItem.h"
@@ -248,7 +249,8 @@ TEST_F(ItemInfoForm, BadMediaFilesLeaveThePagesQuiet)
     media("M1.jpg", "not a picture");
     media("M1.avi", QByteArray("RIFF\x02\x00\x00\x00" "AV", 10));
     TPosMain main(nullptr, sale->MainParts());
-    TfItemInfo form(*sale, main);
+    TMenuActions menus(main);
+    TfItemInfo form(*sale, menus);
     form.ShowDetails("m1");
     EXPECT_EQ(form.ID_StockItem->text(), QString("Mixer"));
     form.PC->setCurrentWidget(form.TB_Media);
@@ -278,7 +280,8 @@ TEST_F(ItemInfoForm, OversizedVideoFrameIsShrunkToThePanel)
     header[36 + 2] = char(0x01);
     media("M1.avi", avi + header);
     TPosMain main(nullptr, sale->MainParts());
-    TfItemInfo form(*sale, main);
+    TMenuActions menus(main);
+    TfItemInfo form(*sale, menus);
     form.ShowDetails("M1");
     form.PC->setCurrentWidget(form.TB_Media);
     EXPECT_EQ(form.MediaBook->currentWidget(), form.Movie);
@@ -306,7 +309,8 @@ TEST_F(ItemInfoForm, SoundPageHasPlayPauseStopAndBack)
            le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4) + QByteArray(samples * 2, '\0');
     media("M1.wav", wav);
     TPosMain main(nullptr, sale->MainParts());
-    TfItemInfo form(*sale, main);
+    TMenuActions menus(main);
+    TfItemInfo form(*sale, menus);
     // Before any sound is loaded the buttons do nothing.
     for (QPushButton *b : {form.AudioPlay, form.AudioPause, form.AudioStop, form.AudioBack, form.VideoPlay})
         b->click();

@@ -10,6 +10,8 @@
 #include "till/sale/items/KavMain.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/values/TextSalesView.h"
 #include "till/screen/payment/MainPay.h"
 #include "till/screen/payment/PaymentDialog.h"
@@ -116,6 +118,8 @@ protected:
         main->ParkSeams.KitchenCancel = &kitchenCancel;
         main->DeleteSeams.Calc = calc.get();
         main->DeleteSeams.KitchenCancel = &kitchenCancel;
+        menus = std::make_unique<TMenuActions>(*main);
+        tables = std::make_unique<TTableActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ResetForNewSale();
 
@@ -129,6 +133,8 @@ protected:
     {
         pay.reset();
         script.reset();
+        tables.reset();
+        menus.reset();
         main.reset();
         finaliser.reset();
         SaleBooksTest::TearDown();
@@ -147,7 +153,7 @@ protected:
         parts.Offers = offers;
         // The sales form answers the engine's gate, as the till wires it.
         main->OnClerkPassword = [this](bool HasRight) { return view.CheckClerkRight(HasRight); };
-        pay = std::make_unique<TMainPay>(*main, payment, view, parts);
+        pay = std::make_unique<TMainPay>(*main, *tables, *menus, payment, view, parts);
         pay->OpenDrawer = [this] { ++drawerKicks; };
         pay->PrintPartPayment = [this](const QString &, int copies) {
             printed << "part payment x" + QString::number(copies);
@@ -189,6 +195,8 @@ protected:
     QStringList printed;
     TTextSalesView grid;
     std::unique_ptr<TPosMain> main;
+    std::unique_ptr<TMenuActions> menus;
+    std::unique_ptr<TTableActions> tables;
     std::unique_ptr<norvik::test::SaleEventScript> script;
     ScriptedPayment payment;
     RecordingPayView view;
@@ -411,7 +419,7 @@ TEST_F(MainPayTest, BistroOrderOnAFreshTable)
         main->BistroTable = false;
         view.sb11 = true;
         main->SetTableName(c.table);
-        ASSERT_TRUE(main->ResumeTable(false, false)) << c.name;
+        ASSERT_TRUE(tables->ResumeTable(false, false)) << c.name;
         addLine("APPLE", "3.00");
         answers = c.answers;
         asked.clear();

@@ -148,7 +148,6 @@ protected:
     void makeForm()
     {
         form = std::make_unique<TfMain>(salesParts());
-        form->PosMain().UseMenus();
         form->PaySeams.Total = [this](bool fromScreen) { totals << fromScreen; };
         form->Gate().SelectClerk = [this] {
             logOns << "Clerk Log On";
@@ -569,8 +568,8 @@ TEST_F(SalesForm, UnknownCodeSellsNothing)
 
 TEST_F(SalesForm, DeleteInTheCodeColumnDeletesTheLine)
 {
-    form->PosMain().SellCode("1001", QString());
-    form->PosMain().SellCode("1002", QString());
+    form->MenuActions().SellCode("1001", QString());
+    form->MenuActions().SellCode("1002", QString());
     ASSERT_EQ(sale.LineCount(), 2);
     form->SetCurrentRow(1);
     form->SetCurrentCol(2);
@@ -583,8 +582,8 @@ TEST_F(SalesForm, UpAboveTheFirstLinePassesTheModifySaleGate)
 {
     ini->SetClerkOptions("100    7", NoRights);
     clerk->SetClerk("7");
-    form->PosMain().SellCode("1001", QString());
-    form->PosMain().SellCode("1002", QString());
+    form->MenuActions().SellCode("1001", QString());
+    form->MenuActions().SellCode("1002", QString());
     form->SetCurrentRow(2);
     keys.answers = {"7"};
     key(Qt::Key_Up);
@@ -624,7 +623,7 @@ TEST_F(SalesForm, ItemsSoldAtASeatCarryItsSeatText)
     ini->Industry.SetValue(1);
     seats.seats = {"4"};
     key(Qt::Key_F5);
-    form->PosMain().SellCode("1001", QString());
+    form->MenuActions().SellCode("1001", QString());
     ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(sale.GetItem(1).SEAT, "  4");
     EXPECT_EQ(sale.GetItem(1).SeatText, "4,");
@@ -743,7 +742,7 @@ TEST_P(TouchOrKeys, TheHighlightedLineIsTheOneTheKeysActOn)
 {
     store->SetTouchScreen(GetParam());
     for (const char *code : {"1001", "1002", "2001"})
-        form->PosMain().SellCode(code, QString());
+        form->MenuActions().SellCode(code, QString());
     const QColor skyBlue(0xA6, 0xCA, 0xF0);
     const QRect line2 = form->ID_Sell->visualRect(form->ID_Sell->model()->index(2, 2));
     QTest::mouseClick(form->ID_Sell->viewport(), Qt::LeftButton, {}, line2.center());
@@ -911,7 +910,7 @@ TEST_F(SalesForm, KeyboardMovesNeedTheRights)
     store->SetTouchScreen(false);
     ini->SetClerkOptions("100    7", NoRights);
     clerk->SetClerk("7");
-    form->PosMain().SellCode("1001", QString());
+    form->MenuActions().SellCode("1001", QString());
     form->SetCurrentRow(1);
     form->SetCurrentCol(2);
     key(Qt::Key_Right);
@@ -960,9 +959,9 @@ TEST_F(SalesForm, F3ThroughTheLogOnScreen)
 
 TEST_F(SalesForm, CellRules)
 {
-    form->PosMain().SellCode("1001", QString());
-    form->PosMain().SellCode("1002", QString());
-    form->PosMain().SellCode("2001", QString());
+    form->MenuActions().SellCode("1001", QString());
+    form->MenuActions().SellCode("1002", QString());
+    form->MenuActions().SellCode("2001", QString());
     sale.GetItem(1).Suspended = true;
     sale.GetItem(2).SetQty(Currency::fromInt(-1));
     sale.GetItem(3).Flags = 1;
@@ -988,7 +987,7 @@ TEST_F(SalesForm, EditedCellsOfASaleLine)
 {
     // The grid's columns reach the controller's line edits (their rules: tests/till/sale).
     store->SetTouchScreen(false);
-    form->PosMain().SellCode("1001", QString());
+    form->MenuActions().SellCode("1001", QString());
     form->CellEdited(4, 1, "3");
     form->CellEdited(3, 1, "Long black");
     EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(3));
@@ -1481,7 +1480,7 @@ public:
     }
     void sellAndDeleteTheLine()
     {
-        form->PosMain().SellCode("1001", QString());
+        form->MenuActions().SellCode("1001", QString());
         form->SetCurrentRow(1);
         form->SetCurrentCol(2);
         key(Qt::Key_Delete);

@@ -7,6 +7,8 @@
 #include "till/foundation/KavStore.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/tables/TableTransfer.h"
 #include "till/screen/sales/SplitBill.h"
 #include "till/screen/sales/Suspend.h"
@@ -164,7 +166,9 @@ TEST_F(SplitBillForm, ResumeAndUnlockPages)
         return true;
     };
     TPosMain main(nullptr, sale->MainParts());
-    TfSuspend plan(*sale, main);
+    TMenuActions menus(main);
+    TTableActions tables(main);
+    TfSuspend plan(*sale, tables, menus);
     plan.Transfer().Seams.GetTableNames = [](QStringList &names) { names = {"ZED ", "ANN"}; };
 
     ModalDriver driver;

@@ -4,6 +4,8 @@
 #include "support/TestText.h"
 #include "support/till/SaleHubFixture.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/screen/sales/Suspend.h"
 
 #include <QAccessible>
@@ -45,11 +47,15 @@ protected:
             return true;
         };
         main = std::make_unique<TPosMain>(nullptr, sale->MainParts());
-        form = std::make_unique<TfSuspend>(*sale, *main);
+        menus = std::make_unique<TMenuActions>(*main);
+        tables = std::make_unique<TTableActions>(*main);
+        form = std::make_unique<TfSuspend>(*sale, *tables, *menus);
     }
     void TearDown() override
     {
         form.reset();
+        tables.reset();
+        menus.reset();
         main.reset();
         SaleHubTest::TearDown();
     }
@@ -64,6 +70,8 @@ protected:
 
     QStringList requests;
     std::unique_ptr<TPosMain> main;
+    std::unique_ptr<TMenuActions> menus;
+    std::unique_ptr<TTableActions> tables;
     std::unique_ptr<TfSuspend> form;
 };
 
@@ -74,8 +82,10 @@ using SuspendWithoutData = SaleHubTest;
 TEST_F(SuspendWithoutData, ThePlanNamesTheMissingDataModule)
 {
     TPosMain main(nullptr, sale->MainParts());
+    TMenuActions menus(main);
+    TTableActions tables(main);
     try {
-        TfSuspend form(*sale, main);
+        TfSuspend form(*sale, tables, menus);
         ADD_FAILURE() << "a plan without the data module";
     } catch (const AssertionFailure &e) {
         EXPECT_EQ(e.text(), "The table plan without the data module");

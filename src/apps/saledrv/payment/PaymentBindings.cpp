@@ -10,6 +10,7 @@
 #include "till/print/printer/KavPrint.h"
 #include "till/sale/payment/Checkout.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/payment/PaymentSession.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/values/RightGate.h"
@@ -28,7 +29,7 @@ using Operation = SaleDriver::Operation;
 struct DriverCheckout {
     SaleModules *sale = nullptr;
     std::unique_ptr<TCheckout> checkout;
-    TPosMain *controller = nullptr;
+    TTableActions *tables = nullptr;
 };
 
 using Held = std::shared_ptr<DriverCheckout>;
@@ -49,8 +50,8 @@ TCheckout &checkoutOf(const DriverTill &till, DriverCheckout &held)
                                 sale->Calc(),
                                 foundation->Services().Ui,
                                 [sale]() -> SaleFinaliser & { return sale->Finaliser(); }};
-        TPosMain *controller = held.controller;
-        parts.Main = controller;
+        parts.Main = &held.tables->Main;
+        parts.Tables = held.tables;
         parts.Dm = foundation->Data().DataModule();
         parts.Shopper = &sale->Shopper();
         parts.Offers = &sale->Offers();
@@ -101,11 +102,11 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held);
 
 } // namespace
 
-std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, TPosMain &controller)
+std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, TTableActions &tables)
 {
     const DriverTill *d = &till;
     const Held held = std::make_shared<DriverCheckout>();
-    held->controller = &controller;
+    held->tables = &tables;
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("PaymentSession"));
     const QString tender = QStringLiteral("Tender");
     const QString amount = QStringLiteral("Amount");

@@ -4,6 +4,7 @@
 #include "apps/saledrv/driver/ItemEntryBindings.h"
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/modules/SaleModules.h"
 
@@ -51,7 +52,7 @@ TMyMenuItem &itemAt(const QList<TMyMenuItem *> &items, const QString &index)
 
 } // namespace
 
-void BindMenus(SaleDriver &driver, DriverTill &till, TPosMain &main)
+void BindMenus(SaleDriver &driver, DriverTill &till, TMenuActions &actions)
 {
     const DriverTill *d = &till;
     auto edited = std::make_shared<EditedMenu>();
@@ -166,27 +167,28 @@ void BindMenus(SaleDriver &driver, DriverTill &till, TPosMain &main)
         [](const QString &v) { (void)DriverValue::parse<bool>(v); }};
 
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TPosMain"));
-    TPosMain *controller = &main;
-    c.operations[QStringLiteral("OpenPopupMenu")] = {{QStringLiteral("MenuNo")}, [controller](const QStringList &a) {
-                                                         return DriverValue::text(controller->OpenPopupMenu(a[0]));
+    TPosMain *controller = &actions.Main;
+    TMenuActions *menuActions = &actions;
+    c.operations[QStringLiteral("OpenPopupMenu")] = {{QStringLiteral("MenuNo")}, [menuActions](const QStringList &a) {
+                                                         return DriverValue::text(menuActions->OpenPopupMenu(a[0]));
                                                      }};
-    c.operations[QStringLiteral("ShowNextPopup")] = {{}, [controller](const QStringList &) {
-                                                         controller->ShowNextPopup();
+    c.operations[QStringLiteral("ShowNextPopup")] = {{}, [menuActions](const QStringList &) {
+                                                         menuActions->ShowNextPopup();
                                                          return QString();
                                                      }};
-    c.operations[QStringLiteral("CloseCurrentPopup")] = {{}, [controller](const QStringList &) {
-                                                             controller->CloseCurrentPopup();
+    c.operations[QStringLiteral("CloseCurrentPopup")] = {{}, [menuActions](const QStringList &) {
+                                                             menuActions->CloseCurrentPopup();
                                                              return QString();
                                                          }};
     // Presses button Row of the popup menu loaded last.
     // Both sell with the quantity typed in the current row of the sales view.
-    c.operations[QStringLiteral("MenuItemSelected")] = {{QStringLiteral("Row")}, [controller](const QStringList &a) {
+    c.operations[QStringLiteral("MenuItemSelected")] = {{QStringLiteral("Row")}, [controller, menuActions](const QStringList &a) {
         TMyMenuItem &item = itemAt(controller->PopupItems, a[0]);
-        controller->MenuItemSelected(&item, EntryRowCell(*controller, TSaleColumn::Qty));
+        menuActions->MenuItemSelected(&item, EntryRowCell(*controller, TSaleColumn::Qty));
         return QString();
     }};
-    c.operations[QStringLiteral("SellCode")] = {{QStringLiteral("Code")}, [controller](const QStringList &a) {
-        controller->SellCode(a[0], EntryRowCell(*controller, TSaleColumn::Qty));
+    c.operations[QStringLiteral("SellCode")] = {{QStringLiteral("Code")}, [controller, menuActions](const QStringList &a) {
+        menuActions->SellCode(a[0], EntryRowCell(*controller, TSaleColumn::Qty));
         return QString();
     }};
     c.members[QStringLiteral("PopupStack")] = {[controller] {

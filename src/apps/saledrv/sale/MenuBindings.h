@@ -4,9 +4,9 @@ namespace norvik {
 
 class DriverTill;
 class SaleDriver;
-class TPosMain;
+class TMenuActions;
 
 // TPosMenu (the touch menus: table, geometry, countdown) and the controller's popup operations.
-void BindMenus(SaleDriver &driver, DriverTill &till, TPosMain &main);
+void BindMenus(SaleDriver &driver, DriverTill &till, TMenuActions &actions);
 
 } // namespace norvik

@@ -2,13 +2,15 @@
 
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/tables/TableActions.h"
 
 namespace norvik {
 
-void BindSalesMenus(SaleDriver &driver, TPosMain &main)
+void BindSalesMenus(SaleDriver &driver, TTableActions &tables)
 {
     SaleDriver *d = &driver;
-    TPosMain *m = &main;
+    TPosMain *m = &tables.Main;
+    TTableActions *ta = &tables;
     m->JournalSeams.ShowJournal = [d] { d->write({QStringLiteral("event"), QStringLiteral("ShowJournal")}); };
 
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosMain"));
@@ -42,7 +44,7 @@ void BindSalesMenus(SaleDriver &driver, TPosMain &main)
                                                       return QString();
                                                   }};
     t.operations[QStringLiteral("ElectronicJournal")] = {
-        {}, [m](const QStringList &) { return DriverValue::text(m->ElectronicJournal()); }};
+        {}, [ta](const QStringList &) { return DriverValue::text(ta->ElectronicJournal()); }};
 }
 
 } // namespace norvik

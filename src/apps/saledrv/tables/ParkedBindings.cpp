@@ -2,6 +2,7 @@
 
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/values/KavSellItem.h"
 
 namespace norvik {
@@ -16,28 +17,28 @@ QString flag(bool value)
 
 } // namespace
 
-void BindParkedSales(SaleDriver &driver, TPosMain &main)
+void BindParkedSales(SaleDriver &driver, TTableActions &tables)
 {
     SaleDriver *d = &driver;
-    TPosMain *m = &main;
-    m->ParkSeams.PrintKitchenDockets = [d](TSell &sale, bool) {
+    TTableActions *m = &tables;
+    m->Main.ParkSeams.PrintKitchenDockets = [d](TSell &sale, bool) {
         d->write({QStringLiteral("event"), QStringLiteral("PrintKitchenDockets"),
                   QString::number(sale.LineCount())});
         return true;
     };
-    m->ParkSeams.PrintBill = [d](const QString &table, int copies) {
+    m->Main.ParkSeams.PrintBill = [d](const QString &table, int copies) {
         d->write({QStringLiteral("event"), QStringLiteral("PrintBill"), table, QString::number(copies)});
     };
 
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosMain"));
-    const auto plain = [m](void (TPosMain::*op)()) { return SaleDriver::method(m, op); };
-    t.operations[QStringLiteral("WriteSuspendFile")] = plain(&TPosMain::WriteSuspendFile);
-    t.operations[QStringLiteral("ClearTable")] = plain(&TPosMain::ClearTable);
-    t.operations[QStringLiteral("ChangeClerk")] = plain(&TPosMain::ChangeClerk);
+    const auto plain = [m](void (TTableActions::*op)()) { return SaleDriver::method(m, op); };
+    t.operations[QStringLiteral("WriteSuspendFile")] = plain(&TTableActions::WriteSuspendFile);
+    t.operations[QStringLiteral("ClearTable")] = plain(&TTableActions::ClearTable);
+    t.operations[QStringLiteral("ChangeClerk")] = plain(&TTableActions::ChangeClerk);
     t.operations[QStringLiteral("SuspendTable")] = {
         {}, [m](const QStringList &) { return flag(m->SuspendTable()); }};
     t.operations[QStringLiteral("ReadSuspendFile")] =
-        SaleDriver::method(m, &TPosMain::ReadSuspendFile, {QStringLiteral("Append")});
+        SaleDriver::method(m, &TTableActions::ReadSuspendFile, {QStringLiteral("Append")});
     t.operations[QStringLiteral("ResumeTable")] = {
         {QStringLiteral("AskPrompts"), QStringLiteral("AskSeat")}, [m](const QStringList &a) {
             return flag(m->ResumeTable(DriverValue::parse<bool>(a[0]), DriverValue::parse<bool>(a[1])));

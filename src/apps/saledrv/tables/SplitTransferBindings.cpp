@@ -7,6 +7,7 @@
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/values/SplitLists.h"
 #include "till/sale/tables/TableTransfer.h"
+#include "till/sale/tables/TableActions.h"
 
 #include <QSet>
 #include <memory>
@@ -77,7 +78,10 @@ int chooseItems(SaleDriver &driver, TSplitLists &lists)
 
 class Holder {
 public:
-    Holder(SaleDriver &driver, DriverTill &till, TPosMain &main) : m_driver(driver), m_till(till), m_main(main) {}
+    Holder(SaleDriver &driver, DriverTill &till, TTableActions &tables)
+        : m_driver(driver), m_till(till), m_tables(tables)
+    {
+    }
 
     TSplitLists &lists()
     {
@@ -106,7 +110,7 @@ private:
         FoundationModules &foundation = sale.Foundation();
         const SaleModules *modules = &sale;
         m_lists->Seams.ResetPayments = [modules] { modules->ResetPayments(); };
-        m_transfer = std::make_unique<TTableTransfer>(sale.Services(), foundation.Store(), m_main, sale.Sale(),
+        m_transfer = std::make_unique<TTableTransfer>(sale.Services(), foundation.Store(), m_tables, sale.Sale(),
                                                       sale.Money(), foundation.Data().DataModule(), &sale.Calc(),
                                                       *m_lists);
         m_transfer->Seams.ChooseItems = [d](TSplitLists &lists, const QString &, const QString &) {
@@ -135,16 +139,16 @@ private:
 
     SaleDriver &m_driver;
     DriverTill &m_till;
-    TPosMain &m_main;
+    TTableActions &m_tables;
     std::unique_ptr<TSplitLists> m_lists;
     std::unique_ptr<TTableTransfer> m_transfer;
 };
 
 } // namespace
 
-void BindSplitTransfer(SaleDriver &driver, DriverTill &till, TPosMain &main)
+void BindSplitTransfer(SaleDriver &driver, DriverTill &till, TTableActions &tables)
 {
-    auto h = std::make_shared<Holder>(driver, till, main);
+    auto h = std::make_shared<Holder>(driver, till, tables);
     const auto op = [h](std::function<QString(TSplitLists &, const QStringList &)> call) {
         return [h, call](const QStringList &a) { return call(h->lists(), a); };
     };

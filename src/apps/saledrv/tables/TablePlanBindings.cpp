@@ -4,6 +4,8 @@
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/tables/TableActions.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/tables/TablePlan.h"
 
@@ -29,7 +31,10 @@ QString cursorText(TTablePlan::TCursor cursor)
 // The plan, made once the till's sale engine exists.
 class PlanHolder {
 public:
-    PlanHolder(SaleDriver &driver, DriverTill &till, TPosMain &main) : m_driver(driver), m_till(till), m_main(main) {}
+    PlanHolder(SaleDriver &driver, DriverTill &till, TTableActions &tables, TMenuActions &menus)
+        : m_driver(driver), m_till(till), m_tables(tables), m_menus(menus)
+    {
+    }
 
     TTablePlan &plan()
     {
@@ -38,8 +43,8 @@ public:
         SaleModules &sale = DriverTill::Need(m_till.Sale(), "the till is not started");
         FoundationModules &foundation = sale.Foundation();
         TDM &dm = DriverTill::Need(foundation.Data().DataModule(), "the data module is not open");
-        m_plan = std::make_unique<TTablePlan>(sale.Services(), foundation.Store(), m_main, sale.Sale(), sale.Money(),
-                                              sale.Clerk(), dm);
+        m_plan = std::make_unique<TTablePlan>(sale.Services(), foundation.Store(), m_tables, m_menus, sale.Sale(),
+                                              sale.Money(), sale.Clerk(), dm);
         SaleDriver *d = &m_driver;
         m_plan->Seams.AskCovers = [d](int number) {
             bool ok = false;
@@ -56,7 +61,8 @@ public:
 private:
     SaleDriver &m_driver;
     DriverTill &m_till;
-    TPosMain &m_main;
+    TTableActions &m_tables;
+    TMenuActions &m_menus;
     std::unique_ptr<TTablePlan> m_plan;
 };
 
@@ -67,9 +73,9 @@ int planNumber(const QString &text)
 
 } // namespace
 
-void BindTablePlan(SaleDriver &driver, DriverTill &till, TPosMain &main)
+void BindTablePlan(SaleDriver &driver, DriverTill &till, TTableActions &tables, TMenuActions &menus)
 {
-    auto holder = std::make_shared<PlanHolder>(driver, till, main);
+    auto holder = std::make_shared<PlanHolder>(driver, till, tables, menus);
     const auto run = [holder](std::function<QString(TTablePlan &)> call) {
         return [holder, call](const QStringList &) { return call(holder->plan()); };
     };

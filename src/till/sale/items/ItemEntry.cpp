@@ -75,14 +75,14 @@ void TPosMain::openPopup(const QString &Menu)
 
 void TPosMain::withdrawLine()
 {
-    sell().WithdrawLine();
+    Sale().WithdrawLine();
 }
 
 void TPosMain::showOnRearDisplay(int I)
 {
     if (!OnRearDisplay)
         return;
-    TISell &line = sell().GetItem(I);
+    TISell &line = Sale().GetItem(I);
     line.CalcLineTotal();
     OnRearDisplay(line.DESCR, FormatMoney(true, line.LINETOT));
 }
@@ -90,7 +90,7 @@ void TPosMain::showOnRearDisplay(int I)
 bool TPosMain::EnterCode(const QString &Code, const QString &Qty)
 {
     Required(OnSearchPLU, "OnSearchPLU");
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
+    TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
     QString code = Code.trimmed();
     QString qty = Qty;
     if (code.isEmpty())
@@ -100,15 +100,15 @@ bool TPosMain::EnterCode(const QString &Code, const QString &Qty)
         const int row = grid.CurrentRow();
         if (code.startsWith(QLatin1Char('?'))) {
             OnSearchPLU(code.mid(1));
-            grid.SetCell(columns().Code, row, QString());
+            grid.SetCell(Columns().Code, row, QString());
             return false;
         }
-        grid.SetCell(columns().Code, row, code);
+        grid.SetCell(Columns().Code, row, code);
         const int rowsBefore = grid.RowCount();
         if (!sellCode(code, qty))
             return false;
 
-        TSell &sale = sell();
+        TSell &sale = Sale();
         const int index = sale.LineCount();
         TISell &line = sale.GetItem(index);
         if (line.PSTATUS.contains(QLatin1Char('M'))) {
@@ -120,7 +120,7 @@ bool TPosMain::EnterCode(const QString &Code, const QString &Qty)
                 grid.SetRowCount(rowsBefore);
             DrawLine(index);
             openPopup(code);
-            grid.SetCell(columns().Code, grid.CurrentRow(), QString());
+            grid.SetCell(Columns().Code, grid.CurrentRow(), QString());
             return false;
         }
         if (line.AskDesc) {
@@ -129,7 +129,7 @@ bool TPosMain::EnterCode(const QString &Code, const QString &Qty)
         }
         if (line.AskQty) {
             const bool pending = !PopupQueue.isEmpty() || !QueuedRows.isEmpty();
-            if (!pending || ini().ReadBool(Setting::AllowSubmenuAskQty)) {
+            if (!pending || Ini().ReadBool(Setting::AllowSubmenuAskQty)) {
                 AskQuantity(index);
                 line.AskQty = false;
                 showOnRearDisplay(index);
@@ -151,7 +151,7 @@ bool TPosMain::EnterCode(const QString &Code, const QString &Qty)
                     EntryHooks.DeleteItem(index, false);
                 } else {
                     withdrawLine();
-                    grid.SetCell(columns().Code, grid.CurrentRow(), QString());
+                    grid.SetCell(Columns().Code, grid.CurrentRow(), QString());
                     ClearLastRow();
                 }
                 return false;
@@ -171,7 +171,7 @@ bool TPosMain::EnterCode(const QString &Code, const QString &Qty)
         const int eq = queued.indexOf(QLatin1Char('='));
         code = queued.left(eq);
         qty = queued.mid(eq + 1);
-        grid.SetCell(columns().Qty, grid.CurrentRow(), qty);
+        grid.SetCell(Columns().Qty, grid.CurrentRow(), qty);
     }
 }
 
@@ -184,8 +184,8 @@ bool TPosMain::sellCode(const QString &Code, const QString &Qty)
 {
     if (Busy)
         throw AssertionFailure(Module, "Busy");
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-    TSell &sale = sell();
+    TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
+    TSell &sale = Sale();
     const int row = grid.CurrentRow();
     if (row != sale.LineCount() + 1)
         throw AssertionFailure(Module, "Item Count Mismatch");
@@ -214,22 +214,22 @@ bool TPosMain::sellCode(const QString &Code, const QString &Qty)
     }
     if (status == TStatMsg::msOK)
         return true;
-    services().Ui.BadBeep();
+    Services().Ui.BadBeep();
     SetStatusMsg(status);
-    grid.SetCell(columns().Code, grid.CurrentRow(), QString());
+    grid.SetCell(Columns().Code, grid.CurrentRow(), QString());
     return false;
 }
 
 void TPosMain::DecodePriceBarcode(QString &Code)
 {
-    const QString prefix = ini().ReadString(Setting::PEPrefix);
-    const QString prefix2 = ini().ReadString(Setting::PEPrefix2);
+    const QString prefix = Ini().ReadString(Setting::PEPrefix);
+    const QString prefix2 = Ini().ReadString(Setting::PEPrefix2);
     if (!((!prefix.isEmpty() && Code.startsWith(prefix)) || (!prefix2.isEmpty() && Code.startsWith(prefix2))))
         return;
-    const int priceStart = ini().ReadInteger(Setting::PriceStart);
-    const int priceLength = ini().ReadInteger(Setting::PriceLength);
-    const int pluStart = ini().ReadInteger(Setting::PLUStart);
-    const int pluLength = ini().ReadInteger(Setting::PLULength);
+    const int priceStart = Ini().ReadInteger(Setting::PriceStart);
+    const int priceLength = Ini().ReadInteger(Setting::PriceLength);
+    const int pluStart = Ini().ReadInteger(Setting::PLUStart);
+    const int pluLength = Ini().ReadInteger(Setting::PLULength);
 
     // Price characters past the end of the code: no price inside it, a plain code.
     if (priceStart >= 1 && priceLength >= 1 && priceStart - 1 + priceLength > Code.size())
@@ -244,8 +244,8 @@ void TPosMain::DecodePriceBarcode(QString &Code)
     PendingPriceOn = true;
 
     Code = pluStart >= 1 && pluLength >= 1 ? Code.mid(pluStart - 1, pluLength).trimmed() : QString();
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-    grid.SetCell(columns().Code, grid.CurrentRow(), Code);
+    TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
+    grid.SetCell(Columns().Code, grid.CurrentRow(), Code);
 }
 
 TStatMsg TPosMain::SellItem(Currency Qty)
@@ -254,12 +254,12 @@ TStatMsg TPosMain::SellItem(Currency Qty)
         throw AssertionFailure(Module, "Busy");
     Required(OnShowItemInfo, "OnShowItemInfo");
     Required(OnGetWeight, "OnGetWeight");
-    if (hasPart(TSalesViewPart::ChangePanel))
+    if (HasViewPart(TSalesViewPart::ChangePanel))
         View->SetChangeVisible(false);
 
-    const SaleServices &globals = services();
+    const SaleServices &globals = Services();
     TSQL_PLU &item = itemCache();
-    TSell &sale = sell();
+    TSell &sale = Sale();
     const QStringList popupsBefore = PopupQueue;
     const QStringList rowsBefore = QueuedRows;
 
@@ -349,7 +349,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     line.LVALD = item.Validation();
     line.NOTELEN = int(item.Notes().size());
     line.TAX = item.Tax();
-    line.TaxRate = store().GetTaxRate(line.TAX);
+    line.TaxRate = Store().GetTaxRate(line.TAX);
     line.LCALC = item.CalcQty();
     line.AskPrice = item.AskPrice();
     line.AskDesc = item.AskDesc();
@@ -437,7 +437,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     // Weighed lines under one unit too: the offers price the sale here as they will at Total.
     if (!line.MIX.trimmed().isEmpty())
         LineChanged(index);
-    if (line.NOTELEN > 0 && ini().ReadBool(Setting::ShowNotes))
+    if (line.NOTELEN > 0 && Ini().ReadBool(Setting::ShowNotes))
         OnShowItemInfo(item.PLU_NUM());
     if (!line.AskPrice && !line.AskQty)
         showOnRearDisplay(index);
@@ -447,21 +447,21 @@ TStatMsg TPosMain::SellItem(Currency Qty)
 
 void TPosMain::AskDescription(int I)
 {
-    TISell &line = sell().GetItem(I);
-    line.DESCR = services().Ui.KeyBoardText(line.DESCR, 40, QStringLiteral("Enter Description"));
-    view(TSalesViewPart::SellGrid, "SellGrid").SetCell(columns().Descr, I, line.DESCR);
+    TISell &line = Sale().GetItem(I);
+    line.DESCR = Services().Ui.KeyBoardText(line.DESCR, 40, QStringLiteral("Enter Description"));
+    ViewPart(TSalesViewPart::SellGrid, "SellGrid").SetCell(Columns().Descr, I, line.DESCR);
 }
 
 void TPosMain::AskQuantity(int I)
 {
-    TISell &line = sell().GetItem(I);
+    TISell &line = Sale().GetItem(I);
     line.Flags &= uint16_t(~(2u | 4u));
     const Currency before = line.QTY;
-    const Currency qty = services().Ui.KeyBoardFloat(before, true, QStringLiteral("Enter Quantity"));
+    const Currency qty = Services().Ui.KeyBoardFloat(before, true, QStringLiteral("Enter Quantity"));
     line.SetQty(qty);
     if (qty != before)
         line.LCALC = false;
-    view(TSalesViewPart::SellGrid, "SellGrid").SetCell(columns().Qty, I, plainNumber(qty));
+    ViewPart(TSalesViewPart::SellGrid, "SellGrid").SetCell(Columns().Qty, I, plainNumber(qty));
     LineChanged(I);
     if ((qty < Currency()) != (before < Currency()))
         DrawLine(I);
@@ -469,21 +469,21 @@ void TPosMain::AskQuantity(int I)
 
 void TPosMain::AskPrice(int I)
 {
-    TISell &line = sell().GetItem(I);
+    TISell &line = Sale().GetItem(I);
     line.Flags &= uint16_t(~(2u | 4u));
     int level = 1;
-    if (sell().Pricing.ShopperLevel) {
-        if (const auto shopper = sell().Pricing.ShopperLevel())
+    if (Sale().Pricing.ShopperLevel) {
+        if (const auto shopper = Sale().Pricing.ShopperLevel())
             level = std::max(1, *shopper);
     }
     while (level > 1 && line.GetLevelPrice(level).isZero())
         --level;
     const Currency start = line.GetLevelPrice(level);
-    const Currency answer = services().Ui.KeyBoardMoney(start, QStringLiteral("Enter Money"));
+    const Currency answer = Services().Ui.KeyBoardMoney(start, QStringLiteral("Enter Money"));
     const Currency before = line.GetPrice(0);
     if (answer != before) {
         line.SetPrice(0, answer);
-        view(TSalesViewPart::SellGrid, "SellGrid").SetCell(columns().Price, I, FormatMoney(false, answer));
+        ViewPart(TSalesViewPart::SellGrid, "SellGrid").SetCell(Columns().Price, I, FormatMoney(false, answer));
     }
     if (answer != start) {
         line.SetAllPrices(answer);
@@ -495,13 +495,13 @@ void TPosMain::AskPrice(int I)
 
 void TPosMain::CodeCellEdited(int Row, const QString &Code, const QString &Qty)
 {
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
+    TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
     if (Row > TypedRowLimit) {
         SetStatusMsg(TStatMsg::ms500Limit);
         ClearLastRow();
         return;
     }
-    TSell &sale = sell();
+    TSell &sale = Sale();
     const QString cell = Code.trimmed();
     if (Row <= sale.LineCount()) {
         // An existing line: blanked goes through line deletion, another code is refused.
@@ -512,31 +512,31 @@ void TPosMain::CodeCellEdited(int Row, const QString &Code, const QString &Qty)
             EntryHooks.DeleteItem(Row, false);
             return;
         }
-        grid.SetCell(columns().Code, Row, own);
+        grid.SetCell(Columns().Code, Row, own);
         return;
     }
     if (!cell.isEmpty()) {
         CurrentMenu.clear();
         EnterCode(cell, Qty);
     }
-    if (grid.Cell(columns().Code, grid.CurrentRow()).trimmed().isEmpty())
+    if (grid.Cell(Columns().Code, grid.CurrentRow()).trimmed().isEmpty())
         ClearLastRow();
 }
 
 void TPosMain::AdvanceRow()
 {
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
+    TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
     const int last = grid.RowCount() - 1;
     if (grid.CurrentRow() >= last)
         DrawLine(grid.CurrentRow());
-    if (store().GetTouchScreen()) {
+    if (Store().GetTouchScreen()) {
         AppendBlankRow();
         grid.SetCurrentRow(grid.RowCount() - 1);
     } else {
         if (grid.CurrentRow() + 1 >= grid.RowCount())
             grid.SetRowCount(grid.CurrentRow() + 2);
         grid.SetCurrentRow(grid.CurrentRow() + 1);
-        grid.SetCurrentCol(columns().Code);
+        grid.SetCurrentCol(Columns().Code);
     }
     CalcTotals();
 }

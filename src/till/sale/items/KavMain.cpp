@@ -33,10 +33,10 @@ TPosMain::TPosMain(QObject *Owner, const SaleServices *Services, TSell *Sell, TP
       m_money(Money), m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
 {
     m_tableLabel->Text = [this] {
-        return hasPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
+        return HasViewPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
     };
     m_tableLabel->SetText = [this](const QString &text) {
-        if (hasPart(TSalesViewPart::TableNameLabel))
+        if (HasViewPart(TSalesViewPart::TableNameLabel))
             View->SetTableNameText(text);
     };
     if (Services)
@@ -62,7 +62,6 @@ TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
     DeleteSeams.KitchenCancel = Parts.KitchenCancel;
     ParkSeams.KitchenCancel = Parts.KitchenCancel;
     ParkSeams.Parked = Parts.SaleParked;
-    Menus = Parts.Menus;
     if (Parts.SetDebtorAccount)
         Seams.SetDebtorAccount = Parts.SetDebtorAccount;
     Data = Parts.Data;
@@ -83,31 +82,31 @@ void TPosMain::throwUnassigned(const char *Name) const
     throw AssertionFailure(Module, std::string(Name) + " must be assigned");
 }
 
-bool TPosMain::hasPart(TSalesViewPart Part) const
+bool TPosMain::HasViewPart(TSalesViewPart Part) const
 {
     return View && View->HasPart(Part);
 }
 
-TSalesView &TPosMain::view(TSalesViewPart Part, const char *Name) const
+TSalesView &TPosMain::ViewPart(TSalesViewPart Part, const char *Name) const
 {
-    if (!hasPart(Part))
+    if (!HasViewPart(Part))
         throw AssertionFailure(Module, std::string(Name) + " must be set");
     return *View;
 }
 
-const TSaleColumns &TPosMain::columns() const
+const TSaleColumns &TPosMain::Columns() const
 {
-    return view(TSalesViewPart::SellGrid, "SellGrid").GridColumns();
+    return ViewPart(TSalesViewPart::SellGrid, "SellGrid").GridColumns();
 }
 
-const SaleServices &TPosMain::services() const
+const SaleServices &TPosMain::Services() const
 {
     if (!m_services)
         throw AssertionFailure(Module, "The sale's services do not exist");
     return *m_services;
 }
 
-TSell &TPosMain::sell() const
+TSell &TPosMain::Sale() const
 {
     TSell *sale = m_sell;
     if (!sale)
@@ -115,7 +114,7 @@ TSell &TPosMain::sell() const
     return *sale;
 }
 
-TPosMoney &TPosMain::money() const
+TPosMoney &TPosMain::Money() const
 {
     TPosMoney *totals = m_money;
     if (!totals)
@@ -123,7 +122,7 @@ TPosMoney &TPosMain::money() const
     return *totals;
 }
 
-TIni &TPosMain::ini() const
+TIni &TPosMain::Ini() const
 {
     TIni *settings = m_ini;
     if (!settings)
@@ -131,7 +130,7 @@ TIni &TPosMain::ini() const
     return *settings;
 }
 
-TStore &TPosMain::store() const
+TStore &TPosMain::Store() const
 {
     TStore *settings = m_store;
     if (!settings)
@@ -139,11 +138,14 @@ TStore &TPosMain::store() const
     return *settings;
 }
 
-TDM &TPosMain::dataModule(const char *User) const { return Wired(Data.DataModule(), Module, User, "the data module"); }
+TDM &TPosMain::DataModule(const char *User) const
+{
+    return Wired(Data.DataModule(), Module, User, "the data module");
+}
 
 void TPosMain::SetTableName(const QString &Name)
 {
-    SaleOperations::SetTableName(services().State, m_store, DeleteSeams.Clerk, this, Name);
+    SaleOperations::SetTableName(Services().State, m_store, DeleteSeams.Clerk, this, Name);
 }
 
 void TPosMain::SetStatusMsg(TStatMsg Stat)
@@ -154,15 +156,15 @@ void TPosMain::SetStatusMsg(TStatMsg Stat)
 
 void TPosMain::ResetForNewSale()
 {
-    TSalesView &form = view(TSalesViewPart::CM_VIP, "CM_VIP");
-    view(TSalesViewPart::SellGrid, "SellGrid");
-    TSell &sale = sell();
+    TSalesView &form = ViewPart(TSalesViewPart::CM_VIP, "CM_VIP");
+    ViewPart(TSalesViewPart::SellGrid, "SellGrid");
+    TSell &sale = Sale();
 
     {
         TGridUpdate update(form);
         form.SetRowCount(2);
         form.SetCurrentRow(1);
-        form.SetCurrentCol(columns().Code);
+        form.SetCurrentCol(Columns().Code);
         sale.Clear();
         sale.GetItem(1).Clear();
         DrawLine(1);
@@ -183,12 +185,12 @@ void TPosMain::ResetForNewSale()
         Seams.SetDebtorAccount(QString());
     if (Seams.LoadOffers)
         Seams.LoadOffers();
-    const SaleServices &globals = services();
-    SaleOperations::ResetSale(globals.State, m_money, dataModule("A new sale"));
+    const SaleServices &globals = Services();
+    SaleOperations::ResetSale(globals.State, m_money, DataModule("A new sale"));
 
-    const bool vipSales = ini().VIPSales.GetValue();
+    const bool vipSales = Ini().VIPSales.GetValue();
     if (globals.State.GetSurchargePercent() > Currency()) {
-        form.SetVIPEnabled(vipSales && store().GetVIPSurch());
+        form.SetVIPEnabled(vipSales && Store().GetVIPSurch());
         globals.State.ApplySurchargeOn(true);
     } else {
         form.SetVIPEnabled(vipSales);
@@ -203,20 +205,20 @@ void TPosMain::ResetForNewSale()
 void TPosMain::FrequentShopper()
 {
     Required(OnNewFreqShopper, "OnNewFreqShopper");
-    if (hasPart(TSalesViewPart::ChangePanel))
+    if (HasViewPart(TSalesViewPart::ChangePanel))
         View->SetChangeVisible(false);
     OnNewFreqShopper();
 
     const QString message = Seams.ShopperMessage ? Seams.ShopperMessage() : QString();
     if (!message.trimmed().isEmpty())
-        services().Ui.MessageOk(message, QStringLiteral("Special Note"));
+        Services().Ui.MessageOk(message, QStringLiteral("Special Note"));
 
     const QString account = Seams.ShopperAccount ? Seams.ShopperAccount() : QString();
     if (account.trimmed().isEmpty()) {
         // Without a shopper the lines go back to the level and discount of the sale.
         const int level = HappyHourOn ? HappyHourLevel : HeldLevelOn ? HeldLevel : 1;
-        const int discountNumber = services().State.GetSaleDiscount();
-        TSell &sale = sell();
+        const int discountNumber = Services().State.GetSaleDiscount();
+        TSell &sale = Sale();
         for (int i = 1; i <= sale.LineCount(); ++i) {
             TISell &line = sale.GetItem(i);
             line.LEVEL = level;
@@ -234,24 +236,24 @@ void TPosMain::FrequentShopper()
 
 void TPosMain::DrawLine(int I)
 {
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-    TISell &line = sell().GetItem(I);
+    TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
+    TISell &line = Sale().GetItem(I);
     if (grid.RowCount() <= I)
         grid.SetRowCount(I + 1);
-    grid.SetCell(columns().Line, I, QString::number(I));
-    grid.SetCell(columns().Code, I, line.CODE);
-    grid.SetCell(columns().Descr, I, line.DESCR);
-    grid.SetCell(columns().Seat, I, line.SEAT.trimmed());
+    grid.SetCell(Columns().Line, I, QString::number(I));
+    grid.SetCell(Columns().Code, I, line.CODE);
+    grid.SetCell(Columns().Descr, I, line.DESCR);
+    grid.SetCell(Columns().Seat, I, line.SEAT.trimmed());
     // A line without an item is the blank entry row: no figures.
     const bool blank = line.CODE.trimmed().isEmpty();
-    grid.SetCell(columns().Qty, I, blank ? QString() : gridFigure(line.QTY));
-    grid.SetCell(columns().Price, I, blank ? QString() : gridFigure(line.GetPrice(0)));
-    grid.SetCell(columns().Disc, I, blank ? QString() : gridFigure(line.DISCOUNT));
-    grid.SetCell(columns().Total, I, blank ? QString() : gridFigure(line.LINETOT));
+    grid.SetCell(Columns().Qty, I, blank ? QString() : gridFigure(line.QTY));
+    grid.SetCell(Columns().Price, I, blank ? QString() : gridFigure(line.GetPrice(0)));
+    grid.SetCell(Columns().Disc, I, blank ? QString() : gridFigure(line.DISCOUNT));
+    grid.SetCell(Columns().Total, I, blank ? QString() : gridFigure(line.LINETOT));
     line.Dirty = false;
-    if (I == sell().LineCount() && grid.RowCount() == I + 1) {
+    if (I == Sale().LineCount() && grid.RowCount() == I + 1) {
         grid.SetRowCount(I + 2);
-        sell().GetItem(I + 1).Clear();
+        Sale().GetItem(I + 1).Clear();
         DrawLine(I + 1);
     }
 }

@@ -23,7 +23,6 @@ class TIni;
 class TMyMenuItem;
 class TPosClerk;
 struct SaleServices;
-class TPosMenu;
 class TPosMoney;
 class TPriceEnquiry;
 class TSQL_PLU;
@@ -59,7 +58,6 @@ public:
         TPosClerk *Clerk = nullptr;
         TCalc *Calc = nullptr;
         TSell *KitchenCancel = nullptr;
-        TPosMenu *Menus = nullptr;
         std::function<void(const QString &Account)> SetDebtorAccount;
         SaleDataSource Data;
         // The sale of Identity was parked on its table (ParkSeams.Parked).
@@ -174,23 +172,6 @@ public:
     } EntryHooks;
     QStringList OpenedPopups;
 
-    // Popup menus and menu buttons (MenuPopups.cpp).
-    // Null: none (opening a popup is an assertion failure).
-    TPosMenu *Menus = nullptr;
-    // Points item entry's popup and countdown hooks, line deletion's countdown test and the release
-    // of popup items at the touch menus.
-    void UseMenus();
-    // Pushes the popup menu MenuNo (5 characters, a header and at least one button).
-    bool OpenPopupMenu(const QString &MenuNo);
-    // Shows the top popup with picks left, else hides the popup area and ends the set in progress.
-    void ShowNextPopup();
-    // Drops the popup shown and goes on with the next.
-    void CloseCurrentPopup();
-    // A menu button (touch menu or popup) was pressed; Qty is the quantity typed for the entry row.
-    void MenuItemSelected(TMyMenuItem *Item, const QString &Qty);
-    // Sells Code as if its item button had been pressed, with Qty as typed for the entry row.
-    void SellCode(const QString &Code, const QString &Qty);
-
     // Line deletion (LineDelete.cpp).
     // Deletes line Row of the sale with the lines that belong to it, under the clerk's rights;
     // Confirm asks the clerk first. Item entry's DeleteItem hook runs it unless a test replaces it.
@@ -223,30 +204,7 @@ public:
         return E;
     }
 
-    // Tables and parked sales (TableOps.cpp).
-    // The current sale to and from the transfer file SuspendFileName in the table folder.
-    void WriteSuspendFile();
-    void ReadSuspendFile(bool Append);
-    bool ResumeTable(bool AskPrompts, bool AskSeat);
-    bool SuspendTable();
-    void ClearTable();
-    // A bistro sale is complete: Table's paid orders are resumed without prompts (their covers and
-    // shopper went with the first payment, nothing of them is booked again), sent to the kitchen and
-    // the table released. False (the table left as it is) when it could not be resumed.
-    bool CompleteBistroSale(const QString &Table);
-    void SetTableCustomer(const QString &Text);
-    // DoSaveTable guarded against running inside itself. Without a table name a sale with lines or
-    // part payments is not saved and stays as it is ("Nothing Saved"), false; an empty one gives true.
-    bool SaveTable(const QString &Caller);
-    bool DoSaveTable();
-    void SendToKitchen(bool PrintBill);
-    // A general sale parked under a name (the frequent shopper's account first, else asked) and
-    // resumed by name; the delivery-charge offer.
-    void SuspendGeneral(bool CallHospitalityDone, QString &Name);
-    void ResumeGeneralSale();
-    void AskDeliveryCharge();
-    // The sales form's suspend/resume button.
-    void SuspendResumeButton();
+    // Seams and state of the table operations (TTableActions, tables library).
     // Kitchen dockets and bills through the print component; unset PrintKitchenDockets fails,
     // unset PrintBill prints nothing. Null KitchenCancel: the deletion seams' one. Reprint: the
     // dockets carry the reprint banner (a table's order sent again).
@@ -258,12 +216,6 @@ public:
         std::function<void(quint64 Identity)> Parked;
     } ParkSeams;
 
-    // The end-of-sale cycle (Hospitality.cpp): saves the sale to its table, starts a new one, signs
-    // a clerk on and resumes the next table, as the outlet mode says. Caller names the operation.
-    void HospitalityDone(const QString &Caller);
-    void ChangeClerk();
-    // Asks the seat for the next lines when Ask is set and the outlet asks seats.
-    void AskSeat(bool Ask);
     // Rounds of the cycle's table and clerk loops start at least this far apart.
     static constexpr int HospitalityRoundMs = 200;
 
@@ -305,14 +257,10 @@ public:
     // The countdown items' editor: the signed-on clerk confirms at the gate, then Editor runs (unset:
     // nothing to show) and OnCountDown is raised. False when the gate refused.
     bool EditCountDowns(const std::function<void()> &Editor);
-    // The electronic journal, opened with the sale parked around it. Unset ShowJournal: nothing opens.
+    // The electronic journal (TTableActions::ElectronicJournal). Unset ShowJournal: nothing opens.
     struct TJournalSeams {
         std::function<void()> ShowJournal;
     } JournalSeams;
-    // Needs the clerk's print-journal right (the permission gate, OnClerkPassword). A sale with lines
-    // on "OTC" shows msOTCSave; one without a table or general name asks to be suspended first; a
-    // park that fails leaves the sale as it was and asks the same. True when the journal was shown.
-    bool ElectronicJournal();
 
     // Events, answered by the sales form. "Required" ones throw when fired unassigned.
     TGetStringEvent OnGetGeneralResumedName;
@@ -380,18 +328,27 @@ public:
     QString CurrentSeat;           // form
     bool PriceEnquiryMode = false; // form
 
-private:
-    [[noreturn]] void throwUnassigned(const char *Name) const;
-    TSalesView &view(TSalesViewPart Part, const char *Name) const;
-    bool hasPart(TSalesViewPart Part) const;
-    const SaleServices &services() const;
-    TSell &sell() const;
-    TPosMoney &money() const;
-    TIni &ini() const;
-    TStore &store() const;
+    // The parts the controller works with, for the operations of the table and menu libraries that
+    // act on it. Each throws AssertionFailure naming the part when the controller was made without it.
+    // The sales form's part Part (Name says who asked) and whether the form has it.
+    TSalesView &ViewPart(TSalesViewPart Part, const char *Name) const;
+    bool HasViewPart(TSalesViewPart Part) const;
+    const SaleServices &Services() const;
+    // The current sale and its tender totals.
+    TSell &Sale() const;
+    TPosMoney &Money() const;
+    TIni &Ini() const;
+    TStore &Store() const;
     // The data module, which the till opens before any sale; AssertionFailure "<User> without the
     // data module" when there is none.
-    TDM &dataModule(const char *User) const;
+    TDM &DataModule(const char *User) const;
+    // The sale grid's columns as the form laid them out (needs the grid).
+    const TSaleColumns &Columns() const;
+    // The clerk signed on, null when none.
+    TPosClerk *SignedOnClerk() const;
+
+private:
+    [[noreturn]] void throwUnassigned(const char *Name) const;
     TSQL_PLU &itemCache() const;
     void openPopup(const QString &Menu);
     void showOnRearDisplay(int I);
@@ -403,10 +360,7 @@ private:
     void copyToKitchenCancel(int First, int Last, bool ZeroQty);
     bool m_countDownRemoved = false;
     bool sellCode(const QString &Code, const QString &Qty);
-    // The sale grid's columns as the form laid them out.
-    const TSaleColumns &columns() const;
-    // The clerk signed on, null when none; a touch-screen till.
-    TPosClerk *signedOnClerk() const;
+    // A touch-screen till.
     bool touchScreen() const;
 
     // The sums and pricing of the last CalcTotals (SaleTotals.h); made at the first.

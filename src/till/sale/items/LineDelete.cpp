@@ -18,8 +18,8 @@ bool isSubLine(const TISell &Line) { return Line.GetItemKind() != 0; }
 
 void TPosMain::removeSaleRow(int Row)
 {
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-    TSell &sale = sell();
+    TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
+    TSell &sale = Sale();
     TGridUpdate update(grid);
     sale.DeleteItem(Row);
     const int blank = sale.LineCount() + 1;
@@ -32,7 +32,7 @@ void TPosMain::removeSaleRow(int Row)
 void TPosMain::copyToKitchenCancel(int First, int Last, bool ZeroQty)
 {
     TSell &kitchen = Wired(DeleteSeams.KitchenCancel, Module, "Line deletion", "a kitchen-cancellation sale");
-    TSell &sale = sell();
+    TSell &sale = Sale();
     for (int i = First; i <= Last; ++i) {
         TISell &copy = kitchen.GetItem(kitchen.AddItem(sale.GetItem(i)));
         if (ZeroQty)
@@ -44,15 +44,15 @@ void TPosMain::copyToKitchenCancel(int First, int Last, bool ZeroQty)
 
 void TPosMain::RemoveLine(int Row)
 {
-    if (Row < 1 || Row > sell().LineCount())
+    if (Row < 1 || Row > Sale().LineCount())
         throw AssertionFailure(Module, "RemoveLine: there is no line " + std::to_string(Row));
-    TISell &line = sell().GetItem(Row);
+    TISell &line = Sale().GetItem(Row);
     if (DeleteSeams.IsCountDownItem && DeleteSeams.IsCountDownItem(line.CODE)) {
         if (EntryHooks.ReduceCountDown)
             EntryHooks.ReduceCountDown(line.CODE, -line.QTY);
         m_countDownRemoved = true;
     }
-    if (line.Suspended || !store().IsTableService())
+    if (line.Suspended || !Store().IsTableService())
         Wired(DeleteSeams.Calc, Module, "Line deletion", "the bookkeeping").VoidItem(line);
     removeSaleRow(Row);
 }
@@ -62,8 +62,8 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
     Required(OnCountDown, "OnCountDown");
     Required(OnManagerPassword, "OnManagerPassword");
     Required(OnClerkPassword, "OnClerkPassword");
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-    TSell &sale = sell();
+    TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
+    TSell &sale = Sale();
     if (Row < 1 || Row > sale.LineCount())
         return;
     TPosClerk &clerk = Wired(DeleteSeams.Clerk, Module, "Line deletion", "a clerk");
@@ -75,7 +75,7 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
         if (Gate.AskingFor(right, [&] { return OnManagerPassword(true); }))
             return true;
         SetStatusMsg(TStatMsg::msNotPermit);
-        services().Ui.BadBeep();
+        Services().Ui.BadBeep();
         return false;
     };
     if (sale.GetItem(Row).Suspended) {
@@ -89,11 +89,11 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
         return;
     }
 
-    if (Confirm && !services().Ui.MessageYesNo(QStringLiteral("Delete item : ") + grid.Cell(columns().Descr, Row) + "?",
+    if (Confirm && !Services().Ui.MessageYesNo(QStringLiteral("Delete item : ") + grid.Cell(Columns().Descr, Row) + "?",
                                                QStringLiteral("Delete Item")))
         return;
 
-    auto codeAt = [&](int R) { return R <= sale.LineCount() && !grid.Cell(columns().Code, R).trimmed().isEmpty(); };
+    auto codeAt = [&](int R) { return R <= sale.LineCount() && !grid.Cell(Columns().Code, R).trimmed().isEmpty(); };
     // The last line of the group that starts at Main.
     auto groupEnd = [&](int Main) {
         int last = Main;

@@ -10,7 +10,7 @@
 
 namespace norvik {
 
-TPosClerk *TPosMain::signedOnClerk() const
+TPosClerk *TPosMain::SignedOnClerk() const
 {
     TPosClerk *clerk = DeleteSeams.Clerk;
     return clerk && !clerk->Number.trimmed().isEmpty() ? clerk : nullptr;
@@ -38,7 +38,7 @@ bool TPosMain::LineCellAllowed(TSaleColumn Part, bool EntryRow) const
         return false;
     if (touchScreen())
         return true;
-    const TPosClerk *clerk = signedOnClerk();
+    const TPosClerk *clerk = SignedOnClerk();
     if (Part == TSaleColumn::Disc && !(clerk && clerk->AllowDiscounts()))
         return false;
     if (Part != TSaleColumn::Code && !EntryRow && !(clerk && clerk->AllowModifySale()))
@@ -48,12 +48,12 @@ bool TPosMain::LineCellAllowed(TSaleColumn Part, bool EntryRow) const
 
 bool TPosMain::EditLine(int Row, TSaleColumn Field, const QString &Value)
 {
-    TSell &sale = sell();
+    TSell &sale = Sale();
     if (Row < 1 || Row > sale.LineCount())
         return false;
     if (!LineCellEditable(Field, false) || !LineCellAllowed(Field, false)) {
         SetStatusMsg(TStatMsg::msNotPermit);
-        services().Ui.BadBeep();
+        Services().Ui.BadBeep();
         return false;
     }
     TISell &line = sale.GetItem(Row);
@@ -89,11 +89,11 @@ bool ZeroPriceAccepted(TISell &Line, Currency Price, TillUi &Ui)
 
 void TPosMain::SetLinePrice(int Row, Currency Value)
 {
-    TSell &sale = sell();
+    TSell &sale = Sale();
     if (Row < 1 || Row > sale.LineCount())
         return;
     TISell &line = sale.GetItem(Row);
-    if (!ZeroPriceAccepted(line, Value, services().Ui))
+    if (!ZeroPriceAccepted(line, Value, Services().Ui))
         return;
     const Currency unit = line.CalcUnitPrice();
     if (Value != line.GetPrice(0))
@@ -106,18 +106,18 @@ void TPosMain::SetLinePrice(int Row, Currency Value)
 
 void TPosMain::EnterLinePrice(int Row)
 {
-    TSell &sale = sell();
+    TSell &sale = Sale();
     if (Row < 1 || Row > sale.LineCount())
         return;
     TISell &line = sale.GetItem(Row);
     line.Flags = 0;
-    const Currency typed = services().Ui.KeyBoardMoney(line.CalcUnitPrice(), QStringLiteral("Enter Money"));
+    const Currency typed = Services().Ui.KeyBoardMoney(line.CalcUnitPrice(), QStringLiteral("Enter Money"));
     SetLinePrice(Row, typed);
 }
 
 void TPosMain::ClearOfferMarks(int Row)
 {
-    TSell &sale = sell();
+    TSell &sale = Sale();
     if (Row >= 1 && Row <= sale.LineCount())
         sale.GetItem(Row).Flags = 0;
 }

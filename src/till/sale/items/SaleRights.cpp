@@ -10,28 +10,28 @@ namespace norvik {
 
 bool TPosMain::ModifySale()
 {
-    return Gate.Allow(signedOnClerk(), TClerkRight::ModifySale);
+    return Gate.Allow(SignedOnClerk(), TClerkRight::ModifySale);
 }
 
 bool TPosMain::SetRefundMode(bool On)
 {
-    if (!money().PartPaidAmount().isZero()) {
-        services().Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."),
+    if (!Money().PartPaidAmount().isZero()) {
+        Services().Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."),
                                 QStringLiteral("Sorry"));
         return false;
     }
-    if (On && !Gate.Allow(signedOnClerk(), TClerkRight::RefundMode))
+    if (On && !Gate.Allow(SignedOnClerk(), TClerkRight::RefundMode))
         return false;
     if (On)
-        services().State.EnterRefundMode();
+        Services().State.EnterRefundMode();
     else
-        services().State.LeaveRefundMode();
+        Services().State.LeaveRefundMode();
     return true;
 }
 
 bool TPosMain::EditCountDowns(const std::function<void()> &Editor)
 {
-    if (!Gate.Allow(signedOnClerk(), TClerkRight::Confirm))
+    if (!Gate.Allow(SignedOnClerk(), TClerkRight::Confirm))
         return false;
     if (Editor)
         Editor();

@@ -55,19 +55,19 @@ bool settled(TISell &Scratch, const TISell &Line, const TPriceContext &Context)
 // are priced, drawn and added up as a run over all of them would do it.
 void TPosMain::CalcTotals()
 {
-    view(TSalesViewPart::SellGrid, "SellGrid");
+    ViewPart(TSalesViewPart::SellGrid, "SellGrid");
     if (Busy)
         throw AssertionFailure(Module, "CalcTotals while a parked sale is read back (Busy)");
-    TSell &sale = sell();
-    TPosMoney &totals = money();
-    const SaleServices &globals = services();
+    TSell &sale = Sale();
+    TPosMoney &totals = Money();
+    const SaleServices &globals = Services();
     if (!m_totals)
         m_totals = std::make_unique<TTotalsCache>();
     TTotalsCache &cache = *m_totals;
 
     totals.ClearTotals();
     const int count = sale.LineCount();
-    if (count > 0 && hasPart(TSalesViewPart::ChangePanel))
+    if (count > 0 && HasViewPart(TSalesViewPart::ChangePanel))
         View->SetChangeVisible(false);
 
     const TPriceContext context = count > 0 ? sale.PriceContext() : TPriceContext();
@@ -128,18 +128,18 @@ void TPosMain::CalcTotals()
     globals.State.RecordTotals(
         {sums.Qty, sums.Gross, sums.Tax, sums.TaxedNoTax, sums.TaxFree, sums.NoSurcharge, sums.Surcharge});
 
-    if (hasPart(TSalesViewPart::TotalEdit)) {
+    if (HasViewPart(TSalesViewPart::TotalEdit)) {
         totals.SetSaleTotal(totals.GetItemsTotal());
         View->SetTotalText(FormatMoney(true, totals.GetAmountDue()));
     }
-    if (hasPart(TSalesViewPart::ItemCount))
+    if (HasViewPart(TSalesViewPart::ItemCount))
         View->SetItemCountText(QString::fromStdString(sums.ItemCount.toFixed(0, Rounding::HalfAwayFromZero)));
 }
 
 void TPosMain::AppendBlankRow()
 {
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-    TSell &sale = sell();
+    TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
+    TSell &sale = Sale();
     TGridUpdate update(grid);
     const int blank = sale.LineCount() + 1;
     grid.SetRowCount(blank + 1);
@@ -150,18 +150,18 @@ void TPosMain::AppendBlankRow()
 
 void TPosMain::ClearLastRow()
 {
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
+    TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
     const int row = grid.RowCount() - 1;
     if (row < 1)
         return;
-    sell().GetItem(row).Clear();
-    grid.SetCell(columns().Line, row, QString::number(row));
+    Sale().GetItem(row).Clear();
+    grid.SetCell(Columns().Line, row, QString::number(row));
     DrawLine(row);
 }
 
 void TPosMain::LineChanged(int I)
 {
-    TSell &sale = sell();
+    TSell &sale = Sale();
     const bool grouped = I >= 1 && I <= sale.LineCount() && !sale.GetItem(I).MIX.trimmed().isEmpty();
     if (grouped && Seams.RepriceOffers)
         Seams.RepriceOffers();
@@ -171,13 +171,13 @@ void TPosMain::LineChanged(int I)
 
 void TPosMain::FocusSellGrid(bool ToEnd)
 {
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
+    TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
     grid.SetFormEnabled(true);
     if (grid.GridCanFocus())
         grid.FocusGrid();
     if (ToEnd) {
         grid.SetCurrentRow(grid.RowCount() - 1);
-        grid.SetCurrentCol(columns().Code);
+        grid.SetCurrentCol(Columns().Code);
     }
 }
 

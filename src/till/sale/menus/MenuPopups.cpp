@@ -1,19 +1,15 @@
-// The sale controller's popup menus and menu buttons.
-#include "till/sale/items/KavMain.h"
+// The sale controller's popup menus, menu buttons and the delivery-charge offer.
+#include "MenuActions.h"
 
 #include "core/base/Exceptions.h"
 #include "KavMenu.h"
+#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/values/KavSellItem.h"
 
 namespace norvik {
 
 namespace {
-
-TPosMenu &menusOf(TPosMenu *menus)
-{
-    if (!menus)
-        throw AssertionFailure(TPosMain::Module, "Menus must be set");
-    return *menus;
-}
 
 // Hands a borrowed menu item back to the pool however the scope is left.
 struct ItemLoan {
@@ -24,32 +20,47 @@ struct ItemLoan {
     ~ItemLoan() { MenuItemCache().Release(item); }
 };
 
-} // namespace
-
-void TPosMain::UseMenus()
+void releaseItems(const QList<TMyMenuItem *> &Items)
 {
-    EntryHooks.OpenPopupMenu = [this](const QString &Menu) { OpenPopupMenu(Menu); };
-    EntryHooks.ReduceCountDown = [this](const QString &Code, Currency Qty) {
-        return menusOf(Menus).ReduceCountDown(Code, Qty).raw();
-    };
-    DeleteSeams.IsCountDownItem = [this](const QString &Code) { return menusOf(Menus).IsCountDownItem(Code); };
-    Seams.ReleaseMenuItems = [](const QList<TMyMenuItem *> &Items) {
-        for (TMyMenuItem *item : Items)
-            MenuItemCache().Release(item);
-    };
+    for (TMyMenuItem *item : Items)
+        MenuItemCache().Release(item);
 }
 
-bool TPosMain::OpenPopupMenu(const QString &MenuNo)
+} // namespace
+
+TMenuActions::TMenuActions(TPosMain &Controller) : Main(Controller)
+{
+    Main.Seams.ReleaseMenuItems = releaseItems;
+}
+
+TMenuActions::TMenuActions(TPosMain &Controller, TPosMenu &Menus) : Main(Controller), m_menus(&Menus)
+{
+    Main.EntryHooks.OpenPopupMenu = [this](const QString &Menu) { OpenPopupMenu(Menu); };
+    Main.EntryHooks.ReduceCountDown = [&Menus](const QString &Code, Currency Qty) {
+        return Menus.ReduceCountDown(Code, Qty).raw();
+    };
+    Main.DeleteSeams.IsCountDownItem = [&Menus](const QString &Code) { return Menus.IsCountDownItem(Code); };
+    Main.Seams.ReleaseMenuItems = releaseItems;
+}
+
+TPosMenu &TMenuActions::menus() const
+{
+    if (!m_menus)
+        throw AssertionFailure(TPosMain::Module, "Menus must be set");
+    return *m_menus;
+}
+
+bool TMenuActions::OpenPopupMenu(const QString &MenuNo)
 {
     if (MenuNo.size() != 5)
         return false;
-    CurrentPopup = nullptr;
-    TPosMenu &menus = menusOf(Menus);
-    menus.LoadMenu(MenuNo, PopupItems);
-    if (PopupItems.size() < 2)
+    Main.CurrentPopup = nullptr;
+    TPosMenu &menus = this->menus();
+    menus.LoadMenu(MenuNo, Main.PopupItems);
+    if (Main.PopupItems.size() < 2)
         return false;
     TMyMenuItem *header = nullptr;
-    for (TMyMenuItem *item : PopupItems) {
+    for (TMyMenuItem *item : Main.PopupItems) {
         if (item->ITEM_NO == QLatin1String("000")) {
             header = item;
             break;
@@ -59,53 +70,53 @@ bool TPosMain::OpenPopupMenu(const QString &MenuNo)
         return false;
     TMyMenuItem *popup = menus.NewItem();
     popup->Assign(*header);
-    PopupStack.append(popup);
-    CurrentPopup = popup;
+    Main.PopupStack.append(popup);
+    Main.CurrentPopup = popup;
     return true;
 }
 
-void TPosMain::ShowNextPopup()
+void TMenuActions::ShowNextPopup()
 {
-    TNotifyEvent &hide = Required(OnHidePopupMenu, "OnHidePopupMenu");
-    TMenuItemEvent &show = Required(OnShowPopupMenu, "OnShowPopupMenu");
-    while (!PopupStack.isEmpty()) {
-        CurrentPopup = PopupStack.last();
-        ++CurrentPopup->Picks;
-        if (CurrentPopup->Picks <= CurrentPopup->MAX) {
-            show(CurrentPopup);
+    TNotifyEvent &hide = Main.Required(Main.OnHidePopupMenu, "OnHidePopupMenu");
+    TMenuItemEvent &show = Main.Required(Main.OnShowPopupMenu, "OnShowPopupMenu");
+    while (!Main.PopupStack.isEmpty()) {
+        Main.CurrentPopup = Main.PopupStack.last();
+        ++Main.CurrentPopup->Picks;
+        if (Main.CurrentPopup->Picks <= Main.CurrentPopup->MAX) {
+            show(Main.CurrentPopup);
             return;
         }
-        MenuItemCache().Release(CurrentPopup);
-        PopupStack.removeLast();
+        MenuItemCache().Release(Main.CurrentPopup);
+        Main.PopupStack.removeLast();
     }
-    CurrentPopup = nullptr;
+    Main.CurrentPopup = nullptr;
     hide();
-    SetInProgress = false;
+    Main.SetInProgress = false;
 }
 
-void TPosMain::CloseCurrentPopup()
+void TMenuActions::CloseCurrentPopup()
 {
-    if (CurrentPopup) {
-        MenuItemCache().Release(CurrentPopup);
-        if (!PopupStack.isEmpty() && PopupStack.last() == CurrentPopup)
-            PopupStack.removeLast();
+    if (Main.CurrentPopup) {
+        MenuItemCache().Release(Main.CurrentPopup);
+        if (!Main.PopupStack.isEmpty() && Main.PopupStack.last() == Main.CurrentPopup)
+            Main.PopupStack.removeLast();
         else
-            PopupStack.removeOne(CurrentPopup);
-        CurrentPopup = nullptr;
+            Main.PopupStack.removeOne(Main.CurrentPopup);
+        Main.CurrentPopup = nullptr;
     }
     ShowNextPopup();
 }
 
-void TPosMain::MenuItemSelected(TMyMenuItem *Item, const QString &Qty)
+void TMenuActions::MenuItemSelected(TMyMenuItem *Item, const QString &Qty)
 {
     if (!Item)
-        throw AssertionFailure(Module, "MenuItem");
+        throw AssertionFailure(TPosMain::Module, "MenuItem");
     if (Item->L_PLU) {
-        TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-        grid.SetCell(columns().Code, grid.CurrentRow(), Item->PLU_NUM);
-        CurrentMenu = Item->MENU_NO;
-        if (EnterCode(Item->PLU_NUM, Qty))
-            AdvanceRow();
+        TSalesView &grid = Main.ViewPart(TSalesViewPart::SellGrid, "SellGrid");
+        grid.SetCell(Main.Columns().Code, grid.CurrentRow(), Item->PLU_NUM);
+        Main.CurrentMenu = Item->MENU_NO;
+        if (Main.EnterCode(Item->PLU_NUM, Qty))
+            Main.AdvanceRow();
     } else {
         OpenPopupMenu(Item->PLU_NUM);
     }
@@ -113,13 +124,30 @@ void TPosMain::MenuItemSelected(TMyMenuItem *Item, const QString &Qty)
         ShowNextPopup();
 }
 
-void TPosMain::SellCode(const QString &Code, const QString &Qty)
+void TMenuActions::SellCode(const QString &Code, const QString &Qty)
 {
     ItemLoan loan;
     loan.item->L_PLU = true;
     loan.item->MENU_NO.clear();
     loan.item->PLU_NUM = Code.left(16);
     MenuItemSelected(loan.item, Qty);
+}
+
+void TMenuActions::AskDeliveryCharge()
+{
+    TSell &sale = Main.Sale();
+    for (int i = 1; i <= sale.LineCount(); ++i)
+        if (sale.GetItem(i).CODE.trimmed().compare(QLatin1String("DELIVERY"), Qt::CaseInsensitive) == 0)
+            return;
+    const QString question = QStringLiteral("Does this sale need to have a delivery charge added?");
+    if (!Main.Services().Ui.MessageYesNo(question, QStringLiteral("Delivery")))
+        return;
+    // With the quantity typed in the entry row, as a button of the item would sell it.
+    TSalesView &grid = Main.ViewPart(TSalesViewPart::SellGrid, "SellGrid");
+    SellCode(QStringLiteral("DELIVERY"), grid.Cell(Main.Columns().Qty, grid.CurrentRow()));
+    if (Main.Seams.ApplyOffers)
+        Main.Seams.ApplyOffers();
+    Main.CalcTotals();
 }
 
 } // namespace norvik

@@ -235,7 +235,6 @@ TPosMain::TParts SaleModules::MainParts() const
     parts.Clerk = &Clerk();
     parts.Calc = &Calc();
     parts.KitchenCancel = &KitchenCancel();
-    parts.Menus = Menus();
     TPosDebtors *debtors = &Debtors();
     parts.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
     parts.Data = SaleDataSource(m_foundation.Data());

@@ -6,6 +6,8 @@
 #include "till/sale/journal/MoneyFields.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/items/KavMain.h"
+#include "core/base/Exceptions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/values/KavSellItem.h"
@@ -77,9 +79,16 @@ TCheckout::TCheckout(const TParts &Parts, const TRightGate &Gate)
 {
 }
 
+TTableActions &TCheckout::tables() const
+{
+    if (!m_parts.Tables)
+        throw AssertionFailure("TCheckout", "Tables must be set with Main");
+    return *m_parts.Tables;
+}
+
 TPosMenu *TCheckout::menus() const
 {
-    return m_parts.Menus ? m_parts.Menus : m_parts.Main ? m_parts.Main->Menus : nullptr;
+    return m_parts.Menus;
 }
 
 // ---- The payment and its mode -------------------------------------------------------------------
@@ -680,12 +689,12 @@ TCheckout::Cancel TCheckout::CancelSale()
         if (!explain && m_parts.Store.IsTableService())
             m_parts.Calc.AddMemoHead(QStringLiteral("SALE CANCELED"), state.GetTableName());
         if (main && !main->BistroTable)
-            main->ClearTable();
+            tables().ClearTable();
     }
     if (main) {
         main->FocusSellGrid(true);
         main->Cancelled = true;
-        main->HospitalityDone(QStringLiteral("TfMain.CancelSale"));
+        tables().HospitalityDone(QStringLiteral("TfMain.CancelSale"));
     }
     return Cancel::Sale;
 }

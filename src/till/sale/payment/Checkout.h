@@ -18,6 +18,7 @@ class TDM;
 class TIni;
 class TPosClerk;
 class TPosMain;
+class TTableActions;
 class TPosMenu;
 class TPosMoney;
 class TPosOffer;
@@ -57,6 +58,8 @@ public:
         // The finaliser that books a paid sale.
         std::function<SaleFinaliser &()> Finaliser;
         TPosMain *Main = nullptr;
+        // With Main: the table operations a cancel runs (the table cleared, the end-of-sale cycle).
+        TTableActions *Tables = nullptr;
         TDM *Dm = nullptr;
         TPosShopper *Shopper = nullptr;
         TPosOffer *Offers = nullptr;
@@ -260,6 +263,7 @@ private:
     void movePartPay();
     bool shopperCapped() const;
     void addCommon(QList<const TenderEntry *> &List, bool Cheques) const;
+    TTableActions &tables() const;
     TPosMenu *menus() const;
 
     TParts m_parts;

@@ -1,5 +1,6 @@
 // The end-of-sale cycle of hospitality outlets: save the sale to its table, start the next sale,
 // sign a clerk on and resume the next table, within the configured time-out.
+#include "TableActions.h"
 #include "till/sale/items/KavMain.h"
 
 #include "till/sale/values/ParkedNames.h"
@@ -64,40 +65,40 @@ private:
 
 } // namespace
 
-void TPosMain::ChangeClerk()
+void TTableActions::ChangeClerk()
 {
-    const SaleServices &globals = services();
+    const SaleServices &globals = Main.Services();
     globals.Trace.TraceStart(QStringLiteral("TPosMain.ChangeClerk"));
-    if (OnChangeClerk)
-        OnChangeClerk();
+    if (Main.OnChangeClerk)
+        Main.OnChangeClerk();
     globals.Trace.TraceStop(QStringLiteral("TPosMain.ChangeClerk"));
 }
 
-void TPosMain::AskSeat(bool Ask)
+void TTableActions::AskSeat(bool Ask)
 {
-    if (Ask && OnGetSeat && ini().ReadBool(Setting::GetSeat) &&
-        services().State.GetTableName() != OverTheCounterTable() && store().IsTableService())
-        CurrentSeat = OnGetSeat().left(3);
+    if (Ask && Main.OnGetSeat && Main.Ini().ReadBool(Setting::GetSeat) &&
+        Main.Services().State.GetTableName() != OverTheCounterTable() && Main.Store().IsTableService())
+        Main.CurrentSeat = Main.OnGetSeat().left(3);
 }
 
-void TPosMain::HospitalityDone(const QString &Caller)
+void TTableActions::HospitalityDone(const QString &Caller)
 {
-    const SaleServices &globals = services();
+    const SaleServices &globals = Main.Services();
     globals.Trace.TraceStart(QStringLiteral("TPosMain.HospitalityDone: called from ") + Caller);
-    if (!OnChangeClerk)
-        throw AssertionFailure(Module, "OnChangeClerk not Defined");
-    if (!OnHospitalityDone)
-        throw AssertionFailure(Module, "OnHospitalityDone not Defined");
-    CurrentSeat.clear();
-    TPosClerk &clerk = Wired(DeleteSeams.Clerk, Module, "The hospitality cycle", "a clerk");
+    if (!Main.OnChangeClerk)
+        throw AssertionFailure(TPosMain::Module, "OnChangeClerk not Defined");
+    if (!Main.OnHospitalityDone)
+        throw AssertionFailure(TPosMain::Module, "OnHospitalityDone not Defined");
+    Main.CurrentSeat.clear();
+    TPosClerk &clerk = Wired(Main.DeleteSeams.Clerk, TPosMain::Module, "The hospitality cycle", "a clerk");
     auto noClerk = [&clerk] { return clerk.Number.trimmed().isEmpty(); };
-    TSell &sale = sell();
-    TStore &settings = store();
+    TSell &sale = Main.Sale();
+    TStore &settings = Main.Store();
     const int industry = settings.GetIndustry();
     const int timeOut = Config().HospitalityTimeOut;
 
     auto finish = [&] {
-        OnHospitalityDone();
+        Main.OnHospitalityDone();
         globals.Trace.TraceStop(QStringLiteral("TPosMain.HospitalityDone"));
     };
 
@@ -110,7 +111,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 return;
             }
         }
-        ResetForNewSale();
+        Main.ResetForNewSale();
         settings.UpdateStockAndPLU(2, globals.Paths.DataPath);
 
         if (industry == FineDining || industry == Bistro) {
@@ -120,38 +121,39 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 if (settings.GetPopClerk() || noClerk())
                     ChangeClerk();
                 if (settings.GetTableDemand() && Caller != SuspendButton) {
-                    SetTableName(OverTheCounterTable());
+                    Main.SetTableName(OverTheCounterTable());
                 } else {
-                    SetTableName(QString());
+                    Main.SetTableName(QString());
                     // Without a table plan no table can be chosen: sell without one at once.
-                    if (!OnTableArrayResume)
+                    if (!Main.OnTableArrayResume)
                         break;
-                    TableActionDone = false;
-                    SetTableName(OnTableArrayResume(false));
+                    Main.TableActionDone = false;
+                    Main.SetTableName(Main.OnTableArrayResume(false));
                 }
                 if (globals.State.GetTableName().isEmpty()) {
                     // The plan closed after working on a table (kitchen, bill, pay): the clerk
                     // chose none yet, however long the work took.
-                    if (TableActionDone)
+                    if (Main.TableActionDone)
                         rounds.restart();
                     continue;
                 }
-                BistroTable = dataModule("The hospitality cycle").GetTableStatus(globals.State.GetTableName()) == u'K';
+                Main.BistroTable = Main.DataModule("The hospitality cycle")
+                                       .GetTableStatus(globals.State.GetTableName()) == u'K';
                 if (ResumeTable(true, true))
                     break;
             }
-            EmptyAfterResume = sale.LineCount() == 0;
+            Main.EmptyAfterResume = sale.LineCount() == 0;
         } else if (industry == ClerkInterrupt) {
             globals.Trace.TracePoint(QStringLiteral("IndWaiter"));
-            if (hadLines || FromSuspendButton || settings.GetPopClerk() || noClerk())
+            if (hadLines || Main.FromSuspendButton || settings.GetPopClerk() || noClerk())
                 ChangeClerk();
             Rounds rounds(globals, timeOut);
             for (bool first = true; rounds.next(); first = false) {
                 globals.Trace.TracePoint(QStringLiteral("IndWaiter repeat loop"));
                 if (!first)
                     ChangeClerk();
-                SetTableName(clerk.ShortNumber);
-                dataModule("The hospitality cycle").GetTableStatus(globals.State.GetTableName());
+                Main.SetTableName(clerk.ShortNumber);
+                Main.DataModule("The hospitality cycle").GetTableStatus(globals.State.GetTableName());
                 if (ResumeTable(true, false))
                     break;
             }
@@ -160,17 +162,17 @@ void TPosMain::HospitalityDone(const QString &Caller)
         }
     } else {
         globals.Trace.TraceStart(QStringLiteral("TPosMain.HospitalityDone indGeneral"));
-        ResetForNewSale();
-        SetTableName(QString());
+        Main.ResetForNewSale();
+        Main.SetTableName(QString());
         settings.UpdateStockAndPLU(2, globals.Paths.DataPath);
         if (settings.GetPopClerk() || noClerk())
             ChangeClerk();
         if (settings.GetFreqStart()) {
             globals.Trace.TracePoint(QStringLiteral("FrequentShopper"));
-            FrequentShopper();
+            Main.FrequentShopper();
         }
         globals.Trace.TracePoint(QStringLiteral("GetHappyHour"));
-        GetHappyHour();
+        Main.GetHappyHour();
         globals.Trace.TraceStop(QStringLiteral("IndGeneral"));
     }
     finish();

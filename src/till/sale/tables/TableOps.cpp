@@ -1,5 +1,6 @@
 // Tables and parked sales: resuming a table's sale from the server, parking it again, releasing
 // the table, saving an over-the-counter sale to a table and sending kitchen items.
+#include "TableActions.h"
 #include "till/sale/items/KavMain.h"
 
 #include "till/sale/values/ParkedNames.h"
@@ -62,22 +63,25 @@ private:
 
 } // namespace
 
-void TPosMain::WriteSuspendFile()
+TTableActions::TTableActions(TPosMain &Controller) : Main(Controller) {}
+
+void TTableActions::WriteSuspendFile()
 {
-    Required(OnShowProgress, "OnShowProgress");
-    Required(OnHideProgress, "OnHideProgress");
-    TSell &sale = sell();
-    TransferTable t(dataModule("A table's transfer file"), services().Paths.GetTablePath(), SuspendFileName);
+    Main.Required(Main.OnShowProgress, "OnShowProgress");
+    Main.Required(Main.OnHideProgress, "OnHideProgress");
+    TSell &sale = Main.Sale();
+    TransferTable t(Main.DataModule("A table's transfer file"), Main.Services().Paths.GetTablePath(),
+                    Main.SuspendFileName);
     (*t).OpenExclusive();
     const QString misfit = sale.SuspendMisfit(&*t);
     if (!misfit.isEmpty()) {
-        services().Ui.MessageOk(misfit, QStringLiteral("Park Sale"));
+        Main.Services().Ui.MessageOk(misfit, QStringLiteral("Park Sale"));
         throw SilentAbort();
     }
     const int rows = sale.LineCount() + sale.PartPayCount;
     const bool shown = rows > 3;
     if (shown)
-        OnShowProgress(1, 1, rows);
+        Main.OnShowProgress(1, 1, rows);
     struct Hide {
         TPosMain &main;
         bool shown;
@@ -86,7 +90,7 @@ void TPosMain::WriteSuspendFile()
             if (shown)
                 main.OnHideProgress();
         }
-    } hide{*this, shown};
+    } hide{Main, shown};
     // The shopper's account from the controller's seam unless the sale has its own hook.
     const auto keepAccount = sale.Park.ShopperAccount;
     struct Restore {
@@ -94,25 +98,25 @@ void TPosMain::WriteSuspendFile()
         const std::function<QString()> &hook;
         ~Restore() { sale.Park.ShopperAccount = hook; }
     } restore{sale, keepAccount};
-    if (!keepAccount && Seams.ShopperAccount)
-        sale.Park.ShopperAccount = Seams.ShopperAccount;
+    if (!keepAccount && Main.Seams.ShopperAccount)
+        sale.Park.ShopperAccount = Main.Seams.ShopperAccount;
     (*t).Table().table().zap();
     sale.SaveToSuspend(*t, [this, shown](int done) {
         if (shown)
-            OnShowProgress(-1, done, -1);
+            Main.OnShowProgress(-1, done, -1);
     });
     (*t).Table().table().flush();
 }
 
-void TPosMain::ReadSuspendFile(bool Append)
+void TTableActions::ReadSuspendFile(bool Append)
 {
-    Required(OnShowProgress, "OnShowProgress");
-    Required(OnHideProgress, "OnHideProgress");
-    TStringEvent &setShopper = Required(OnSetFrequentShopper, "OnSetFrequentShopper");
-    TSell &sale = sell();
+    Main.Required(Main.OnShowProgress, "OnShowProgress");
+    Main.Required(Main.OnHideProgress, "OnHideProgress");
+    TStringEvent &setShopper = Main.Required(Main.OnSetFrequentShopper, "OnSetFrequentShopper");
+    TSell &sale = Main.Sale();
     const auto keepShopperHook = sale.Park.SetFrequentShopper;
     const auto keepExtras = sale.Park.ItemExtras;
-    Busy = true;
+    Main.Busy = true;
     bool shown = false;
     // Progress, the shopper hook and Busy are put back however the reading ends.
     struct Done {
@@ -131,10 +135,10 @@ void TPosMain::ReadSuspendFile(bool Append)
         }
     };
     {
-        Done done{*this, sale, keepShopperHook, shown, keepExtras};
+        Done done{Main, sale, keepShopperHook, shown, keepExtras};
         // Breaks, stock code and kitchen caption come from the item cache when one is open.
-        TDMS *data = Data.ItemCache();
-        TSQL_PLU *cache = ItemCache ? ItemCache : (data ? data->SQL_PLU() : nullptr);
+        TDMS *data = Main.Data.ItemCache();
+        TSQL_PLU *cache = Main.ItemCache ? Main.ItemCache : (data ? data->SQL_PLU() : nullptr);
         if (!keepExtras && cache)
             sale.Park.ItemExtras = [cache](TISell &line) {
                 if (!cache->Find(line.CODE))
@@ -148,55 +152,56 @@ void TPosMain::ReadSuspendFile(bool Append)
             };
         if (!Append)
             sale.ClearItems();
-        TransferTable t(dataModule("A table's transfer file"), services().Paths.GetTablePath(), SuspendFileName);
+        TransferTable t(Main.DataModule("A table's transfer file"), Main.Services().Paths.GetTablePath(),
+                    Main.SuspendFileName);
         (*t).Open();
         const int rows = int((*t).Table().table().recordCount());
         shown = rows > 3;
         if (shown)
-            OnShowProgress(1, 1, rows);
+            Main.OnShowProgress(1, 1, rows);
         (*t).First();
         if (!keepShopperHook)
             sale.Park.SetFrequentShopper = setShopper;
         sale.LoadFromSuspend(*t, Append, [this, shown](int row) {
             if (shown)
-                OnShowProgress(-1, row, -1);
+                Main.OnShowProgress(-1, row, -1);
         });
     }
-    if (View) {
-        AppendBlankRow();
-        FocusSellGrid(true);
+    if (Main.View) {
+        Main.AppendBlankRow();
+        Main.FocusSellGrid(true);
     }
 }
 
-bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
+bool TTableActions::ResumeTable(bool AskPrompts, bool AskSeat)
 {
-    TGetStringEvent &getShopper = Required(OnGetFrequentShopper, "OnGetFrequentShopper");
-    const SaleServices &globals = services();
-    RxTx.Clear();
-    RxTx.AddLine(commandBytes(
-        {QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("RESUME"),
+    TGetStringEvent &getShopper = Main.Required(Main.OnGetFrequentShopper, "OnGetFrequentShopper");
+    const SaleServices &globals = Main.Services();
+    Main.RxTx.Clear();
+    Main.RxTx.AddLine(commandBytes(
+        {QStringLiteral("TABLE"), Main.Store().GetStoreNumber(), QStringLiteral("RESUME"),
          globals.State.GetTableName()}));
-    if (!globals.Server.SendQuery(RxTx, 3)) {
-        globals.Ui.BugTrack(QStringLiteral("ResumeTable ") + Cp1252::toUnicode(RxTx.GetStat()));
+    if (!globals.Server.SendQuery(Main.RxTx, 3)) {
+        globals.Ui.BugTrack(QStringLiteral("ResumeTable ") + Cp1252::toUnicode(Main.RxTx.GetStat()));
         return false;
     }
-    const QString file = Cp1252::toUnicode(RxTx.GetValue("RESUME")).trimmed();
+    const QString file = Cp1252::toUnicode(Main.RxTx.GetValue("RESUME")).trimmed();
     if (file.isEmpty())
         return false;
     if (!IsServerTransferName(file)) {
         globals.Ui.BugTrack(QStringLiteral("ResumeTable - Invalid transfer file name : ") + file);
         return false;
     }
-    const QString mismatch = Cp1252::toUnicode(RxTx.GetValue("ERROR")).trimmed();
-    SuspendFileName = file;
-    ResetForNewSale();
-    if (!BistroTable)
+    const QString mismatch = Cp1252::toUnicode(Main.RxTx.GetValue("ERROR")).trimmed();
+    Main.SuspendFileName = file;
+    Main.ResetForNewSale();
+    if (!Main.BistroTable)
         ReadSuspendFile(false);
     // A table that holds no order yet may start a bistro order at the payment.
-    FreshTable = sell().LineCount() == 0 && sell().PartPayCount == 0;
+    Main.FreshTable = Main.Sale().LineCount() == 0 && Main.Sale().PartPayCount == 0;
     if (!mismatch.isEmpty()) {
         globals.Ui.BugTrack(mismatch);
-        if (TDM *dm = Data.DataModule())
+        if (TDM *dm = Main.Data.DataModule())
             dm->NoteMismatch();
         globals.Ui.MessageOk(QStringLiteral("Please verify that all items are present on the bill."),
                              QStringLiteral("Check the bill"));
@@ -204,49 +209,49 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
     if (AskPrompts) {
         // A bistro order already under way counted its covers with its first payment: a later
         // payment asks none and books none.
-        if (OnGetCovers && !BistroTable && globals.State.GetCovers() == 0 &&
+        if (Main.OnGetCovers && !Main.BistroTable && globals.State.GetCovers() == 0 &&
             globals.State.GetTableName() != OverTheCounterTable() &&
-            store().IsTableService() && ini().ReadBool(Setting::GetCovers))
-            globals.State.SetCovers(OnGetCovers());
-        if (store().GetFreqStart() && getShopper().trimmed().isEmpty())
-            FrequentShopper();
+            Main.Store().IsTableService() && Main.Ini().ReadBool(Setting::GetCovers))
+            globals.State.SetCovers(Main.OnGetCovers());
+        if (Main.Store().GetFreqStart() && getShopper().trimmed().isEmpty())
+            Main.FrequentShopper();
         this->AskSeat(AskSeat);
     }
-    GetHappyHour();
+    Main.GetHappyHour();
     return true;
 }
 
-bool TPosMain::SuspendTable()
+bool TTableActions::SuspendTable()
 {
-    const SaleServices &globals = services();
-    if (globals.State.GetTableName().isEmpty() || SuspendFileName.isEmpty())
+    const SaleServices &globals = Main.Services();
+    if (globals.State.GetTableName().isEmpty() || Main.SuspendFileName.isEmpty())
         return false;
     WriteSuspendFile();
-    QStringList fields{QStringLiteral("TABLE"), store().GetStoreNumber()};
-    if (BistroTable)
+    QStringList fields{QStringLiteral("TABLE"), Main.Store().GetStoreNumber()};
+    if (Main.BistroTable)
         fields << QStringLiteral("BISTRO") << QStringLiteral("ADD");
     else
         fields << QStringLiteral("SUSPEND");
-    fields << globals.State.GetTableName() << SuspendFileName;
-    RxTx.Clear();
-    RxTx.AddLine(commandBytes(fields));
-    const bool ok = globals.Server.SendQuery(RxTx, 3);
+    fields << globals.State.GetTableName() << Main.SuspendFileName;
+    Main.RxTx.Clear();
+    Main.RxTx.AddLine(commandBytes(fields));
+    const bool ok = globals.Server.SendQuery(Main.RxTx, 3);
     if (ok) {
-        if (ParkSeams.Parked)
-            ParkSeams.Parked(sell().Identity());
-        SetTableName(QString());
-        ResetForNewSale();
-        SuspendFileName.clear();
+        if (Main.ParkSeams.Parked)
+            Main.ParkSeams.Parked(Main.Sale().Identity());
+        Main.SetTableName(QString());
+        Main.ResetForNewSale();
+        Main.SuspendFileName.clear();
     } else {
-        globals.Ui.BugTrack(QStringLiteral("SuspendTable ") + Cp1252::toUnicode(RxTx.GetStat()));
+        globals.Ui.BugTrack(QStringLiteral("SuspendTable ") + Cp1252::toUnicode(Main.RxTx.GetStat()));
     }
     return ok;
 }
 
-bool TPosMain::CompleteBistroSale(const QString &Table)
+bool TTableActions::CompleteBistroSale(const QString &Table)
 {
-    BistroTable = false;
-    SetTableName(Table);
+    Main.BistroTable = false;
+    Main.SetTableName(Table);
     if (!ResumeTable(false, false))
         return false;
     SendToKitchen(false);
@@ -254,10 +259,10 @@ bool TPosMain::CompleteBistroSale(const QString &Table)
     return true;
 }
 
-void TPosMain::SetTableCustomer(const QString &Text)
+void TTableActions::SetTableCustomer(const QString &Text)
 {
-    const SaleServices &globals = services();
-    QStringList fields{QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("SET"),
+    const SaleServices &globals = Main.Services();
+    QStringList fields{QStringLiteral("TABLE"), Main.Store().GetStoreNumber(), QStringLiteral("SET"),
                        globals.State.GetTableName()};
     // Number, both letters, reservation and value left as they are; the text is the display field.
     for (int i = 0; i < 5; ++i)
@@ -266,54 +271,54 @@ void TPosMain::SetTableCustomer(const QString &Text)
     globals.Server.Tx(commandLine(fields), 3, true);
 }
 
-void TPosMain::ClearTable()
+void TTableActions::ClearTable()
 {
-    const SaleServices &globals = services();
+    const SaleServices &globals = Main.Services();
     if (globals.State.GetTableName().isEmpty())
         return;
     const bool counter = globals.State.GetTableName() == OverTheCounterTable();
     // The counter has no table row on the server: nothing to set or clear there.
     if (!counter)
         SetTableCustomer(QStringLiteral("."));
-    const QString store_ = store().GetStoreNumber();
+    const QString store_ = Main.Store().GetStoreNumber();
     if (!counter &&
         !globals.Server.Tx(
             commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("CLEAR"),
                          globals.State.GetTableName()}),
             3, true))
         return;
-    if (!SuspendFileName.isEmpty()) {
-        QFile::remove(globals.Paths.GetTablePath() + SuspendFileName);
-        SuspendFileName.clear();
+    if (!Main.SuspendFileName.isEmpty()) {
+        QFile::remove(globals.Paths.GetTablePath() + Main.SuspendFileName);
+        Main.SuspendFileName.clear();
     }
-    if (store().GetIndustry() == 0)
+    if (Main.Store().GetIndustry() == 0)
         globals.Server.Tx(
             commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("DELETE"),
                          globals.State.GetTableName()}),
             3, true);
-    ResetForNewSale();
+    Main.ResetForNewSale();
 }
 
-bool TPosMain::SaveTable(const QString &Caller)
+bool TTableActions::SaveTable(const QString &Caller)
 {
     struct Depth {
         int &depth;
         explicit Depth(int &d) : depth(d) { ++depth; }
         ~Depth() { --depth; }
-    } depth(SaveTableDepth);
-    if (SaveTableDepth > 1) {
-        services().Ui.BugTrack(QStringLiteral("TPosMain.SaveTable - Re-entrancy problem : ") + Caller);
+    } depth(Main.SaveTableDepth);
+    if (Main.SaveTableDepth > 1) {
+        Main.Services().Ui.BugTrack(QStringLiteral("TPosMain.SaveTable - Re-entrancy problem : ") + Caller);
         return false;
     }
     return DoSaveTable();
 }
 
-bool TPosMain::DoSaveTable()
+bool TTableActions::DoSaveTable()
 {
-    TGetStringEvent &getShopper = Required(OnGetFrequentShopper, "OnGetFrequentShopper");
-    TStringEvent &setShopper = Required(OnSetFrequentShopper, "OnSetFrequentShopper");
-    const SaleServices &globals = services();
-    TSell &sale = sell();
+    TGetStringEvent &getShopper = Main.Required(Main.OnGetFrequentShopper, "OnGetFrequentShopper");
+    TStringEvent &setShopper = Main.Required(Main.OnSetFrequentShopper, "OnSetFrequentShopper");
+    const SaleServices &globals = Main.Services();
+    TSell &sale = Main.Sale();
     if (globals.State.GetTableName().isEmpty()) {
         if (sale.LineCount() == 0 && sale.PartPayCount == 0)
             return true;
@@ -324,51 +329,51 @@ bool TPosMain::DoSaveTable()
         return false;
     }
     if (globals.State.InRefundMode()) {
-        if (DeleteSeams.Calc)
-            DeleteSeams.Calc->ToggleRefund();
+        if (Main.DeleteSeams.Calc)
+            Main.DeleteSeams.Calc->ToggleRefund();
         else
             globals.State.LeaveRefundMode();
-        if (hasPart(TSalesViewPart::RefundLabel))
-            View->SetRefundVisible(false);
+        if (Main.HasViewPart(TSalesViewPart::RefundLabel))
+            Main.View->SetRefundVisible(false);
     }
     if (globals.State.GetTableName() == OverTheCounterTable()) {
         if (sale.LineCount() == 0 && sale.PartPayCount == 0) {
-            if (!SuspendFileName.isEmpty())
-                QFile::remove(globals.Paths.GetTablePath() + SuspendFileName);
-            SuspendFileName.clear();
+            if (!Main.SuspendFileName.isEmpty())
+                QFile::remove(globals.Paths.GetTablePath() + Main.SuspendFileName);
+            Main.SuspendFileName.clear();
             return false;
         }
         if (!globals.Ui.MessageYesNo(QStringLiteral("Incomplete Sale - What Now?\n\nSave the current sale to a table?"),
                                      QStringLiteral("Incomplete Sale - What Now?")))
             return false;
         // No table can be chosen without a plan: the sale stays instead of asking for ever.
-        if (!OnTableArrayResume) {
+        if (!Main.OnTableArrayResume) {
             globals.Ui.MessageOk(QStringLiteral("There is no table plan to choose a table from, so the sale was "
                                                 "not saved to a table.\n\nIt stays on the selling screen."),
                                  QStringLiteral("Nothing Saved"));
             return false;
         }
-        TTableResumeEvent &plan = OnTableArrayResume;
+        TTableResumeEvent &plan = Main.OnTableArrayResume;
         WriteSuspendFile();
-        const QString otcFile = SuspendFileName;
+        const QString otcFile = Main.SuspendFileName;
         while (globals.State.GetTableName() == OverTheCounterTable()) {
             const QString shopper = getShopper();
             const QString table = plan(true);
-            SetTableName(table);
+            Main.SetTableName(table);
             if (table.isEmpty() || table == OverTheCounterTable()) {
-                SetTableName(OverTheCounterTable());
+                Main.SetTableName(OverTheCounterTable());
                 continue;
             }
             if (ResumeTable(true, false)) {
-                const QString resumedFile = SuspendFileName;
-                SuspendFileName = otcFile;
+                const QString resumedFile = Main.SuspendFileName;
+                Main.SuspendFileName = otcFile;
                 ReadSuspendFile(true);
                 QFile::remove(globals.Paths.GetTablePath() + otcFile);
-                SuspendFileName = resumedFile;
+                Main.SuspendFileName = resumedFile;
                 if (!shopper.trimmed().isEmpty())
                     setShopper(shopper);
             } else {
-                SetTableName(OverTheCounterTable());
+                Main.SetTableName(OverTheCounterTable());
             }
         }
     }
@@ -377,38 +382,91 @@ bool TPosMain::DoSaveTable()
     return SuspendTable();
 }
 
-void TPosMain::SendToKitchen(bool PrintBill)
+void TTableActions::SendToKitchen(bool PrintBill)
 {
-    TSell *cancelSale = ParkSeams.KitchenCancel ? ParkSeams.KitchenCancel : DeleteSeams.KitchenCancel;
+    TSell *cancelSale =
+        Main.ParkSeams.KitchenCancel ? Main.ParkSeams.KitchenCancel : Main.DeleteSeams.KitchenCancel;
     if (!cancelSale)
-        throw AssertionFailure(Module, "SendToKitchen without a kitchen-cancellation sale");
+        throw AssertionFailure(TPosMain::Module, "SendToKitchen without a kitchen-cancellation sale");
     TSell &cancel = *cancelSale;
-    TSell &sale = sell();
-    const SaleServices &globals = services();
+    TSell &sale = Main.Sale();
+    const SaleServices &globals = Main.Services();
     if (cancel.LineCount() == 0 && sale.LineCount() == 0)
         return;
     auto dockets = [this](TSell &s) {
-        return ParkSeams.PrintKitchenDockets && ParkSeams.PrintKitchenDockets(s, false);
+        return Main.ParkSeams.PrintKitchenDockets && Main.ParkSeams.PrintKitchenDockets(s, false);
     };
     if (cancel.LineCount() > 0 && dockets(cancel))
         cancel.Clear();
     if (globals.State.InRefundMode()) {
-        if (DeleteSeams.Calc)
-            DeleteSeams.Calc->ToggleRefund();
+        if (Main.DeleteSeams.Calc)
+            Main.DeleteSeams.Calc->ToggleRefund();
         else
             globals.State.LeaveRefundMode();
-        if (hasPart(TSalesViewPart::RefundLabel))
-            View->SetRefundVisible(false);
+        if (Main.HasViewPart(TSalesViewPart::RefundLabel))
+            Main.View->SetRefundVisible(false);
     }
     const bool printed = dockets(sale);
-    const int copies = ini().ReadInteger(Setting::SuspendCopies);
+    const int copies = Main.Ini().ReadInteger(Setting::SuspendCopies);
     if (printed && PrintBill && sale.LineCount() > 0 && copies > 0) {
-        if (TDM *dm = Data.DataModule())
+        if (TDM *dm = Main.Data.DataModule())
             globals.State.SetSurchargePercent(dm->GetSurchargePercent());
-        CalcTotals();
-        if (ParkSeams.PrintBill)
-            ParkSeams.PrintBill(globals.State.GetTableName(), copies);
+        Main.CalcTotals();
+        if (Main.ParkSeams.PrintBill)
+            Main.ParkSeams.PrintBill(globals.State.GetTableName(), copies);
     }
+}
+
+bool TTableActions::ElectronicJournal()
+{
+    const SaleServices &globals = Main.Services();
+    TPosClerk *clerk = Main.SignedOnClerk();
+    if (!Main.Required(Main.OnClerkPassword, "OnClerkPassword")(clerk && clerk->AllowPrintJournal())) {
+        Main.SetStatusMsg(TStatMsg::msPassword);
+        return false;
+    }
+    TSell &sale = Main.Sale();
+    const bool hadLines = sale.LineCount() > 0;
+    QString table = globals.State.GetTableName();
+    bool temporary = false;
+    auto askToSuspend = [&globals] {
+        globals.Ui.MessageOk(QStringLiteral("Please suspend this sale before using the Electronic Journal."),
+                             QStringLiteral("Please Suspend Sale"));
+    };
+    if (hadLines) {
+        if (table == OverTheCounterTable()) {
+            Main.SetStatusMsg(TStatMsg::msOTCSave);
+            return false;
+        }
+        if (table.isEmpty()) {
+            if (Main.GeneralSaleName.isEmpty()) {
+                askToSuspend();
+                return false;
+            }
+            table = QStringLiteral("LastSale") + globals.Paths.TermID;
+            temporary = true;
+            Main.SetTableName(table);
+        }
+        // A park that fails keeps the sale: opening the journal and starting anew would lose it.
+        if (!SuspendTable()) {
+            if (temporary)
+                Main.SetTableName(QString());
+            askToSuspend();
+            return false;
+        }
+    }
+    if (Main.JournalSeams.ShowJournal)
+        Main.JournalSeams.ShowJournal();
+    Main.ResetForNewSale();
+    if (hadLines) {
+        Main.SetTableName(table);
+        if (!ResumeTable(false, false))
+            globals.Ui.BugTrack(QStringLiteral("Electronic Journal: table ") + table +
+                                QStringLiteral(" not resumed; its lines stay parked"));
+        if (temporary)
+            Main.SetTableName(QString());
+    }
+    return true;
 }
 
 } // namespace norvik

@@ -1,7 +1,9 @@
 #include "TablePlan.h"
+#include "TableActions.h"
 
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/ParkedNames.h"
 #include "till/sale/values/PosMoney.h"
@@ -52,9 +54,10 @@ QChar firstLetter(const QString &text)
 
 } // namespace
 
-TTablePlan::TTablePlan(const SaleServices &Services, TStore &Store, TPosMain &Main, TSell &Sale, TPosMoney &Money,
-                       TPosClerk &Clerk, TDM &Dm)
-    : m_services(Services), m_store(Store), m_main(Main), m_sale(Sale), m_money(Money), m_clerk(Clerk), m_dm(Dm)
+TTablePlan::TTablePlan(const SaleServices &Services, TStore &Store, TTableActions &Tables, TMenuActions &Menus,
+                       TSell &Sale, TPosMoney &Money, TPosClerk &Clerk, TDM &Dm)
+    : m_services(Services), m_store(Store), m_main(Tables.Main), m_tables(Tables), m_menus(Menus), m_sale(Sale),
+      m_money(Money), m_clerk(Clerk), m_dm(Dm)
 {
 }
 
@@ -465,7 +468,7 @@ bool TTablePlan::resume(bool Prompts)
 {
     m_main.SetTableName(m_selected);
     m_main.BistroTable = false;
-    if (m_main.ResumeTable(Prompts, false))
+    if (m_tables.ResumeTable(Prompts, false))
         return true;
     // Another terminal holds the table now: nothing is printed, cleared, set or paid.
     m_main.SetTableName(QString());
@@ -483,9 +486,9 @@ void TTablePlan::kitchen(QChar Stat)
         m_sale.GetItem(i).KPQTY = Currency();
     m_main.Required(m_main.ParkSeams.PrintKitchenDockets, "ParkSeams.PrintKitchenDockets")(m_sale, !bistro);
     if (bistro)
-        m_main.ClearTable();
+        m_tables.ClearTable();
     else
-        m_main.SuspendTable();
+        m_tables.SuspendTable();
     m_selected.clear();
     m_main.TableActionDone = true;
     Close();
@@ -498,7 +501,7 @@ void TTablePlan::bill()
         return;
     PrintBill();
     const QString table = m_selected;
-    if (m_main.SuspendTable()) {
+    if (m_tables.SuspendTable()) {
         m_slots[size_t(m_current)].Stat = u'P';
         m_dm.SetTableStatus(QStringLiteral("Sus1"), table, QStringLiteral("U"), QStringLiteral("P"),
                             QStringLiteral(" "));
@@ -592,7 +595,7 @@ void TTablePlan::covers()
 void TTablePlan::PrintBill(bool AskDelivery)
 {
     if (AskDelivery && !m_main.BistroTable && m_store.GetAskDelivery())
-        m_main.AskDeliveryCharge();
+        m_menus.AskDeliveryCharge();
     if (m_main.Seams.ApplyOffers)
         m_main.Seams.ApplyOffers();
     m_main.CalcTotals();

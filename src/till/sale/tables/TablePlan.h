@@ -25,7 +25,9 @@ namespace norvik {
 
 class TDM;
 class TPosClerk;
+class TMenuActions;
 class TPosMain;
+class TTableActions;
 class TPosMoney;
 class TSell;
 class TStore;
@@ -79,10 +81,11 @@ public:
         std::function<void(bool Running)> SetTimer;
     } Seams;
 
-    // Clerk: the signed-on clerk (a manager's rights, the clerks' names); Dm: the tables' status
-    // and the day's surcharge.
-    TTablePlan(const SaleServices &Services, TStore &Store, TPosMain &Main, TSell &Sale, TPosMoney &Money,
-               TPosClerk &Clerk, TDM &Dm);
+    // Tables: the table operations over the sale controller. Menus: the bill's delivery-charge
+    // offer. Clerk: the signed-on clerk (a manager's rights, the clerks' names); Dm: the tables'
+    // status and the day's surcharge.
+    TTablePlan(const SaleServices &Services, TStore &Store, TTableActions &Tables, TMenuActions &Menus,
+               TSell &Sale, TPosMoney &Money, TPosClerk &Clerk, TDM &Dm);
 
     // The dialog: Open starts it (no mode, not busy, the "TableArray" page, the current area
     // refreshed, the timer on); the view then runs its modal loop unless Closed(); Finish stops
@@ -179,6 +182,8 @@ private:
     const SaleServices &m_services;
     TStore &m_store;
     TPosMain &m_main;
+    TTableActions &m_tables;
+    TMenuActions &m_menus;
     TSell &m_sale;
     TPosMoney &m_money;
     TPosClerk &m_clerk;

@@ -1,4 +1,5 @@
 #include "TableTransfer.h"
+#include "TableActions.h"
 
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/items/KavMain.h"
@@ -38,10 +39,10 @@ QString letter(QChar Stat)
 
 } // namespace
 
-TTableTransfer::TTableTransfer(const SaleServices &Services, TStore &Store, TPosMain &Main, TSell &Sale,
+TTableTransfer::TTableTransfer(const SaleServices &Services, TStore &Store, TTableActions &Tables, TSell &Sale,
                                TPosMoney &Money, TDM *Dm, TCalc *Calc, TSplitLists &Lists)
-    : m_services(Services), m_store(Store), m_main(Main), m_saleLines(Sale), m_money(Money), m_dm(Dm), m_calc(Calc),
-      m_lists(Lists)
+    : m_services(Services), m_store(Store), m_main(Tables.Main), m_tables(Tables), m_saleLines(Sale), m_money(Money),
+      m_dm(Dm), m_calc(Calc), m_lists(Lists)
 {
     if (!m_lists.Seams.ResetPayments) {
         const SaleServices *services = &m_services;
@@ -91,7 +92,7 @@ bool TTableTransfer::parkOnFrom(const QString &From, bool Resume, bool WholeOrde
 {
     const bool bistro = m_main.BistroTable;
     m_main.SetTableName(From);
-    if (Resume && !m_main.ResumeTable(false, false)) {
+    if (Resume && !m_tables.ResumeTable(false, false)) {
         // The order could not be opened again: it stays on screen as From's sale.
         m_main.BistroTable = bistro;
         if (WholeOrder)
@@ -106,7 +107,7 @@ bool TTableTransfer::parkOnFrom(const QString &From, bool Resume, bool WholeOrde
         m_lists.ApplyLaterList();
     m_main.BistroTable = bistro;
     m_services.State.SetCovers(Covers);
-    return m_main.SuspendTable();
+    return m_tables.SuspendTable();
 }
 
 TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, const QString &ToName)
@@ -139,7 +140,7 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
     const QString blank = QStringLiteral(" ");
     const QString busy = QStringLiteral("B");
     TOutcome outcome = TOutcome::Failed;
-    if (!m_main.ResumeTable(false, false)) {
+    if (!m_tables.ResumeTable(false, false)) {
         dm->SetTableStatus(QStringLiteral("SusTxfr6"), to, busy, keepTo, blank);
     } else {
         const int covers = m_services.State.GetCovers();
@@ -166,9 +167,9 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
                 // From still holds the order on the server unless a TRANSFER whose answer was lost
                 // moved it (a refusal and a lost answer look alike to the link): its RESUME tells.
                 m_main.SetTableName(from);
-                if (m_main.ResumeTable(false, false)) {
+                if (m_tables.ResumeTable(false, false)) {
                     if (m_saleLines.LineCount() == 0) {
-                        m_main.SuspendTable();
+                        m_tables.SuspendTable();
                         outcome = TOutcome::Moved;
                     } else {
                         parkOnFrom(from, false, true, covers);
@@ -185,7 +186,7 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
             bool ok = true;
             // The moving items are parked on From, then the server moves them onto To.
             m_main.SetTableName(from);
-            m_main.ClearTable();
+            m_tables.ClearTable();
             if (!m_main.SuspendFileName.isEmpty()) {
                 ok = false; // CLEAR refused: From's order is still parked as it was
                 m_main.ResetForNewSale();
@@ -194,13 +195,13 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
             bool cleared = ok;
             if (ok) {
                 m_main.SetTableName(from);
-                ok = m_main.ResumeTable(false, false);
+                ok = m_tables.ResumeTable(false, false);
             }
             if (ok) {
                 m_lists.ApplyNowList();
                 m_main.BistroTable = bistro;
                 m_services.State.SetCovers(coversMove);
-                ok = m_main.SuspendTable();
+                ok = m_tables.SuspendTable();
             }
             bool moved = false;
             if (ok) {
@@ -215,13 +216,13 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
                     // Refused or unanswered (the link tells them apart by no sure sign): From's
                     // RESUME shows whether the moving items left.
                     m_main.SetTableName(from);
-                    if (m_main.ResumeTable(false, false)) {
+                    if (m_tables.ResumeTable(false, false)) {
                         const bool left = m_saleLines.LineCount() == 0;
                         m_main.BistroTable = bistro;
                         if (left) {
                             m_lists.ApplyLaterList();
                             m_services.State.SetCovers(covers);
-                            if (m_main.SuspendTable())
+                            if (m_tables.SuspendTable())
                                 outcome = TOutcome::Moved;
                         } else {
                             parkOnFrom(from, false, true, covers);
@@ -237,11 +238,11 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
             }
             if (moved) {
                 m_main.SetTableName(from);
-                if (m_main.ResumeTable(false, false)) {
+                if (m_tables.ResumeTable(false, false)) {
                     m_lists.ApplyLaterList();
                     m_main.BistroTable = bistro;
                     m_services.State.SetCovers(coversStay);
-                    if (m_main.SuspendTable())
+                    if (m_tables.SuspendTable())
                         outcome = TOutcome::Moved;
                 }
                 if (outcome != TOutcome::Moved) {

@@ -26,6 +26,7 @@ namespace norvik {
 class TCalc;
 class TDM;
 class TPosMain;
+class TTableActions;
 class TPosMoney;
 class TSell;
 class TSplitLists;
@@ -61,10 +62,10 @@ public:
         std::function<void(const QString &From, const QString &To)> BeforeHold;
     } Seams;
 
-    // Dm null: no transfer starts; Calc null: no memo row. The lists' unset ResetPayments becomes
-    // the sale's new payments.
-    TTableTransfer(const SaleServices &Services, TStore &Store, TPosMain &Main, TSell &Sale, TPosMoney &Money,
-                   TDM *Dm, TCalc *Calc, TSplitLists &Lists);
+    // Tables: the table operations over the sale controller. Dm null: no transfer starts; Calc null:
+    // no memo row. The lists' unset ResetPayments becomes the sale's new payments.
+    TTableTransfer(const SaleServices &Services, TStore &Store, TTableActions &Tables, TSell &Sale,
+                   TPosMoney &Money, TDM *Dm, TCalc *Calc, TSplitLists &Lists);
 
     // Moves the order of table From onto table To.
     TOutcome TransferTable(const QString &From, const QString &To);
@@ -93,6 +94,7 @@ private:
     const SaleServices &m_services;
     TStore &m_store;
     TPosMain &m_main;
+    TTableActions &m_tables;
     TSell &m_saleLines;
     TPosMoney &m_money;
     TDM *m_dm;

@@ -17,6 +17,8 @@
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/values/KavSellItem.h"
@@ -40,12 +42,15 @@ QString dollars(Currency Value) { return FormatMoney(true, Value); }
 
 } // namespace
 
-TMainPay::TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View, const TSalesParts &Parts)
-    : m_main(Main), m_payment(Payment), m_view(View), m_parts(CheckedSalesParts(Parts))
+TMainPay::TMainPay(TPosMain &Main, TTableActions &Tables, TMenuActions &Menus, TPaymentDialog &Payment,
+                   TMainPayView &View, const TSalesParts &Parts)
+    : m_main(Main), m_tables(Tables), m_menus(Menus), m_payment(Payment), m_view(View),
+      m_parts(CheckedSalesParts(Parts))
 {
     TCheckout::TParts parts{Parts.Money, Parts.Ini,  Parts.Store, Parts.State, Parts.Sell,
                             Parts.Clerk, Parts.Calc, Parts.Ui,    Parts.Finaliser};
     parts.Main = &Main;
+    parts.Tables = &Tables;
     parts.Dm = Parts.Dm;
     parts.Shopper = Parts.Shopper;
     parts.Offers = Parts.Offers;
@@ -130,9 +135,9 @@ void TMainPay::TotalClick(bool FromSalesScreen)
             }
             if (!m_main.BistroTable) {
                 if (m_parts.Store.GetAskDelivery())
-                    m_main.AskDeliveryCharge();
+                    m_menus.AskDeliveryCharge();
                 if (!m_parts.Store.GetKPDelay())
-                    m_main.SendToKitchen(false);
+                    m_tables.SendToKitchen(false);
             }
             const bool bistro = m_main.BistroTable;
             result = PaymentLoop();
@@ -141,7 +146,7 @@ void TMainPay::TotalClick(bool FromSalesScreen)
                                                     "Yes - Print bistro order to Kitchen\r\n"
                                                     "No - Carry on placing orders"),
                                      QStringLiteral("Bistro Sale Complete"))) {
-                m_main.CompleteBistroSale(table);
+                m_tables.CompleteBistroSale(table);
             }
         } else if (Hooks.PayMisc) {
             Hooks.PayMisc();
@@ -162,9 +167,9 @@ void TMainPay::TotalClick(bool FromSalesScreen)
     m_inTotal = false;
 
     if (FromSalesScreen && result != TPaymentDialog::Cancelled)
-        m_main.HospitalityDone(TotalCaller);
+        m_tables.HospitalityDone(TotalCaller);
     else if (!FromSalesScreen && result == TPaymentDialog::Cancelled)
-        m_main.SuspendTable();
+        m_tables.SuspendTable();
 
     focusGrid();
     if (!m_view.IsActiveForm()) {
@@ -222,9 +227,9 @@ int TMainPay::PaymentLoop()
     }
 
     if (m_main.BistroTable) {
-        m_main.SuspendTable();
+        m_tables.SuspendTable();
     } else {
-        m_main.ClearTable();
+        m_tables.ClearTable();
         if (m_parts.Ini.TableClean.GetValue() && !table.trimmed().isEmpty() && table != OverTheCounterTable()) {
             Wired(m_parts.Dm, "TMainPay", "A paid table", "the data module")
                 .SetTableStatus(QStringLiteral("TakeMoney"), table, QStringLiteral("?"), QStringLiteral("C"),
@@ -264,7 +269,7 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
         state.SetHeaderUserText(keyboardPrompter().text(QString(), 25, title).left(25));
     }
     if (!m_main.BistroTable && m_parts.Store.GetKPDelay())
-        m_main.SendToKitchen(false);
+        m_tables.SendToKitchen(false);
     // The receipt prints through the hook the till's modules wired.
     if (!m_checkout->Close(copies()))
         return TPaymentDialog::Cancelled;
@@ -454,10 +459,10 @@ void TMainPay::Exit1Click()
         return;
     rearDisplay(m_parts.Store.GetRearClosed(), QString());
     if (m_parts.Store.GetIndustry() != Manual) {
-        m_main.SaveTable(QStringLiteral("TfMain.Exit1Click"));
+        m_tables.SaveTable(QStringLiteral("TfMain.Exit1Click"));
     } else {
         QString name;
-        m_main.SuspendGeneral(false, name);
+        m_tables.SuspendGeneral(false, name);
     }
     // A sale that was not parked (refused, or no name given) stays on screen instead of being lost.
     if (m_parts.Sell.LineCount() > 0) {

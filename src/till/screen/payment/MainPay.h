@@ -19,6 +19,8 @@ class TLIni;
 class TPaymentDialog;
 class TPosClerk;
 class TPosMain;
+class TMenuActions;
+class TTableActions;
 class TPosMenu;
 class TPosMoney;
 class TPosOffer;
@@ -65,8 +67,10 @@ public:
 // the payment form. Main thread only.
 class TMainPay {
 public:
-    // Parts: what it works with (the sales form's).
-    TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View, const TSalesParts &Parts);
+    // Parts: what it works with (the sales form's); Tables: the table operations; Menus: the
+    // delivery-charge offer.
+    TMainPay(TPosMain &Main, TTableActions &Tables, TMenuActions &Menus, TPaymentDialog &Payment,
+             TMainPayView &View, const TSalesParts &Parts);
     ~TMainPay();
 
     // The checkout it drives; its permission gate is the view's.
@@ -148,6 +152,8 @@ private:
     bool quickPayOpen() const;
 
     TPosMain &m_main;
+    TTableActions &m_tables;
+    TMenuActions &m_menus;
     TPaymentDialog &m_payment;
     TMainPayView &m_view;
     TSalesParts m_parts;

@@ -9,6 +9,7 @@
 #include "till/print/printer/KavPrint.h"
 #include "till/print/printer/PrintMarkup.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/modules/SaleModules.h"
 #include "widgets/ClickFilter.h"
 #include "widgets/ColourTabBar.h"
@@ -59,9 +60,9 @@ constexpr int TabSearch = 0, TabDetails = 1, TabNotes = 2, TabMedia = 3;
 
 } // namespace
 
-TfItemInfo::TfItemInfo(SaleModules &Sale, TPosMain &Main, QWidget *parent)
+TfItemInfo::TfItemInfo(SaleModules &Sale, TMenuActions &Menus, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_sale(Sale), m_main(Main), m_details(Sale)
+      m_sale(Sale), m_menus(Menus), m_details(Sale)
 {
     setObjectName(QStringLiteral("fItemInfo"));
     setWindowTitle(QStringLiteral("Stock Item Information"));
@@ -341,7 +342,7 @@ void TfItemInfo::CM_SellItemClick()
     const QString code = m_code;
     accept();
     if (!code.isEmpty())
-        m_main.SellCode(code, QString());
+        m_menus.SellCode(code, QString());
 }
 
 void TfItemInfo::CM_PrintNotesClick()

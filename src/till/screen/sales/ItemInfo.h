@@ -25,16 +25,17 @@ class QVideoWidget;
 namespace norvik {
 
 class SaleModules;
-class TPosMain;
+class TMenuActions;
 
 // "Stock Item Information": an item looked up by words of its caption (with a department or group
 // filter) in the item cache, its prices, stock, supplier, sales to date, cost, notes and media from
 // the store's tables and media folder (TItemDetails), and "Sell This Item". Pictures load through
 // QImageReader; video and sound through Qt Multimedia, and a file the platform cannot play leaves
-// its player stopped. Made for one show over the till's sale modules and controller; main thread.
+// its player stopped. Made for one show over the till's sale modules and the controller's menu
+// actions; main thread.
 class TfItemInfo : public QDialog {
 public:
-    TfItemInfo(SaleModules &Sale, TPosMain &Main, QWidget *parent = nullptr);
+    TfItemInfo(SaleModules &Sale, TMenuActions &Menus, QWidget *parent = nullptr);
     ~TfItemInfo() override;
 
     // The details of Code, on "Det&ails" (blank notes) or "N&otes", modal.
@@ -102,7 +103,7 @@ private:
     void runModal(int Tab);
 
     SaleModules &m_sale;
-    TPosMain &m_main;
+    TMenuActions &m_menus;
     TItemDetails m_details;
     TItemDetails::TMedia m_media;
     QString m_code;

@@ -289,13 +289,17 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
                                                &m_parts.Store);
         m_posMain->DeleteSeams.Clerk = &m_parts.Clerk;
         m_posMain->DeleteSeams.Calc = &m_parts.Calc;
-        m_posMain->Menus = m_parts.Menus;
         if (m_parts.Dm)
             m_posMain->Data = SaleDataSource(*m_parts.Dm, m_parts.ItemCache);
         if (TPosDebtors *debtors = m_parts.Debtors)
             m_posMain->Seams.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
     }
     m_posMain->View = this;
+    if (m_parts.Menus)
+        m_menuActions = std::make_unique<TMenuActions>(*m_posMain, *m_parts.Menus);
+    else
+        m_menuActions = std::make_unique<TMenuActions>(*m_posMain);
+    m_tableActions = std::make_unique<TTableActions>(*m_posMain);
     // The payment side's operations ask the controller's gate, which the log-on prompts answer.
     m_parts.Gate = &m_posMain->Gate;
     m_gate = std::make_unique<TClerkGate>(m_parts.Clerk, m_parts.Ini, m_parts.Store, m_parts.Server, m_parts.Ui,
@@ -869,7 +873,7 @@ void TfMain::Timer1Timer()
     if (Industry() != 0)
         FunctionKeyPress(11);
     else
-        m_posMain->HospitalityDone(QStringLiteral("TfMain.Timer1Timer"));
+        m_tableActions->HospitalityDone(QStringLiteral("TfMain.Timer1Timer"));
     FocusGrid();
 }
 

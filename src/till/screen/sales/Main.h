@@ -4,6 +4,8 @@
 #include "till/screen/payment/MainPay.h"
 #include "till/foundation/base/KavTypes.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/values/SalesView.h"
 
 #include <QColor>
@@ -116,6 +118,11 @@ public:
     ~TfMain() override;
 
     TPosMain &PosMain() { return *m_posMain; }
+    // The controller's popups, menu buttons and delivery-charge offer (over the touch menus when the
+    // till has them).
+    TMenuActions &MenuActions() { return *m_menuActions; }
+    // The controller's table operations.
+    TTableActions &TableActions() { return *m_tableActions; }
     // The permission gate of the protected actions.
     TClerkGate &Gate() { return *m_gate; }
     // The payment side and the program's payment form.
@@ -458,6 +465,8 @@ private:
 
     TSalesParts m_parts;
     std::unique_ptr<TPosMain> m_posMain;
+    std::unique_ptr<TMenuActions> m_menuActions;
+    std::unique_ptr<TTableActions> m_tableActions;
     std::unique_ptr<TClerkGate> m_gate;
     std::unique_ptr<TfPayment> m_payment;
     std::unique_ptr<TMainPay> m_pay;

@@ -272,7 +272,7 @@ void TfMain::HidePopupMenu()
     SellPanel->setEnabled(true);
     SpeedPanel->setEnabled(true);
     FocusGrid();
-    m_posMain->AskSeat(m_parts.Ini.GetOptionBool(3));
+    m_tableActions->AskSeat(m_parts.Ini.GetOptionBool(3));
 }
 
 } // namespace norvik

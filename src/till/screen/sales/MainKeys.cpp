@@ -140,7 +140,6 @@ void TfMain::MoveQuantity()
 
 void TfMain::EnterAction()
 {
-    TPosMain &pm = *m_posMain;
     if (m_row < EntryRow()) {
         MoveDown();
         return;
@@ -153,7 +152,7 @@ void TfMain::EnterAction()
             SetCurrentCol(GridLayout.Code);
         return;
     }
-    pm.SellCode(code, Cell(GridLayout.Qty, m_row));
+    m_menuActions->SellCode(code, Cell(GridLayout.Qty, m_row));
 }
 
 void TfMain::TotalAction()
@@ -197,7 +196,6 @@ void TfMain::FunctionKeyPress(int Key)
         return;
     TLockSectionGuard hold(m_guard, "TfMain.FunctionKeyPress");
     BigMenu->hide();
-    TPosMain &pm = *m_posMain;
     switch (Key) {
     case 1:
         ShowManagerMenu();
@@ -231,7 +229,7 @@ void TfMain::FunctionKeyPress(int Key)
         FrequentShopperKey();
         break;
     case 11:
-        pm.SuspendResumeButton();
+        m_tableActions->SuspendResumeButton();
         break;
     case 12:
         TotalAction();
@@ -289,7 +287,7 @@ void TfMain::FrequentShopperKey()
     m_posMain->FrequentShopper();
     SetStatMsg(m_lastStatus);
     if (m_parts.Shopper && !m_parts.Shopper->TrimmedAccount.isEmpty())
-        m_posMain->SetTableCustomer(m_parts.Shopper->Name);
+        m_tableActions->SetTableCustomer(m_parts.Shopper->Name);
     FocusGrid();
 }
 
@@ -318,7 +316,6 @@ void TfMain::RefundClick()
 
 void TfMain::CM_KeyboardClick()
 {
-    TPosMain &pm = *m_posMain;
     SetCurrentRow(EntryRow());
     SetCurrentCol(GridLayout.Code);
     // The start screen's keyboard; none without one.
@@ -336,7 +333,7 @@ void TfMain::CM_KeyboardClick()
     FocusGrid();
     const QString code = Cell(GridLayout.Code, m_row).trimmed();
     if (!code.isEmpty())
-        pm.SellCode(code, Cell(GridLayout.Qty, m_row));
+        m_menuActions->SellCode(code, Cell(GridLayout.Qty, m_row));
 }
 
 // ---- the permission gate and the clerk
@@ -383,10 +380,10 @@ void TfMain::ChangeClerk()
     if (Wired(m_parts.Dm, "TfMain", "A clerk change", "the data module").GetTableStatus(table) == u' ') {
         // The old clerk's sale is parked under its table; the clerk may move its items across.
         const QString from = m_parts.State.GetTableName();
-        if (m_posMain->SuspendTable() && !from.isEmpty() && from != table && TableSeams.TransferTable)
+        if (m_tableActions->SuspendTable() && !from.isEmpty() && from != table && TableSeams.TransferTable)
             TableSeams.TransferTable(from, table);
         m_posMain->SetTableName(table);
-        m_posMain->ResumeTable(true, false);
+        m_tableActions->ResumeTable(true, false);
     } else {
         m_parts.Clerk.SetClerk(before);
         m_gate->ClearConfirmed();

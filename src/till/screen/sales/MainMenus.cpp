@@ -95,7 +95,7 @@ void TfMain::LoadMenus(int Kind)
 
 void TfMain::SelectMenuItem(TMyMenuItem *Item)
 {
-    m_posMain->MenuItemSelected(Item, Cell(GridLayout.Qty, m_row));
+    m_menuActions->MenuItemSelected(Item, Cell(GridLayout.Qty, m_row));
     if (!m_posMain->HeldLevelOn)
         StatusBar->SetPanelWidth(2, 0);
     SetStatMsg(TStatMsg::msOK);
@@ -187,7 +187,7 @@ void TfMain::ShowManagerMenu()
             printForm->PrintOpenSales();
     });
     item("Electronic Journal", bool(m_posMain->JournalSeams.ShowJournal), [this] {
-        m_posMain->ElectronicJournal();
+        m_tableActions->ElectronicJournal();
         FocusGrid();
     });
     item("Countdown PLU's", bool(MenuSeams.CountDown), [this] {
@@ -334,7 +334,7 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
             form->SetDebtorChooser(office->SelectDebtor);
         if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->SelectShopper) {
             auto select = office->SelectShopper;
-            TPosMain *sale = &form->PosMain();
+            TMenuActions *sale = &form->MenuActions();
             const auto chooser = [select, sale] {
                 return select([sale](const QString &Code) { sale->SellCode(Code, QString()); });
             };
@@ -359,8 +359,6 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         SaleModules &sale = Modules.Sale();
         ConnectOffers(pm, sale.Offers());
         ConnectShopper(pm, sale.Shopper());
-        if (sale.Menus())
-            pm.UseMenus();
         pm.ParkSeams.PrintKitchenDockets = [&Modules](TSell &Sale, bool Reprint) {
             TPosPrinter *printer = &Modules.Printer();
             return printer && printer->PrintKitchenDockets(Sale, Reprint ? 1 : 0);

@@ -23,7 +23,8 @@ void TfMain::ConnectPaySide()
 {
     // A window of its own: the sales form is disabled while it takes the payment.
     m_payment = std::make_unique<TfPayment>(m_parts, m_posMain.get());
-    m_pay = std::make_unique<TMainPay>(*m_posMain, *m_payment, *this, m_parts);
+    m_pay =
+        std::make_unique<TMainPay>(*m_posMain, *m_tableActions, *m_menuActions, *m_payment, *this, m_parts);
     // One checkout: the payment form shows the one the payment side drives.
     m_payment->UseCheckout(m_pay->Checkout());
     PaySeams.Total = [this](bool FromSalesScreen) { m_pay->TotalClick(FromSalesScreen); };

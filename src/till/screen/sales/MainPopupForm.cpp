@@ -16,7 +16,7 @@ void TfMain::OpenPopupForm()
     ClosePopupForm();
     if (!m_parts.Menus)
         return;
-    TPosMain *pm = m_posMain.get();
+    TMenuActions *pm = m_menuActions.get();
     TfPopupMenu::TParts parts{*m_parts.Menus,
                               m_parts.Ini,
                               m_parts.LIni,

@@ -402,9 +402,9 @@ void TfPLUItem::WireSalesForm(TfMain &Sales)
         followUp(Row);
     };
     SaleModules *sale = &m_sale;
-    TPosMain *main = &Sales.PosMain();
-    Sales.LineSeams.ItemInfo = [sale, main, salesForm](const QString &Code) {
-        TfItemInfo info(*sale, *main, salesForm);
+    TMenuActions *menus = &Sales.MenuActions();
+    Sales.LineSeams.ItemInfo = [sale, menus, salesForm](const QString &Code) {
+        TfItemInfo info(*sale, *menus, salesForm);
         // The notes print on the start screen's printer.
         if (salesForm && salesForm->ShellSeams.Printer)
             info.PrintLines = [printer = salesForm->ShellSeams.Printer](const QList<QByteArray> &Lines) {

@@ -10,6 +10,7 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/tables/TableTransfer.h"
 
@@ -353,12 +354,13 @@ void TTableBox::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- the form
 
-TfSuspend::TfSuspend(SaleModules &Sale, TPosMain &Main, QWidget *parent) : QDialog(parent)
+TfSuspend::TfSuspend(SaleModules &Sale, TTableActions &Tables, TMenuActions &Menus, QWidget *parent)
+    : QDialog(parent)
 {
     FoundationModules &foundation = Sale.Foundation();
     TDM &dm = Wired(foundation.Data().DataModule(), "TfSuspend", "The table plan", "the data module");
-    m_plan = std::make_unique<TTablePlan>(Sale.Services(), foundation.Store(), Main, Sale.Sale(), Sale.Money(),
-                                          Sale.Clerk(), dm);
+    m_plan = std::make_unique<TTablePlan>(Sale.Services(), foundation.Store(), Tables, Menus, Sale.Sale(),
+                                          Sale.Money(), Sale.Clerk(), dm);
     setObjectName(QStringLiteral("TfSuspend"));
     setWindowTitle(QStringLiteral("Suspend"));
 
@@ -479,7 +481,7 @@ TfSuspend::TfSuspend(SaleModules &Sale, TPosMain &Main, QWidget *parent) : QDial
         else
             StatusTimer->stop();
     };
-    buildPages(Sale, Main);
+    buildPages(Sale, Tables);
     Sync();
 }
 
@@ -564,8 +566,8 @@ void TfSuspend::Register(StartUpForms &forms)
         auto *sales = DirectChildForm<TfMain>(welcome.ScreenWidget());
         if (!sales)
             return;
-        TPosMain &main = sales->PosMain();
-        auto *form = new TfSuspend(welcome.Modules()->Sale(), main, welcome.ScreenWidget());
+        auto *form = new TfSuspend(welcome.Modules()->Sale(), sales->TableActions(), sales->MenuActions(),
+                                   welcome.ScreenWidget());
         const QPointer<TfSuspend> plan(form);
         const QPointer<TfMain> salesForm(sales);
         form->Plan().Seams.Pay = [salesForm] {
@@ -573,7 +575,8 @@ void TfSuspend::Register(StartUpForms &forms)
                 salesForm->PayTableClick();
         };
         // The sales form's table-plan event is answered by this plan from now on.
-        main.OnTableArrayResume = [plan](bool counterSale) { return plan ? plan->SelectTable(counterSale) : QString(); };
+        sales->PosMain().OnTableArrayResume =
+            [plan](bool counterSale) { return plan ? plan->SelectTable(counterSale) : QString(); };
         form->WireSalesForm(*sales);
         const QPointer<QWidget> alive(welcome.ScreenWidget());
         form->Transfer().Seams.PrintTableMoved = [alive, &welcome](const QString &from, const QString &to) {

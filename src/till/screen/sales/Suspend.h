@@ -23,7 +23,9 @@ namespace norvik {
 
 class SaleModules;
 class StartUpForms;
+class TMenuActions;
 class TPosMain;
+class TTableActions;
 class TTableTransfer;
 class TfMain;
 class TfSplitBill;
@@ -90,7 +92,7 @@ private:
 // timer (3000 ms) runs only while the plan shows and is stopped on every way out. Main thread.
 class TfSuspend : public QDialog {
 public:
-    TfSuspend(SaleModules &Sale, TPosMain &Main, QWidget *parent = nullptr);
+    TfSuspend(SaleModules &Sale, TTableActions &Tables, TMenuActions &Menus, QWidget *parent = nullptr);
     ~TfSuspend() override;
 
     // The plan as a modal dialog; CounterSale: the destination of a counter sale (no commands, no
@@ -151,7 +153,7 @@ public:
 
 private:
     // The "Resume" and "UnlockTable" pages, the split dialog and the table moves (SuspendPages.cpp).
-    void buildPages(SaleModules &Sale, TPosMain &Main);
+    void buildPages(SaleModules &Sale, TTableActions &Tables);
 
     void showPage(TTablePlan::TPage Page);
 

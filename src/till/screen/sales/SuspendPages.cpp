@@ -23,7 +23,7 @@
 
 namespace norvik {
 
-void TfSuspend::buildPages(SaleModules &Sale, TPosMain &Main)
+void TfSuspend::buildPages(SaleModules &Sale, TTableActions &Tables)
 {
     ResumePanel = new QWidget;
     ResumePanel->setObjectName(QStringLiteral("ResumePanel"));
@@ -88,7 +88,7 @@ void TfSuspend::buildPages(SaleModules &Sale, TPosMain &Main)
 
     m_splitBill = new TfSplitBill(Sale, this);
     FoundationModules &foundation = Sale.Foundation();
-    m_transfer = std::make_unique<TTableTransfer>(Sale.Services(), foundation.Store(), Main, Sale.Sale(), Sale.Money(),
+    m_transfer = std::make_unique<TTableTransfer>(Sale.Services(), foundation.Store(), Tables, Sale.Sale(), Sale.Money(),
                                                   foundation.Data().DataModule(), &Sale.Calc(),
                                                   m_splitBill->Lists());
     TTableTransfer::TSeams &seams = m_transfer->Seams;

@@ -1,6 +1,7 @@
-// General (non-table) sales parked under a name, resumed by name, the delivery-charge offer and the
-// sales form's suspend/resume button.
-#include "KavMain.h"
+// General (non-table) sales parked under a name, resumed by name, and the sales form's
+// suspend/resume button.
+#include "TableActions.h"
+#include "till/sale/items/KavMain.h"
 
 #include "till/sale/values/ParkedNames.h"
 
@@ -22,24 +23,24 @@
 
 namespace norvik {
 
-void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
+void TTableActions::SuspendGeneral(bool CallHospitalityDone, QString &Name)
 {
     Name.clear();
-    TGetStringEvent &askName = Required(OnSetGeneralSuspendName, "OnSetGeneralSuspendName");
-    TSell &sale = sell();
-    const SaleServices &globals = services();
+    TGetStringEvent &askName = Main.Required(Main.OnSetGeneralSuspendName, "OnSetGeneralSuspendName");
+    TSell &sale = Main.Sale();
+    const SaleServices &globals = Main.Services();
     if (sale.LineCount() == 0)
         return;
     bool shopperTried = false;
     for (;;) {
-        if (!SuspendFileName.isEmpty()) {
+        if (!Main.SuspendFileName.isEmpty()) {
             const QString table = globals.State.GetTableName();
             if (table.isEmpty() || table == OverTheCounterTable()) {
                 // The counter's transfer file (a till whose outlet changed to general sales), or one
                 // left without its name, is no name to park under: it goes and a name is asked.
-                QFile::remove(globals.Paths.GetTablePath() + SuspendFileName);
-                SuspendFileName.clear();
-                SetTableName(QString());
+                QFile::remove(globals.Paths.GetTablePath() + Main.SuspendFileName);
+                Main.SuspendFileName.clear();
+                Main.SetTableName(QString());
                 continue;
             }
             SendToKitchen(true);
@@ -58,95 +59,79 @@ void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
         if (globals.State.GetTableName().isEmpty()) {
             if (!shopperTried) {
                 shopperTried = true;
-                if (Seams.ShopperAccount)
-                    SetTableName(Seams.ShopperAccount().trimmed());
+                if (Main.Seams.ShopperAccount)
+                    Main.SetTableName(Main.Seams.ShopperAccount().trimmed());
             }
             if (globals.State.GetTableName().isEmpty())
-                SetTableName(askName());
+                Main.SetTableName(askName());
             if (globals.State.GetTableName().isEmpty())
                 return;
         }
-        const QString store_ = store().GetStoreNumber();
+        const QString store_ = Main.Store().GetStoreNumber();
         if (!globals.Server.Tx(commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("NEW"),
                                             globals.State.GetTableName(), QStringLiteral("9998"),
                                             QStringLiteral(" "),
                                             QStringLiteral(" "), QString(), QStringLiteral("0"), QString()}),
                                3, false)) {
-            SetTableName(QString());
+            Main.SetTableName(QString());
             continue;
         }
-        RxTx.Clear();
-        RxTx.AddLine(
+        Main.RxTx.Clear();
+        Main.RxTx.AddLine(
             commandBytes({QStringLiteral("TABLE"), store_, QStringLiteral("RESUME"),
                           globals.State.GetTableName()}));
         const QString file =
-            globals.Server.SendQuery(RxTx, 3) ? Cp1252::toUnicode(RxTx.GetValue("RESUME")).trimmed() : QString();
+            globals.Server.SendQuery(Main.RxTx, 3) ? Cp1252::toUnicode(Main.RxTx.GetValue("RESUME")).trimmed()
+                                                   : QString();
         if (!IsServerTransferName(file)) {
-            const QString why = file.isEmpty() ? Cp1252::toUnicode(RxTx.GetStat())
+            const QString why = file.isEmpty() ? Cp1252::toUnicode(Main.RxTx.GetStat())
                                                : QStringLiteral("Invalid transfer file name : ") + file;
             globals.Ui.BugTrack(QStringLiteral("ResumeGeneral ") + why);
             globals.Ui.MessageOk(why, QStringLiteral("ResumeGeneral"));
             return;
         }
-        SuspendFileName = file;
+        Main.SuspendFileName = file;
     }
 }
 
-void TPosMain::ResumeGeneralSale()
+void TTableActions::ResumeGeneralSale()
 {
-    const QString name = Required(OnGetGeneralResumedName, "OnGetGeneralResumedName")().trimmed();
+    const QString name = Main.Required(Main.OnGetGeneralResumedName, "OnGetGeneralResumedName")().trimmed();
     if (name.isEmpty())
         return;
-    ResetForNewSale();
-    SetTableName(name);
+    Main.ResetForNewSale();
+    Main.SetTableName(name);
     if (name != OverTheCounterTable())
         ResumeTable(true, false);
-    if (sell().LineCount() == 0 && store().GetIndustry() == 0)
-        SetTableName(QString());
+    if (Main.Sale().LineCount() == 0 && Main.Store().GetIndustry() == 0)
+        Main.SetTableName(QString());
 }
 
-void TPosMain::AskDeliveryCharge()
+void TTableActions::SuspendResumeButton()
 {
-    TSell &sale = sell();
-    for (int i = 1; i <= sale.LineCount(); ++i)
-        if (sale.GetItem(i).CODE.trimmed().compare(QLatin1String("DELIVERY"), Qt::CaseInsensitive) == 0)
-            return;
-    if (!services().Ui.MessageYesNo(QStringLiteral("Does this sale need to have a delivery charge added?"),
-                                    QStringLiteral("Delivery")))
-        return;
-    // With the quantity typed in the entry row, as a button of the item would sell it.
-    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-    SellCode(QStringLiteral("DELIVERY"), grid.Cell(columns().Qty, grid.CurrentRow()));
-    if (Seams.ApplyOffers)
-        Seams.ApplyOffers();
-    CalcTotals();
-}
-
-void TPosMain::SuspendResumeButton()
-{
-    const SaleServices &globals = services();
-    TSell &sale = sell();
-    if (store().GetIndustry() != 0) {
-        if (BistroTable && sale.LineCount() > 0) {
-            SetStatusMsg(TStatMsg::msBistro);
-            FocusSellGrid(false);
+    const SaleServices &globals = Main.Services();
+    TSell &sale = Main.Sale();
+    if (Main.Store().GetIndustry() != 0) {
+        if (Main.BistroTable && sale.LineCount() > 0) {
+            Main.SetStatusMsg(TStatMsg::msBistro);
+            Main.FocusSellGrid(false);
             return;
         }
-        FromSuspendButton = true;
+        Main.FromSuspendButton = true;
         HospitalityDone(QStringLiteral("TKavMain.SuspendResumeButton"));
         return;
     }
     if (sale.LineCount() == 0) {
         ResumeGeneralSale();
-        SetStatusMsg(StatusMsg);
+        Main.SetStatusMsg(Main.StatusMsg);
         return;
     }
     QString name;
-    if (money().PartPaidAmount().isZero() &&
-        ini().ReadBool(Setting::AskQuotation) &&
+    if (Main.Money().PartPaidAmount().isZero() &&
+        Main.Ini().ReadBool(Setting::AskQuotation) &&
         globals.Ui.MessageYesNo(QStringLiteral("Is this a quotation?"), QStringLiteral("Quotation"))) {
         SuspendGeneral(false, name);
-        SetTableName(name);
+        Main.SetTableName(name);
         if (!name.trimmed().isEmpty()) {
             ResumeTable(true, false);
             globals.State.StampTime(globals.Clock.Now());
@@ -154,7 +139,7 @@ void TPosMain::SuspendResumeButton()
         }
     }
     SuspendGeneral(true, name);
-    FocusSellGrid(false);
+    Main.FocusSellGrid(false);
 }
 
 } // namespace norvik

@@ -37,7 +37,7 @@ bool parseHappyHour(const QString &value, QString &name, int &level, QString &me
 void TPosMain::GetHappyHour()
 {
     TNotifyEvent &redraw = Required(OnRedrawMenu, "OnRedrawMenu");
-    const SaleServices &globals = services();
+    const SaleServices &globals = Services();
     HappyHourOn = false;
     HappyHourName.clear();
     HappyHourLevel = 1;
@@ -45,7 +45,7 @@ void TPosMain::GetHappyHour()
 
     RxTx.Clear();
     RxTx.AddLine(
-        commandBytes({QStringLiteral("STORE"), store().GetStoreNumber(), QStringLiteral("HAPPYHOUR")}));
+        commandBytes({QStringLiteral("STORE"), Store().GetStoreNumber(), QStringLiteral("HAPPYHOUR")}));
     if (globals.Server.SendQuery(RxTx, 3)) {
         const QString value = Cp1252::toUnicode(RxTx.GetValue("HAPPY"));
         if (value.trimmed().isEmpty())

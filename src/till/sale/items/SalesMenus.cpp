@@ -52,9 +52,9 @@ void discountLine(TISell &Line, Currency Rate, int Number)
 QList<int> TPosMain::DiscountTags()
 {
     QList<int> tags{0};
-    const int bit = todaysBit(services().Clock.Now().date());
+    const int bit = todaysBit(Services().Clock.Now().date());
     for (int n = 1; n <= Presets; ++n) {
-        TiniDisc &preset = ini().Discounts(n);
+        TiniDisc &preset = Ini().Discounts(n);
         if (!preset.GetName().isEmpty() && (preset.GetDays() & bit))
             tags << n;
     }
@@ -65,14 +65,14 @@ QStringList TPosMain::DiscountItems()
 {
     QStringList items;
     for (int tag : DiscountTags())
-        items << (tag == 0 ? QStringLiteral("Remove Discounts") : ini().Discounts(tag).GetName());
+        items << (tag == 0 ? QStringLiteral("Remove Discounts") : Ini().Discounts(tag).GetName());
     return items;
 }
 
 Currency TPosMain::PresetRate(int N)
 {
     // A single-precision setting: 7.1 is read as 7.0999999 and must give 7.1000.
-    const double rate = double(ini().Discounts(N).GetRate());
+    const double rate = double(Ini().Discounts(N).GetRate());
     if (!std::isfinite(rate) || std::fabs(rate) > 1e9)
         throw std::invalid_argument("Disc:Rate" + std::to_string(N) + " is out of range");
     return Currency::fromRaw(std::llround(rate * double(Currency::Scale)));
@@ -80,18 +80,18 @@ Currency TPosMain::PresetRate(int N)
 
 std::optional<TRightGrant> TPosMain::OpenDiscounts()
 {
-    return Gate.Grant(signedOnClerk(), TClerkRight::Discounts);
+    return Gate.Grant(SignedOnClerk(), TClerkRight::Discounts);
 }
 
 bool TPosMain::ApplyDiscount(int Tag, const TRightGrant *Grant)
 {
     if (Tag < 0 || Tag > Presets)
         throw std::invalid_argument("There is no discount " + std::to_string(Tag) + " (0 to 10).");
-    if (!Gate.Admit(signedOnClerk(), TClerkRight::Discounts, Grant))
+    if (!Gate.Admit(SignedOnClerk(), TClerkRight::Discounts, Grant))
         return false;
-    SaleState &state = services().State;
-    TSell &sale = sell();
-    const int apply = Tag > 0 ? ini().Discounts(Tag).GetApply() : 2;
+    SaleState &state = Services().State;
+    TSell &sale = Sale();
+    const int apply = Tag > 0 ? Ini().Discounts(Tag).GetApply() : 2;
     const Currency rate = Tag > 0 ? PresetRate(Tag) : Currency();
 
     if (Tag > 0 && apply == 0) {
@@ -147,7 +147,7 @@ QStringList TPosMain::PriceLevelItems()
 {
     QStringList items{QStringLiteral("Clear")};
     QString names[6];
-    const QString path = FileResolver::resolve(services().Paths.DataPath, QStringLiteral("O7SETUP.DBF"));
+    const QString path = FileResolver::resolve(Services().Paths.DataPath, QStringLiteral("O7SETUP.DBF"));
     dbf::DbfTable setup;
     setup.open(FileResolver::nativePath(path));
     setup.goTop();
@@ -168,7 +168,7 @@ bool TPosMain::HoldPriceLevel(int Level, int Scope)
     if (Scope < 0 || Scope > 2)
         throw std::invalid_argument("There is no price-level scope " + std::to_string(Scope) + " (0 to 2).");
     // As the sales form's price-level button, which only a clerk with the right can press.
-    if (!HasClerkRight(signedOnClerk(), TClerkRight::PriceLevelChange))
+    if (!HasClerkRight(SignedOnClerk(), TClerkRight::PriceLevelChange))
         return false;
     HeldLevelScope = Scope;
     HeldLevelOn = true;
@@ -188,59 +188,7 @@ void TPosMain::SelectMenu(const QString &MenuNo)
     if (!number.match(trimmed).hasMatch())
         throw std::invalid_argument("Not a menu number: \"" + MenuNo.toStdString() + "\"");
     CurrentMenu = trimmed.rightJustified(5, u'0');
-    SaleOperations::SetMainMenu(services().Settings, CurrentMenu);
-}
-
-bool TPosMain::ElectronicJournal()
-{
-    const SaleServices &globals = services();
-    TPosClerk *clerk = signedOnClerk();
-    if (!Required(OnClerkPassword, "OnClerkPassword")(clerk && clerk->AllowPrintJournal())) {
-        SetStatusMsg(TStatMsg::msPassword);
-        return false;
-    }
-    TSell &sale = sell();
-    const bool hadLines = sale.LineCount() > 0;
-    QString table = globals.State.GetTableName();
-    bool temporary = false;
-    auto askToSuspend = [&globals] {
-        globals.Ui.MessageOk(QStringLiteral("Please suspend this sale before using the Electronic Journal."),
-                             QStringLiteral("Please Suspend Sale"));
-    };
-    if (hadLines) {
-        if (table == OverTheCounterTable()) {
-            SetStatusMsg(TStatMsg::msOTCSave);
-            return false;
-        }
-        if (table.isEmpty()) {
-            if (GeneralSaleName.isEmpty()) {
-                askToSuspend();
-                return false;
-            }
-            table = QStringLiteral("LastSale") + globals.Paths.TermID;
-            temporary = true;
-            SetTableName(table);
-        }
-        // A park that fails keeps the sale: opening the journal and starting anew would lose it.
-        if (!SuspendTable()) {
-            if (temporary)
-                SetTableName(QString());
-            askToSuspend();
-            return false;
-        }
-    }
-    if (JournalSeams.ShowJournal)
-        JournalSeams.ShowJournal();
-    ResetForNewSale();
-    if (hadLines) {
-        SetTableName(table);
-        if (!ResumeTable(false, false))
-            globals.Ui.BugTrack(QStringLiteral("Electronic Journal: table ") + table +
-                                QStringLiteral(" not resumed; its lines stay parked"));
-        if (temporary)
-            SetTableName(QString());
-    }
-    return true;
+    SaleOperations::SetMainMenu(Services().Settings, CurrentMenu);
 }
 
 } // namespace norvik

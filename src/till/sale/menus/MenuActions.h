@@ -1,0 +1,49 @@
+#pragma once
+
+#include "till/sale/items/KavMain.h"
+
+#include <QString>
+
+namespace norvik {
+
+class TMyMenuItem;
+class TPosMenu;
+
+// The sale controller's popup menus and menu buttons: the operations that need the touch menus'
+// items. Holds the controller (and the menus, when the till has them) by reference; both outlive
+// it. Main thread only.
+class TMenuActions {
+public:
+    // A till without touch menus: buttons and codes sell, item entry only records the popups it
+    // meets (Main.OpenedPopups); opening a popup is an AssertionFailure "Menus must be set".
+    explicit TMenuActions(TPosMain &Controller);
+    // A till with touch menus: points Main's item-entry popup and countdown hooks, line deletion's
+    // countdown test and the release of popup items at Menus.
+    TMenuActions(TPosMain &Controller, TPosMenu &Menus);
+    // The controller's hooks hold this object.
+    TMenuActions(const TMenuActions &) = delete;
+    TMenuActions &operator=(const TMenuActions &) = delete;
+
+    // Pushes the popup menu MenuNo (5 characters, a header and at least one button).
+    bool OpenPopupMenu(const QString &MenuNo);
+    // Shows the top popup with picks left, else hides the popup area and ends the set in progress.
+    void ShowNextPopup();
+    // Drops the popup shown and goes on with the next.
+    void CloseCurrentPopup();
+    // A menu button (touch menu or popup) was pressed; Qty is the quantity typed for the entry row.
+    void MenuItemSelected(TMyMenuItem *Item, const QString &Qty);
+    // Sells Code as if its item button had been pressed, with Qty as typed for the entry row.
+    void SellCode(const QString &Code, const QString &Qty);
+    // The delivery-charge offer: a sale without a "DELIVERY" line asks "Does this sale need to have a
+    // delivery charge added?" and, answered yes, sells DELIVERY with the entry row's quantity and
+    // totals the sale.
+    void AskDeliveryCharge();
+
+    TPosMain &Main;
+
+private:
+    TPosMenu &menus() const;
+    TPosMenu *m_menus = nullptr;
+};
+
+} // namespace norvik
