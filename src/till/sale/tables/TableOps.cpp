@@ -2,6 +2,7 @@
 // the table, saving an over-the-counter sale to a table and sending kitchen items.
 #include "TableActions.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/values/KavClerk.h"
 
 #include "till/sale/values/ParkedNames.h"
 
