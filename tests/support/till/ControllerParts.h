@@ -8,7 +8,8 @@ namespace norvik::test {
 // tender totals and the settings; the other parts none (the controller's own gate, no clerk, no
 // bookkeeping) for the test to wire as it needs.
 inline TPosMain::TParts ControllerParts(const SaleServices &Services, TSell *Sell = nullptr,
-                                        TPosMoney *Money = nullptr, TIni *Ini = nullptr, TStore *Store = nullptr)
+                                        TPosMoney *Money = nullptr, TIni *Ini = nullptr,
+                                        TStore *Store = nullptr)
 {
     TPosMain::TParts parts;
     parts.Services = &Services;

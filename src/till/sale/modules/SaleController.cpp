@@ -7,7 +7,8 @@ namespace norvik {
 TSaleController::TSaleController(SaleModules &Sale) : TSaleController(Sale.MainParts(), Sale.Menus()) {}
 
 TSaleController::TSaleController(const TPosMain::TParts &Parts, TPosMenu *TouchMenus)
-    : Main(nullptr, Parts), Menus(TouchMenus ? TMenuActions(Main, *TouchMenus) : TMenuActions(Main)), Tables(Main)
+    : Main(nullptr, Parts), Menus(TouchMenus ? TMenuActions(Main, *TouchMenus) : TMenuActions(Main)),
+      Tables(Main)
 {
 }
 
