@@ -18,6 +18,7 @@
 #include "till/sale/items/KavMain.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/PosMoney.h"
+#include "till/sale/modules/SaleController.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/values/TextSalesView.h"
 
@@ -86,7 +87,8 @@ try {
 
     TTextSalesView view;
     // The controller over the sale's objects, as the sales form and saledrv make it.
-    TPosMain main(nullptr, modules.Sale().MainParts());
+    TSaleController controller(modules.Sale());
+    TPosMain &main = controller.Main;
     main.View = &view;
     main.ItemCache = dms.SQL_PLU();
     main.OnSearchPLU = [](const QString &) {};

@@ -15,8 +15,7 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
-#include "till/sale/menus/MenuActions.h"
-#include "till/sale/tables/TableActions.h"
+#include "till/sale/modules/SaleController.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/Suspend.h"
 
@@ -136,10 +135,8 @@ try {
         Halcyon::writePosPath(programFolder.path(), server.dataDir() + u'/');
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
-        TPosMain main(nullptr, sale.MainParts());
-        TMenuActions menus(main);
-        TTableActions tableActions(main);
-        TfSuspend form(sale, tableActions, menus);
+        TSaleController controller(sale);
+        TfSuspend form(sale, controller.Tables, controller.Menus);
         TTablePlan &plan = form.Plan();
         plan.Open(false);
         QImage picture(TTableBox::PlanWidth, TTableBox::PlanHeight, QImage::Format_ARGB32_Premultiplied);

@@ -63,8 +63,7 @@
 #include "till/print/printer/PrinterPort.h"
 #include "till/sale/journal/FinaliseJournal.h"
 #include "till/sale/items/KavMain.h"
-#include "till/sale/menus/MenuActions.h"
-#include "till/sale/tables/TableActions.h"
+#include "till/sale/modules/SaleController.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/customers/KavShopper.h"
@@ -345,11 +344,10 @@ int main(int argc, char *argv[])
         DriverTill till;
         SaleState state;
         TillPaths paths;
-        TPosMain controller;
-        TTableActions tables(controller);
-        TMenuActions menus(controller);
+        // No till: the bindings only list their operations.
+        TSaleController listed(TPosMain::TParts{}, nullptr);
         CursorSlot cursor;
-        bindAll(driver, till, state, paths, controller, tables, menus, nullptr, cursor);
+        bindAll(driver, till, state, paths, listed.Main, listed.Tables, listed.Menus, nullptr, cursor);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -441,17 +439,17 @@ int main(int argc, char *argv[])
                 // The sale controller, as the sales form holds it, over a view of plain texts, and
                 // the print-job component as the print form holds it.
                 TTextSalesView view;
-                TPosMain controller(nullptr, modules->Sale().MainParts());
+                // With its table operations and its menu actions (over the touch menus when the till
+                // has them).
+                TSaleController saleController(sale);
+                TPosMain &controller = saleController.Main;
                 controller.View = &view;
-                TTableActions tables(controller);
-                // Its popups and menu buttons, over the touch menus when the till has them.
-                TMenuActions menus =
-                    sale.Menus() ? TMenuActions(controller, *sale.Menus()) : TMenuActions(controller);
                 TPosPrinter &printer = modules->Printer();
                 // Goes before the modules: its cursor holds a table of the data module.
                 CursorSlot cursor;
                 const std::function<void()> openSalesScreen =
-                    bindAll(driver, till, sale.State(), paths, controller, tables, menus, &printer, cursor);
+                    bindAll(driver, till, sale.State(), paths, controller, saleController.Tables,
+                            saleController.Menus, &printer, cursor);
                 AssignControllerEvents(driver, controller);
                 StartSalesView(controller, view);
                 ConnectOffers(controller, sale.Offers());

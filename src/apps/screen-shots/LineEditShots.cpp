@@ -14,8 +14,8 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
-#include "till/sale/menus/MenuActions.h"
 #include "till/sale/values/KavSellItem.h"
+#include "till/sale/modules/SaleController.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/CountDown.h"
 #include "till/screen/sales/CountDownGridRows.h"
@@ -112,7 +112,8 @@ void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> 
             line.W_USER1 = QStringLiteral("SN-1234");
             lines.AddItem(line);
         }
-        TPosMain main(nullptr, sale.MainParts());
+        TSaleController controller(sale);
+        TPosMain &main = controller.Main;
         {
             TfPLUItem form(sale, main);
             form.FillFromLine(1);
@@ -123,8 +124,7 @@ void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> 
             save(form.grab(), QStringLiteral("item_details_condiment.png"));
         }
         {
-            TMenuActions menus(main);
-            TfItemInfo form(sale, menus);
+            TfItemInfo form(sale, controller.Menus);
             form.ShowDetails(QStringLiteral("1001"));
             form.resize(465, 553);
             form.show();

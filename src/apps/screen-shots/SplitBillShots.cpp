@@ -7,9 +7,8 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
-#include "till/sale/menus/MenuActions.h"
-#include "till/sale/tables/TableActions.h"
 #include "till/sale/values/KavSellItem.h"
+#include "till/sale/modules/SaleController.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/SplitBill.h"
 #include "till/screen/sales/Suspend.h"
@@ -59,9 +58,7 @@ void shootSplitBill(const std::function<void(const QPixmap &, const QString &)> 
         FoundationModules foundation(site.Data(), server, quiet);
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
-        TPosMain main(nullptr, sale.MainParts());
-        TMenuActions menus(main);
-        TTableActions tables(main);
+        TSaleController controller(sale);
         TSell &lines = sale.Sale();
         addLine(lines, QStringLiteral("Steak Sirloin"), "3", QStringLiteral(" 1"));
         addLine(lines, QStringLiteral("Medium Rare"), "3", QStringLiteral(" 1"), true);
@@ -86,7 +83,7 @@ void shootSplitBill(const std::function<void(const QPixmap &, const QString &)> 
         lists.Move(TSplitLists::TMove::None);
         split.hide();
 
-        TfSuspend form(sale, tables, menus);
+        TfSuspend form(sale, controller.Tables, controller.Menus);
         form.ID_ResumeList->addItems({QStringLiteral("BROWN"), QStringLiteral("JONES"), QStringLiteral("SMITH")});
         form.ID_ResumeList->setCurrentRow(0);
         form.ID_ResumeItems->addItems(

@@ -7,8 +7,7 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
-#include "till/sale/menus/MenuActions.h"
-#include "till/sale/tables/TableActions.h"
+#include "till/sale/modules/SaleController.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/Suspend.h"
 
@@ -60,10 +59,8 @@ void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> 
         FoundationModules foundation(site.Data(), server, quiet);
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
-        TPosMain main(nullptr, sale.MainParts());
-        TMenuActions menus(main);
-        TTableActions tables(main);
-        TfSuspend form(sale, tables, menus);
+        TSaleController controller(sale);
+        TfSuspend form(sale, controller.Tables, controller.Menus);
         TTablePlan &plan = form.Plan();
         plan.Open(false);
         // Copy pressed, then a table: the Copy cell shows Paste.

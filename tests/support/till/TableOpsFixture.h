@@ -3,6 +3,7 @@
 // The sale controller over the fixture data folder with a scripted server: TABLE requests answer by
 // sub-command, RESUME hands out queued transfer files, and kitchen dockets are recorded.
 
+#include "ControllerParts.h"
 #include "DataTestSupport.h"
 
 #include "SaleEventScript.h"
@@ -54,7 +55,8 @@ protected:
         money = std::make_unique<TPosMoney>(*ini);
         // The till's clerk, none signed on yet.
         clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
-        main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(
+            nullptr, norvik::test::ControllerParts(services, &sale, money.get(), ini.get(), store.get()));
         main->DeleteSeams.Clerk = clerk.get();
         main->View = &view;
         main->Data = SaleDataSource(*dm);

@@ -1,5 +1,6 @@
 // Item entry of the sale controller over a real item cache: codes, price barcodes, follow-up menus,
 // countdowns, withdrawals, edited code cells and bad input.
+#include "support/till/ControllerParts.h"
 #include "support/till/DataTestSupport.h"
 #include "support/till/ItemCacheSupport.h"
 
@@ -88,7 +89,8 @@ protected:
         money = std::make_unique<TPosMoney>(*ini);
         // The till's clerk, none signed on yet.
         clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
-        main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(
+            nullptr, norvik::test::ControllerParts(services, &sale, money.get(), ini.get(), store.get()));
         main->DeleteSeams.Clerk = clerk.get();
         main->View = &view;
         main->ItemCache = dms->SQL_PLU();

@@ -1,5 +1,6 @@
 // The sale controller with a sales form of plain texts: the new-sale reset, the VIP rule, the change of
 // frequent shopper, the table label and the events that must be assigned.
+#include "support/till/ControllerParts.h"
 #include "support/till/DataTestSupport.h"
 
 #include "core/base/Exceptions.h"
@@ -24,7 +25,8 @@ protected:
         DataTest::SetUp();
         makeDM();
         money = std::make_unique<TPosMoney>(*ini);
-        main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(
+            nullptr, norvik::test::ControllerParts(services, &sale, money.get(), ini.get(), store.get()));
         main->View = &view;
         main->Data = SaleDataSource(*dm);
         script = std::make_unique<SaleEventScript>(*main);

@@ -6,6 +6,7 @@
 #include "support/FakeTenders.h"
 #include "support/TestFiles.h"
 #include "till/sale/values/KavClerk.h"
+#include "till/sale/tables/ParkedRows.h"
 #include "till/sale/values/KavSellItem.h"
 
 #include <QDir>
@@ -82,7 +83,7 @@ protected:
         TDbfDataSet t("tGeneric", "PARK.DBF");
         t.DatabaseName = data + "/Table";
         t.OpenExclusive();
-        sale.SaveToSuspend(t, [this](int rows) { progress << rows; });
+        SaveParkedSale(sale, t, [this](int rows) { progress << rows; });
         t.Close();
     }
 
@@ -91,7 +92,7 @@ protected:
         TDbfDataSet t("tGeneric", "PARK.DBF");
         t.DatabaseName = data + "/Table";
         t.Open();
-        back.LoadFromSuspend(t, append);
+        LoadParkedSale(back, t, append);
         t.Close();
     }
 
@@ -242,7 +243,7 @@ TEST_F(ParkedRows, ValuesThatDoNotFitAreRefused)
         line("B", "1201", "1", "1");
         partPay("PPCASH", "1202", "1");
         c.spoil(sale, state);
-        EXPECT_EQ(sale.SuspendMisfit(), c.message) << c.name;
+        EXPECT_EQ(ParkMisfit(sale), c.message) << c.name;
     }
 }
 

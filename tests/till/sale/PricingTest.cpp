@@ -1,5 +1,6 @@
 // Line pricing, the sale's totals and tax, the sale grid and the happy hour, over the data-module
 // fixture's settings, its scripted link and a sales form of plain texts.
+#include "support/till/ControllerParts.h"
 #include "support/till/DataTestSupport.h"
 
 #include "support/till/SaleEventScript.h"
@@ -59,7 +60,8 @@ public:
         sale.Pricing.CustomerPrice = [this] { return customer; };
         sale.Pricing.PriceBreaksEnabled = [this] { return priceBreaks; };
         money = std::make_unique<TPosMoney>(*ini);
-        main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(
+            nullptr, norvik::test::ControllerParts(services, &sale, money.get(), ini.get(), store.get()));
         main->View = &view;
         script = std::make_unique<SaleEventScript>(*main);
     }
@@ -526,7 +528,8 @@ public:
         full.Pricing = sale.Pricing;
         fullMoney = std::make_unique<TPosMoney>(*ini);
         fullMain =
-            std::make_unique<TPosMain>(nullptr, &services, &full, fullMoney.get(), ini.get(), store.get());
+            std::make_unique<TPosMain>(
+            nullptr, norvik::test::ControllerParts(services, &full, fullMoney.get(), ini.get(), store.get()));
         fullMain->View = &fullView;
     }
     void TearDown() override

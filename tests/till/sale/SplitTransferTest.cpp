@@ -289,7 +289,8 @@ protected:
                 rx.ReplyLines = {bar("STAT|OK|0")};
             return true;
         };
-        transfer = std::make_unique<TTableTransfer>(services, *store, *tables, sale, *money, dm.get(), nullptr, *lists);
+        transfer =
+            std::make_unique<TTableTransfer>(services, *store, *tables, sale, *money, dm.get(), nullptr, *lists);
         transfer->Seams.PrintTableMoved = [this](const QString &from, const QString &to) {
             events << "moved " + from + " " + to;
         };

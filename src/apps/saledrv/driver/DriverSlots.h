@@ -15,7 +15,7 @@
 #include "till/backoffice/data/SurchargeEdit.h"
 #include "till/sale/modules/CertificateData.h"
 #include "till/sale/modules/ItemDetails.h"
-#include "till/sale/items/LineEdits.h"
+#include "till/sale/modules/SaleLineEdits.h"
 
 #include <memory>
 

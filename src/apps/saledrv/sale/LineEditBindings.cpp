@@ -15,7 +15,7 @@
 #include "till/sale/modules/CertificateData.h"
 #include "till/sale/modules/ItemDetails.h"
 #include "till/sale/menus/KavMenu.h"
-#include "till/sale/items/LineEdits.h"
+#include "till/sale/modules/SaleLineEdits.h"
 #include "till/sale/modules/SaleModules.h"
 
 #include <memory>

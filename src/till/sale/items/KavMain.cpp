@@ -26,11 +26,10 @@ QString gridFigure(Currency value)
 
 } // namespace
 
-TPosMain::TPosMain(QObject *Owner, const SaleServices *Services, TSell *Sell, TPosMoney *Money, TIni *Ini,
-                   TStore *Store, TRightGate *OwnGate)
-    : QObject(Owner), m_ownGate(OwnGate ? nullptr : std::make_unique<TRightGate>()),
-      Gate(OwnGate ? *OwnGate : *m_ownGate), OnClerkPassword(Gate.OnClerkPassword), m_sell(Sell),
-      m_money(Money), m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
+TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
+    : QObject(Owner), m_ownGate(Parts.Gate ? nullptr : std::make_unique<TRightGate>()),
+      Gate(Parts.Gate ? *Parts.Gate : *m_ownGate), OnClerkPassword(Gate.OnClerkPassword), m_sell(Parts.Sell),
+      m_money(Parts.Money), m_ini(Parts.Ini), m_store(Parts.Store), m_tableLabel(new TTableNameLabel(this))
 {
     m_tableLabel->Text = [this] {
         return HasViewPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
@@ -39,8 +38,8 @@ TPosMain::TPosMain(QObject *Owner, const SaleServices *Services, TSell *Sell, TP
         if (HasViewPart(TSalesViewPart::TableNameLabel))
             View->SetTableNameText(text);
     };
-    if (Services)
-        m_services.emplace(*Services);
+    if (Parts.Services)
+        m_services.emplace(*Parts.Services);
     setProperty("TableNameLabel", QVariant::fromValue<QObject *>(m_tableLabel));
     // No customer accounts until they are wired.
     Seams.SetDebtorAccount = [](const QString &) {};
@@ -52,11 +51,6 @@ TPosMain::TPosMain(QObject *Owner, const SaleServices *Services, TSell *Sell, TP
             if (alive.lock() && OnPartPaidChanged)
                 OnPartPaidChanged(value);
         };
-}
-
-TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
-    : TPosMain(Owner, Parts.Services, Parts.Sell, Parts.Money, Parts.Ini, Parts.Store, Parts.Gate)
-{
     DeleteSeams.Clerk = Parts.Clerk;
     DeleteSeams.Calc = Parts.Calc;
     DeleteSeams.KitchenCancel = Parts.KitchenCancel;

@@ -38,16 +38,13 @@ class TPosMain : public QObject {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavMain";
 
-    // What the controller works with; one used while null is an assertion failure (a controller
-    // made without them only lists its operations). The tender totals' part-paid change goes to
-    // OnPartPaidChanged while the controller lives; the totals may go first.
-    // Gate: the permission gate its operations ask; null: one of its own.
-    explicit TPosMain(QObject *Owner = nullptr, const SaleServices *Services = nullptr, TSell *Sell = nullptr,
-                      TPosMoney *Money = nullptr, TIni *Ini = nullptr, TStore *Store = nullptr,
-                      TRightGate *Gate = nullptr);
-    // What the sale modules hand a controller over their objects (SaleModules::MainParts): the
-    // clerk, the bookkeeping, the kitchen-cancellation sale, the touch menus, the customer
-    // accounts, the data modules and the sale's permission gate; its seams are wired to them.
+    // What the controller works with; the sale modules hand a controller their objects
+    // (SaleModules::MainParts): the services, the sale, the tender totals, the settings, the clerk,
+    // the bookkeeping, the kitchen-cancellation sale, the customer accounts, the data modules and
+    // the sale's permission gate; its seams are wired to them. One used while null is an assertion
+    // failure naming it (a controller made without them only lists its operations). The tender
+    // totals' part-paid change goes to OnPartPaidChanged while the controller lives; the totals may
+    // go first. Gate null: one of its own.
     struct TParts {
         const SaleServices *Services = nullptr;
         TSell *Sell = nullptr;

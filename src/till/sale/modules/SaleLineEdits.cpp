@@ -1,5 +1,5 @@
 // The sale-line editor's edits without its window.
-#include "till/sale/items/LineEdits.h"
+#include "SaleLineEdits.h"
 
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/items/KavMain.h"

@@ -1,6 +1,6 @@
 // Parked-sale rows: a sale's lines and part payments written to and read from the rows of a
 // parked-sale table or transfer file.
-#include "till/sale/values/KavSellItem.h"
+#include "ParkedRows.h"
 
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/values/SaleOperations.h"
@@ -60,183 +60,183 @@ bool fits(qint64 Value, int Length)
 
 // ---- one line ----
 
-void TISell::SaveToSuspend(TDbfDataSet &T, const TParkStamp &Stamp) const
+void SaveParkedLine(const TISell &Line, TDbfDataSet &T, const TParkStamp &Stamp)
 {
     writeStamp(T, Stamp);
-    T.SetAsString(QStringLiteral("CLERK"), CLERK);
-    T.SetAsString(QStringLiteral("TIME"), TIME);
-    T.SetAsString(QStringLiteral("DATE"), DATE);
-    T.SetAsString(QStringLiteral("MENU"), MENU);
-    T.SetAsString(QStringLiteral("CODE"), CODE);
-    T.SetAsString(QStringLiteral("DESCR"), DESCR);
-    T.SetAsCurrency(QStringLiteral("QTY"), QTY);
-    T.SetAsCurrency(QStringLiteral("PRICE"), Prices[0]);
-    T.SetAsBoolean(QStringLiteral("LDISC"), LDISC);
-    T.SetAsCurrency(QStringLiteral("DISCOUNT"), DISCOUNT);
-    T.SetAsInteger(QStringLiteral("DISCRATE"), DISCRATE);
-    T.SetAsCurrency(QStringLiteral("KPQTY"), KPQTY);
-    T.SetAsInteger(QStringLiteral("STATUS"), statusBits(Flags, Stamp));
-    T.SetAsCurrency(priceField(1), LCALC ? ValueUnitPrice : Prices[1]);
+    T.SetAsString(QStringLiteral("CLERK"), Line.CLERK);
+    T.SetAsString(QStringLiteral("TIME"), Line.TIME);
+    T.SetAsString(QStringLiteral("DATE"), Line.DATE);
+    T.SetAsString(QStringLiteral("MENU"), Line.MENU);
+    T.SetAsString(QStringLiteral("CODE"), Line.CODE);
+    T.SetAsString(QStringLiteral("DESCR"), Line.DESCR);
+    T.SetAsCurrency(QStringLiteral("QTY"), Line.QTY);
+    T.SetAsCurrency(QStringLiteral("PRICE"), Line.Prices[0]);
+    T.SetAsBoolean(QStringLiteral("LDISC"), Line.LDISC);
+    T.SetAsCurrency(QStringLiteral("DISCOUNT"), Line.DISCOUNT);
+    T.SetAsInteger(QStringLiteral("DISCRATE"), Line.DISCRATE);
+    T.SetAsCurrency(QStringLiteral("KPQTY"), Line.KPQTY);
+    T.SetAsInteger(QStringLiteral("STATUS"), statusBits(Line.Flags, Stamp));
+    T.SetAsCurrency(priceField(1), Line.LCALC ? Line.ValueUnitPrice : Line.Prices[1]);
     for (int s = 2; s <= 6; ++s)
-        T.SetAsCurrency(priceField(s), Prices[s]);
-    T.SetAsInteger(QStringLiteral("LEVEL"), LEVEL);
-    T.SetAsBoolean(QStringLiteral("LCALC"), LCALC);
-    T.SetAsBoolean(QStringLiteral("LDESC"), LDESC);
-    T.SetAsBoolean(QStringLiteral("LCOND"), LCOND);
-    T.SetAsBoolean(QStringLiteral("LPREP"), LPREP);
-    T.SetAsBoolean(QStringLiteral("LRED"), LRED);
-    const bool kp[5] = {KP1, KP2, KP3, KP4, KP5};
+        T.SetAsCurrency(priceField(s), Line.Prices[s]);
+    T.SetAsInteger(QStringLiteral("LEVEL"), Line.LEVEL);
+    T.SetAsBoolean(QStringLiteral("LCALC"), Line.LCALC);
+    T.SetAsBoolean(QStringLiteral("LDESC"), Line.LDESC);
+    T.SetAsBoolean(QStringLiteral("LCOND"), Line.LCOND);
+    T.SetAsBoolean(QStringLiteral("LPREP"), Line.LPREP);
+    T.SetAsBoolean(QStringLiteral("LRED"), Line.LRED);
+    const bool kp[5] = {Line.KP1, Line.KP2, Line.KP3, Line.KP4, Line.KP5};
     for (int k = 0; k < 5; ++k)
         T.SetAsBoolean(QStringLiteral("KP") + QString::number(k + 1), kp[k]);
-    T.SetAsInteger(QStringLiteral("DEPT"), DEPT);
-    T.SetAsInteger(QStringLiteral("GROUP"), GROUP);
-    T.SetAsInteger(QStringLiteral("TAX"), TAX);
-    T.SetAsString(QStringLiteral("PSTATUS"), PSTATUS);
-    T.SetAsInteger(QStringLiteral("KPORDER"), KPORDER);
-    T.SetAsString(QStringLiteral("MIX"), MIX);
-    T.SetAsInteger(QStringLiteral("NOTELEN"), NOTELEN);
-    T.SetAsBoolean(QStringLiteral("LVALD"), LVALD);
-    if (STARTDATE.isValid())
-        T.SetAsDate(QStringLiteral("STARTDATE"), STARTDATE.date());
-    if (ENDDATE.isValid())
-        T.SetAsDate(QStringLiteral("ENDDATE"), ENDDATE.date());
-    T.SetAsCurrency(QStringLiteral("SPECIAL1"), SPECIAL1);
-    T.SetAsCurrency(QStringLiteral("LINETOT"), LINETOT);
-    T.SetAsInteger(QStringLiteral("ITEMNUM"), ITEMNUM);
-    T.SetAsString(QStringLiteral("SEAT"), SEAT);
-    T.SetAsString(QStringLiteral("W_USER1"), W_USER1);
-    T.SetAsString(QStringLiteral("W_USER2"), W_USER2);
-    T.SetAsString(QStringLiteral("W_PERIOD"), W_PERIOD);
+    T.SetAsInteger(QStringLiteral("DEPT"), Line.DEPT);
+    T.SetAsInteger(QStringLiteral("GROUP"), Line.GROUP);
+    T.SetAsInteger(QStringLiteral("TAX"), Line.TAX);
+    T.SetAsString(QStringLiteral("PSTATUS"), Line.PSTATUS);
+    T.SetAsInteger(QStringLiteral("KPORDER"), Line.KPORDER);
+    T.SetAsString(QStringLiteral("MIX"), Line.MIX);
+    T.SetAsInteger(QStringLiteral("NOTELEN"), Line.NOTELEN);
+    T.SetAsBoolean(QStringLiteral("LVALD"), Line.LVALD);
+    if (Line.STARTDATE.isValid())
+        T.SetAsDate(QStringLiteral("STARTDATE"), Line.STARTDATE.date());
+    if (Line.ENDDATE.isValid())
+        T.SetAsDate(QStringLiteral("ENDDATE"), Line.ENDDATE.date());
+    T.SetAsCurrency(QStringLiteral("SPECIAL1"), Line.SPECIAL1);
+    T.SetAsCurrency(QStringLiteral("LINETOT"), Line.LINETOT);
+    T.SetAsInteger(QStringLiteral("ITEMNUM"), Line.ITEMNUM);
+    T.SetAsString(QStringLiteral("SEAT"), Line.SEAT);
+    T.SetAsString(QStringLiteral("W_USER1"), Line.W_USER1);
+    T.SetAsString(QStringLiteral("W_USER2"), Line.W_USER2);
+    T.SetAsString(QStringLiteral("W_PERIOD"), Line.W_PERIOD);
 }
 
-void TISell::LoadFromSuspend(const TDbfDataSet &T)
+void LoadParkedLine(TISell &Line, const TDbfDataSet &T)
 {
-    const SaleServices &globals = Owner->services();
+    const SaleServices &globals = Line.Owner->services();
     globals.State.SetOrderNo(T.AsString(QStringLiteral("TAKEAWAY")).left(3));
-    MENU = T.AsString(QStringLiteral("MENU"));
-    SetCode(T.AsString(QStringLiteral("CODE")));
+    Line.MENU = T.AsString(QStringLiteral("MENU"));
+    Line.SetCode(T.AsString(QStringLiteral("CODE")));
     const qint64 status = T.AsInteger(QStringLiteral("STATUS"));
-    Flags = uint16_t(status & LineFlagBits);
+    Line.Flags = uint16_t(status & LineFlagBits);
     statusToState(globals.State, status);
 
-    QTY = T.AsCurrency(QStringLiteral("QTY"));
-    SetDescr(T.AsString(QStringLiteral("DESCR")));
+    Line.QTY = T.AsCurrency(QStringLiteral("QTY"));
+    Line.SetDescr(T.AsString(QStringLiteral("DESCR")));
     const Currency price = T.AsCurrency(QStringLiteral("PRICE"));
-    SetPrice(0, price);
-    if (Flags & 2) {
-        OfferPrice = price;
-        OfferID = QStringLiteral("?");
+    Line.SetPrice(0, price);
+    if (Line.Flags & 2) {
+        Line.OfferPrice = price;
+        Line.OfferID = QStringLiteral("?");
     }
 
-    LDISC = true;
-    SetDiscount(T.AsCurrency(QStringLiteral("DISCOUNT")));
-    SetDiscRate(int(T.AsInteger(QStringLiteral("DISCRATE"))));
-    LDISC = T.AsBoolean(QStringLiteral("LDISC"));
+    Line.LDISC = true;
+    Line.SetDiscount(T.AsCurrency(QStringLiteral("DISCOUNT")));
+    Line.SetDiscRate(int(T.AsInteger(QStringLiteral("DISCRATE"))));
+    Line.LDISC = T.AsBoolean(QStringLiteral("LDISC"));
 
-    CLERK = T.AsString(QStringLiteral("CLERK")).left(5);
-    TIME = T.AsString(QStringLiteral("TIME")).left(4);
-    DATE = T.AsString(QStringLiteral("DATE")).left(8);
-    KPQTY = T.AsCurrency(QStringLiteral("KPQTY"));
-    LCALC = T.AsBoolean(QStringLiteral("LCALC"));
+    Line.CLERK = T.AsString(QStringLiteral("CLERK")).left(5);
+    Line.TIME = T.AsString(QStringLiteral("TIME")).left(4);
+    Line.DATE = T.AsString(QStringLiteral("DATE")).left(8);
+    Line.KPQTY = T.AsCurrency(QStringLiteral("KPQTY"));
+    Line.LCALC = T.AsBoolean(QStringLiteral("LCALC"));
     const Currency price1 = T.AsCurrency(priceField(1));
-    if (LCALC) {
+    if (Line.LCALC) {
         // Value-entered: every slot holds the value, the unit price is the base of every level.
         for (int s = 1; s <= 6; ++s) {
-            SetPrice(s, price);
-            BasePrices[s] = price1;
+            Line.SetPrice(s, price);
+            Line.BasePrices[s] = price1;
         }
-        BasePrices[0] = price;
-        ValueUnitPrice = price1;
+        Line.BasePrices[0] = price;
+        Line.ValueUnitPrice = price1;
     } else {
-        SetPrice(1, price1);
+        Line.SetPrice(1, price1);
         for (int s = 2; s <= 6; ++s)
-            SetPrice(s, T.AsCurrency(priceField(s)));
+            Line.SetPrice(s, T.AsCurrency(priceField(s)));
         for (int s = 0; s <= 6; ++s)
-            BasePrices[s] = Prices[s];
+            Line.BasePrices[s] = Line.Prices[s];
     }
 
-    LEVEL = int(T.AsInteger(QStringLiteral("LEVEL")));
-    if (LEVEL == 0)
-        LEVEL = 1;
-    LDESC = T.AsBoolean(QStringLiteral("LDESC"));
-    LCOND = T.AsBoolean(QStringLiteral("LCOND"));
-    LPREP = T.AsBoolean(QStringLiteral("LPREP"));
-    LRED = T.AsBoolean(QStringLiteral("LRED"));
-    bool *kp[5] = {&KP1, &KP2, &KP3, &KP4, &KP5};
+    Line.LEVEL = int(T.AsInteger(QStringLiteral("LEVEL")));
+    if (Line.LEVEL == 0)
+        Line.LEVEL = 1;
+    Line.LDESC = T.AsBoolean(QStringLiteral("LDESC"));
+    Line.LCOND = T.AsBoolean(QStringLiteral("LCOND"));
+    Line.LPREP = T.AsBoolean(QStringLiteral("LPREP"));
+    Line.LRED = T.AsBoolean(QStringLiteral("LRED"));
+    bool *kp[5] = {&Line.KP1, &Line.KP2, &Line.KP3, &Line.KP4, &Line.KP5};
     for (int k = 0; k < 5; ++k)
         *kp[k] = T.AsBoolean(QStringLiteral("KP") + QString::number(k + 1));
-    DEPT = int(T.AsInteger(QStringLiteral("DEPT")));
-    GROUP = int(T.AsInteger(QStringLiteral("GROUP")));
-    TAX = int(T.AsInteger(QStringLiteral("TAX")));
-    TaxRate = Owner->store().GetTaxRate(TAX);
-    PSTATUS = T.AsString(QStringLiteral("PSTATUS"));
-    KPORDER = int(T.AsInteger(QStringLiteral("KPORDER")));
-    MIX = T.AsString(QStringLiteral("MIX"));
-    LVALD = T.AsBoolean(QStringLiteral("LVALD"));
-    if (Owner->Offers && !MIX.trimmed().isEmpty())
-        Owner->Offers->VIPOfferSeen = true;
-    NOTELEN = int(T.AsInteger(QStringLiteral("NOTELEN")));
+    Line.DEPT = int(T.AsInteger(QStringLiteral("DEPT")));
+    Line.GROUP = int(T.AsInteger(QStringLiteral("GROUP")));
+    Line.TAX = int(T.AsInteger(QStringLiteral("TAX")));
+    Line.TaxRate = Line.Owner->store().GetTaxRate(Line.TAX);
+    Line.PSTATUS = T.AsString(QStringLiteral("PSTATUS"));
+    Line.KPORDER = int(T.AsInteger(QStringLiteral("KPORDER")));
+    Line.MIX = T.AsString(QStringLiteral("MIX"));
+    Line.LVALD = T.AsBoolean(QStringLiteral("LVALD"));
+    if (Line.Owner->Offers && !Line.MIX.trimmed().isEmpty())
+        Line.Owner->Offers->VIPOfferSeen = true;
+    Line.NOTELEN = int(T.AsInteger(QStringLiteral("NOTELEN")));
 
-    PRTPRICE = true;
-    AskPrice = AskDesc = AskQty = false;
-    Suspended = true;
+    Line.PRTPRICE = true;
+    Line.AskPrice = Line.AskDesc = Line.AskQty = false;
+    Line.Suspended = true;
 
-    const QDate fallback = Owner->now().date().addDays(-2);
+    const QDate fallback = Line.Owner->now().date().addDays(-2);
     const QDate start = T.AsDate(QStringLiteral("STARTDATE"));
     const QDate end = T.AsDate(QStringLiteral("ENDDATE"));
-    STARTDATE = QDateTime(start.isValid() ? start : fallback, QTime(0, 0));
-    ENDDATE = QDateTime(end.isValid() ? end : fallback, QTime(0, 0));
-    SPECIAL1 = T.AsCurrency(QStringLiteral("SPECIAL1"));
-    SetLineTotal(T.AsCurrency(QStringLiteral("LINETOT")));
-    SetSeat(T.AsString(QStringLiteral("SEAT")).rightJustified(3, u' '));
-    W_USER1 = T.AsString(QStringLiteral("W_USER1"));
-    W_USER2 = T.AsString(QStringLiteral("W_USER2"));
-    W_PERIOD = T.AsString(QStringLiteral("W_PERIOD"));
+    Line.STARTDATE = QDateTime(start.isValid() ? start : fallback, QTime(0, 0));
+    Line.ENDDATE = QDateTime(end.isValid() ? end : fallback, QTime(0, 0));
+    Line.SPECIAL1 = T.AsCurrency(QStringLiteral("SPECIAL1"));
+    Line.SetLineTotal(T.AsCurrency(QStringLiteral("LINETOT")));
+    Line.SetSeat(T.AsString(QStringLiteral("SEAT")).rightJustified(3, u' '));
+    Line.W_USER1 = T.AsString(QStringLiteral("W_USER1"));
+    Line.W_USER2 = T.AsString(QStringLiteral("W_USER2"));
+    Line.W_PERIOD = T.AsString(QStringLiteral("W_PERIOD"));
 
-    if (Owner->Park.ItemExtras)
-        Owner->Park.ItemExtras(*this);
-    if (Owner->Offers)
-        Owner->Offers->CountLine(*this);
+    if (Line.Owner->Park.ItemExtras)
+        Line.Owner->Park.ItemExtras(Line);
+    if (Line.Owner->Offers)
+        Line.Owner->Offers->CountLine(Line);
 }
 
 // ---- one part payment ----
 
-void TIPartPay::SaveToSuspend(TDbfDataSet &T, const TParkStamp &Stamp) const
+void SaveParkedPartPay(const TIPartPay &Pay, TDbfDataSet &T, const TParkStamp &Stamp)
 {
     writeStamp(T, Stamp);
     T.SetAsString(QStringLiteral("PSTATUS"), PartPayStatus);
     T.SetAsInteger(QStringLiteral("STATUS"), statusBits(0, Stamp));
-    T.SetAsString(QStringLiteral("CLERK"), CLERK);
-    T.SetAsString(QStringLiteral("TIME"), TIME);
-    T.SetAsString(QStringLiteral("DATE"), DATE);
-    T.SetAsString(QStringLiteral("CODE"), CODE);
-    T.SetAsString(QStringLiteral("DESCR"), DESCR);
-    T.SetAsCurrency(QStringLiteral("PRICE"), Amount);
-    T.SetAsInteger(QStringLiteral("ITEMNUM"), ITEMNUM);
+    T.SetAsString(QStringLiteral("CLERK"), Pay.CLERK);
+    T.SetAsString(QStringLiteral("TIME"), Pay.TIME);
+    T.SetAsString(QStringLiteral("DATE"), Pay.DATE);
+    T.SetAsString(QStringLiteral("CODE"), Pay.CODE);
+    T.SetAsString(QStringLiteral("DESCR"), Pay.DESCR);
+    T.SetAsCurrency(QStringLiteral("PRICE"), Pay.Amount);
+    T.SetAsInteger(QStringLiteral("ITEMNUM"), Pay.ITEMNUM);
 }
 
-void TIPartPay::LoadFromSuspend(const TDbfDataSet &T)
+void LoadParkedPartPay(TIPartPay &Pay, const TDbfDataSet &T)
 {
-    const SaleServices &globals = Owner->services();
+    const SaleServices &globals = Pay.Owner->services();
     globals.State.SetOrderNo(T.AsString(QStringLiteral("TAKEAWAY")).left(3));
-    CODE = T.AsString(QStringLiteral("CODE")).left(16);
+    Pay.CODE = T.AsString(QStringLiteral("CODE")).left(16);
     statusToState(globals.State, T.AsInteger(QStringLiteral("STATUS")));
-    DESCR = T.AsString(QStringLiteral("DESCR")).left(40);
-    Amount = T.AsCurrency(QStringLiteral("PRICE"));
-    CLERK = T.AsString(QStringLiteral("CLERK")).left(5);
-    TIME = T.AsString(QStringLiteral("TIME")).left(4);
-    DATE = T.AsString(QStringLiteral("DATE")).left(8);
+    Pay.DESCR = T.AsString(QStringLiteral("DESCR")).left(40);
+    Pay.Amount = T.AsCurrency(QStringLiteral("PRICE"));
+    Pay.CLERK = T.AsString(QStringLiteral("CLERK")).left(5);
+    Pay.TIME = T.AsString(QStringLiteral("TIME")).left(4);
+    Pay.DATE = T.AsString(QStringLiteral("DATE")).left(8);
 }
 
 // ---- the sale ----
 
-TParkStamp TSell::ParkStamp()
+TParkStamp ParkStamp(TSell &Sale)
 {
-    const SaleServices &globals = services();
+    const SaleServices &globals = Sale.services();
     TParkStamp stamp;
     stamp.Name = globals.State.GetTableName();
     stamp.OrderNo = SaleOperations::GetOrderNo(globals.State, globals.Ui, globals.Settings);
-    stamp.Account = Park.ShopperAccount ? Park.ShopperAccount() : QString();
+    stamp.Account = Sale.Park.ShopperAccount ? Sale.Park.ShopperAccount() : QString();
     stamp.Covers = globals.State.GetCovers();
     // Bits 12-14 of a parked row hold presets 0-7 only: a higher one parks as none (its lines keep
     // their own discount and number).
@@ -246,9 +246,9 @@ TParkStamp TSell::ParkStamp()
     return stamp;
 }
 
-QString TSell::SuspendMisfit(TDbfDataSet *Layout)
+QString ParkMisfit(TSell &Sale, TDbfDataSet *Layout)
 {
-    const SaleServices &globals = services();
+    const SaleServices &globals = Sale.services();
     // A table made before a field was widened keeps its narrower field.
     const auto width = [Layout](const char *Field, int Length) {
         if (!Layout)
@@ -263,10 +263,10 @@ QString TSell::SuspendMisfit(TDbfDataSet *Layout)
             .arg(Line);
     };
     if ((globals.State.GetCovers() < 0 || !fits(globals.State.GetCovers(), 2)) &&
-        (m_lineCount > 0 || PartPayCount > 0))
+        (Sale.LineCount() > 0 || Sale.PartPayCount > 0))
         return refuse("COVERS", 1);
-    for (int i = 1; i <= m_lineCount; ++i) {
-        const TISell &l = GetItem(i);
+    for (int i = 1; i <= Sale.LineCount(); ++i) {
+        const TISell &l = Sale.GetItem(i);
         struct Money {
             const char *field;
             Currency value;
@@ -300,62 +300,59 @@ QString TSell::SuspendMisfit(TDbfDataSet *Layout)
             if (w.value < 0 || !fits(w.value, width(w.field, w.length)))
                 return refuse(w.field, i);
     }
-    for (int i = 1; i <= PartPayCount; ++i) {
-        const TIPartPay &p = GetPartPay(i);
+    for (int i = 1; i <= Sale.PartPayCount; ++i) {
+        const TIPartPay &p = Sale.GetPartPay(i);
         if (!fits(p.Amount, 10, 4))
-            return refuse("PRICE", m_lineCount + i);
+            return refuse("PRICE", Sale.LineCount() + i);
     }
     return {};
 }
 
-void TSell::SaveToSuspend(TDbfDataSet &Table, const std::function<void(int)> &Progress)
+void SaveParkedSale(TSell &Sale, TDbfDataSet &Table, const std::function<void(int)> &Progress)
 {
-    const TParkStamp stamp = ParkStamp();
+    const TParkStamp stamp = ParkStamp(Sale);
     int line = 1;
     int pay = 1;
     int rows = 0;
-    while (line <= m_lineCount || pay <= PartPayCount) {
+    while (line <= Sale.LineCount() || pay <= Sale.PartPayCount) {
         Table.Append();
-        const bool takeLine = pay > PartPayCount || (line <= m_lineCount && GetItem(line).GetSortKey() <
-                                                                              GetPartPay(pay).GetSortKey());
+        const bool takeLine =
+            pay > Sale.PartPayCount ||
+            (line <= Sale.LineCount() && Sale.GetItem(line).GetSortKey() < Sale.GetPartPay(pay).GetSortKey());
         if (takeLine)
-            GetItem(line++).SaveToSuspend(Table, stamp);
+            SaveParkedLine(Sale.GetItem(line++), Table, stamp);
         else
-            GetPartPay(pay++).SaveToSuspend(Table, stamp);
+            SaveParkedPartPay(Sale.GetPartPay(pay++), Table, stamp);
         Table.Post();
         if (Progress)
             Progress(++rows);
     }
 }
 
-void TSell::LoadFromSuspend(TDbfDataSet &Table, bool Append, const std::function<void(int)> &Progress)
+void LoadParkedSale(TSell &Sale, TDbfDataSet &Table, bool Append, const std::function<void(int)> &Progress)
 {
-    const SaleServices &globals = services();
+    const SaleServices &globals = Sale.services();
     Currency paid;
     for (int row = 0; !Table.Eof(); ++row, Table.Next()) {
         if (row == 0 && !Append) {
-            if (Park.SetFrequentShopper)
-                Park.SetFrequentShopper(Table.AsString(QStringLiteral("ACCOUNT")).trimmed());
+            if (Sale.Park.SetFrequentShopper)
+                Sale.Park.SetFrequentShopper(Table.AsString(QStringLiteral("ACCOUNT")).trimmed());
             globals.State.SetCovers(int(Table.AsInteger(QStringLiteral("COVERS"))));
         }
         if (Table.AsString(QStringLiteral("PSTATUS")).trimmed() == PartPayStatus) {
-            TIPartPay &pay = GetPartPay(PartPayCount + 1);
+            TIPartPay &pay = Sale.GetPartPay(Sale.PartPayCount + 1);
             pay.Clear();
-            pay.LoadFromSuspend(Table);
-            ++PartPayCount;
+            LoadParkedPartPay(pay, Table);
+            ++Sale.PartPayCount;
             const QString code = pay.CODE.trimmed().toUpper();
             if (code == QLatin1String("PPCASHOUT"))
                 paid -= pay.Amount;
             else if (code == QLatin1String("PPTIP"))
-                tenders().SetTip(pay.Amount);
+                Sale.tenders().SetTip(pay.Amount);
             else
                 paid += pay.Amount;
         } else {
-            TISell &line = GetItem(m_lineCount + 1);
-            line.Clear();
-            line.LoadFromSuspend(Table);
-            ++m_lineCount;
-            m_writeIndex = m_lineCount + 1;
+            Sale.AppendLine([&Table](TISell &line) { LoadParkedLine(line, Table); });
         }
         if ((row + 1) % 4 == 0)
             globals.Ui.YieldFor(0);
@@ -363,7 +360,7 @@ void TSell::LoadFromSuspend(TDbfDataSet &Table, bool Append, const std::function
             Progress(row + 1);
     }
     if (!paid.isZero())
-        tenders().SetPartPaid(tenders().PartPaidAmount() + paid);
+        Sale.tenders().SetPartPaid(Sale.tenders().PartPaidAmount() + paid);
 }
 
 } // namespace norvik

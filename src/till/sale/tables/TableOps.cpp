@@ -1,5 +1,6 @@
 // Tables and parked sales: resuming a table's sale from the server, parking it again, releasing
 // the table, saving an over-the-counter sale to a table and sending kitchen items.
+#include "ParkedRows.h"
 #include "TableActions.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/values/KavClerk.h"
@@ -74,7 +75,7 @@ void TTableActions::WriteSuspendFile()
     TransferTable t(Main.DataModule("A table's transfer file"), Main.Services().Paths.GetTablePath(),
                     Main.SuspendFileName);
     (*t).OpenExclusive();
-    const QString misfit = sale.SuspendMisfit(&*t);
+    const QString misfit = ParkMisfit(sale, &*t);
     if (!misfit.isEmpty()) {
         Main.Services().Ui.MessageOk(misfit, QStringLiteral("Park Sale"));
         throw SilentAbort();
@@ -102,7 +103,7 @@ void TTableActions::WriteSuspendFile()
     if (!keepAccount && Main.Seams.ShopperAccount)
         sale.Park.ShopperAccount = Main.Seams.ShopperAccount;
     (*t).Table().table().zap();
-    sale.SaveToSuspend(*t, [this, shown](int done) {
+    SaveParkedSale(sale, *t, [this, shown](int done) {
         if (shown)
             Main.OnShowProgress(-1, done, -1);
     });
@@ -163,7 +164,7 @@ void TTableActions::ReadSuspendFile(bool Append)
         (*t).First();
         if (!keepShopperHook)
             sale.Park.SetFrequentShopper = setShopper;
-        sale.LoadFromSuspend(*t, Append, [this, shown](int row) {
+        LoadParkedSale(sale, *t, Append, [this, shown](int row) {
             if (shown)
                 Main.OnShowProgress(-1, row, -1);
         });

@@ -54,10 +54,10 @@ QChar firstLetter(const QString &text)
 
 } // namespace
 
-TTablePlan::TTablePlan(const SaleServices &Services, TStore &Store, TTableActions &Tables, TMenuActions &Menus,
-                       TSell &Sale, TPosMoney &Money, TPosClerk &Clerk, TDM &Dm)
-    : m_services(Services), m_store(Store), m_main(Tables.Main), m_tables(Tables), m_menus(Menus), m_sale(Sale),
-      m_money(Money), m_clerk(Clerk), m_dm(Dm)
+TTablePlan::TTablePlan(const SaleServices &Services, TStore &Store, TTableActions &Tables,
+                       TMenuActions &Menus, TSell &Sale, TPosMoney &Money, TPosClerk &Clerk, TDM &Dm)
+    : m_services(Services), m_store(Store), m_main(Tables.Main), m_tables(Tables), m_menus(Menus),
+      m_sale(Sale), m_money(Money), m_clerk(Clerk), m_dm(Dm)
 {
 }
 

@@ -39,10 +39,10 @@ QString letter(QChar Stat)
 
 } // namespace
 
-TTableTransfer::TTableTransfer(const SaleServices &Services, TStore &Store, TTableActions &Tables, TSell &Sale,
-                               TPosMoney &Money, TDM *Dm, TCalc *Calc, TSplitLists &Lists)
-    : m_services(Services), m_store(Store), m_main(Tables.Main), m_tables(Tables), m_saleLines(Sale), m_money(Money),
-      m_dm(Dm), m_calc(Calc), m_lists(Lists)
+TTableTransfer::TTableTransfer(const SaleServices &Services, TStore &Store, TTableActions &Tables,
+                               TSell &Sale, TPosMoney &Money, TDM *Dm, TCalc *Calc, TSplitLists &Lists)
+    : m_services(Services), m_store(Store), m_main(Tables.Main), m_tables(Tables), m_saleLines(Sale),
+      m_money(Money), m_dm(Dm), m_calc(Calc), m_lists(Lists)
 {
     if (!m_lists.Seams.ResetPayments) {
         const SaleServices *services = &m_services;

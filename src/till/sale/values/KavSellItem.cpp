@@ -611,6 +611,15 @@ int TSell::subLineCount(int I) const
 
 // ---- TSell: seams ----
 
+void TSell::AppendLine(const std::function<void(TISell &Line)> &Fill)
+{
+    TISell &line = GetItem(m_lineCount + 1);
+    line.Clear();
+    Fill(line);
+    ++m_lineCount;
+    m_writeIndex = m_lineCount + 1;
+}
+
 TTenderTotals &TSell::tenders() const
 {
     if (!Tenders)

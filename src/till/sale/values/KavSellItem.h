@@ -101,10 +101,6 @@ public:
     // Price slot min(Level, 6), falling back past empty slots to slot 1 unless ZeroPrice.
     Currency GetLevelPrice(int Level) const;
 
-    // The current row of a parked-sale table (ParkedRows.cpp); loading expects a cleared line.
-    void SaveToSuspend(TDbfDataSet &Table, const TParkStamp &Stamp) const;
-    void LoadFromSuspend(const TDbfDataSet &Table);
-
     // Pricing (LinePricing.cpp). The unit selling price at the line's level raised to the shopper's
     // club level and, on table "OTC", the over-the-counter level, stepping down past empty slots;
     // stores the level used in LEVEL. A set part costs 0; an offer-priced line its OfferPrice.
@@ -192,8 +188,6 @@ public:
     void Assign(const TIPartPay &Source);
     void Clear();
     QString GetSortKey() const;
-    void SaveToSuspend(TDbfDataSet &Table, const TParkStamp &Stamp) const;
-    void LoadFromSuspend(const TDbfDataSet &Table);
 
     TSell *const Owner;
     int ITEMNUM = 0;
@@ -270,8 +264,7 @@ public:
     void AddJournalLine(const TDbfDataSet &Row);
     void AddJournalPartPay(const TDbfDataSet &Row);
 
-    // Parked-sale rows (ParkedRows.cpp). Save appends one row per line and part payment, merged by
-    // their sort keys; Load reads from the current row to the end. Progress gets the rows done.
+    // What the parked-sale rows (tables/ParkedRows.h) reach through the sale.
     struct TParkHooks {
         // The current frequent shopper's trimmed account; unset: none.
         std::function<QString()> ShopperAccount;
@@ -281,13 +274,8 @@ public:
         // unset: left empty.
         std::function<void(TISell &Line)> ItemExtras;
     } Park;
-    TParkStamp ParkStamp();
-    // "Sale cannot be parked: <field> of line <n> does not fit." for the first value that would not
-    // fit its parked-row field (as wide as in Layout, the open transfer file, when given); empty when
-    // every value fits.
-    QString SuspendMisfit(TDbfDataSet *Layout = nullptr);
-    void SaveToSuspend(TDbfDataSet &Table, const std::function<void(int)> &Progress = {});
-    void LoadFromSuspend(TDbfDataSet &Table, bool Append, const std::function<void(int)> &Progress = {});
+    // Fills the line slot after the last line (cleared first) with Fill, then counts it in.
+    void AppendLine(const std::function<void(TISell &Line)> &Fill);
 
     // Tenders of an unfinished payment to part payments, and back.
     void TendersToPartPays();
@@ -344,15 +332,18 @@ public:
         std::function<bool()> PriceBreaksEnabled;
     } Pricing;
 
+    // The sale's parts for the operations beside it (the parked rows): AssertionFailure when the
+    // one asked for is not set. now(): Clock, else the services' clock, else the wall clock.
+    TTenderTotals &tenders() const;
+    TStore &store() const;
+    const SaleServices &services() const;
+    QDateTime now() const;
+
 private:
     friend class TISell;
     friend class TIPartPay;
-    TTenderTotals &tenders() const;
     TIni &ini() const;
-    TStore &store() const;
-    const SaleServices &services() const;
     QString clerkShortNumber() const;
-    QDateTime now() const;
     // The line number of Line in this sale, 0 when it is not one of lines 1..LineCount().
     int indexOf(const TISell *Line) const;
     // The shopper's club level and the OTC level of Context, as the lines' price level reads them.

@@ -279,27 +279,30 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Tillex"));
     resize(850, 573);
-    // The sale controller over the sale engine's objects.
+    // The sale controller over the sale engine's objects, else over the form's parts.
     if (m_parts.SaleEngine) {
-        m_posMain = std::make_unique<TPosMain>(this, m_parts.SaleEngine->MainParts());
+        m_controller = std::make_unique<TSaleController>(m_parts.SaleEngine->MainParts(), m_parts.Menus);
     } else {
         if (!m_parts.Services)
             throw AssertionFailure("TfMain", "the sales form needs the sale engine");
-        m_posMain = std::make_unique<TPosMain>(this, m_parts.Services, &m_parts.Sell, &m_parts.Money, &m_parts.Ini,
-                                               &m_parts.Store);
-        m_posMain->DeleteSeams.Clerk = &m_parts.Clerk;
-        m_posMain->DeleteSeams.Calc = &m_parts.Calc;
+        TPosMain::TParts parts;
+        parts.Services = m_parts.Services;
+        parts.Sell = &m_parts.Sell;
+        parts.Money = &m_parts.Money;
+        parts.Ini = &m_parts.Ini;
+        parts.Store = &m_parts.Store;
+        parts.Clerk = &m_parts.Clerk;
+        parts.Calc = &m_parts.Calc;
         if (m_parts.Dm)
-            m_posMain->Data = SaleDataSource(*m_parts.Dm, m_parts.ItemCache);
+            parts.Data = SaleDataSource(*m_parts.Dm, m_parts.ItemCache);
         if (TPosDebtors *debtors = m_parts.Debtors)
-            m_posMain->Seams.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
+            parts.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
+        m_controller = std::make_unique<TSaleController>(parts, m_parts.Menus);
     }
+    m_posMain = &m_controller->Main;
+    m_menuActions = &m_controller->Menus;
+    m_tableActions = &m_controller->Tables;
     m_posMain->View = this;
-    if (m_parts.Menus)
-        m_menuActions = std::make_unique<TMenuActions>(*m_posMain, *m_parts.Menus);
-    else
-        m_menuActions = std::make_unique<TMenuActions>(*m_posMain);
-    m_tableActions = std::make_unique<TTableActions>(*m_posMain);
     // The payment side's operations ask the controller's gate, which the log-on prompts answer.
     m_parts.Gate = &m_posMain->Gate;
     m_gate = std::make_unique<TClerkGate>(m_parts.Clerk, m_parts.Ini, m_parts.Store, m_parts.Server, m_parts.Ui,

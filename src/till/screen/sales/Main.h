@@ -4,8 +4,7 @@
 #include "till/screen/payment/MainPay.h"
 #include "till/foundation/base/KavTypes.h"
 #include "till/sale/items/KavMain.h"
-#include "till/sale/menus/MenuActions.h"
-#include "till/sale/tables/TableActions.h"
+#include "till/sale/modules/SaleController.h"
 #include "till/sale/values/SalesView.h"
 
 #include <QColor>
@@ -123,6 +122,8 @@ public:
     TMenuActions &MenuActions() { return *m_menuActions; }
     // The controller's table operations.
     TTableActions &TableActions() { return *m_tableActions; }
+    // The controller with its table operations and menu actions.
+    TSaleController &Controller() { return *m_controller; }
     // The permission gate of the protected actions.
     TClerkGate &Gate() { return *m_gate; }
     // The payment side and the program's payment form.
@@ -464,9 +465,11 @@ private:
     qint64 m_pressTick[2] = {0, 0};
 
     TSalesParts m_parts;
-    std::unique_ptr<TPosMain> m_posMain;
-    std::unique_ptr<TMenuActions> m_menuActions;
-    std::unique_ptr<TTableActions> m_tableActions;
+    std::unique_ptr<TSaleController> m_controller;
+    // The controller's parts.
+    TPosMain *m_posMain = nullptr;
+    TMenuActions *m_menuActions = nullptr;
+    TTableActions *m_tableActions = nullptr;
     std::unique_ptr<TClerkGate> m_gate;
     std::unique_ptr<TfPayment> m_payment;
     std::unique_ptr<TMainPay> m_pay;

@@ -22,7 +22,7 @@ namespace norvik {
 void TfMain::ConnectPaySide()
 {
     // A window of its own: the sales form is disabled while it takes the payment.
-    m_payment = std::make_unique<TfPayment>(m_parts, m_posMain.get());
+    m_payment = std::make_unique<TfPayment>(m_parts, m_posMain);
     m_pay =
         std::make_unique<TMainPay>(*m_posMain, *m_tableActions, *m_menuActions, *m_payment, *this, m_parts);
     // One checkout: the payment form shows the one the payment side drives.
@@ -65,7 +65,7 @@ void TfMain::ConnectPaySide()
 TPaymentChecks TfMain::PaymentChecks(std::function<void()> SelectDebtor)
 {
     TPaymentChecks::TSeams seams;
-    TPosMain *main = m_posMain.get();
+    TPosMain *main = m_posMain;
     seams.ShowLines = [main](const QString &Top, const QString &Bottom) {
         if (main->OnRearDisplay)
             main->OnRearDisplay(Top, Bottom);

@@ -16,7 +16,7 @@ void TfMain::OpenPopupForm()
     ClosePopupForm();
     if (!m_parts.Menus)
         return;
-    TMenuActions *pm = m_menuActions.get();
+    TMenuActions *pm = m_menuActions;
     TfPopupMenu::TParts parts{*m_parts.Menus,
                               m_parts.Ini,
                               m_parts.LIni,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/sale/items/LineEdits.h"
+#include "till/sale/modules/SaleLineEdits.h"
 
 #include <QDialog>
 #include <array>

@@ -88,8 +88,8 @@ void TfSuspend::buildPages(SaleModules &Sale, TTableActions &Tables)
 
     m_splitBill = new TfSplitBill(Sale, this);
     FoundationModules &foundation = Sale.Foundation();
-    m_transfer = std::make_unique<TTableTransfer>(Sale.Services(), foundation.Store(), Tables, Sale.Sale(), Sale.Money(),
-                                                  foundation.Data().DataModule(), &Sale.Calc(),
+    m_transfer = std::make_unique<TTableTransfer>(Sale.Services(), foundation.Store(), Tables, Sale.Sale(),
+                                                  Sale.Money(), foundation.Data().DataModule(), &Sale.Calc(),
                                                   m_splitBill->Lists());
     TTableTransfer::TSeams &seams = m_transfer->Seams;
     seams.ChooseItems = [this](TSplitLists &, const QString &, const QString &) { return m_splitBill->Run(); };
