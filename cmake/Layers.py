@@ -18,15 +18,15 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 # A class or struct defined at the start of a line (namespace scope; nested ones belong to theirs).
-CLASS = re.compile(r'^(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)\s*(?:final\s*)?(?::[^;{()]*)?\{',
-                   re.M)
+CLASS = re.compile(r'^(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)\s*(?:final\s*)?'
+                   r'(?::[^;{()]*)?\{', re.M)
 # An out-of-line member definition at the start of a line: [return type] [Outer::]Class::member( ; the
 # class is the outermost one named (a nested class lives with its outer one).
 MEMBER = re.compile(r'^(?!(?:return|if|else|for|while|switch|using|namespace|typedef)\b)'
-                    r'[A-Za-z_][\w:<>,\s*&~]*?\b((?:[A-Za-z_]\w*::)+)(~?\w+|operator[^\s(]*|operator\(\))\s*\(',
-                    re.M)
-# Classes whose members another library still defines while the sale controller is split up; the
-# list goes, empty, when that work has landed.
+                    r'[A-Za-z_][\w:<>,\s*&~]*?\b((?:[A-Za-z_]\w*::)+)'
+                    r'(~?\w+|operator[^\s(]*|operator\(\))\s*\(', re.M)
+# To be removed: the classes whose members another library still defines until the sale controller's
+# split lands (the list is then empty and goes).
 SPLIT_PENDING = {'TPosMain', 'TLineEdits', 'TISell', 'TIPartPay', 'TSell'}
 
 
@@ -93,8 +93,8 @@ def main():
                     cls = next((c for c in scope.split('::') if c in homes), None)
                     home = homes.get(cls, {name})
                     if name not in home and cls not in SPLIT_PENDING:
-                        errors.append(f'{name}: {folder}/{file} defines {cls}::{member}, a class of '
-                                      f'{" and ".join(sorted(home))}')
+                        errors.append(f'{name}: {folder}/{file} defines {scope}{member}: {cls} is a class '
+                                      f'of {" and ".join(sorted(home))}')
             for include in ANGLED.findall(text):
                 if include.split('/')[0] in project and '/' in include:
                     errors.append(f'{name}: {folder}/{file} includes <{include}>: a project header in angle '

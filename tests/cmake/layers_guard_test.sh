@@ -19,7 +19,7 @@ refused_at_configure include "lowup -> high: lowup/LowUp.cpp includes \"high/Hig
 refused_at_configure unlisted "high (high) is not in"
 refused_at_configure dotdot 'dotdot/DotDot.cpp includes "../low/Low.h": a path with ".."'
 refused_at_configure angled "angled/Angled.cpp includes <low/Low.h>"
-refused_at_configure member "member: member/Member.cpp defines Counter::Reset, a class of low"
+refused_at_configure member "member: member/Member.cpp defines Counter::Reset: Counter is a class of low"
 
 [ "$failures" -eq 0 ] && echo "layers guard: all cases as expected"
 exit "$failures"
