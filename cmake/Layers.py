@@ -6,8 +6,10 @@ line a library or program the configure made from src/, "name|folder|links". The
 one list of what each target uses. Fails (exit 1, one line an arrow) when a target is missing from the
 table, links a project library not named above it in the table, or when a file of its folder includes
 a header of a project library that is neither its own nor one it links through any depth of the link
-lines, includes a header by a path with "..", or names a folder of src/ in angle brackets (project
-headers are included by their path from src/ in quotes)."""
+lines, includes a header by a path with "..", names a folder of src/ in angle brackets (project
+headers are included by their path from src/ in quotes), or when a .cpp of its folder defines a member
+of a class that another library defines (a class lives in one library: the one whose folder holds its
+definition)."""
 import argparse
 import os
 import re
@@ -15,6 +17,14 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
+# A class or struct defined at the start of a line (namespace scope; nested ones belong to theirs).
+CLASS = re.compile(r'^(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)\s*(?:final\s*)?'
+                   r'(?::[^;{()]*)?\{', re.M)
+# An out-of-line member definition at the start of a line: [return type] [Outer::]Class::member( ; the
+# class is the outermost one named (a nested class lives with its outer one).
+MEMBER = re.compile(r'^(?!(?:return|if|else|for|while|switch|using|namespace|typedef)\b)'
+                    r'[A-Za-z_][\w:<>,\s*&~]*?\b((?:[A-Za-z_]\w*::)+)'
+                    r'(~?\w+|operator[^\s(]*|operator\(\))\s*\(', re.M)
 
 
 def read_order(path):
@@ -52,6 +62,16 @@ def main():
     owner = {folder: name for name, (folder, _) in targets.items()}
     project = {d for d in os.listdir(a.root) if os.path.isdir(os.path.join(a.root, d))}
     errors = []
+    texts = {}
+    homes = {}
+    for name, (folder, _) in targets.items():
+        here = os.path.join(a.root, folder)
+        for file in sorted(os.listdir(here)):
+            if file.endswith(('.h', '.cpp')):
+                text = open(os.path.join(here, file), encoding='utf-8', errors='replace').read()
+                texts[(name, file)] = text
+                for cls in CLASS.findall(text):
+                    homes.setdefault(cls, set()).add(name)
     for name, (folder, links) in sorted(targets.items()):
         if name not in order:
             errors.append(f'{name} ({folder}) is not in {a.table}')
@@ -64,7 +84,14 @@ def main():
         for file in sorted(os.listdir(here)):
             if not file.endswith(('.h', '.cpp')):
                 continue
-            text = open(os.path.join(here, file), encoding='utf-8', errors='replace').read()
+            text = texts[(name, file)]
+            if file.endswith('.cpp'):
+                for scope, member in sorted(set(MEMBER.findall(text))):
+                    cls = next((c for c in scope.split('::') if c in homes), None)
+                    home = homes.get(cls, {name})
+                    if name not in home:
+                        errors.append(f'{name}: {folder}/{file} defines {scope}{member}: {cls} is a class '
+                                      f'of {" and ".join(sorted(home))}')
             for include in ANGLED.findall(text):
                 if include.split('/')[0] in project and '/' in include:
                     errors.append(f'{name}: {folder}/{file} includes <{include}>: a project header in angle '

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The layers check of cmake/Norvik.cmake: a library links only libraries the table names before it and
 # includes headers only of what it links, every library is in the table, and project headers are
-# included by their path from src/ in quotes (no "..", no angle brackets).
+# included by their path from src/ in quotes (no "..", no angle brackets); a class's members are defined
+# in the library that defines the class.
 # usage: layers_guard_test.sh SOURCE_DIR CMAKE GENERATOR
 guard=layers_guard
 build_args=""
@@ -18,6 +19,7 @@ refused_at_configure include "lowup -> high: lowup/LowUp.cpp includes \"high/Hig
 refused_at_configure unlisted "high (high) is not in"
 refused_at_configure dotdot 'dotdot/DotDot.cpp includes "../low/Low.h": a path with ".."'
 refused_at_configure angled "angled/Angled.cpp includes <low/Low.h>"
+refused_at_configure member "member: member/Member.cpp defines Counter::Reset: Counter is a class of low"
 
 [ "$failures" -eq 0 ] && echo "layers guard: all cases as expected"
 exit "$failures"

@@ -4,7 +4,7 @@
 #include "support/TestText.h"
 #include "support/till/PrintTestSupport.h"
 #include "till/print/printer/KavPrint.h"
-#include "till/print/StatusGrid.h"
+#include "till/print/printer/StatusGrid.h"
 #include "till/print/forms/P_Status.h"
 
 #include <QAccessible>

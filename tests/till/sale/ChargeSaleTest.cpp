@@ -52,7 +52,7 @@ protected:
         tenders->SetSaleTotal(a);
         tenders->SetAmount(TenderCatalogue::Get("CHARGE"), a.raw() < 0 ? -a : a);
     }
-    void process() { calc->WithTrSum("test", [&] { calc->ProcessChargeSale(); }); }
+    void process() { calc->WithTrSum("test", [&] { bookings->ProcessChargeSale(); }); }
     // OWING of the invoice rows by NUMBER.
     QHash<QString, QString> owing()
     {
@@ -247,7 +247,7 @@ TEST_F(ChargeSale, PrepareLocksTheCustomerUntilTheBalanceIsPosted)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(debtors->Load(c.account, true));
         const QString row = QString::number(recordOf(dm->tDebtors, "ACCOUNTNUM", c.account));
-        ASSERT_TRUE(calc->PrepareChargeSale());
+        ASSERT_TRUE(bookings->PrepareChargeSale());
         {
             Peer other;
             EXPECT_FALSE(other.start({"lock", data + "/DEBTORS.DBF", row})) << "locked while the sale is booked";
@@ -264,7 +264,7 @@ TEST_F(ChargeSale, PrepareRefusesAMissingOrBusyCustomer)
 {
     {
         debtors->ACCOUNTNUM = debtors->Account = "             ZZZ";
-        EXPECT_FALSE(calc->PrepareChargeSale());
+        EXPECT_FALSE(bookings->PrepareChargeSale());
         EXPECT_EQ(boxes, QStringList{"Program Error - Contact Supplier: Could not find debtor in calculations."});
         EXPECT_FALSE(dm->tDebtors.Active());
     }
@@ -273,7 +273,7 @@ TEST_F(ChargeSale, PrepareRefusesAMissingOrBusyCustomer)
     Peer other;
     ASSERT_TRUE(other.start({"lock", data + "/DEBTORS.DBF", QString::number(recordOf(dm->tDebtors, "ACCOUNTNUM", "ABC"))}));
     test::RetryWaits waits;
-    EXPECT_FALSE(calc->PrepareChargeSale());
+    EXPECT_FALSE(bookings->PrepareChargeSale());
     EXPECT_EQ(boxes, QStringList{"Charge Sale: Customer ABC is in use at another terminal. Please try again."});
     std::chrono::milliseconds waited{0};
     for (auto w : waits.waits())
@@ -294,9 +294,9 @@ protected:
                                                     dir.path() + "/state");
         finaliser->Clock = calc->Clock;
         finaliser->Print = [](const SaleView &, const QString &, int) { return true; };
-        finaliser->PrepareChargeSale = [this] { return calc->PrepareChargeSale(); };
-        finaliser->ProcessChargeSale = [this] { calc->ProcessChargeSale(); };
-        finaliser->EndChargeSale = [this] { calc->EndChargeSale(); };
+        finaliser->PrepareChargeSale = [this] { return bookings->PrepareChargeSale(); };
+        finaliser->ProcessChargeSale = [this] { bookings->ProcessChargeSale(); };
+        finaliser->EndChargeSale = [this] { bookings->EndChargeSale(); };
         calc->DebtorAccount = [this] { return debtors->ACCOUNTNUM; };
         state.SetOrderRef(QString());
         openRow("10", "             ABC", "PCR", "30");

@@ -1,11 +1,13 @@
 #pragma once
 
-// The sale bookkeeping fixture with a charge customer for TCalc, the shopper card laybys read, and
-// read-backs of the written tables with python3-dbf. Header only, like SaleBooksFixture.h.
+// The sale bookkeeping fixture with a charge customer and its bookings (TChargeBookings), the shopper
+// laybys read, and read-backs of the written tables with python3-dbf. Header only, like
+// SaleBooksFixture.h.
 
 #include "support/DbfRows.h"
 #include "support/till/SaleBooksFixture.h"
 
+#include "till/sale/customers/ChargeBookings.h"
 #include "till/sale/customers/KavDebtor.h"
 
 namespace sale_test {
@@ -21,12 +23,13 @@ protected:
     {
         SetUpBooks();
         debtors = std::make_unique<norvik::TPosDebtors>(*dm);
-        calc->Debtors = debtors.get();
+        bookings = std::make_unique<norvik::TChargeBookings>(*calc, *debtors, card);
         calc->Shopper = [this] { return std::pair{shopperAccount, shopperName}; };
         till.Paths.TermID = "002";
     }
     void TearDown() override
     {
+        bookings.reset();
         debtors.reset();
         SaleBooksTest::TearDown();
     }
@@ -54,6 +57,9 @@ protected:
     }
 
     std::unique_ptr<norvik::TPosDebtors> debtors;
+    // The charge-sale and layby bookings over the charge customer; laybys take the shopper below.
+    const norvik::TShopperCard card{};
+    std::unique_ptr<norvik::TChargeBookings> bookings;
     QString shopperAccount;
     QString shopperName;
 };

@@ -4,6 +4,7 @@
 
 #include "dbf/DbfTable.h"
 #include "till/sale/journal/KavCalcs.h"
+#include "till/sale/payment/LaybyPayments.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/journal/SaleFinalise.h"
 
@@ -142,7 +143,7 @@ TEST_P(LaybyCancel, GateQuestionRefundAndRow)
     addRow(dm->tPosHead, {{"NUMBER", "      900"}, {"TR_TYPE", "LBY"}, {"INVTOTAL", "100"}});
     answers = c.Answers;
     QStringList refunds;
-    TCalc::LaybyCancel hooks;
+    TLaybyCancel hooks;
     hooks.Gate = [&] { return c.Gate; };
     hooks.PrintRefund = [&](const QString &Number, Currency Paid) {
         refunds << Number + "|" + QString::fromStdString(Paid.toFixed(2));
@@ -151,7 +152,7 @@ TEST_P(LaybyCancel, GateQuestionRefundAndRow)
     if (c.HeldElsewhere) {
         ASSERT_TRUE(other.start({"lock", data + "/LAYBYHED.DBF", "1"}));
     }
-    EXPECT_EQ(calc->CancelLayby("900", hooks), c.Cancelled);
+    EXPECT_EQ(CancelLayby(*bookings, "900", hooks), c.Cancelled);
     EXPECT_EQ(boxes.filter("Delete Failed: Layby 900 is in use at another terminal. Please try again.").size(),
               c.HeldElsewhere ? 1 : 0);
     EXPECT_EQ(asked, c.Gate ? QStringList{"Are you sure ?: DELETE this Layby: #       900 ?"} : QStringList{});

@@ -54,7 +54,7 @@ protected:
         try {
             EXPECT_TRUE(l.FindKey(number));
             lines.FindKey(number.leftJustified(12, u' '));
-            done = calc->DeleteLayby();
+            done = bookings->DeleteLayby();
         } catch (...) {
             lines.Close();
             l.Close();
@@ -84,7 +84,7 @@ TEST_F(Layby, NewLaybyWritesItsRowAndBooksSalesAndDeposit)
     state.RecordTotals(totals);
     tenders->SetSaleTotal(money("100"));
     tenders->SetPaymentAmount(money("20"));
-    calc->WithTrSum("test", [&] { calc->ProcessLaybySale(); });
+    calc->WithTrSum("test", [&] { bookings->ProcessLaybySale(); });
     const auto l = rows("LAYBYHED.DBF");
     ASSERT_EQ(l.size(), 1);
     EXPECT_EQ(l[0].value("NUMBER"), "      900");

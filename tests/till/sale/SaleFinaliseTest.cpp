@@ -6,6 +6,8 @@
 #include "support/DbfRows.h"
 #include "support/TestFiles.h"
 #include "support/TestRetry.h"
+#include "till/sale/customers/ChargeBookings.h"
+#include "till/sale/customers/KavDebtor.h"
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
@@ -193,14 +195,17 @@ TEST_F(SaleFinaliseStops, LaybyRowWrittenBeforeTheStopIsNotWrittenAgain)
     state.SetSaleType("LBY");
     tenders->SetCash(money("2.00"));
     tenders->SetPaymentAmount(money("2.00"));
-    finaliser->ProcessLaybySale = [this] { calc->ProcessLaybySale(); };
+    norvik::TPosDebtors debtors(*dm);
+    const norvik::TShopperCard card{};
+    norvik::TChargeBookings bookings(*calc, debtors, card);
+    finaliser->ProcessLaybySale = [&bookings] { bookings.ProcessLaybySale(); };
     stopAt = "fin.22.written";
     ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
     ASSERT_EQ(stopAt, nullptr) << "the stop was reached";
     ASSERT_EQ(rows(dm->tLaybyHead), 1);
 
     restart();
-    finaliser->ProcessLaybySale = [this] { calc->ProcessLaybySale(); };
+    finaliser->ProcessLaybySale = [&bookings] { bookings.ProcessLaybySale(); };
     const QStringList report = finaliser->ResumePending();
     EXPECT_TRUE(report.isEmpty()) << report.join("; ").toStdString();
     EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());

@@ -7,6 +7,7 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/base/TillUi.h"
+#include "till/sale/customers/ChargeBookings.h"
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/customers/KavDebtor.h"
 #include "till/sale/customers/KavShopper.h"
@@ -32,10 +33,11 @@ TShopperCard &card(const DriverTill &till)
     return DriverTill::Need<TShopperCard>(sale ? &sale->Shopper() : nullptr, "there is no shopper card");
 }
 
-TCalc &debtorCalc(const DriverTill &till)
+// The charge-sale and layby bookings (bound under "TCalc", where the till kept them).
+TChargeBookings &bookings(const DriverTill &till)
 {
     SaleModules *sale = till.Sale();
-    return DriverTill::Need(sale ? &sale->Calc() : nullptr, "there is no bookkeeping object (TCalc)");
+    return DriverTill::Need(sale ? &sale->Bookings() : nullptr, "there is no bookkeeping object (TCalc)");
 }
 
 TDM &debtorData(const DriverTill &till)
@@ -75,7 +77,7 @@ QString deleteLayby(const DriverTill &till, const QString &Number)
         return withOpen(lines, [&] {
             // The lines' TRSNUM is twelve wide: the docket stands in its first nine.
             lines.FindKey(key.leftJustified(12, u' '));
-            return DriverValue::text(debtorCalc(till).DeleteLayby());
+            return DriverValue::text(bookings(till).DeleteLayby());
         });
     });
 }
@@ -143,34 +145,32 @@ void BindDebtors(SaleDriver &driver, DriverTill &till)
 
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TCalc"));
     t.operations[QStringLiteral("PrepareChargeSale")] = {
-        {}, [dt](const QStringList &) { return DriverValue::text(debtorCalc(*dt).PrepareChargeSale()); }};
+        {}, [dt](const QStringList &) { return DriverValue::text(bookings(*dt).PrepareChargeSale()); }};
     t.operations[QStringLiteral("EndChargeSale")] = {{}, [dt](const QStringList &) {
-                                                         debtorCalc(*dt).EndChargeSale();
+                                                         bookings(*dt).EndChargeSale();
                                                          return QString();
                                                      }};
     t.operations[QStringLiteral("ProcessChargeSale")] = {{}, [dt](const QStringList &) {
-                                                             TCalc &calc = debtorCalc(*dt);
-                                                             calc.WithTrSum(QStringLiteral("ProcessChargeSale"),
-                                                                            [&calc] { calc.ProcessChargeSale(); });
-                                                             return QString();
-                                                         }};
+        TChargeBookings &b = bookings(*dt);
+        b.Calc().WithTrSum(QStringLiteral("ProcessChargeSale"), [&b] { b.ProcessChargeSale(); });
+        return QString();
+    }};
     t.operations[QStringLiteral("AllocateToInvoices")] = {
         {QStringLiteral("Amount"), QStringLiteral("Customer")}, [dt](const QStringList &a) {
             Currency amount = DriverValue::parse<Currency>(a[0]);
             TDbfDataSet &inv = debtorData(*dt).tInvHead;
             inv.SetIndexName(QStringLiteral("INVNUMHD"));
             withOpen(inv, [&] {
-                debtorCalc(*dt).AllocateToInvoices(amount, DebtorAccount::Padded(a[1]));
+                bookings(*dt).AllocateToInvoices(amount, DebtorAccount::Padded(a[1]));
                 return 0;
             });
             return DriverValue::text(amount);
         }};
     t.operations[QStringLiteral("ProcessLaybySale")] = {{}, [dt](const QStringList &) {
-                                                            TCalc &calc = debtorCalc(*dt);
-                                                            calc.WithTrSum(QStringLiteral("ProcessLaybySale"),
-                                                                           [&calc] { calc.ProcessLaybySale(); });
-                                                            return QString();
-                                                        }};
+        TChargeBookings &b = bookings(*dt);
+        b.Calc().WithTrSum(QStringLiteral("ProcessLaybySale"), [&b] { b.ProcessLaybySale(); });
+        return QString();
+    }};
     t.operations[QStringLiteral("DeleteLayby")] = {{QStringLiteral("Number")},
                                                    [dt](const QStringList &a) { return deleteLayby(*dt, a[0]); }};
 }

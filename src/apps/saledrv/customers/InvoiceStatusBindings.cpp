@@ -4,7 +4,7 @@
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "till/print/printer/KavInvoice.h"
 #include "till/print/printer/KavPrint.h"
-#include "till/print/StatusGrid.h"
+#include "till/print/printer/StatusGrid.h"
 
 namespace norvik {
 

@@ -20,6 +20,7 @@
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/customers/LaybyLines.h"
 #include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/payment/LaybyPayments.h"
 #include "till/sale/values/RightGate.h"
 #include "till/sale/modules/SaleModules.h"
 
@@ -83,7 +84,7 @@ void BindDebtorPayments(SaleDriver &driver, DriverTill &till)
         }};
     calc.operations[QStringLiteral("CancelLayby")] = {{QStringLiteral("Number")}, [d, host](const QStringList &a) {
         SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
-        TCalc::LaybyCancel hooks;
+        TLaybyCancel hooks;
         SaleModules *engine = &sale;
         // As the layby form: the refund right, asked at the gate.
         hooks.Gate = [engine] { return engine->Gate().Allow(&engine->Clerk(), TClerkRight::RefundMode); };
@@ -91,7 +92,7 @@ void BindDebtorPayments(SaleDriver &driver, DriverTill &till)
             if (TPosPrinter *printer = d->Printer())
                 TLaybyReceipts(*printer, *host).PrintLaybyRefund(1, Paid);
         };
-        return DriverValue::text(sale.Calc().CancelLayby(a[0], hooks));
+        return DriverValue::text(CancelLayby(sale.Bookings(), a[0], hooks));
     }};
 
     // The layby form's history memo and the outstanding-laybys report, a line each.

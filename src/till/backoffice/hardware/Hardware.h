@@ -1,7 +1,7 @@
 #pragma once
 
 #include "till/print/printer/PrinterPort.h"
-#include "till/print/StatusGrid.h"
+#include "till/print/printer/StatusGrid.h"
 
 #include <QByteArray>
 #include <QHash>

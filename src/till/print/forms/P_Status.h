@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/print/StatusGrid.h"
+#include "till/print/printer/StatusGrid.h"
 
 #include <QAbstractListModel>
 #include <QDialog>

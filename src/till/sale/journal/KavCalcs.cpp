@@ -59,7 +59,7 @@ TCalc::TCalc(SaleDataSource data, TIni &ini) : m_data(data), m_ini(ini) {}
 
 TCalc::~TCalc() = default;
 
-TDM &TCalc::dm() const
+TDM &TCalc::DataModule() const
 {
     TDM *d = m_data.DataModule();
     if (!d)
@@ -67,7 +67,7 @@ TDM &TCalc::dm() const
     return *d;
 }
 
-TIni &TCalc::ini() const { return m_ini; }
+TIni &TCalc::Ini() const { return m_ini; }
 
 BookingWriter::Amounts TCalc::periods(const QString &Prefix, Currency Amount) const
 {
@@ -86,13 +86,16 @@ BookingWriter::Amounts TCalc::periods(const QString &Prefix, Currency Amount) co
     return out;
 }
 
-const SaleServices &TCalc::services() const { return Wired(Services, Module, "TCalc used", "the services"); }
-TStore &TCalc::store() const { return Wired(Store, Module, "TCalc used", "the store settings"); }
-TPosClerk &TCalc::clerk() const { return Wired(Clerk, Module, "TCalc used", "a clerk"); }
-TPosMoney &TCalc::money() const { return Wired(Money, Module, "TCalc used", "the tender totals"); }
-TSell &TCalc::sell() const { return Wired(Sell, Module, "TCalc used", "a sale"); }
+const SaleServices &TCalc::UsedServices() const
+{
+    return Wired(Services, Module, "TCalc used", "the services");
+}
+TStore &TCalc::UsedStore() const { return Wired(Store, Module, "TCalc used", "the store settings"); }
+TPosClerk &TCalc::UsedClerk() const { return Wired(Clerk, Module, "TCalc used", "a clerk"); }
+TPosMoney &TCalc::UsedMoney() const { return Wired(Money, Module, "TCalc used", "the tender totals"); }
+TSell &TCalc::UsedSale() const { return Wired(Sell, Module, "TCalc used", "a sale"); }
 // The engine's one clock: the seam, else the clock service's (the machine's when there is no hub).
-QDateTime TCalc::now() const
+QDateTime TCalc::Now() const
 {
     if (Clock)
         return Clock();
@@ -104,13 +107,13 @@ QDateTime TCalc::now() const
 BookingWriter &TCalc::Writer()
 {
     if (!m_writer)
-        m_writer = std::make_unique<BookingWriter>(dm());
+        m_writer = std::make_unique<BookingWriter>(DataModule());
     return *m_writer;
 }
 
 void TCalc::WithTrSum(const QString &Caller, const std::function<void()> &Work)
 {
-    TDM &d = dm();
+    TDM &d = DataModule();
     d.CheckTrSum(Caller);
     // The booking is whole before or after a report's cut of the summary.
     dbf::DbfBookingGate gate;
@@ -146,7 +149,7 @@ void TCalc::WithTrSum(const QString &Caller, const std::function<void()> &Work)
 
 void TCalc::EndTrSumBooking(const QString &Sale)
 {
-    TDM &d = dm();
+    TDM &d = DataModule();
     if (Sale.isEmpty() || d.tTrSum.FilePath().isEmpty())
         return;
     RowClaims(QFileInfo(QString::fromStdString(LocalPath(d.tTrSum.FilePath()))).absolutePath())
@@ -160,13 +163,13 @@ QString TCalc::TrSumKey(const QString &Categ, const QString &Numbr)
 
 QString TCalc::currentKey() const
 {
-    const TDbfDataSet &t = dm().tTrSum;
+    const TDbfDataSet &t = DataModule().tTrSum;
     return t.RawText(CATEG) + t.RawText(NUMBR);
 }
 
 bool TCalc::FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QString &Descrip)
 {
-    TDbfDataSet &t = dm().tTrSum;
+    TDbfDataSet &t = DataModule().tTrSum;
     const QString key = TrSumKey(Categ, Numbr);
     auto describe = [&] {
         // A row that reads so already is left alone: the same bytes need no lock and no write.
@@ -185,7 +188,7 @@ bool TCalc::FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QSt
         } catch (const dbf::DbfLockError &e) {
             const QString text = QStringLiteral("Could not append %1 row %2: %3")
                                      .arg(t.TableName, key, QString::fromLocal8Bit(e.what()));
-            dm().Log(QStringLiteral("BookingWriter - ") + text);
+            DataModule().Log(QStringLiteral("BookingWriter - ") + text);
             throw BookingError(text.toStdString());
         }
         Writer().CompleteCutAppend(t);
@@ -203,7 +206,7 @@ bool TCalc::FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QSt
 
 void TCalc::AddToTrSum(const QString &Descrip, Currency Tax, Currency Amount, Currency Qty)
 {
-    TDbfDataSet &t = dm().tTrSum;
+    TDbfDataSet &t = DataModule().tTrSum;
     BookingWriter::Amounts add = periods(QStringLiteral("Q"), Qty);
     for (auto &a : periods(QStringLiteral("D"), Amount))
         add.push_back(a);
@@ -218,7 +221,7 @@ void TCalc::AddToTrSum(const QString &Descrip, Currency Tax, Currency Amount, Cu
 
 bool TCalc::LocateTrSum(const QString &Categ, const QString &Numbr)
 {
-    TDbfDataSet &t = dm().tTrSum;
+    TDbfDataSet &t = DataModule().tTrSum;
     if (t.FindKey(TrSumKey(Categ, Numbr)))
         return true;
     const QString categ = Categ.trimmed();
@@ -258,7 +261,7 @@ void TCalc::AddTender(const TenderEntry &Tender, Currency Amount)
     if (Tender.Drawer.categ)
         addCounted(Tender.Drawer, Amount);
     if (Tender.Own.categ)
-        addCounted(Tender.Own.categ, Tender.Own.numbr, Tender.ReceiptName(ini()), Amount);
+        addCounted(Tender.Own.categ, Tender.Own.numbr, Tender.ReceiptName(Ini()), Amount);
 }
 
 void TCalc::AddCard(int N, Currency Amount)
@@ -299,7 +302,8 @@ void TCalc::addNumbered(const QString &Categ, int Number, const QString &Caption
     const QString number = twoDigits(Number);
     // A row found without a description (its append was cut short) takes the caption as a new one.
     const bool described =
-        FindOrAddTrSum(Categ, number, QString()) && !dm().tTrSum.AsString(DESCRIP).trimmed().isEmpty();
+        FindOrAddTrSum(Categ, number, QString())
+        && !DataModule().tTrSum.AsString(DESCRIP).trimmed().isEmpty();
     AddToTrSum(described ? QString() : Caption + number, Tax, Amount, Qty);
 }
 
@@ -338,7 +342,7 @@ void TCalc::AddDiscount(int DiscRate, Currency Discount, Currency Qty)
         AddTrSum(Discount, Qty);
         return;
     }
-    const QString name = ini().Discounts(DiscRate).GetName();
+    const QString name = Ini().Discounts(DiscRate).GetName();
     FindOrAddTrSum(trsum::Counts, number, QStringLiteral("ps_disc%1De").arg(DiscRate));
     AddTrSumDescr(name, Discount, Qty);
 }
@@ -390,7 +394,7 @@ void TCalc::AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty
     FindOrAddTrSum(trsum::ClerkSales, ClerkCode, QString());
     AddTrSum(Amount, Qty);
     if (!Discount.isZero())
-        Writer().AddToRow(dm().tTrSum, currentKey(), periods(QStringLiteral("DISCD"), Discount));
+        Writer().AddToRow(DataModule().tTrSum, currentKey(), periods(QStringLiteral("DISCD"), Discount));
 }
 
 // ---- transaction headers and lines ----
@@ -410,7 +414,7 @@ QString TCalc::MaskedCardNumber(const QString &Number)
     return QString(Number.size() - 4, u'*') + Number.right(4);
 }
 
-void TCalc::withTable(TDbfDataSet &Table, const std::function<void()> &Work)
+void TCalc::WithTable(TDbfDataSet &Table, const std::function<void()> &Work)
 {
     Table.Open();
     try {
@@ -424,13 +428,13 @@ void TCalc::withTable(TDbfDataSet &Table, const std::function<void()> &Work)
 
 void TCalc::writeHead(const BookingWriter::Values &Fields, bool WithTenders)
 {
-    TDbfDataSet &t = dm().tPosHead;
+    TDbfDataSet &t = DataModule().tPosHead;
     QString docket;
     for (const auto &f : Fields)
         if (f.Field == QLatin1String("NUMBER"))
             docket = f.Text;
     Writer().Docket = docket;
-    withTable(t, [&] {
+    WithTable(t, [&] {
         Writer().AppendRow(t, docket.trimmed(), Fields, [&] {
             if (WithTenders)
                 WritePosHeadTenders();
@@ -440,21 +444,21 @@ void TCalc::writeHead(const BookingWriter::Values &Fields, bool WithTenders)
 
 QString TCalc::ClerkDrawerFromTrSum()
 {
-    return dm().ClerkDrawerFromOpenTrSum(clerk().Number.trimmed(), true);
+    return DataModule().ClerkDrawerFromOpenTrSum(UsedClerk().Number.trimmed(), true);
 }
 
 void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment, const std::optional<QString> &Drawer)
 {
-    const SaleServices &h = services();
-    TPosClerk &c = clerk();
+    const SaleServices &h = UsedServices();
+    TPosClerk &c = UsedClerk();
     const QString drawer = Drawer ? *Drawer : c.GetDrawer();
     BookingWriter::Values v = {
         V::Text("NUMBER", h.State.GetDocketNo()),
         V::Text("SALE_ID", h.State.GetTableName()),
-        V::Money("INVTOTAL", money().GetSaleTotal()),
+        V::Money("INVTOTAL", UsedMoney().GetSaleTotal()),
         V::Text("TR_TYPE", h.State.GetSaleType()),
         V::Text("TERMINAL", h.Paths.TermID),
-        V::Text("STORNUM", store().GetStoreNumber()),
+        V::Text("STORNUM", UsedStore().GetStoreNumber()),
         V::Text("ORDERNO", h.State.GetOrderRef()),
         V::Text("TRN_TIME", hhnn(h.State.GetSaleDateTime())),
         V::Text("INVDATE", h.State.GetSaleDateTime().date().toString(QStringLiteral("yyyyMMdd"))),
@@ -482,8 +486,8 @@ void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment, const 
 
 void TCalc::WritePosHeadTenders()
 {
-    TPosMoney &m = money();
-    const SaleServices &h = services();
+    TPosMoney &m = UsedMoney();
+    const SaleServices &h = UsedServices();
     BookingWriter::Values v;
     auto amount = [&v](const char *field, Currency a) {
         if (!a.isZero())
@@ -505,20 +509,20 @@ void TCalc::WritePosHeadTenders()
                                 t.Card != 0 ? MaskedCardNumber(h.State.GetCardNumber(t.Card).left(16))
                                             : h.State.GetCheque().No.left(12)));
     }
-    TDbfDataSet &t = dm().tPosHead;
+    TDbfDataSet &t = DataModule().tPosHead;
     Writer().SetValues(t, t.AsString(QStringLiteral("NUMBER")).trimmed(), v);
 }
 
 void TCalc::WritePosLines()
 {
-    TDbfDataSet &t = dm().tPosLine;
-    TSell &s = sell();
-    const QString docket = services().State.GetDocketNo();
-    const QString storeNumber = store().GetStoreNumber();
-    const QString terminal = services().Paths.TermID;
+    TDbfDataSet &t = DataModule().tPosLine;
+    TSell &s = UsedSale();
+    const QString docket = UsedServices().State.GetDocketNo();
+    const QString storeNumber = UsedStore().GetStoreNumber();
+    const QString terminal = UsedServices().Paths.TermID;
     Writer().Docket = docket;
     auto flag = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
-    withTable(t, [&] {
+    WithTable(t, [&] {
         for (int i = 1; i <= s.LineCount(); ++i) {
             const TISell &l = s.GetItem(i);
             if (l.CODE.isEmpty())
@@ -560,29 +564,31 @@ void TCalc::WritePosLines()
 
 void TCalc::AddMemoHead(const QString &Comment, const QString &Customer)
 {
-    AddMemoHead(Comment, Customer, dm().GetTransactionNumber());
+    AddMemoHead(Comment, Customer, DataModule().GetTransactionNumber());
 }
 
 void TCalc::AddMemoHead(const QString &Comment, const QString &Customer, const QString &number)
 {
-    services().State.StampDocket(number);
-    const QDateTime when = now();
+    UsedServices().State.StampDocket(number);
+    const QDateTime when = Now();
     writeHead({V::Text("TR_TYPE", "M"), V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))),
-               V::Text("STORNUM", store().GetStoreNumber()), V::Text("TERMINAL", services().Paths.TermID),
+               V::Text("STORNUM", UsedStore().GetStoreNumber()),
+               V::Text("TERMINAL", UsedServices().Paths.TermID),
                V::Text("TRN_TIME", hhnn(when)), V::Text("COMMENT", Comment), V::Text("CUSTOMER", Customer),
-               V::Text("NUMBER", number), V::Text("CLERK", clerk().GetClerkNumber())},
+               V::Text("NUMBER", number), V::Text("CLERK", UsedClerk().GetClerkNumber())},
               false);
 }
 
 void TCalc::WriteOpenDrawerHead()
 {
-    const QString number = dm().GetTransactionNumber();
-    const QDateTime when = now();
-    writeHead({V::Text("TERMINAL", services().Paths.TermID), V::Text("CLERK", clerk().GetClerkNumber()),
+    const QString number = DataModule().GetTransactionNumber();
+    const QDateTime when = Now();
+    writeHead({V::Text("TERMINAL", UsedServices().Paths.TermID),
+               V::Text("CLERK", UsedClerk().GetClerkNumber()),
                V::Text("TR_TYPE", "NS"), V::Text("COMMENT", QString()),
                V::Money(TenderCatalogue::Cash().HeadAmount, Currency()),
                V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))), V::Text("TRN_TIME", hhnn(when)),
-               V::Text("STORNUM", store().GetStoreNumber()), V::Text("NUMBER", number)},
+               V::Text("STORNUM", UsedStore().GetStoreNumber()), V::Text("NUMBER", number)},
               false);
 }
 
@@ -625,8 +631,8 @@ TSQL_PLU *TCalc::itemCache() const
 
 void TCalc::UpdatePurchaseItemHistory()
 {
-    TDM &d = dm();
-    TSell &s = sell();
+    TDM &d = DataModule();
+    TSell &s = UsedSale();
     // A set menu's price is spread over its parts on a copy of the sale; other sales are read as
     // they stand.
     std::unique_ptr<TSell> spread;
@@ -651,31 +657,31 @@ void TCalc::UpdatePurchaseItemHistory()
         d.tPLU_.Close();
     };
     try {
-        services().Trace.TracePoint(QStringLiteral("prepare - UpdatePurchaseItemHistory"));
+        UsedServices().Trace.TracePoint(QStringLiteral("prepare - UpdatePurchaseItemHistory"));
         d.tPLU_.Open();
-        d.tStock.SetIndexName(QStringLiteral("STCOD") + StockText(store().GetStoreNumber()));
+        d.tStock.SetIndexName(QStringLiteral("STCOD") + StockText(UsedStore().GetStoreNumber()));
         d.tStock.Open();
         if (cache)
             cache->SetUpdateMode(true);
-        services().Trace.TracePoint(QStringLiteral("loop - UpdatePurchaseItemHistory"));
+        UsedServices().Trace.TracePoint(QStringLiteral("loop - UpdatePurchaseItemHistory"));
         for (int i = 1; i <= work.LineCount(); ++i) {
             const TISell &line = work.GetItem(i);
             const Currency discount = LineDiscount(line);
-            services().State.AddToDiscountTotal(discount);
+            UsedServices().State.AddToDiscountTotal(discount);
             UpdateItemStatistics(line, line.CODE, discount);
         }
     } catch (...) {
         finish();
         throw;
     }
-    services().Trace.TracePoint(QStringLiteral("ending - UpdatePurchaseItemHistory"));
+    UsedServices().Trace.TracePoint(QStringLiteral("ending - UpdatePurchaseItemHistory"));
     finish();
     WritePosLines();
 }
 
 void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Currency Discount)
 {
-    TDM &d = dm();
+    TDM &d = DataModule();
     TDbfDataSet &plu = d.tPLU_;
     TDbfDataSet &stock = d.tStock;
     Currency q = Line.QTY;
@@ -711,8 +717,8 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
         plu.Table().goTo(itemRow);
     }
 
-    const QDateTime &saleTime = services().State.GetSaleDateTime();
-    const QDate saleDay = saleTime.isValid() ? saleTime.date() : now().date();
+    const QDateTime &saleTime = UsedServices().State.GetSaleDateTime();
+    const QDate saleDay = saleTime.isValid() ? saleTime.date() : Now().date();
     const int week = weekOfMonth(saleDay);
     for (;;) {
         const QString status = plu.AsString(PSTATUS);
@@ -753,7 +759,7 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
             addAll(add, periods("QSALES_", units));
             add.emplace_back(QStringLiteral("NSOLD%1T").arg(monthNames[saleDay.month() - 1]), units);
             Writer().AddToRow(stock, stock.AsString(STOKCODE), add,
-                              {BookingWriter::Text("LASTSOLD", ymd(now().date()))});
+                              {BookingWriter::Text("LASTSOLD", ymd(Now().date()))});
         }
 
         if (!status.contains(u'!') && !status.contains(u'#'))
@@ -787,15 +793,15 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
 
 void TCalc::writeWarranty(const TISell &Line)
 {
-    TDbfDataSet &t = dm().tSerials;
-    const SaleState &state = services().State;
+    TDbfDataSet &t = DataModule().tSerials;
+    const SaleState &state = UsedServices().State;
     const QString invoice =
         state.GetOrderRef().trimmed().isEmpty() ? state.GetDocketNo() : state.GetOrderRef();
     const Currency amount =
         Currency::mulDiv(Line.GetPrice(0), Currency::fromInt(100) - Line.DISCOUNT, Currency::fromInt(100));
-    withTable(t, [&] {
+    WithTable(t, [&] {
         Writer().AppendRow(t, invoice.trimmed() + " " + Line.CODE.trimmed(),
-                           {V::Text("INV_NUM", invoice), V::Text("SER_DATE", ymd(now().date())),
+                           {V::Text("INV_NUM", invoice), V::Text("SER_DATE", ymd(Now().date())),
                             V::Text("USERDEF1", Line.W_USER1), V::Text("USERDEF2", Line.W_USER2),
                             V::Text("PRODCODE", Line.CODE), V::Text("PRODDESC", Line.DESCR),
                             V::Text("PERIOD", Line.W_PERIOD), V::Money("AMOUNT", amount)});

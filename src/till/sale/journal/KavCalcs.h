@@ -21,8 +21,6 @@ class TDM;
 class TIni;
 class TISell;
 class TPosClerk;
-class TPosDebtors;
-class TShopperCard;
 struct SaleServices;
 class TPosMoney;
 class SaleFinaliser;
@@ -150,16 +148,6 @@ public:
     // A header of Fields plus the tender fields of the tender totals (a debtor payment's "PAY").
     void WritePaymentHead(const BookingWriter::Values &Fields);
 
-    // Cancels the open layby Number (LaybyPayments.cpp): Gate (the clerk's "Allow Refund Mode" right)
-    // refused, a completed layby or No to "DELETE this Layby: # <n> ?" change nothing; the LAYBYHED
-    // row is locked (refused: "Layby <n> is in use at another terminal. Please try again."), the
-    // layby deleted (DeleteLayby), the refund receipt printed for INVTOTAL - OWING and the row
-    // deleted under that lock. True when cancelled.
-    struct LaybyCancel {
-        std::function<bool()> Gate;
-        std::function<void(const QString &Number, Currency Paid)> PrintRefund;
-    };
-    bool CancelLayby(const QString &Number, const LaybyCancel &Hooks);
     // Finds layby Number (trimmed) in the open LAYBYHED by walking it; false when missing.
     static bool FindLayby(TDbfDataSet &T, const QString &Number);
     // The refusal of a layby whose row another terminal holds.
@@ -194,26 +182,6 @@ public:
     // Finalisation accumulators of the lines booked so far (price slot 0 x quantity).
     Currency SoldValue, SoldQty, RefundValue, RefundQty;
 
-    // Charge sales, invoices and laybys (DebtorCalcs.cpp).
-    // Finds and locks the charge customer's row before a charge sale writes anything; false, with
-    // the message shown, when the customer is missing or in use. The row stays locked and the
-    // customer table open until ProcessChargeSale has posted the balance or EndChargeSale runs.
-    bool PrepareChargeSale();
-    void EndChargeSale();
-    // The invoice header and lines, the customer's balance and the debtor rows of a charge sale;
-    // the sales-summary table is open and the invoice number is the sale's order reference.
-    void ProcessChargeSale();
-    // Applies Amount to the customer's open credits (a charge) or invoices (a credit), oldest
-    // invoice number first; Amount keeps what is left.
-    void AllocateToInvoices(Currency &Amount, const QString &Customer);
-    // The layby row of a new layby sale and its rows; the sales-summary table is open.
-    void ProcessLaybySale();
-    // Reverses the layby at the current row of the layby table; the transaction-line table is open
-    // on the first line of its sale. False, with the message shown, when nothing was changed.
-    bool DeleteLayby();
-    // The charge customer (null: the program's).
-    TPosDebtors *Debtors = nullptr;
-
     // A card number as stored and printed: every character but the last four as "*".
     static QString MaskedCardNumber(const QString &Number);
 
@@ -241,27 +209,30 @@ public:
     TSQL_PLU *ItemCache = nullptr;
     // The charge customer's account of a "CHG" sale (the debtor's ACCOUNTNUM) for the header.
     std::function<QString()> DebtorAccount;
-    // The selected frequent shopper's trimmed account and name for the header; empty: none.
+    // The selected frequent shopper's trimmed account and name for the header and a layby's row
+    // (TChargeBookings); empty: none. Unset: the layby takes the shopper card's.
     std::function<std::pair<QString, QString>()> Shopper;
-    // Without that seam a layby takes the shopper's account and name from this card (null: none).
-    TShopperCard *ShopperCard = nullptr;
     // The name of an offer for its sales-summary row (empty: no name).
     std::function<QString(const QString &OfferID)> OfferName;
     // The till's finalisation of the current sale over this bookkeeping (the sale modules set it);
     // throws std::logic_error while the data module is not open.
     std::function<SaleFinaliser &()> Finaliser;
 
-private:
-    TDM &dm() const;
-    TIni &ini() const;
-    const SaleServices &services() const;
-    TStore &store() const;
-    TPosClerk &clerk() const;
-    TPosMoney &money() const;
-    TSell &sell() const;
-    QDateTime now() const;
+    // What the bookings of this and the customer bookings (TChargeBookings) work with: the data
+    // module and the seams above, each unset one an AssertionFailure naming it; the ini settings;
+    // the time of a booking (the Clock seam, else the services' clock, else the machine's).
+    TDM &DataModule() const;
+    TIni &Ini() const;
+    const SaleServices &UsedServices() const;
+    TStore &UsedStore() const;
+    TPosClerk &UsedClerk() const;
+    TPosMoney &UsedMoney() const;
+    TSell &UsedSale() const;
+    QDateTime Now() const;
     // Opens Table, runs Work and closes it again, also when Work fails.
-    void withTable(TDbfDataSet &Table, const std::function<void()> &Work);
+    void WithTable(TDbfDataSet &Table, const std::function<void()> &Work);
+
+private:
     void writeHead(const BookingWriter::Values &Fields, bool WithTenders);
     TSQL_PLU *itemCache() const;
     void writeWarranty(const TISell &Line);
@@ -278,12 +249,8 @@ private:
     void addNumbered(const QString &Categ, int Number, const QString &Caption, Currency Tax, Currency Amount,
                      Currency Qty);
     QString currentKey() const;
-    TPosDebtors &debtors() const;
-    // The selected shopper's trimmed account and name (empty: none).
-    std::pair<QString, QString> shopperCard() const;
     // The four period columns of a group: prefix + YTD, MTD, WTD, YES.
     BookingWriter::Amounts periods(const QString &Prefix, Currency Amount) const;
-    bool m_chargeHeld = false;
     // The period column names of each prefix, made at first use.
     mutable QHash<QString, std::array<QString, 4>> m_periodNames;
 

@@ -58,14 +58,14 @@ void TCalc::WriteEntryHead(const QString &Type, const QString &Number, const QSt
                            const QString &Customer, const QDateTime &When)
 {
     using EntryValue = BookingWriter;
-    BookingWriter::Values v{EntryValue::Text(QStringLiteral("TERMINAL"), services().Paths.TermID),
-                            EntryValue::Text(QStringLiteral("CLERK"), clerk().GetClerkNumber()),
+    BookingWriter::Values v{EntryValue::Text(QStringLiteral("TERMINAL"), UsedServices().Paths.TermID),
+                            EntryValue::Text(QStringLiteral("CLERK"), UsedClerk().GetClerkNumber()),
                             EntryValue::Text(QStringLiteral("TR_TYPE"), Type),
                             EntryValue::Text(QStringLiteral("COMMENT"), Comment),
                             EntryValue::Money(QLatin1String(TenderCatalogue::Cash().HeadAmount), Cash),
                             EntryValue::Text(QStringLiteral("INVDATE"), When.date().toString(QStringLiteral("yyyyMMdd"))),
                             EntryValue::Text(QStringLiteral("TRN_TIME"), When.toString(QStringLiteral("hh:mm"))),
-                            EntryValue::Text(QStringLiteral("STORNUM"), store().GetStoreNumber()),
+                            EntryValue::Text(QStringLiteral("STORNUM"), UsedStore().GetStoreNumber()),
                             EntryValue::Text(QStringLiteral("NUMBER"), Number)};
     if (!Customer.isEmpty())
         v.push_back(EntryValue::Text(QStringLiteral("CUSTOMER"), Customer));
@@ -82,7 +82,7 @@ void TCalc::VoidItem(const TISell &Line)
 
 void TCalc::CancelSale()
 {
-    const Currency items = money().GetItemsTotal();
+    const Currency items = UsedMoney().GetItemsTotal();
     WithTrSum(QStringLiteral("CancelSale"), [&] {
         FindOrAddTrSum(trsum::CancelledSales);
         AddTrSum(items, One);
@@ -91,12 +91,12 @@ void TCalc::CancelSale()
 
 void TCalc::ToggleRefund()
 {
-    const SaleServices &h = services();
-    TSell &s = sell();
+    const SaleServices &h = UsedServices();
+    TSell &s = UsedSale();
     h.State.ToggleRefund();
     for (int i = 1; i <= s.LineCount(); ++i)
         s.GetItem(i).Negate();
-    money().Negate();
+    UsedMoney().Negate();
 }
 
 } // namespace norvik

@@ -1,6 +1,7 @@
 #include "SaleModules.h"
 
 #include "till/sale/journal/KavCalcs.h"
+#include "till/sale/customers/ChargeBookings.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/customers/KavDebtor.h"
 #include "till/sale/menus/KavMenu.h"
@@ -72,7 +73,6 @@ SaleModules::SaleModules(FoundationModules &foundation, bool withMenus)
     }
     m_debtors = std::make_unique<TPosDebtors>(data);
     TPosDebtors *debtors = m_debtors.get();
-    m_calc->Debtors = debtors;
     m_sale->Pricing.CustomerPrice = [debtors]() -> std::optional<TCustomerPrice> {
         return debtors->CustomerPrice();
     };
@@ -86,7 +86,8 @@ SaleModules::SaleModules(FoundationModules &foundation, bool withMenus)
     shopper->Data = data;
     shopper->Local = [&ini] { return ini.GetShopLocal(); };
     shopper->StoreId = [&store] { return store.GetStoreID(); };
-    m_calc->ShopperCard = shopper;
+    // Laybys book on the shopper's card, charge sales on the charge customer.
+    m_bookings = std::make_unique<TChargeBookings>(*m_calc, *debtors, *shopper);
     m_offers->Shopper = shopper;
     m_sale->Pricing.ShopperLevel = [shopper]() -> std::optional<int> {
         if (!shopper->Selected())
@@ -115,10 +116,9 @@ SaleModules::~SaleModules()
     m_money.reset();
     m_sale->Pricing.ShopperLevel = nullptr;
     m_offers->Shopper = nullptr;
-    m_calc->ShopperCard = nullptr;
+    m_bookings.reset();
     m_shopper.reset();
     m_calc->DebtorAccount = nullptr;
-    m_calc->Debtors = nullptr;
     m_sale->Pricing.CustomerPrice = nullptr;
     m_debtors.reset();
     m_menus.reset();
@@ -145,13 +145,13 @@ SaleFinaliser &SaleModules::Finaliser()
         throw std::logic_error("The sale engine is not started");
     m_finaliser = std::make_unique<SaleFinaliser>(*m_calc, *dm, *m_services, *m_clerk, *m_money, *m_sale,
                                                   m_foundation.Store(), ProgramFolder());
-    TCalc *calc = m_calc.get();
+    TChargeBookings *bookings = m_bookings.get();
     TillClock &clock = m_services->Clock;
     m_finaliser->Clock = [&clock] { return clock.Now(); };
-    m_finaliser->PrepareChargeSale = [calc] { return calc->PrepareChargeSale(); };
-    m_finaliser->ProcessChargeSale = [calc] { calc->ProcessChargeSale(); };
-    m_finaliser->EndChargeSale = [calc] { calc->EndChargeSale(); };
-    m_finaliser->ProcessLaybySale = [calc] { calc->ProcessLaybySale(); };
+    m_finaliser->PrepareChargeSale = [bookings] { return bookings->PrepareChargeSale(); };
+    m_finaliser->ProcessChargeSale = [bookings] { bookings->ProcessChargeSale(); };
+    m_finaliser->EndChargeSale = [bookings] { bookings->EndChargeSale(); };
+    m_finaliser->ProcessLaybySale = [bookings] { bookings->ProcessLaybySale(); };
     ConnectShopper(*m_finaliser, *m_shopper);
     // A sale resumed apart from the one on screen is the shopper's while it is booked.
     m_finaliser->BookingSale = [this](const SaleView &Sale) {

@@ -12,6 +12,7 @@ namespace norvik {
 class FoundationModules;
 class SaleFinaliser;
 class TCalc;
+class TChargeBookings;
 class TPosClerk;
 class TPosDebtors;
 class TPosMenu;
@@ -27,11 +28,11 @@ struct SaleView;
 // The sale engine's objects, built in this order over the foundation and freed in reverse: the
 // bookkeeping (TCalc), the current sale, the kitchen-cancel sale, the offers, the clerk (sales book
 // as clerk "01" until somebody signs on), the menus (when asked for), the customer accounts, the
-// frequent shopper and the tender totals. The wiring between them (offer names, the clerk of the
-// sales and the bookkeeping, customer prices and shopper levels, the tender totals of the store,
-// the sale and the bookkeeping) is made as each piece exists and undone before it goes; each object
-// is handed the references it uses, the data modules read at each use as the start-up opens them
-// later. Main thread.
+// frequent shopper, the customer bookings (charge sales and laybys) and the tender totals. The
+// wiring between them (offer names, the clerk of the sales and the bookkeeping, customer prices and
+// shopper levels, the tender totals of the store, the sale and the bookkeeping) is made as each
+// piece exists and undone before it goes; each object is handed the references it uses, the data
+// modules read at each use as the start-up opens them later. Main thread.
 class SaleModules {
 public:
     SaleModules(FoundationModules &foundation, bool withMenus);
@@ -82,6 +83,8 @@ public:
     TPosMenu *Menus() const { return m_menus.get(); }
     TPosDebtors &Debtors() const { return *m_debtors; }
     TPosShopper &Shopper() const { return *m_shopper; }
+    // The charge-sale and layby bookings over the bookkeeping, the charge customer and the shopper.
+    TChargeBookings &Bookings() const { return *m_bookings; }
     TPosMoney &Money() const { return *m_money; }
     // The live sale (the one on screen) as booking and printing read it.
     SaleView View() const;
@@ -104,6 +107,7 @@ private:
     std::unique_ptr<TPosMenu> m_menus;
     std::unique_ptr<TPosDebtors> m_debtors;
     std::unique_ptr<TPosShopper> m_shopper;
+    std::unique_ptr<TChargeBookings> m_bookings;
     std::unique_ptr<TPosMoney> m_money;
     std::unique_ptr<SaleFinaliser> m_finaliser;
     std::unique_ptr<TRightGate> m_gate;

@@ -1,4 +1,7 @@
 // The cancel of a layby.
+#include "LaybyPayments.h"
+
+#include "till/sale/customers/ChargeBookings.h"
 #include "till/sale/journal/KavCalcs.h"
 
 #include "till/foundation/base/DbfDataSet.h"
@@ -8,10 +11,11 @@
 
 namespace norvik {
 
-bool TCalc::CancelLayby(const QString &Number, const LaybyCancel &Hooks)
+bool CancelLayby(TChargeBookings &Bookings, const QString &Number, const TLaybyCancel &Hooks)
 {
-    TDM &d = dm();
-    const SaleServices &h = services();
+    TCalc &calc = Bookings.Calc();
+    TDM &d = calc.DataModule();
+    const SaleServices &h = calc.UsedServices();
     if (Hooks.Gate && !Hooks.Gate())
         return false;
     TDbfDataSet &layby = d.tLaybyHead;
@@ -25,7 +29,7 @@ bool TCalc::CancelLayby(const QString &Number, const LaybyCancel &Hooks)
         layby.Close();
     };
     try {
-        if (!FindLayby(layby, Number)) {
+        if (!TCalc::FindLayby(layby, Number)) {
             end();
             h.Ui.MessageOk(QStringLiteral("Layby %1 was not found.").arg(Number.trimmed()), failed);
             return false;
@@ -45,7 +49,7 @@ bool TCalc::CancelLayby(const QString &Number, const LaybyCancel &Hooks)
         }
         if (!d.RLock(layby)) {
             end();
-            h.Ui.MessageOk(LaybyInUse(number), failed);
+            h.Ui.MessageOk(TCalc::LaybyInUse(number), failed);
             return false;
         }
         const Currency paid = layby.AsCurrency(QStringLiteral("INVTOTAL")) - layby.AsCurrency(QStringLiteral("OWING"));
@@ -53,7 +57,7 @@ bool TCalc::CancelLayby(const QString &Number, const LaybyCancel &Hooks)
         lines.SetIndexName(QStringLiteral("POSNUMLN"));
         lines.Open();
         lines.FindKey(number.trimmed().rightJustified(number.size(), u' ').leftJustified(12, u' '));
-        if (!DeleteLayby()) {
+        if (!Bookings.DeleteLayby()) {
             end();
             return false;
         }

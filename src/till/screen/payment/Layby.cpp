@@ -15,6 +15,7 @@
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/customers/LaybyLines.h"
+#include "till/sale/payment/LaybyPayments.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/journal/SaleFinalise.h"
 
@@ -258,16 +259,16 @@ void TfLayby::PrintOutstanding(const QString &ClerkName)
 void TfLayby::CM_DeleteClick()
 {
     const Row *r = current();
-    if (!r)
+    if (!r || !m_parts.Bookings)
         return;
-    TCalc::LaybyCancel hooks;
+    TLaybyCancel hooks;
     hooks.Gate = Hooks.RefundGate ? Hooks.RefundGate : std::function<bool()>([] { return false; });
     const auto refund = Hooks.PrintRefund;
     hooks.PrintRefund = [refund](const QString &, Currency Paid) {
         if (refund)
             refund(Paid);
     };
-    if (m_parts.Calc.CancelLayby(r->Number, hooks) && !Load())
+    if (CancelLayby(*m_parts.Bookings, r->Number, hooks) && !Load())
         accept();
 }
 

@@ -40,6 +40,7 @@ TSalesParts SalesPartsOf(FoundationModules &Foundation, SaleModules &Sale)
                        &Sale.Offers(),
                        Sale.Menus(),
                        &Sale.Debtors(),
+                       &Sale.Bookings(),
                        &Sale,
                        nullptr,
                        &Sale.Gate()};

@@ -9,6 +9,7 @@ class FoundationModules;
 class SaleFinaliser;
 class SaleModules;
 class TCalc;
+class TChargeBookings;
 class TDM;
 class TDMS;
 class TIni;
@@ -71,6 +72,8 @@ struct TSalesParts {
     TPosOffer *Offers = nullptr;
     TPosMenu *Menus = nullptr;
     TPosDebtors *Debtors = nullptr;
+    // The charge-sale and layby bookings over Calc, Debtors and Shopper (a layby's cancel).
+    TChargeBookings *Bookings = nullptr;
     // The sale engine the form's controller works over; without it (test fixtures) the controller is
     // built over the parts above and Services.
     SaleModules *SaleEngine = nullptr;

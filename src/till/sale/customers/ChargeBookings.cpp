@@ -1,4 +1,6 @@
-// Charge sales with their invoices and debtor balances, and laybys, booked by TCalc.
+// Charge sales with their invoices and debtor balances, and laybys, booked through TCalc.
+
+#include "ChargeBookings.h"
 
 #include "till/sale/journal/KavCalcs.h"
 
@@ -38,43 +40,41 @@ const QString FldLaybyAcc = QStringLiteral("LAYBY_ACC");
 
 } // namespace
 
-TPosDebtors &TCalc::debtors() const
+TChargeBookings::TChargeBookings(TCalc &Calc, TPosDebtors &Debtors, const TShopperCard &Card)
+    : m_calc(Calc), m_debtors(Debtors), m_card(Card)
 {
-    if (!Debtors)
-        throw AssertionFailure(Module, "TCalc used without a charge customer");
-    return *Debtors;
 }
 
-std::pair<QString, QString> TCalc::shopperCard() const
+TChargeBookings::~TChargeBookings() = default;
+
+std::pair<QString, QString> TChargeBookings::shopperCard() const
 {
-    if (Shopper)
-        return Shopper();
-    if (ShopperCard)
-        return {ShopperCard->TrimmedAccount.trimmed(), ShopperCard->Name};
-    return {};
+    if (m_calc.Shopper)
+        return m_calc.Shopper();
+    return {m_card.TrimmedAccount.trimmed(), m_card.Name};
 }
 
 // ---- charge sales ----
 
-bool TCalc::PrepareChargeSale()
+bool TChargeBookings::PrepareChargeSale()
 {
     EndChargeSale();
-    TDM &d = dm();
+    TDM &d = m_calc.DataModule();
     TDbfDataSet &t = d.tDebtors;
-    const QString account = debtors().ACCOUNTNUM;
+    const QString account = m_debtors.ACCOUNTNUM;
     t.SetIndexName(QStringLiteral("ACCTNUM"));
     if (!t.Active())
         t.Open();
     if (!DebtorAccount::Seek(t, account)) {
         t.Close();
         d.Log(QStringLiteral("TCalc.PrepareChargeSale - account %1 not found").arg(account.trimmed()));
-        services().Ui.MessageOk(QStringLiteral("Could not find debtor in calculations."),
+        m_calc.UsedServices().Ui.MessageOk(QStringLiteral("Could not find debtor in calculations."),
                                 QStringLiteral("Program Error - Contact Supplier"));
         return false;
     }
     if (!d.RLock(t)) {
         t.Close();
-        services().Ui.MessageOk(
+        m_calc.UsedServices().Ui.MessageOk(
             QStringLiteral("Customer %1 is in use at another terminal. Please try again.").arg(account.trimmed()),
             QStringLiteral("Charge Sale"));
         return false;
@@ -83,21 +83,21 @@ bool TCalc::PrepareChargeSale()
     return true;
 }
 
-void TCalc::EndChargeSale()
+void TChargeBookings::EndChargeSale()
 {
     if (!m_chargeHeld)
         return;
     m_chargeHeld = false;
     // Closing the table gives up its row lock.
-    dm().tDebtors.Close();
+    m_calc.DataModule().tDebtors.Close();
 }
 
-void TCalc::ProcessChargeSale()
+void TChargeBookings::ProcessChargeSale()
 {
-    TDM &d = dm();
-    const SaleServices &h = services();
-    TPosMoney &m = money();
-    TPosDebtors &customer = debtors();
+    TDM &d = m_calc.DataModule();
+    const SaleServices &h = m_calc.UsedServices();
+    TPosMoney &m = m_calc.UsedMoney();
+    TPosDebtors &customer = m_debtors;
     TDbfDataSet &inv = d.tInvHead;
     TDbfDataSet &deb = d.tDebtors;
     TDbfDataSet &lines = d.tInvLine;
@@ -132,12 +132,13 @@ void TCalc::ProcessChargeSale()
         const Currency charge = m.Total(TenderCatalogue::Get("CHARGE"));
         const bool credit = m.GetSaleTotal() < Currency();
         Currency amount = charge;
-        if (ini().ReadBool(Setting::AllocateOldestInvoices))
+        if (m_calc.Ini().ReadBool(Setting::AllocateOldestInvoices))
             AllocateToInvoices(amount, key);
 
-        const QString today = dayField(now().date());
-        Writer().AppendRow(inv, invoice,
-                           {V::Text("STORE", store().GetStoreNumber()), V::Text("CLERK", clerk().GetClerkNumber()),
+        const QString today = dayField(m_calc.Now().date());
+        m_calc.Writer().AppendRow(inv, invoice,
+                           {V::Text("STORE", m_calc.UsedStore().GetStoreNumber()),
+                            V::Text("CLERK", m_calc.UsedClerk().GetClerkNumber()),
                             V::Text("ORDERNO", h.State.GetCustomerOrderNo()), V::Text(FldNumber, invoice),
                             V::Text("CUSTOMER", key), V::Money("INVTOTAL", charge), V::Money(FldOwing, amount),
                             V::Text(FldTrType, credit ? QStringLiteral("PCR") : QStringLiteral("INV")),
@@ -154,7 +155,8 @@ void TCalc::ProcessChargeSale()
                                    .toStdString());
         if (held || d.RLock(deb)) {
             const bool up = m.GetRoundedTotal() >= Currency();
-            Writer().AddToRow(deb, key.trimmed(), {{QStringLiteral("CURRENTBAL"), up ? charge : -charge}},
+            m_calc.Writer().AddToRow(deb, key.trimmed(),
+                                     {{QStringLiteral("CURRENTBAL"), up ? charge : -charge}},
                               {V::Text("UPD", "T"), V::Money("LST_PU_AMT", up ? charge : -charge),
                                V::Text("LST_PU_DTE", today)});
         } else {
@@ -163,7 +165,7 @@ void TCalc::ProcessChargeSale()
         }
         m_chargeHeld = false;
 
-        TSell &s = sell();
+        TSell &s = m_calc.UsedSale();
         for (int i = 1; i <= s.LineCount(); ++i) {
             const TISell &l = s.GetItem(i);
             if (l.CODE.trimmed().isEmpty() || l.DESCR.trimmed().isEmpty())
@@ -178,22 +180,22 @@ void TCalc::ProcessChargeSale()
                     qty = -qty;
             }
             const Currency plain = l.GetPrice(0) < Currency() ? -l.GetPrice(0) : l.GetPrice(0);
-            Writer().AppendRow(lines, invoice + u' ' + l.CODE.trimmed(),
+            m_calc.Writer().AppendRow(lines, invoice + u' ' + l.CODE.trimmed(),
                                {V::Text("ITEMCODE", l.CODE), V::Text("INVNUM", invoice), V::Text("DESC", l.DESCR),
                                 V::Money("QTY", qty), V::Money("PRICE", price), V::Money("DISCOUNT", l.DISCOUNT),
                                 V::Money("PTAX", l.TaxRate), V::Money("TAXPRICE", plain)});
         }
 
         const Currency one = Currency::fromInt(1);
-        const Currency booked = RefundQty.isZero() ? charge : m.GetRoundedTotal();
-        FindOrAddTrSum(trsum::ChargeSales);
-        AddTrSum(booked, one);
-        FindOrAddTrSum(trsum::GrossDebtorSales);
-        AddTrSum(SoldValue, SoldQty);
-        FindOrAddTrSum(trsum::NettDebtorSales);
-        AddTrSum(booked, one);
-        FindOrAddTrSum(trsum::SalesAtRetail);
-        AddTrSum(booked, Currency());
+        const Currency booked = m_calc.RefundQty.isZero() ? charge : m.GetRoundedTotal();
+        m_calc.FindOrAddTrSum(trsum::ChargeSales);
+        m_calc.AddTrSum(booked, one);
+        m_calc.FindOrAddTrSum(trsum::GrossDebtorSales);
+        m_calc.AddTrSum(m_calc.SoldValue, m_calc.SoldQty);
+        m_calc.FindOrAddTrSum(trsum::NettDebtorSales);
+        m_calc.AddTrSum(booked, one);
+        m_calc.FindOrAddTrSum(trsum::SalesAtRetail);
+        m_calc.AddTrSum(booked, Currency());
     } catch (...) {
         closeAll();
         throw;
@@ -201,11 +203,12 @@ void TCalc::ProcessChargeSale()
     closeAll();
 }
 
-void TCalc::AllocateToInvoices(Currency &Amount, const QString &Customer)
+void TChargeBookings::AllocateToInvoices(Currency &Amount, const QString &Customer)
 {
-    TDM &d = dm();
+    TDM &d = m_calc.DataModule();
     TDbfDataSet &t = d.tInvHead;
-    const QString type = money().GetSaleTotal() >= Currency() ? QStringLiteral("PCR") : QStringLiteral("INV");
+    const bool charge = m_calc.UsedMoney().GetSaleTotal() >= Currency();
+    const QString type = charge ? QStringLiteral("PCR") : QStringLiteral("INV");
     const std::string customer = Cp1252::fromUnicode(Customer).toStdString();
     const std::string kind = Cp1252::fromUnicode(type).toStdString();
     auto trimmed = [](std::string s) {
@@ -236,7 +239,7 @@ void TCalc::AllocateToInvoices(Currency &Amount, const QString &Customer)
                 continue;
             }
             const Currency part = owing < Amount ? owing : Amount;
-            Writer().AddToRow(t, number, {{FldOwing, -part}});
+            m_calc.Writer().AddToRow(t, number, {{FldOwing, -part}});
             Amount -= part;
         }
     } catch (...) {
@@ -248,30 +251,31 @@ void TCalc::AllocateToInvoices(Currency &Amount, const QString &Customer)
 
 // ---- laybys ----
 
-void TCalc::ProcessLaybySale()
+void TChargeBookings::ProcessLaybySale()
 {
-    TDM &d = dm();
-    const SaleServices &h = services();
-    TPosMoney &m = money();
+    TDM &d = m_calc.DataModule();
+    const SaleServices &h = m_calc.UsedServices();
+    TPosMoney &m = m_calc.UsedMoney();
     TDbfDataSet &t = d.tLaybyHead;
     const QString docket = h.State.GetDocketNo();
-    withTable(t, [&] {
-        Writer().AppendRow(t, docket.trimmed(),
-                           {V::Text("CUSTOMER", shopperCard().first), V::Text("INVDATE", dayField(now().date())),
+    m_calc.WithTable(t, [&] {
+        m_calc.Writer().AppendRow(t, docket.trimmed(),
+                           {V::Text("CUSTOMER", shopperCard().first),
+                            V::Text("INVDATE", dayField(m_calc.Now().date())),
                             V::Text(FldNumber, docket), V::Money("INVTOTAL", m.GetSaleTotal()),
                             V::Money(FldOwing, m.GetSaleTotal() - m.GetPaymentAmount()),
                             V::Money("GSTAMOUNT", h.State.GetTotals().Tax),
-                            V::Text("CLERK", clerk().GetClerkNumber())});
+                            V::Text("CLERK", m_calc.UsedClerk().GetClerkNumber())});
     });
-    FindOrAddTrSum(trsum::LaybySales);
-    AddTrSum(m.GetRoundedTotal(), Currency::fromInt(1));
-    AddLaybyPayments(m.GetPaymentAmount());
+    m_calc.FindOrAddTrSum(trsum::LaybySales);
+    m_calc.AddTrSum(m.GetRoundedTotal(), Currency::fromInt(1));
+    m_calc.AddLaybyPayments(m.GetPaymentAmount());
 }
 
-bool TCalc::DeleteLayby()
+bool TChargeBookings::DeleteLayby()
 {
-    TDM &d = dm();
-    const SaleServices &h = services();
+    TDM &d = m_calc.DataModule();
+    const SaleServices &h = m_calc.UsedServices();
     TDbfDataSet &layby = d.tLaybyHead;
     TDbfDataSet &heads = d.tPosHead;
     const QString number = layby.RawText(FldNumber);
@@ -336,18 +340,19 @@ bool TCalc::DeleteLayby()
         }
 
         h.State.StampDocket(docket);
-        Writer().Docket = docket;
+        m_calc.Writer().Docket = docket;
         for (const auto &row : rows) {
             heads.Table().goTo(row.first);
-            Writer().AddToRow(heads, heads.AsString(FldNumber).trimmed(), {}, {V::Text(FldTrType, row.second)});
+            m_calc.Writer().AddToRow(heads, heads.AsString(FldNumber).trimmed(), {},
+                                     {V::Text(FldTrType, row.second)});
         }
-        const QDateTime when = now();
+        const QDateTime when = m_calc.Now();
         BookingWriter::Values refund = {
             V::Text(FldTrType, "LBR"),
             V::Money("INVTOTAL", total),
-            V::Text("CLERK", clerk().GetClerkNumber()),
+            V::Text("CLERK", m_calc.UsedClerk().GetClerkNumber()),
             V::Text("INVDATE", dayField(when.date())),
-            V::Text("STORNUM", store().GetStoreNumber()),
+            V::Text("STORNUM", m_calc.UsedStore().GetStoreNumber()),
             V::Text("TERMINAL", h.Paths.TermID),
             V::Text("TRN_TIME", when.toString(QStringLiteral("hh:mm"))),
             V::Money(TenderCatalogue::Cash().HeadAmount, -paid),
@@ -359,7 +364,7 @@ bool TCalc::DeleteLayby()
             refund.push_back(V::Text("CUSTOMER", account));
             refund.push_back(V::Text("COMMENT", name));
         }
-        Writer().AppendRow(heads, docket.trimmed(), refund);
+        m_calc.Writer().AppendRow(heads, docket.trimmed(), refund);
     } catch (...) {
         heads.Close();
         heads.SetIndexName(QString());
@@ -368,11 +373,11 @@ bool TCalc::DeleteLayby()
     heads.Close();
     heads.SetIndexName(QString());
 
-    WithTrSum(QStringLiteral("DeleteLayby"), [&] {
+    m_calc.WithTrSum(QStringLiteral("DeleteLayby"), [&] {
         TDbfDataSet &plu = d.tPLU_;
         TDbfDataSet &stock = d.tStock;
         TDbfDataSet &lines = d.tPosLine;
-        const QString storeNumber = store().GetStoreNumber();
+        const QString storeNumber = m_calc.UsedStore().GetStoreNumber();
         plu.SetIndexName(QStringLiteral("PLNML") + storeNumber);
         stock.SetIndexName(QStringLiteral("STCOD") + StockText(storeNumber));
         auto finish = [&] {
@@ -396,7 +401,7 @@ bool TCalc::DeleteLayby()
                 work.SetPrice(0, -lines.AsCurrency("PRICE"));
                 work.PSTATUS = QStringLiteral(" ");
                 work.TAX = int(lines.AsInteger("STAX"));
-                work.TaxRate = store().GetTaxRate(work.TAX);
+                work.TaxRate = m_calc.UsedStore().GetTaxRate(work.TAX);
                 const QString code = lines.AsString("CODE");
                 work.CODE = code;
                 if (plu.FindKey(code.trimmed().toUpper().leftJustified(16, u' ')))
@@ -410,7 +415,7 @@ bool TCalc::DeleteLayby()
                 const Currency discount =
                     gross - KavMiscFuncs::RoundMoney(2, Currency::mulDiv(gross, Currency::fromInt(100) - work.DISCOUNT,
                                                            Currency::fromInt(100)));
-                UpdateItemStatistics(work, code, discount);
+                m_calc.UpdateItemStatistics(work, code, discount);
             }
         } catch (...) {
             finish();
@@ -419,19 +424,19 @@ bool TCalc::DeleteLayby()
         finish();
 
         const Currency one = Currency::fromInt(1);
-        if (store().GetGSTMethod() == 1) {
-            FindOrAddTrSum(trsum::GstReturns);
-            AddTrSum(gst, one);
+        if (m_calc.UsedStore().GetGSTMethod() == 1) {
+            m_calc.FindOrAddTrSum(trsum::GstReturns);
+            m_calc.AddTrSum(gst, one);
         }
-        FindOrAddTrSum(trsum::Refunds);
-        AddTrSum(paid, one);
-        FindOrAddTrSum(trsum::RefundedLaybyPayments);
-        AddTrSum(paid, one);
-        FindOrAddTrSum(trsum::RefundedLaybyItems);
-        AddTrSum(total, one);
-        AddCashInDrawer(-paid);
-        FindOrAddTrSum(trsum::NetSales);
-        AddTrSum(-total, -one);
+        m_calc.FindOrAddTrSum(trsum::Refunds);
+        m_calc.AddTrSum(paid, one);
+        m_calc.FindOrAddTrSum(trsum::RefundedLaybyPayments);
+        m_calc.AddTrSum(paid, one);
+        m_calc.FindOrAddTrSum(trsum::RefundedLaybyItems);
+        m_calc.AddTrSum(total, one);
+        m_calc.AddCashInDrawer(-paid);
+        m_calc.FindOrAddTrSum(trsum::NetSales);
+        m_calc.AddTrSum(-total, -one);
     });
     return true;
 }

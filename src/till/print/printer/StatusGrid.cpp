@@ -1,7 +1,7 @@
 #include "StatusGrid.h"
 
 #include "core/base/Cp1252.h"
-#include "till/print/printer/KavPrint.h"
+#include "KavPrint.h"
 
 #include <algorithm>
 
