@@ -29,7 +29,8 @@ QString gridFigure(Currency value)
 TPosMain::TPosMain(QObject *Owner, const SaleServices *Services, TSell *Sell, TPosMoney *Money, TIni *Ini,
                    TStore *Store, TRightGate *OwnGate)
     : QObject(Owner), m_ownGate(OwnGate ? nullptr : std::make_unique<TRightGate>()),
-      Gate(OwnGate ? *OwnGate : *m_ownGate), OnClerkPassword(Gate.OnClerkPassword), m_sell(Sell),
+      Gate(OwnGate ? *OwnGate : *m_ownGate), OnClerkPassword(Gate.OnClerkPassword),
+      OnManagerPassword(Gate.OnManagerPassword), m_sell(Sell),
       m_money(Money), m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
 {
     m_tableLabel->Text = [this] {
@@ -72,6 +73,7 @@ TPosMain::~TPosMain()
 {
     // The answer was the controller's (its form's prompts): a shared gate does not keep it.
     OnClerkPassword = nullptr;
+    OnManagerPassword = nullptr;
     if (Seams.ReleaseMenuItems) {
         Seams.ReleaseMenuItems(PopupItems);
         Seams.ReleaseMenuItems(PopupStack);
