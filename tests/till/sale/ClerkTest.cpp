@@ -105,9 +105,11 @@ TEST_F(ClerkTest, EachRightOfTheTableReadsItsOwnPosition)
         c.SetClerk("12345");
         for (const ClerkRights::OptionRight &other : ClerkRights::Options)
             EXPECT_EQ(c.Has(other.Right), other.Right == o.Right) << ticks.toStdString() << " " << other.Caption;
-        for (const Right &r : rights)
-            if (r.position > 0)
+        for (const Right &r : rights) {
+            if (r.position > 0) {
                 EXPECT_EQ((c.*r.test)(), r.position == o.Position) << r.name << " with " << ticks.toStdString();
+            }
+        }
         EXPECT_TRUE(c.Has(TClerkRight::Confirm));
         EXPECT_EQ(ClerkRightCaption(o.Right), QString::fromLatin1(o.Caption));
         EXPECT_EQ(ClerkOptionCaptions().value(o.Position - 1), QString::fromLatin1(o.Caption));

@@ -215,8 +215,9 @@ TEST_P(RightGate, DoneOrRefusedWithNothingWrittenAskedOnce)
     EXPECT_EQ(asks, *way ? QStringList{QString::fromLatin1(way)} : QStringList{});
     if (!done) {
         EXPECT_EQ(written(), before) << "a refusal writes nothing";
-        if (deletes)
+        if (deletes) {
             EXPECT_EQ(sale.LineCount(), 1);
+        }
         EXPECT_FALSE(services.State.InRefundMode());
     }
 }
