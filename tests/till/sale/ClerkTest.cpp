@@ -104,10 +104,12 @@ TEST_F(ClerkTest, EachRightOfTheTableReadsItsOwnPosition)
         TPosClerk c = clerk();
         c.SetClerk("12345");
         for (const ClerkRights::OptionRight &other : ClerkRights::Options)
-            EXPECT_EQ(c.Has(other.Right), other.Right == o.Right) << ticks.toStdString() << " " << other.Caption;
+            EXPECT_EQ(c.Has(other.Right), other.Right == o.Right)
+                << ticks.toStdString() << " " << other.Caption;
         for (const Right &r : rights) {
             if (r.position > 0) {
-                EXPECT_EQ((c.*r.test)(), r.position == o.Position) << r.name << " with " << ticks.toStdString();
+                EXPECT_EQ((c.*r.test)(), r.position == o.Position)
+                    << r.name << " with " << ticks.toStdString();
             }
         }
         EXPECT_TRUE(c.Has(TClerkRight::Confirm));

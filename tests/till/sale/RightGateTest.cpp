@@ -99,7 +99,8 @@ protected:
         // Clerk 8 holds every right; clerk 9 none.
         for (const auto &[number, options] :
              {std::pair{"8", "11111111111111111111"}, std::pair{"9", "00000000000000000000"}}) {
-            data_test::addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", QString(number).rightJustified(5, u' ')}});
+            data_test::addRow(dm->tTrSum,
+                              {{"CATEG", "5"}, {"NUMBR", QString(number).rightJustified(5, u' ')}});
             ini->SetClerkOptions(QStringLiteral("100    ") + number, options);
         }
         wire(kitchen);
@@ -108,7 +109,9 @@ protected:
         main->DeleteSeams.KitchenCancel = &kitchen;
         startScript();
         const bool answer = c.mode != Mode::Refused;
-        main->Gate.OnClerkPassword = [this, answer](bool HasRight) { return asked("clerk", HasRight, answer); };
+        main->Gate.OnClerkPassword = [this, answer](bool HasRight) {
+            return asked("clerk", HasRight, answer);
+        };
         main->Gate.OnManagerPassword = [this, answer](bool) { return asked("manager", false, answer); };
         main->ResetForNewSale();
         script->Fired.clear();
@@ -124,7 +127,10 @@ protected:
     }
 
     // Every clerk holds Confirm.
-    bool held() const { return GetParam().mode == Mode::Held || GetParam().row.right == TClerkRight::Confirm; }
+    bool held() const
+    {
+        return GetParam().mode == Mode::Held || GetParam().row.right == TClerkRight::Confirm;
+    }
 
     // The keypad's "Enter Clerk ID": clerk 8 (holds it) or 9 (does not).
     QString keypad(const QString &Title)
@@ -153,7 +159,8 @@ protected:
             QFile file(f.filePath());
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            out << f.fileName() + "=" + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
+            const QByteArray digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5);
+            out << f.fileName() + "=" + digest.toHex();
         }
         return out;
     }
@@ -164,7 +171,8 @@ protected:
         const auto noBooking = []() -> SaleFinaliser & { throw std::logic_error("the test books nothing"); };
         TDrawerEntries drawer(&main->Gate, *clerk, till.Ui, noBooking);
         const auto pad = [this](const QString &Title) { return keypad(Title); };
-        switch (GetParam().row.op) {
+        const OpRow &c = GetParam().row;
+        switch (c.op) {
         case Op::ModifySale:
             return main->ModifySale();
         case Op::RefundMode:
@@ -191,7 +199,7 @@ protected:
             return TPosDebtors::MayDeleteAccount(main->Gate, *clerk);
         case Op::ChargeAccount:
         case Op::Override:
-            return TRightGate::AllowOther(*clerk, GetParam().row.right, clerk->Has(GetParam().row.right), pad);
+            return TRightGate::AllowOther(*clerk, c.right, clerk->Has(c.right), pad);
         }
         return false;
     }

@@ -180,7 +180,8 @@ bool TLineEdits::EditPrice(int Line, bool LevelsAllowed)
         // Another clerk's rights for this one edit; the sale's clerk stays current.
         std::optional<TPosClerk> other;
         try {
-            other = TRightGate::OtherClerk(clerk, [this](const QString &Title) { return m_prompts.ClerkNumber(Title); });
+            const auto pad = [this](const QString &Title) { return m_prompts.ClerkNumber(Title); };
+            other = TRightGate::OtherClerk(clerk, pad);
         } catch (const EClerk &) {
             return false;
         }

@@ -26,7 +26,9 @@ const QStringList &ClerkOptionCaptions()
 
 QString ClerkRightCaption(TClerkRight Right)
 {
-    return Right == TClerkRight::Confirm ? QString() : QString::fromLatin1(ClerkRights::Option(Right).Caption);
+    if (Right == TClerkRight::Confirm)
+        return QString();
+    return QString::fromLatin1(ClerkRights::Option(Right).Caption);
 }
 
 bool TRightGate::Check(bool HasRight) const

@@ -65,7 +65,8 @@ public:
     using TClerkNumberAsk = std::function<QString(const QString &Title)>;
     // Another clerk's right: held (HasRight), go on without asking; else "Enter Clerk ID" on Keypad
     // names a clerk who must hold Right. Blank: refused. An unknown clerk throws EClerk.
-    static bool AllowOther(const TPosClerk &Clerk, TClerkRight Right, bool HasRight, const TClerkNumberAsk &Keypad);
+    static bool AllowOther(const TPosClerk &Clerk, TClerkRight Right, bool HasRight,
+                           const TClerkNumberAsk &Keypad);
     // The clerk named at "Enter Clerk ID" on Keypad, loaded into a copy of Clerk: the current clerk
     // and the log's clerk name stay. None for a blank entry. An unknown clerk throws EClerk.
     static std::optional<TPosClerk> OtherClerk(const TPosClerk &Clerk, const TClerkNumberAsk &Keypad);
