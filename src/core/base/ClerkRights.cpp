@@ -1,6 +1,15 @@
 #include "ClerkRights.h"
 
+#include <stdexcept>
+
 namespace norvik::ClerkRights {
+
+const OptionRight &Option(TClerkRight Right)
+{
+    if (Right == TClerkRight::Confirm)
+        throw std::invalid_argument("Confirm is no stored option right");
+    return Options[std::size_t(Right) - 1];
+}
 
 bool IsCode(QByteArrayView Code)
 {

@@ -3,7 +3,34 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
+
 namespace norvik {
+
+// A clerk's option right, named; Confirm is no stored right: the clerk confirming who is signed on.
+enum class TClerkRight {
+    Confirm,
+    Training,
+    PriceChange,
+    Discounts,
+    SplitTender,
+    CashPaidOut,
+    CompulsoryTender,
+    AccountOverride,
+    CreateAccount,
+    ModifySale,
+    ItemDeleteBeforeSuspend,
+    ItemDeleteAfterSuspend,
+    CancelSale,
+    ExitSaleScreen,
+    RefundMode,
+    Manager,
+    OpenDrawer,
+    DebtorFunctions,
+    PriceLevelChange,
+    DebtorSale,
+    DebtorPayments,
+};
 
 // The two rights strings of a clerk, kept in the shared settings table under section ClerkR (report
 // rights, 14 positions) and ClerkS (option rights, 20 positions), keyed by the store number and the
@@ -13,8 +40,53 @@ namespace ClerkRights {
 
 inline constexpr int ReportCount = 14;
 inline constexpr int OptionCount = 20;
+
+// An option right: its position in the option string (1-based) and its caption in the clerk editor.
+struct OptionRight {
+    TClerkRight Right;
+    int Position;
+    const char *Caption;
+};
+
+// The option rights in stored order; the clerk editor lists them in this order with these captions.
+inline constexpr std::array<OptionRight, OptionCount> Options{{
+    {TClerkRight::Training, 1, "Training Mode"},
+    {TClerkRight::PriceChange, 2, "Allow Price Change"},
+    {TClerkRight::Discounts, 3, "Allow Discounts"},
+    {TClerkRight::SplitTender, 4, "Allow Split Tender"},
+    {TClerkRight::CashPaidOut, 5, "Allow Cash Paid Out"},
+    {TClerkRight::CompulsoryTender, 6, "Compulsory Tender"},
+    {TClerkRight::AccountOverride, 7, "Allow Account override"},
+    {TClerkRight::CreateAccount, 8, "Allow Create Account"},
+    {TClerkRight::ModifySale, 9, "Allow Modify Sale"},
+    {TClerkRight::ItemDeleteBeforeSuspend, 10, "Allow Item Delete Before Suspend"},
+    {TClerkRight::ItemDeleteAfterSuspend, 11, "Allow Item Delete After Suspend"},
+    {TClerkRight::CancelSale, 12, "Allow Cancel Sale"},
+    {TClerkRight::ExitSaleScreen, 13, "Allow Exit Sale Screen"},
+    {TClerkRight::RefundMode, 14, "Allow Refund Mode"},
+    {TClerkRight::Manager, 15, "Manager"},
+    {TClerkRight::OpenDrawer, 16, "Allow Open Drawer"},
+    {TClerkRight::DebtorFunctions, 17, "Allow Debtor Functions"},
+    {TClerkRight::PriceLevelChange, 18, "Allow Price Level change"},
+    {TClerkRight::DebtorSale, 19, "Allow Debtor Sale"},
+    {TClerkRight::DebtorPayments, 20, "Allow Debtor Payments"},
+}};
+
+// Entry n - 1 is position n and the enum runs in stored order after Confirm.
+constexpr bool OptionsInOrder()
+{
+    for (int i = 0; i < OptionCount; ++i)
+        if (Options[i].Position != i + 1 || int(Options[i].Right) != i + 1)
+            return false;
+    return true;
+}
+static_assert(OptionsInOrder(), "the option rights run 1..20 in stored order");
+
+// The entry of an option right; Confirm is none (std::invalid_argument).
+const OptionRight &Option(TClerkRight Right);
+
 // The option right "Manager".
-inline constexpr int ManagerOption = 15;
+inline constexpr int ManagerOption = Options[int(TClerkRight::Manager) - 1].Position;
 
 // A clerk code as a clerk is given one: a whole number from 1 to 99999 without leading zeros.
 bool IsCode(QByteArrayView Code);

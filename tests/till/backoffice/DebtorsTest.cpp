@@ -37,6 +37,7 @@ private slots:
     void selectOnTheSearchTabShowsAgain();
     void cancelClearsTheDebtor();
     void insertIsRefusedByTheGate();
+    void insertWithoutAGateIsRefused();
     void existingAccountInOtherCaseIsShown();
     void searchesAreLiteral_data();
     void searchesAreLiteral();
@@ -180,6 +181,20 @@ void DebtorsTest::insertIsRefusedByTheGate()
     const int before = page.Cursor().RecordCount();
     page.Navigator->BtnClick(TDbNavigator::Action::Insert);
     QCOMPARE(m_gateAsked, 1);
+    QCOMPARE(page.Cursor().RecordCount(), before);
+    QVERIFY(!m_services->Ui.Fired.join('\n').contains("Enter Unique A/C Number"));
+    page.CloseChild();
+}
+
+void DebtorsTest::insertWithoutAGateIsRefused()
+{
+    TfDebtors::TParts p = parts();
+    p.CheckClerkRight = nullptr;
+    TfDebtors page(p);
+    page.ShowChild();
+    const int before = page.Cursor().RecordCount();
+    m_services->Ui.Answer("KeyBoardText", "NEW1");
+    page.Navigator->BtnClick(TDbNavigator::Action::Insert);
     QCOMPARE(page.Cursor().RecordCount(), before);
     QVERIFY(!m_services->Ui.Fired.join('\n').contains("Enter Unique A/C Number"));
     page.CloseChild();

@@ -311,6 +311,24 @@ TEST_F(Clerks, ListsValidCodesAndReadsRights)
     EXPECT_FALSE(clerks->Edit("0"));
 }
 
+TEST_F(Clerks, EditorListsTheRightsTableAndKeepsAStoredRowByteForByte)
+{
+    QStringList captions;
+    for (const ClerkRights::OptionRight &o : ClerkRights::Options)
+        captions << QString::fromLatin1(o.Caption);
+    EXPECT_EQ(TClerkSetup::OptionNames(), captions);
+    EXPECT_EQ(TClerkSetup::OptionNames().value(TClerkSetup::ManagerRight - 1), "Manager");
+
+    // A row an older till wrote, read and saved without a change, stays as it was.
+    ini->WriteString("ClerkS", "100   13", "01101001100101001011");
+    ini->WriteString("ClerkR", "100   13", "10110011100101");
+    ASSERT_TRUE(clerks->Edit("13"));
+    EXPECT_EQ(clerks->Options(), "01101001100101001011");
+    ASSERT_TRUE(clerks->Save());
+    EXPECT_EQ(ini->ReadString("ClerkS", "100   13", ""), "01101001100101001011");
+    EXPECT_EQ(ini->ReadString("ClerkR", "100   13", ""), "10110011100101");
+}
+
 TEST_F(Clerks, NewIsNoManagerAndSavesBothStrings)
 {
     clerks->New();

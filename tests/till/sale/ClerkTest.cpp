@@ -9,6 +9,7 @@
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/RightGate.h"
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/modules/SaleModules.h"
 
@@ -92,6 +93,31 @@ TEST_F(ClerkTest, RightsFollowTheStringsOnceAClerkWasMadeCurrent)
     EXPECT_EQ(c.Name, "");
     EXPECT_TRUE(c.AllowDiscounts());
     EXPECT_TRUE(c.AllowPrintJournal());
+}
+
+TEST_F(ClerkTest, EachRightOfTheTableReadsItsOwnPosition)
+{
+    for (const ClerkRights::OptionRight &o : ClerkRights::Options) {
+        QString ticks(ClerkRights::OptionCount, u'0');
+        ticks[o.Position - 1] = u'1';
+        ini->SetClerkOptions("10012345", ticks);
+        TPosClerk c = clerk();
+        c.SetClerk("12345");
+        for (const ClerkRights::OptionRight &other : ClerkRights::Options)
+            EXPECT_EQ(c.Has(other.Right), other.Right == o.Right)
+                << ticks.toStdString() << " " << other.Caption;
+        for (const Right &r : rights) {
+            if (r.position > 0) {
+                EXPECT_EQ((c.*r.test)(), r.position == o.Position)
+                    << r.name << " with " << ticks.toStdString();
+            }
+        }
+        EXPECT_TRUE(c.Has(TClerkRight::Confirm));
+        EXPECT_EQ(ClerkRightCaption(o.Right), QString::fromLatin1(o.Caption));
+        EXPECT_EQ(ClerkOptionCaptions().value(o.Position - 1), QString::fromLatin1(o.Caption));
+    }
+    EXPECT_EQ(ClerkRightCaption(TClerkRight::Confirm), QString());
+    EXPECT_THROW(ClerkRights::Option(TClerkRight::Confirm), std::invalid_argument);
 }
 
 TEST_F(ClerkTest, SetClerkPadsTheCodeReadsItsRowAndNamesTheLog)

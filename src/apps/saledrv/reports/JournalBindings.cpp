@@ -11,6 +11,7 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/sale/values/ClerkRight.h"
+#include "till/sale/values/RightGate.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/PosMoney.h"
@@ -114,11 +115,13 @@ void BindJournal(SaleDriver &driver, DriverTill &till)
             const QStringList tenders = MediaChange::Tenders(cards);
             TPosClerk *clerk = &sale.Clerk();
             TIni *ini = &f.Ini();
-            MediaChange move(dm, sale.Calc(), sale.Clerk(), f.Ui(), [clerk, ini, drv](bool HasRight) {
+            TRightGate gate;
+            gate.OnClerkPassword = [clerk, ini, drv](bool HasRight) {
                 return ClerkRight::Allowed(ClerkRight::Check(
                     *clerk, HasRight, ini->SimpleClerk.GetValue(),
                     [drv](const QString &Title, bool *) { return drv->ask(Title, QString()); }));
-            });
+            };
+            MediaChange move(dm, sale.Calc(), sale.Clerk(), f.Ui(), gate);
             move.TenderNames = tenders;
             static const char *const outcomes[] = {"Nothing", "Refused", "GateRefused", "NoNumber",
                                                    "Failed",  "Moved",   "Pending"};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/ClerkRights.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -41,7 +43,7 @@ public:
     static constexpr const char *UnreportedCaption = "Clerk Delete not possible";
     static constexpr int NameLength = 20;
     // Position of "Manager" in the option rights (1-based).
-    static constexpr int ManagerRight = 15;
+    static constexpr int ManagerRight = ClerkRights::ManagerOption;
     static const QStringList &ReportNames();
     static const QStringList &OptionNames();
 

@@ -9,6 +9,7 @@
 #include "till/sale/journal/BookingWriter.h"
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
+#include "till/sale/values/RightGate.h"
 #include "till/sale/journal/SaleFinalise.h"
 
 #include <stdexcept>
@@ -31,8 +32,8 @@ Currency abs(Currency c)
 }
 } // namespace
 
-MediaChange::MediaChange(TDM &Dm, TCalc &Calc, TPosClerk &Clerk, TillUi &Ui, std::function<bool(bool)> Gate)
-    : m_dm(Dm), m_calc(Calc), m_clerk(Clerk), m_ui(Ui), m_gate(std::move(Gate))
+MediaChange::MediaChange(TDM &Dm, TCalc &Calc, TPosClerk &Clerk, TillUi &Ui, const TRightGate &Gate)
+    : m_dm(Dm), m_calc(Calc), m_clerk(Clerk), m_ui(Ui), m_gate(Gate)
 {
 }
 
@@ -150,7 +151,7 @@ MediaChange::Outcome MediaChange::Move(TTableCursor &Header, int From, int To, c
     const Currency out = refund ? amount : -amount;
     if (refused(Header, From, out, refund) || refused(Header, To, -out, refund))
         return Outcome::Refused;
-    if (m_gate && !m_gate(m_clerk.IsManager()))
+    if (!m_gate.Allow(&m_clerk, TClerkRight::Manager))
         return Outcome::GateRefused;
 
     QString memoNumber;

@@ -13,6 +13,7 @@ namespace norvik {
 class TCalc;
 class TDM;
 class TPosClerk;
+class TRightGate;
 class TTableCursor;
 class TillUi;
 struct TenderEntry;
@@ -27,8 +28,8 @@ struct TenderEntry;
 // and the status log says who moved what. Main thread; the header cursor is the journal's.
 class MediaChange {
 public:
-    // Gate(HasRight): the permission gate for the clerk's "Manager" right; true lets the move go on.
-    MediaChange(TDM &Dm, TCalc &Calc, TPosClerk &Clerk, TillUi &Ui, std::function<bool(bool HasRight)> Gate);
+    // Gate: the permission gate, asked for the clerk's "Manager" right; it outlives the move.
+    MediaChange(TDM &Dm, TCalc &Calc, TPosClerk &Clerk, TillUi &Ui, const TRightGate &Gate);
 
     // The tenders' names in the list's order: "Cash", "Cheque", "Voucher", "FS Dollars" and the
     // card names ("C/Card <n>" when blank).
@@ -72,7 +73,7 @@ private:
     TCalc &m_calc;
     TPosClerk &m_clerk;
     TillUi &m_ui;
-    std::function<bool(bool)> m_gate;
+    const TRightGate &m_gate;
 };
 
 } // namespace norvik

@@ -28,8 +28,9 @@ QString gridFigure(Currency value)
 
 TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
     : QObject(Owner), m_ownGate(Parts.Gate ? nullptr : std::make_unique<TRightGate>()),
-      Gate(Parts.Gate ? *Parts.Gate : *m_ownGate), OnClerkPassword(Gate.OnClerkPassword), m_sell(Parts.Sell),
-      m_money(Parts.Money), m_ini(Parts.Ini), m_store(Parts.Store), m_tableLabel(new TTableNameLabel(this))
+      Gate(Parts.Gate ? *Parts.Gate : *m_ownGate), OnClerkPassword(Gate.OnClerkPassword),
+      OnManagerPassword(Gate.OnManagerPassword), m_sell(Parts.Sell), m_money(Parts.Money), m_ini(Parts.Ini),
+      m_store(Parts.Store), m_tableLabel(new TTableNameLabel(this))
 {
     m_tableLabel->Text = [this] {
         return HasViewPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
@@ -65,6 +66,7 @@ TPosMain::~TPosMain()
 {
     // The answer was the controller's (its form's prompts): a shared gate does not keep it.
     OnClerkPassword = nullptr;
+    OnManagerPassword = nullptr;
     if (Seams.ReleaseMenuItems) {
         Seams.ReleaseMenuItems(PopupItems);
         Seams.ReleaseMenuItems(PopupStack);

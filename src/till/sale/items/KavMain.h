@@ -282,10 +282,10 @@ public:
     TNotifyEvent OnRedrawMenu;
     TMenuItemEvent OnShowPopupMenu;
     TNotifyEvent OnHidePopupMenu;
-    // The permission gate's answer (Gate.OnClerkPassword): every operation below that needs a
-    // clerk's right asks it once with whether the signed-on clerk holds it.
+    // The permission gate's answers (Gate.OnClerkPassword, Gate.OnManagerPassword): every operation
+    // below that needs a clerk's right asks the gate once.
     TPassWordEvent &OnClerkPassword;
-    TPassWordEvent OnManagerPassword;
+    TPassWordEvent &OnManagerPassword;
     TCurrencyEvent OnPartPaidChanged;
     TNotifyEvent OnHospitalityDone;
 

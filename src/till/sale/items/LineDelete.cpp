@@ -68,24 +68,17 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
         return;
     TPosClerk &clerk = Wired(DeleteSeams.Clerk, Module, "Line deletion", "a clerk");
 
-    // A manager's ID for the delete right the line needs (the refusal names it).
-    auto managerAllows = [&] {
-        const TClerkRight right = sale.GetItem(Row).Suspended ? TClerkRight::ItemDeleteAfterSuspend
-                                                              : TClerkRight::ItemDeleteBeforeSuspend;
-        if (Gate.AskingFor(right, [&] { return OnManagerPassword(true); }))
-            return true;
-        SetStatusMsg(TStatMsg::msNotPermit);
-        Services().Ui.BadBeep();
-        return false;
-    };
-    if (sale.GetItem(Row).Suspended) {
-        if (clerk.AllowItemDeleteAfterSuspend()) {
-            if (!OnClerkPassword(true))
-                return;
-        } else if (!managerAllows()) {
-            return;
+    // A parked line: the clerk's own ID with the right, else a manager's; an open line: a manager's ID
+    // only without the right.
+    const bool parkedLine = sale.GetItem(Row).Suspended;
+    const TClerkRight right =
+        parkedLine ? TClerkRight::ItemDeleteAfterSuspend : TClerkRight::ItemDeleteBeforeSuspend;
+    const bool held = clerk.Has(right);
+    if (!Gate.Allow(&clerk, right, parkedLine ? TAsk::HolderElseManager : TAsk::HolderUnasked)) {
+        if (!held) {
+            SetStatusMsg(TStatMsg::msNotPermit);
+            Services().Ui.BadBeep();
         }
-    } else if (!clerk.AllowItemDeleteBeforeSuspend() && !managerAllows()) {
         return;
     }
 

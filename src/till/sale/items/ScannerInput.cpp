@@ -197,7 +197,8 @@ bool TScannerInput::pumpLine(const QString &Line)
                            QStringLiteral("\" does not have a PLU entry."),
                        QStringLiteral("Sorry"));
         // Setup pages need a manager's ID.
-        if (m_hooks.EditFuelPumps && m_main.OnManagerPassword && m_main.OnManagerPassword(false)) {
+        if (m_hooks.EditFuelPumps &&
+            m_main.Gate.Allow(nullptr, TClerkRight::Manager, TAsk::Manager)) {
             m_hooks.EditFuelPumps();
             m_ini.LoadFuelPumps();
             plu = pumpItem(pump.Id);

@@ -177,17 +177,17 @@ bool TLineEdits::EditPrice(int Line, bool LevelsAllowed)
         freePrice = clerk.AllowPriceChange();
         levels = clerk.AllowPriceLevelChange() && LevelsAllowed;
     } else {
-        const QString number = m_prompts.ClerkNumber(QStringLiteral("Enter Clerk ID")).trimmed();
-        if (!number.isEmpty()) {
-            // Another clerk's rights for this one edit; the sale's clerk stays current.
-            TPosClerk other(m_sale.Foundation().Data(), m_sale.Foundation().Ini(), m_sale.Foundation().Store());
-            try {
-                other.SetClerk(number);
-            } catch (const EClerk &) {
-                return false;
-            }
-            freePrice = other.AllowModifySale() && other.AllowPriceChange();
-            levels = other.AllowModifySale() && other.AllowPriceLevelChange() && LevelsAllowed;
+        // Another clerk's rights for this one edit; the sale's clerk stays current.
+        std::optional<TPosClerk> other;
+        try {
+            const auto pad = [this](const QString &Title) { return m_prompts.ClerkNumber(Title); };
+            other = TRightGate::OtherClerk(clerk, pad);
+        } catch (const EClerk &) {
+            return false;
+        }
+        if (other) {
+            freePrice = other->AllowModifySale() && other->AllowPriceChange();
+            levels = other->AllowModifySale() && other->AllowPriceLevelChange() && LevelsAllowed;
         }
     }
     if (!freePrice && !levels) {

@@ -4,6 +4,7 @@
 #include "till/sale/customers/KavDebtor.h"
 #include "PaymentSession.h"
 #include "till/sale/values/PosMoney.h"
+#include "till/sale/values/RightGate.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/base/CliConfig.h"
@@ -18,9 +19,6 @@
 namespace norvik {
 
 namespace {
-
-constexpr int RightAccountOverride = 7;
-constexpr int RightDebtorSale = 19;
 
 QString checkMoney(Currency Value) { return FormatMoney(true, Value); }
 
@@ -96,31 +94,25 @@ bool TPaymentChecks::ConfirmCard(bool Refund)
     return m_seams.EftPosPurchase && m_seams.EftPosPurchase(total - cashOut, cashOut);
 }
 
-bool TPaymentChecks::otherClerkHolds(int Right, bool UnknownThrows)
+bool TPaymentChecks::otherClerkHolds(TClerkRight Right, bool UnknownThrows)
 {
-    const QString code =
-        m_ui.KeyBoardClerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")).trimmed();
-    if (code.isEmpty())
-        return false;
-    // A separate clerk: the current one and the log's clerk name stay as they are.
-    TPosClerk other = m_clerk;
-    const QString logName = LogClerkName();
+    // With CheckCurrentClerkID the current clerk is asked for too.
+    const bool held = m_clerk.Has(Right) && !m_checkClerkId;
     try {
-        other.SetClerk(code);
+        return TRightGate::AllowOther(m_clerk, Right, held, [this](const QString &Title) {
+            return m_ui.KeyBoardClerkNumber(QString(), true, Title);
+        });
     } catch (const EClerk &) {
-        SetLogClerkName(logName);
         if (UnknownThrows)
             throw;
         return false;
     }
-    SetLogClerkName(logName);
-    return Right == RightDebtorSale ? other.AllowDebtorSale() : other.AllowAccountOverride();
 }
 
 bool TPaymentChecks::ChargeAccount()
 {
     try {
-        if (!(m_clerk.AllowDebtorSale() && !m_checkClerkId) && !otherClerkHolds(RightDebtorSale, false))
+        if (!otherClerkHolds(TClerkRight::DebtorSale, false))
             return false;
         if (!checkChargeAccount())
             return false;
@@ -160,9 +152,7 @@ bool TPaymentChecks::overLimitAllowed()
                          QStringLiteral("\r\nAllow manager override?");
     if (!m_ui.MessageYesNo(text, QStringLiteral("ACCOUNT OVERSPENT")))
         return false;
-    if (m_clerk.AllowAccountOverride() && !m_checkClerkId)
-        return true;
-    return otherClerkHolds(RightAccountOverride, true);
+    return otherClerkHolds(TClerkRight::AccountOverride, true);
 }
 
 bool TPaymentChecks::checkChargeAccount()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/ClerkRights.h"
 #include "core/base/Currency.h"
 
 #include <QString>
@@ -67,10 +68,10 @@ public:
     static constexpr const char *ChequeAlone = "No other tender may be used with a cheque.";
 
 private:
-    // The keypad's "Enter Clerk ID": true when the clerk so named exists and holds Right (option
-    // right number). Blank or lacking the right: false. An unknown clerk throws EClerk when
-    // UnknownThrows, else false.
-    bool otherClerkHolds(int Right, bool UnknownThrows);
+    // Right held by the current clerk (unless CheckCurrentClerkID), else by the clerk named at the
+    // keypad's "Enter Clerk ID" (the gate's AllowOther). Blank or lacking the right: false. An
+    // unknown clerk throws EClerk when UnknownThrows, else false.
+    bool otherClerkHolds(TClerkRight Right, bool UnknownThrows);
     bool checkChargeAccount();
     bool overLimitAllowed();
 

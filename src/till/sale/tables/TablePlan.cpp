@@ -544,7 +544,7 @@ void TTablePlan::newTable(int TableNumber)
 {
     if (!m_clerk.IsManager())
         return;
-    if (!m_main.Required(m_main.OnManagerPassword, "OnManagerPassword")(true))
+    if (!m_main.Gate.Allow(&m_clerk, TClerkRight::Manager, TAsk::Manager))
         return;
     const QString typed = m_services.Ui.KeyBoardText(QString(), 8, QStringLiteral("Enter Table Name"));
     const QString name = typed.trimmed();

@@ -118,9 +118,11 @@ bool TPosClerk::rightAt(const QString &Rights, int N) const
     return N >= 1 && N <= Rights.size() && Rights.at(N - 1) == u'1';
 }
 
-bool TPosClerk::option(int N) const
+bool TPosClerk::Has(TClerkRight Right) const
 {
-    return m_hadClerk && rightAt(OptionRights, N);
+    if (Right == TClerkRight::Confirm)
+        return true;
+    return m_hadClerk && rightAt(OptionRights, ClerkRights::Option(Right).Position);
 }
 
 bool TPosClerk::HasReportRight(int N) const

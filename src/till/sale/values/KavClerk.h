@@ -2,6 +2,8 @@
 
 #include "SaleDataSource.h"
 
+#include "core/base/ClerkRights.h"
+
 #include <QString>
 
 namespace norvik {
@@ -39,26 +41,29 @@ public:
     // True beyond the report string; false before any clerk.
     bool HasReportRight(int N) const;
 
-    // Option rights 1-20, in the order of the clerk setup page.
-    bool IsTraining() const { return option(1); }
-    bool AllowPriceChange() const { return option(2); }
-    bool AllowDiscounts() const { return option(3); }
-    bool AllowCashPaidOut() const { return option(5); }
-    bool CompulsoryTender() const { return option(6); }
-    bool AllowAccountOverride() const { return option(7); }
-    bool AllowCreateAccount() const { return option(8); }
-    bool AllowModifySale() const { return option(9); }
-    bool AllowItemDeleteBeforeSuspend() const { return option(10); }
-    bool AllowItemDeleteAfterSuspend() const { return option(11); }
-    bool AllowCancelSale() const { return option(12); }
-    bool AllowExitSaleScreen() const { return option(13); }
-    bool AllowRefundMode() const { return option(14); }
-    bool IsManager() const { return option(15); }
-    bool AllowOpenDrawer() const { return option(16); }
-    bool AllowDebtorFunctions() const { return option(17); }
-    bool AllowPriceLevelChange() const { return option(18); }
-    bool AllowDebtorSale() const { return option(19); }
-    bool AllowDebtorPayments() const { return option(20); }
+    // Whether the clerk holds the option right (its position in ClerkRights::Options); false before
+    // any clerk. Confirm is held by every clerk.
+    bool Has(TClerkRight Right) const;
+    // The option rights by name, in the order of the clerk setup page.
+    bool IsTraining() const { return Has(TClerkRight::Training); }
+    bool AllowPriceChange() const { return Has(TClerkRight::PriceChange); }
+    bool AllowDiscounts() const { return Has(TClerkRight::Discounts); }
+    bool AllowCashPaidOut() const { return Has(TClerkRight::CashPaidOut); }
+    bool CompulsoryTender() const { return Has(TClerkRight::CompulsoryTender); }
+    bool AllowAccountOverride() const { return Has(TClerkRight::AccountOverride); }
+    bool AllowCreateAccount() const { return Has(TClerkRight::CreateAccount); }
+    bool AllowModifySale() const { return Has(TClerkRight::ModifySale); }
+    bool AllowItemDeleteBeforeSuspend() const { return Has(TClerkRight::ItemDeleteBeforeSuspend); }
+    bool AllowItemDeleteAfterSuspend() const { return Has(TClerkRight::ItemDeleteAfterSuspend); }
+    bool AllowCancelSale() const { return Has(TClerkRight::CancelSale); }
+    bool AllowExitSaleScreen() const { return Has(TClerkRight::ExitSaleScreen); }
+    bool AllowRefundMode() const { return Has(TClerkRight::RefundMode); }
+    bool IsManager() const { return Has(TClerkRight::Manager); }
+    bool AllowOpenDrawer() const { return Has(TClerkRight::OpenDrawer); }
+    bool AllowDebtorFunctions() const { return Has(TClerkRight::DebtorFunctions); }
+    bool AllowPriceLevelChange() const { return Has(TClerkRight::PriceLevelChange); }
+    bool AllowDebtorSale() const { return Has(TClerkRight::DebtorSale); }
+    bool AllowDebtorPayments() const { return Has(TClerkRight::DebtorPayments); }
     // Report right 10.
     bool AllowPrintJournal() const;
 
@@ -73,7 +78,6 @@ public:
     QString Name;
 
 private:
-    bool option(int N) const;
     bool rightAt(const QString &Rights, int N) const;
     TDM &dm() const;
     TIni &ini() const;

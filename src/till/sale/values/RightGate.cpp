@@ -1,6 +1,7 @@
 #include "RightGate.h"
 
 #include "KavClerk.h"
+#include "till/foundation/base/TillLog.h"
 
 #include <stdexcept>
 #include <utility>
@@ -9,69 +10,25 @@ namespace norvik {
 
 bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right)
 {
-    if (!Clerk)
-        return Right == TClerkRight::Confirm;
-    switch (Right) {
-    case TClerkRight::Confirm:
-        return true;
-    case TClerkRight::ModifySale:
-        return Clerk->AllowModifySale();
-    case TClerkRight::RefundMode:
-        return Clerk->AllowRefundMode();
-    case TClerkRight::Discounts:
-        return Clerk->AllowDiscounts();
-    case TClerkRight::PriceLevelChange:
-        return Clerk->AllowPriceLevelChange();
-    case TClerkRight::DebtorPayments:
-        return Clerk->AllowDebtorPayments();
-    case TClerkRight::OpenDrawer:
-        return Clerk->AllowOpenDrawer();
-    case TClerkRight::CashPaidOut:
-        return Clerk->AllowCashPaidOut();
-    case TClerkRight::CreateAccount:
-        return Clerk->AllowCreateAccount();
-    case TClerkRight::ItemDeleteBeforeSuspend:
-        return Clerk->AllowItemDeleteBeforeSuspend();
-    case TClerkRight::ItemDeleteAfterSuspend:
-        return Clerk->AllowItemDeleteAfterSuspend();
-    }
-    return false;
+    return Clerk ? Clerk->Has(Right) : Right == TClerkRight::Confirm;
 }
 
 const QStringList &ClerkOptionCaptions()
 {
-    static const QStringList names{
-        QStringLiteral("Training Mode"), QStringLiteral("Allow Price Change"),
-        QStringLiteral("Allow Discounts"), QStringLiteral("Allow Split Tender"),
-        QStringLiteral("Allow Cash Paid Out"), QStringLiteral("Compulsory Tender"),
-        QStringLiteral("Allow Account override"), QStringLiteral("Allow Create Account"),
-        QStringLiteral("Allow Modify Sale"), QStringLiteral("Allow Item Delete Before Suspend"),
-        QStringLiteral("Allow Item Delete After Suspend"), QStringLiteral("Allow Cancel Sale"),
-        QStringLiteral("Allow Exit Sale Screen"), QStringLiteral("Allow Refund Mode"),
-        QStringLiteral("Manager"), QStringLiteral("Allow Open Drawer"),
-        QStringLiteral("Allow Debtor Functions"), QStringLiteral("Allow Price Level change"),
-        QStringLiteral("Allow Debtor Sale"), QStringLiteral("Allow Debtor Payments")};
+    static const QStringList names = [] {
+        QStringList list;
+        for (const ClerkRights::OptionRight &o : ClerkRights::Options)
+            list << QString::fromLatin1(o.Caption);
+        return list;
+    }();
     return names;
 }
 
 QString ClerkRightCaption(TClerkRight Right)
 {
-    // The right's option number (TPosClerk's option(n)).
-    int option = 0;
-    switch (Right) {
-    case TClerkRight::Confirm: break;
-    case TClerkRight::ModifySale: option = 9; break;
-    case TClerkRight::RefundMode: option = 14; break;
-    case TClerkRight::Discounts: option = 3; break;
-    case TClerkRight::PriceLevelChange: option = 18; break;
-    case TClerkRight::DebtorPayments: option = 20; break;
-    case TClerkRight::OpenDrawer: option = 16; break;
-    case TClerkRight::CashPaidOut: option = 5; break;
-    case TClerkRight::CreateAccount: option = 8; break;
-    case TClerkRight::ItemDeleteBeforeSuspend: option = 10; break;
-    case TClerkRight::ItemDeleteAfterSuspend: option = 11; break;
-    }
-    return option > 0 ? ClerkOptionCaptions().value(option - 1) : QString();
+    if (Right == TClerkRight::Confirm)
+        return QString();
+    return QString::fromLatin1(ClerkRights::Option(Right).Caption);
 }
 
 bool TRightGate::Check(bool HasRight) const
@@ -90,9 +47,50 @@ bool TRightGate::AskingFor(TClerkRight Right, const std::function<bool()> &Ask) 
     return Ask();
 }
 
-bool TRightGate::Allow(const TPosClerk *Clerk, TClerkRight Right) const
+bool TRightGate::Allow(const TPosClerk *Clerk, TClerkRight Right, TAsk How) const
 {
-    return AskingFor(Right, [&] { return Check(HasClerkRight(Clerk, Right)); });
+    const bool HasRight = HasClerkRight(Clerk, Right);
+    const auto manager = [this] { return OnManagerPassword && OnManagerPassword(true); };
+    // A manager's ID asked for its own sake: the refusal names no right.
+    if (How == TAsk::Manager)
+        return manager();
+    return AskingFor(Right, [&] {
+        switch (How) {
+        case TAsk::Holder:
+            return Check(HasRight);
+        case TAsk::HolderUnasked:
+            return HasRight || manager();
+        case TAsk::HolderElseManager:
+            return HasRight ? Check(true) : manager();
+        case TAsk::Manager:
+            break;
+        }
+        return false;
+    });
+}
+
+bool TRightGate::AllowOther(const TPosClerk &Clerk, TClerkRight Right, bool HasRight,
+                            const TClerkNumberAsk &Keypad)
+{
+    if (HasRight)
+        return true;
+    const std::optional<TPosClerk> other = OtherClerk(Clerk, Keypad);
+    return other && other->Has(Right);
+}
+
+std::optional<TPosClerk> TRightGate::OtherClerk(const TPosClerk &Clerk, const TClerkNumberAsk &Keypad)
+{
+    const QString code = Keypad(QStringLiteral("Enter Clerk ID")).trimmed();
+    if (code.isEmpty())
+        return std::nullopt;
+    TPosClerk other = Clerk;
+    const QString logName = LogClerkName();
+    struct Restore {
+        QString name;
+        ~Restore() { SetLogClerkName(name); }
+    } restore{logName};
+    other.SetClerk(code);
+    return other;
 }
 
 std::optional<TRightGrant> TRightGate::Grant(const TPosClerk *Clerk, TClerkRight Right) const

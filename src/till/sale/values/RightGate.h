@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/base/ClerkRights.h"
 #include "till/foundation/base/KavTypes.h"
+#include "KavClerk.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,29 +12,12 @@
 
 namespace norvik {
 
-class TPosClerk;
-
-// The rights of the clerk that the sale engine's protected operations need. Confirm needs none
-// beyond the clerk confirming who is signed on (the gate is asked as if the right were held).
-enum class TClerkRight {
-    Confirm,
-    ModifySale,
-    RefundMode,
-    Discounts,
-    PriceLevelChange,
-    DebtorPayments,
-    OpenDrawer,
-    CashPaidOut,
-    CreateAccount,
-    ItemDeleteBeforeSuspend,
-    ItemDeleteAfterSuspend,
-};
 
 // Whether Clerk holds Right (its own rights: none before a clerk was set); null: none. Confirm is
 // always held.
 bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right);
-// The captions of the clerk's option rights as the clerk editor lists them: entry n - 1 is option
-// n of TPosClerk ("Allow Open Drawer" is option 16).
+// The captions of the clerk's option rights as the clerk editor lists them (ClerkRights::Options):
+// entry n - 1 is option n ("Allow Open Drawer" is option 16).
 const QStringList &ClerkOptionCaptions();
 // The right's caption from that list; empty for Confirm.
 QString ClerkRightCaption(TClerkRight Right);
@@ -50,21 +35,41 @@ private:
     TClerkRight m_right;
 };
 
-// The one permission gate of the sale engine: every protected operation asks OnClerkPassword
-// once with whether the clerk holds the right it needs (true = go on). The sales screen answers
-// with the log-on prompts (the clerk's own ID, or a manager's ID without the right), saledrv with
-// its scripted answer. Unset, the clerk's own right decides. Main thread.
+// How a protected operation asks for a right.
+enum class TAsk {
+    Holder,            // OnClerkPassword(held): held, the clerk's own ID; not held, a manager's ID
+    HolderUnasked,     // held: go on without asking; not held: OnManagerPassword
+    HolderElseManager, // held: OnClerkPassword(true); not held: OnManagerPassword
+    Manager,           // OnManagerPassword, held or not (the refusal names no right)
+};
+
+// The one permission gate of the sale engine: every protected operation asks it once with the right
+// it needs and how to ask (Allow). The answers come from the seams: the sales screen answers with the
+// log-on prompts (OnClerkPassword: the clerk's own ID, or a manager's ID without the right;
+// OnManagerPassword: a manager's ID), saledrv with its scripted answers. Unset OnClerkPassword: the
+// clerk's own right decides; unset OnManagerPassword: refused. Another clerk's right (AllowOther) is
+// typed on the asking form's own keypad. Main thread.
 class TRightGate {
 public:
     TPassWordEvent OnClerkPassword;
-    // While OnClerkPassword answers a check that knows its right (Allow, Grant, Admit): that right,
-    // so that a refusal can name it; otherwise none.
+    TPassWordEvent OnManagerPassword;
+    // While a seam answers a check that knows its right (Allow, Grant, Admit): that right, so that a
+    // refusal can name it; otherwise none.
     std::optional<TClerkRight> Asking() const { return m_asking; }
 
     // OnClerkPassword(HasRight) once; unset: HasRight.
     bool Check(bool HasRight) const;
-    // Check with whether Clerk holds Right.
-    bool Allow(const TPosClerk *Clerk, TClerkRight Right) const;
+    // Whether an operation needing Right may go on, asked How, with whether Clerk holds Right.
+    bool Allow(const TPosClerk *Clerk, TClerkRight Right, TAsk How = TAsk::Holder) const;
+    // The typed clerk ID of a form's keypad, titled Title.
+    using TClerkNumberAsk = std::function<QString(const QString &Title)>;
+    // Another clerk's right: held (HasRight), go on without asking; else "Enter Clerk ID" on Keypad
+    // names a clerk who must hold Right. Blank: refused. An unknown clerk throws EClerk.
+    static bool AllowOther(const TPosClerk &Clerk, TClerkRight Right, bool HasRight,
+                           const TClerkNumberAsk &Keypad);
+    // The clerk named at "Enter Clerk ID" on Keypad, loaded into a copy of Clerk: the current clerk
+    // and the log's clerk name stay. None for a blank entry. An unknown clerk throws EClerk.
+    static std::optional<TPosClerk> OtherClerk(const TPosClerk &Clerk, const TClerkNumberAsk &Keypad);
     // Ask (a manager's ID asked for Right outside Check) with Asking() telling Right meanwhile.
     bool AskingFor(TClerkRight Right, const std::function<bool()> &Ask) const;
     // Allow, kept as a grant for the operation's second step; none when refused.

@@ -25,6 +25,7 @@
 #include "till/foundation/TenderCatalogue.h"
 #include "till/sale/journal/SaleSnapshot.h"
 #include "till/sale/journal/SaleValue.h"
+#include "till/sale/values/RightGate.h"
 
 #include <QCoreApplication>
 
@@ -114,13 +115,15 @@ protected:
     QString log() const { return QString::fromLatin1(test::readFile(Config().StatusFileName())); }
     MediaChange mover(bool allow = true)
     {
-        return MediaChange(dm(), sale->Calc(), sale->Clerk(), ui, [this, allow](bool HasRight) {
+        gate.OnClerkPassword = [this, allow](bool HasRight) {
             gateAsked << HasRight;
             return allow;
-        });
+        };
+        return MediaChange(dm(), sale->Calc(), sale->Clerk(), ui, gate);
     }
 
     std::unique_ptr<JournalBrowser> browser;
+    TRightGate gate;
     QList<bool> gateAsked;
 };
 

@@ -432,8 +432,8 @@ void TfDebtors::CM_DoneClick()
 TRightGate TfDebtors::accountGate() const
 {
     TRightGate gate;
-    // Without the sales form's gate the page asks nobody.
-    gate.OnClerkPassword = m_parts.CheckClerkRight ? m_parts.CheckClerkRight : [](bool) { return true; };
+    // Without the sales form's gate nobody can answer: refused.
+    gate.OnClerkPassword = m_parts.CheckClerkRight ? m_parts.CheckClerkRight : [](bool) { return false; };
     return gate;
 }
 

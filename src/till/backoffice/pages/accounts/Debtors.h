@@ -36,7 +36,8 @@ class TfDebtors : public TSetupPage {
 
 public:
     // The parts a debtor page works with; every object outlives the page. CheckClerkRight: the
-    // sales form's rights gate (HasRight: the current clerk's own right; false when refused).
+    // sales form's rights gate (HasRight: the current clerk's own right; false when refused); unset,
+    // a new or deleted account in the chooser is refused.
     struct TParts {
         TDM &DM;
         const TStore &Store;
@@ -100,7 +101,7 @@ protected:
     void FirstRealRow();
     // The navigator's check before insert and delete (SilentAbort refuses the action).
     void beforeAction(int Action);
-    // The rights gate of new and deleted accounts: CheckClerkRight, else one that lets all through.
+    // The rights gate of new and deleted accounts: CheckClerkRight, else one that refuses.
     TRightGate accountGate() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "Journal.h"
 
+#include "till/sale/values/RightGate.h"
+
 #include "till/backoffice/data/cursor/DbfTableModel.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/backoffice/reports/JournalReprint.h"
@@ -473,7 +475,10 @@ void TfJournal::ID_MoveAmtClick()
 MediaChange::Outcome TfJournal::CM_MoveClick()
 {
     FoundationModules &f = m_parts.Sale.Foundation();
-    MediaChange move(*f.Data().DataModule(), m_parts.Sale.Calc(), m_parts.Sale.Clerk(), f.Ui(), m_parts.CheckClerkRight);
+    // Unset, the clerk's own "Manager" right decides.
+    TRightGate gate;
+    gate.OnClerkPassword = m_parts.CheckClerkRight;
+    MediaChange move(*f.Data().DataModule(), m_parts.Sale.Calc(), m_parts.Sale.Clerk(), f.Ui(), gate);
     move.TenderNames.clear();
     for (int i = 0; i < ID_MoveFrom->count(); ++i)
         move.TenderNames << ID_MoveFrom->itemText(i);

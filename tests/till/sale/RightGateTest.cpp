@@ -1,0 +1,236 @@
+// Each clerk right through the one permission gate: the operation it guards, with the right held,
+// with a manager's (or another holder's) ID given, and refused. Done or refused with nothing
+// written; the ID asked at most once, for the operation's right.
+#include "support/till/SaleBooksFixture.h"
+
+#include "till/sale/customers/KavDebtor.h"
+#include "till/sale/payment/DrawerEntries.h"
+#include "till/sale/values/RightGate.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+using namespace norvik;
+
+namespace {
+
+enum class Op {
+    ModifySale,    // the Up key's modify check
+    RefundMode,    // refund mode on
+    CountDowns,    // the count-down editor
+    DeleteOpen,    // delete a line not yet parked
+    DeleteParked,  // delete a parked line
+    OpenDrawer,    // misc payment "Open Drawer"
+    PayCashOut,    // misc payment "Pay Cash Out"
+    PayInvoice,    // misc payment "Receive Invoice Payment"
+    NewAccount,    // a new debtor account
+    DeleteAccount, // a deleted debtor account
+    ChargeAccount, // another clerk for a charge sale
+    Override,      // another clerk for an account over its limit
+};
+
+enum class Mode { Held, IdGiven, Refused };
+
+struct OpRow {
+    const char *name;
+    Op op;
+    TClerkRight right;
+    // How the ID is asked: "clerk" (OnClerkPassword), "manager" (OnManagerPassword), "keypad"
+    // (another clerk's ID); held: the ID asked then, empty for none.
+    const char *askedLacking;
+    const char *askedHeld;
+};
+
+const OpRow ops[] = {
+    {"ModifySale", Op::ModifySale, TClerkRight::ModifySale, "clerk", "clerk"},
+    {"RefundMode", Op::RefundMode, TClerkRight::RefundMode, "clerk", "clerk"},
+    {"CountDowns", Op::CountDowns, TClerkRight::Confirm, "clerk", "clerk"},
+    {"DeleteOpen", Op::DeleteOpen, TClerkRight::ItemDeleteBeforeSuspend, "manager", ""},
+    {"DeleteParked", Op::DeleteParked, TClerkRight::ItemDeleteAfterSuspend, "manager", "clerk"},
+    {"OpenDrawer", Op::OpenDrawer, TClerkRight::OpenDrawer, "clerk", "clerk"},
+    {"PayCashOut", Op::PayCashOut, TClerkRight::CashPaidOut, "clerk", "clerk"},
+    {"PayInvoice", Op::PayInvoice, TClerkRight::DebtorPayments, "clerk", "clerk"},
+    {"NewAccount", Op::NewAccount, TClerkRight::CreateAccount, "clerk", "clerk"},
+    {"DeleteAccount", Op::DeleteAccount, TClerkRight::CreateAccount, "clerk", "clerk"},
+    {"ChargeAccount", Op::ChargeAccount, TClerkRight::DebtorSale, "keypad", ""},
+    {"Override", Op::Override, TClerkRight::AccountOverride, "keypad", ""},
+};
+
+struct GateCase {
+    OpRow row;
+    Mode mode;
+};
+
+std::vector<GateCase> gateCases()
+{
+    std::vector<GateCase> out;
+    for (const OpRow &r : ops)
+        for (Mode m : {Mode::Held, Mode::IdGiven, Mode::Refused})
+            // Every clerk holds Confirm: only their own ID can refuse it.
+            if (r.right != TClerkRight::Confirm || m != Mode::IdGiven)
+                out.push_back({r, m});
+    return out;
+}
+
+std::string caseName(const GateCase &c)
+{
+    static const char *const modes[] = {"Held", "IdGiven", "Refused"};
+    return std::string(c.row.name) + "_" + modes[int(c.mode)];
+}
+
+// Every option right but Right (Confirm: all of them).
+QString optionsWithout(TClerkRight Right, bool Held)
+{
+    QString ticks(ClerkRights::OptionCount, u'1');
+    if (!Held && Right != TClerkRight::Confirm)
+        ticks[ClerkRights::Option(Right).Position - 1] = u'0';
+    return ticks;
+}
+
+class RightGate : public sale_test::ScriptedSaleTest, public ::testing::WithParamInterface<GateCase> {
+protected:
+    void SetUp() override
+    {
+        const GateCase &c = GetParam();
+        SetUpBooks(true, optionsWithout(c.row.right, c.mode == Mode::Held));
+        // Clerk 8 holds every right; clerk 9 none.
+        for (const auto &[number, options] :
+             {std::pair{"8", "11111111111111111111"}, std::pair{"9", "00000000000000000000"}}) {
+            data_test::addRow(dm->tTrSum,
+                              {{"CATEG", "5"}, {"NUMBR", QString(number).rightJustified(5, u' ')}});
+            ini->SetClerkOptions(QStringLiteral("100    ") + number, options);
+        }
+        wire(kitchen);
+        startController();
+        main->DeleteSeams.Calc = calc.get();
+        main->DeleteSeams.KitchenCancel = &kitchen;
+        startScript();
+        const bool answer = c.mode != Mode::Refused;
+        main->Gate.OnClerkPassword = [this, answer](bool HasRight) {
+            return asked("clerk", HasRight, answer);
+        };
+        main->Gate.OnManagerPassword = [this, answer](bool) { return asked("manager", false, answer); };
+        main->ResetForNewSale();
+        script->Fired.clear();
+    }
+
+    bool asked(const char *Seam, bool HasRight, bool Answer)
+    {
+        asks << QString::fromLatin1(Seam);
+        // The question names the operation's right (a manager's ID for its own sake names none).
+        EXPECT_EQ(main->Gate.Asking(), std::optional<TClerkRight>(GetParam().row.right)) << Seam;
+        EXPECT_EQ(HasRight, held()) << Seam;
+        return Answer;
+    }
+
+    // Every clerk holds Confirm.
+    bool held() const
+    {
+        return GetParam().mode == Mode::Held || GetParam().row.right == TClerkRight::Confirm;
+    }
+
+    // The keypad's "Enter Clerk ID": clerk 8 (holds it) or 9 (does not).
+    QString keypad(const QString &Title)
+    {
+        asks << QStringLiteral("keypad");
+        EXPECT_EQ(Title, "Enter Clerk ID");
+        return GetParam().mode == Mode::Refused ? QStringLiteral("9") : QStringLiteral("8");
+    }
+
+    void addLine(bool Parked)
+    {
+        TISell &line = sale.GetItem(sale.AddItem(TISell(&sale)));
+        line.SetCode("A");
+        line.SetDescr("Item A");
+        line.SetAllPrices(Currency::fromInt(2));
+        line.QTY = line.KPQTY = Currency::fromInt(1);
+        line.Suspended = Parked;
+        main->DrawLine(1);
+    }
+
+    // The data folder's files, each with a digest of its bytes.
+    QStringList written() const
+    {
+        QStringList out;
+        for (const QFileInfo &f : QDir(data).entryInfoList(QDir::Files, QDir::Name)) {
+            QFile file(f.filePath());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5);
+            out << f.fileName() + "=" + digest.toHex();
+        }
+        return out;
+    }
+
+    // Runs the operation: true when it was done.
+    bool run()
+    {
+        const auto noBooking = []() -> SaleFinaliser & { throw std::logic_error("the test books nothing"); };
+        TDrawerEntries drawer(&main->Gate, *clerk, till.Ui, noBooking);
+        const auto pad = [this](const QString &Title) { return keypad(Title); };
+        const OpRow &c = GetParam().row;
+        switch (c.op) {
+        case Op::ModifySale:
+            return main->ModifySale();
+        case Op::RefundMode:
+            return main->SetRefundMode(true) && services.State.InRefundMode();
+        case Op::CountDowns: {
+            bool edited = false;
+            main->EditCountDowns([&edited] { edited = true; });
+            return edited;
+        }
+        case Op::DeleteOpen:
+        case Op::DeleteParked:
+            main->DeleteItem(1, false);
+            return sale.LineCount() == 0;
+        case Op::OpenDrawer:
+            return drawer.OpenDrawer().has_value();
+        case Op::PayCashOut:
+            return drawer.PayCashOut().has_value();
+        case Op::PayInvoice:
+            return drawer.PayInvoice().has_value();
+        case Op::NewAccount:
+            till.Ui.Answer("KeyBoardText", "new1");
+            return TPosDebtors::NewAccountNumber(main->Gate, *clerk, till.Ui) == "NEW1";
+        case Op::DeleteAccount:
+            return TPosDebtors::MayDeleteAccount(main->Gate, *clerk);
+        case Op::ChargeAccount:
+        case Op::Override:
+            return TRightGate::AllowOther(*clerk, c.right, clerk->Has(c.right), pad);
+        }
+        return false;
+    }
+
+    TSell kitchen;
+    QStringList asks;
+};
+
+TEST_P(RightGate, DoneOrRefusedWithNothingWrittenAskedOnce)
+{
+    const GateCase &c = GetParam();
+    const bool deletes = c.row.op == Op::DeleteOpen || c.row.op == Op::DeleteParked;
+    if (deletes)
+        addLine(c.row.op == Op::DeleteParked);
+    const QStringList before = written();
+
+    const bool done = run();
+
+    EXPECT_EQ(done, c.mode != Mode::Refused);
+    const char *way = held() ? c.row.askedHeld : c.row.askedLacking;
+    EXPECT_EQ(asks, *way ? QStringList{QString::fromLatin1(way)} : QStringList{});
+    if (!done) {
+        EXPECT_EQ(written(), before) << "a refusal writes nothing";
+        if (deletes) {
+            EXPECT_EQ(sale.LineCount(), 1);
+        }
+        EXPECT_FALSE(services.State.InRefundMode());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rights, RightGate, ::testing::ValuesIn(gateCases()),
+                         [](const auto &row) { return caseName(row.param); });
+
+} // namespace
