@@ -6,7 +6,9 @@
 // to the program and reads the same rows back from the DBF files.
 //
 // The till has cards 1 "VISA" and 2 "AMEX" and a clerk who may choose the tender (no compulsory
-// tender). A step "answer|v" queues v for the next question or permission gate (as saledrv's own command).
+// tender). A step "answer|v" queues v for the next question or permission gate (as saledrv's own command);
+// a Total ("TCheckout.Total|FromSalesScreen") asks "Tender": "Paid" takes the payment as it begins
+// (its cash prefilled), "Cancelled" leaves it.
 // Rows booked: per POSHEAD row "TR_TYPE INVTOTAL change CHANGE_AMT out CASHOUT" and the tenders
 // holding an amount as "KEY=amount" in catalogue order; per POSLINE row "CODE QTY LINETOT".
 
@@ -106,6 +108,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {{"TCheckout.StartSale", "true"},
           {"TCheckout.SetAmount|CASH|0", "Taken"},
           {"TCheckout.SetAmount|CARD1|7.50", "Taken"},
+          {"answer|true", ""},
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 7.50 change 0.00 out 0.00 CARD1=7.50"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
@@ -117,6 +120,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.SetAmount|CASH|5.00", "Taken"},
           {"TCheckout.SetAmount|CARD2|2.50", "Taken"},
           {"TCheckout.Balance", "change 0.00 ok"},
+          {"answer|true", ""},
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 7.50 change 0.00 out 0.00 CASH=5.00 CARD2=2.50"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
@@ -132,6 +136,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.SetAmount|CARD1|5.00", "Taken"},
           {"TCheckout.SetAmount|CASH|5.00", "Taken"},
           {"TCheckout.Balance", "change 2.55 ok"},
+          {"answer|true", ""},
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 7.45 change 2.55 out 0.00 CASH=5.00 CARD1=5.00"},
          {"1001 1.000 2.50", "1002 1.000 4.95"},
@@ -219,6 +224,20 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"PUR 3.00 change 0.00 out 0.00 CASH=3.00"},
          {"APPLE 1.000 3.00"},
          1},
+        {"TotalPaidAsItBegins",
+         "",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"answer|Paid", ""}, {"TCheckout.Total|true", "Paid"}, {"TSell.LineCount", "0"}},
+         {"PUR 7.50 change 0.00 out 0.00 CASH=7.50"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         1},
+        {"TotalCancelledAtTheTender",
+         "",
+         {{"APPLE", "3.00", 1}},
+         {{"answer|Cancelled", ""}, {"TCheckout.Total|true", "Cancelled"}, {"TSell.LineCount", "1"}},
+         {},
+         {},
+         0},
         {"QuickCash",
          "",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
@@ -246,9 +265,28 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.SetAmount|CARD1|5.00", "Taken"},
           {"TCheckout.Pay|1", "Refused: Over Tendering NOT Allowed"},
           {"TCheckout.SetAmount|CARD1|3.00", "Taken"},
+          {"answer|true", ""},
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 3.00 change 0.00 out 0.00 CARD1=3.00"},
          {"APPLE 1.000 3.00"},
+         1},
+        // The checks at OK: one card only, and a card the clerk does not confirm is not taken.
+        {"CardsRefusedAtOK",
+         "",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.SetAmount|CASH|0", "Taken"},
+          {"TCheckout.SetAmount|CARD1|5.00", "Taken"},
+          {"TCheckout.SetAmount|CARD2|2.50", "Taken"},
+          {"TCheckout.Pay|1", "Refused: Not confirmed"},
+          {"TCheckout.SetAmount|CARD2|0", "Taken"},
+          {"TCheckout.SetAmount|CASH|2.50", "Taken"},
+          {"answer|false", ""},
+          {"TCheckout.Pay|1", "Refused: Not confirmed"},
+          {"answer|true", ""},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 7.50 change 0.00 out 0.00 CASH=2.50 CARD1=5.00"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
          1},
         {"TenderNotOfferedInTheMode",
          "cheques=0;vouchers=0",

@@ -745,6 +745,12 @@ bool TCheckout::StartSale()
         return false;
     if (!RefundIfNegative())
         return false;
+    BeginSalePayment();
+    return true;
+}
+
+void TCheckout::BeginSalePayment()
+{
     Begin(Mode::Sale);
     OfferSurcharge();
     if (m_session.NeedsRefund(m_parts.State.InRefundMode())) {
@@ -755,7 +761,7 @@ bool TCheckout::StartSale()
             PrefillShopperDollars();
             m_parts.Money.SetAmount(TenderCatalogue::Cash(), Currency());
         }
-        return true;
+        return;
     }
     TotalFromItems();
     PrefillCash();
@@ -763,7 +769,6 @@ bool TCheckout::StartSale()
         PrefillShopperDollars();
         m_parts.Money.SetAmount(TenderCatalogue::Cash(), Currency());
     }
-    return true;
 }
 
 QString TCheckout::StartAmount(Mode M, Currency Amount)
@@ -844,6 +849,9 @@ QString TCheckout::Pay(int Copies)
     // What the rows could not hold is refused before the drawer opens.
     if (const QString misfit = RefuseTenderMisfit(); !misfit.isEmpty())
         return QStringLiteral("Refused: ") + misfit;
+    // A sale's or refund's tenders pass the checks the payment form's OK asks before it closes.
+    if ((m_mode == Mode::Sale || m_mode == Mode::Refund) && ConfirmTender && !ConfirmTender(IsRefund()))
+        return QStringLiteral("Refused: Not confirmed");
     if (m_mode == Mode::PartPay) {
         BookPartPay(Copies);
         EndPartPay(true);
@@ -854,25 +862,6 @@ QString TCheckout::Pay(int Copies)
     if (OpensDrawer(m_parts.Money.GetItemsTotal()) && OpenDrawer)
         OpenDrawer();
     Close(Copies);
-    return m_lastOutcome;
-}
-
-QString TCheckout::QuickPay(int Dollars)
-{
-    if (!QuickPayOpen(false))
-        return QStringLiteral("Closed");
-    if (!AddQuickCash(Dollars))
-        return QStringLiteral("Short");
-    const int copies = QuickCopies();
-    BeginTotal();
-    OfferVip();
-    Recalculate(true);
-    TotalFromItems();
-    if (NeedsPaymentForm())
-        return QStringLiteral("Short");
-    if (OpensDrawer(m_parts.Money.GetItemsTotal()) && OpenDrawer)
-        OpenDrawer();
-    Close(copies);
     return m_lastOutcome;
 }
 

@@ -113,8 +113,8 @@ TfPayment::TfPayment(const TSalesParts &Parts, TPosMain *Main, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_parts(CheckedSalesParts(Parts))
 {
-    TCheckout::TParts parts{Parts.Money, Parts.Ini,  Parts.Store, Parts.State, Parts.Sell,
-                            Parts.Clerk, Parts.Calc, Parts.Ui,    Parts.Finaliser};
+    TCheckout::TParts parts{Parts.Money, Parts.Ini, Parts.Store, Parts.State, Parts.Sell,
+                            Parts.Clerk, Parts.Calc, Parts.Ui,   Parts.LIni,  Parts.Finaliser};
     parts.Main = Main;
     parts.Dm = Parts.Dm;
     parts.Shopper = Parts.Shopper;
