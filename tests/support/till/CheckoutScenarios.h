@@ -8,7 +8,7 @@
 // The till has cards 1 "VISA" and 2 "AMEX" and a clerk who may choose the tender (no compulsory
 // tender). A step "answer|v" queues v for the next question or permission gate (as saledrv's own command);
 // a Total ("TCheckout.Total|FromSalesScreen") asks "Tender": "Paid" takes the payment as it begins
-// (its cash prefilled), "Cancelled" leaves it.
+// (its cash prefilled), "PartPay" asks "Part Pay: How Much?" (taken as cash), "Cancelled" leaves it.
 // Rows booked: per POSHEAD row "TR_TYPE INVTOTAL change CHANGE_AMT out CASHOUT" and the tenders
 // holding an amount as "KEY=amount" in catalogue order; per POSLINE row "CODE QTY LINETOT".
 
@@ -238,6 +238,18 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {},
          {},
          0},
+        {"TotalTakesAPartPaymentThenTheRest",
+         "",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"answer|PartPay", ""},
+          {"answer|2.00", ""},
+          {"TCheckout.Total|true", "PartPaid"},
+          {"TSell.LineCount", "2"},
+          {"answer|Paid", ""},
+          {"TCheckout.Total|true", "Paid"}},
+         {"PUR 7.50 change 0.00 out 0.00 CASH=7.50"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50", "PPCASH 0.000 0.00", "PPCASH 0.000 0.00"},
+         2},
         {"QuickCash",
          "",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
