@@ -784,7 +784,7 @@ QString TCheckout::StartAmount(Mode M, Currency Amount)
             Begin(Mode::Sale);
             TotalFromItems();
             PrefillCash();
-            return QStringLiteral("A layby needs a frequent shopper");
+            return QLatin1String(LaybyNeedsShopper);
         }
         TakeLaybyDeposit();
     } else {

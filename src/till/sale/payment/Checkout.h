@@ -148,6 +148,9 @@ public:
     // the clerk may change (SetPaymentAmount); TakeLaybyDeposit then starts the layby payment
     // (true when there is a deposit to take); BackToSale undoes it.
     Currency StartLaybyDeposit();
+    // Why a layby deposit is not taken without a frequent shopper (the window's box, saledrv's answer).
+    static constexpr const char *LaybyNeedsShopper =
+        "A layby needs its customer: choose the frequent shopper it is for.";
     bool TakeLaybyDeposit();
     void BackToSale();
     // Layby payment: the due, cash rounded, which the clerk may change; fixed once set.

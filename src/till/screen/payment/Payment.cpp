@@ -531,9 +531,7 @@ int TfPayment::PaySale(bool Split)
             if (!m_checkout->HasShopper()
                 && !(Hooks.SelectShopper && Hooks.SelectShopper() && m_checkout->HasShopper())) {
                 m_checkout->SetPaymentAmount(Currency());
-                MiscFuncs::MessageOk(QStringLiteral("A layby needs its customer: choose the frequent shopper it "
-                                                    "is for."),
-                                     QStringLiteral("Layby"));
+                MiscFuncs::MessageOk(QLatin1String(TCheckout::LaybyNeedsShopper), QStringLiteral("Layby"));
                 continue;
             }
             const bool toTake = m_checkout->TakeLaybyDeposit();
