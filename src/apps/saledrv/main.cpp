@@ -208,7 +208,7 @@ std::function<void()> bindAll(SaleDriver &driver, DriverTill &till, SaleState &s
     BindHubFields(driver, state, paths);
     BindSaleEngine(driver, till);
     BindTenderTotals(driver, till);
-    std::function<void()> openSalesScreen = BindPaymentSession(driver, till, tables);
+    std::function<void()> openSalesScreen = BindPaymentSession(driver, till, tables, menus);
     BindCalc(driver, till);
     BindOffers(driver, till);
     BindDebtors(driver, till);

@@ -7,10 +7,12 @@
 #include "support/DbfRows.h"
 #include "support/till/RungLine.h"
 #include "support/till/SaleEventScript.h"
+#include "support/till/ScriptedPaymentPrompts.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/payment/Checkout.h"
+#include "till/sale/payment/PaymentChecks.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/tables/TableActions.h"
 #include "till/sale/items/KavOffers.h"
@@ -57,11 +59,15 @@ protected:
         finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
                                                     dir.path() + "/state");
         finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
-        finaliser->Print = [](const SaleView &, const QString &, int) { return true; };
+        finaliser->Print = [this](const SaleView &, const QString &, int) {
+            events << "receipt";
+            return true;
+        };
         main = makeMain();
         main->View = &grid;
         main->DeleteSeams.Calc = calc.get();
         main->DeleteSeams.KitchenCancel = &kitchenCancel;
+        main->DeleteSeams.Clerk = clerk.get();
         tables = std::make_unique<TTableActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ResetForNewSale();
@@ -69,7 +75,9 @@ protected:
     }
     void TearDown() override
     {
+        prompts.reset();
         checkout.reset();
+        checks.reset();
         offers.reset();
         script.reset();
         main.reset();
@@ -79,9 +87,8 @@ protected:
 
     void makeCheckout()
     {
-        TCheckout::TParts parts{*tenders, *ini,    *store,
-                                state,    sale,    *clerk,
-                                *calc,    till.Ui, [this]() -> SaleFinaliser & { return *finaliser; }};
+        TCheckout::TParts parts{*tenders, *ini,    *store, state, sale, *clerk, *calc, till.Ui, *lini,
+                                [this]() -> SaleFinaliser & { return *finaliser; }};
         parts.Main = main.get();
         parts.Tables = tables.get();
         parts.Dm = dm.get();
@@ -90,7 +97,19 @@ protected:
         // The gate takes the next scripted answer, as saledrv's does.
         gate.OnClerkPassword = [this](bool) { return !answers.isEmpty() && answers.takeFirst(); };
         checkout = std::make_unique<TCheckout>(parts, gate);
-        checkout->OpenDrawer = [this] { ++drawer; };
+        // The checks at OK, as saledrv's checkout asks them.
+        checks = std::make_unique<TPaymentChecks>(*tenders, *ini, *lini, *store, *clerk, nullptr, state,
+                                                  till.Ui, false, TPaymentChecks::TSeams{});
+        checkout->ConfirmTender = [this](bool Refund) { return checks->ConfirmOK(Refund, false); };
+        checkout->OpenDrawer = [this] {
+            ++drawer;
+            events << "drawer";
+        };
+        prompts = std::make_unique<norvik::test::ScriptedPaymentPrompts>(
+            *checkout, [this](const QString &Prompt, const QString &Default) {
+                events << Prompt;
+                return said.isEmpty() ? Default : said.takeFirst();
+            });
     }
 
     void apply(const QString &setting)
@@ -129,7 +148,11 @@ protected:
         const QString op = a[0];
         TCheckout &c = *checkout;
         if (op == "answer") {
-            answers << (a.value(1) == "true");
+            // Yes/no for the boxes and the gate; other words for the Total's questions.
+            if (a.value(1) == "true" || a.value(1) == "false")
+                answers << (a.value(1) == "true");
+            else
+                said << a.value(1);
             return QString();
         }
         if (op.startsWith("TPosShopper.TrimmedAccount=")) {
@@ -171,7 +194,9 @@ protected:
         if (op == "TCheckout.Vip")
             return c.Vip() ? "true" : "false";
         if (op == "TCheckout.QuickPay")
-            return c.QuickPay(a.value(1).toInt());
+            return c.QuickPay(*prompts, a.value(1).toInt());
+        if (op == "TCheckout.Total")
+            return TCheckout::OutcomeName(c.Total(*prompts, a.value(1) == "true"));
         if (op == "TCheckout.CancelSale")
             return TCheckout::CancelName(c.CancelSale());
         return "unknown step " + command;
@@ -186,7 +211,13 @@ protected:
     std::unique_ptr<TPosOffer> offers;
     TPosShopper shopper;
     TRightGate gate;
+    std::unique_ptr<TPaymentChecks> checks;
     std::unique_ptr<TCheckout> checkout;
+    std::unique_ptr<norvik::test::ScriptedPaymentPrompts> prompts;
+    QStringList said;
+    // What the payment did, in order: the drawer, the receipt, the questions asked (and what the
+    // test's seams record).
+    QStringList events;
     int drawer = 0;
 };
 
@@ -256,6 +287,93 @@ TEST_F(CheckoutTest, TheSalesScreenOpensOnTheHeldPartPaidSale)
     EXPECT_FALSE(checkout->ResetSale());
     EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+// The Total's kitchen docket: sent when the Total starts (before the tender), or, when kitchen
+// printing waits for payment, after the drawer and before the receipt. A paid table is released
+// and, with TableClean, marked for cleaning; the sale ends with the hospitality step.
+TEST_F(CheckoutTest, TotalSendsTheKitchenByItsDelayAndReleasesThePaidTable)
+{
+    struct Case {
+        const char *name;
+        bool delay;
+        QStringList order;
+    };
+    const QList<Case> cases = {
+        {"at the total", false, {"kitchen APPLE", "Tender", "drawer", "receipt"}},
+        {"after payment", true, {"Tender", "drawer", "kitchen APPLE", "receipt"}},
+    };
+    ini->TableClean.SetValue(true);
+    makeCheckout();
+    main->ParkSeams.PrintKitchenDockets = [this](TSell &s, bool) {
+        for (int i = 1; i <= s.LineCount(); ++i)
+            events << "kitchen " + s.GetItem(i).CODE.trimmed();
+        return true;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->SetKPDelay(c.delay);
+        main->SetTableName("12");
+        addLine("APPLE", "3.00", 1);
+        events.clear();
+        script->Fired.clear();
+        const qsizetype before = sent.size();
+        said << "Paid";
+        EXPECT_EQ(TCheckout::OutcomeName(checkout->Total(*prompts, true)), "Paid");
+        EXPECT_EQ(events, c.order);
+        const QStringList after = sent.mid(before);
+        EXPECT_FALSE(after.filter("TABLE|100|CLEAR|12").isEmpty()) << after.join('\n').toStdString();
+        EXPECT_FALSE(after.filter("TABLE|100|SET|12||C| |||").isEmpty()) << after.join('\n').toStdString();
+        EXPECT_EQ(script->Fired.filter("OnHospitalityDone").size(), 1);
+        EXPECT_EQ(sale.LineCount(), 0);
+    }
+    EXPECT_EQ(norvik::test::readDbfRows(data + "/POSHEAD.DBF").size(), 2u);
+}
+
+// Quick cash that covers the sale pays it through the whole Total: the end-of-sale step runs as
+// after any Total; cash the sale's tender field cannot hold is refused in the "Price Too Large" box
+// before the drawer opens, and the sale stays with its tenders cleared.
+TEST_F(CheckoutTest, QuickPayRunsTheTotalAndRefusesWhatTheRowsCannotHoldBeforeTheDrawer)
+{
+    ini->QuickPay.SetValue(true);
+    makeCheckout();
+    addLine("APPLE", "3.00", 1);
+    boxes.clear();
+    EXPECT_EQ(checkout->QuickPay(*prompts, 1000000), "Cancelled");
+    EXPECT_EQ(drawer, 0);
+    EXPECT_EQ(boxes.filter("A tender of 1000000.00 is more than a sale can hold.").size(), 1)
+        << boxes.join('\n').toStdString();
+    EXPECT_EQ(sale.LineCount(), 1);
+    EXPECT_TRUE(tenders->GetTotalTendered().isZero());
+    EXPECT_TRUE(script->Fired.filter("OnHospitalityDone").isEmpty());
+
+    EXPECT_EQ(checkout->QuickPay(*prompts, 5), "Booked");
+    EXPECT_EQ(drawer, 1);
+    EXPECT_EQ(script->Fired.filter("OnHospitalityDone").size(), 1);
+    EXPECT_EQ(sale.LineCount(), 0);
+}
+
+// A part payment asked at the Total's tender is taken and booked as one; the sale stays open and
+// the Total answers PartPaid. A tender left cancelled leaves the sale as it was.
+TEST_F(CheckoutTest, TotalTakesAPartPaymentOrACancelledTenderAndKeepsTheSale)
+{
+    makeCheckout();
+    addLine("APPLE", "20.00", 1);
+    said << "Cancelled";
+    EXPECT_EQ(TCheckout::OutcomeName(checkout->Total(*prompts, true)), "Cancelled");
+    EXPECT_TRUE(tenders->GetTotalTendered().isZero());
+    EXPECT_EQ(drawer, 0);
+
+    said << "PartPay" << "5.00";
+    EXPECT_EQ(TCheckout::OutcomeName(checkout->Total(*prompts, true)), "PartPaid");
+    EXPECT_EQ(tenders->PartPaidAmount().toFixed(2), "5.00");
+    EXPECT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(prompts->Shown.last(), "5.00 5.00 0.00");
+    EXPECT_TRUE(script->Fired.filter("OnHospitalityDone").isEmpty());
+
+    said << "Paid";
+    EXPECT_EQ(TCheckout::OutcomeName(checkout->Total(*prompts, true)), "Paid");
+    EXPECT_EQ(norvik::test::readDbfRows(data + "/POSHEAD.DBF").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CheckoutTest, ::testing::ValuesIn(norvik::test::CheckoutScenarios()),

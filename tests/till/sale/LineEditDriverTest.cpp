@@ -401,7 +401,8 @@ ChargeCase paidInCash(std::string name, QStringList ring, int lines, QStringList
 
 // A weighed sale whose total falls between cents, paid by card (the amount typed as the payment
 // shows it), by EFTPOS (the whole due moved to the card, its page's two-place amount stored back,
-// the terminal confirming) and in cash (cash-rounded).
+// the terminal confirming) and in cash (cash-rounded). A card is confirmed again at OK, as the
+// window asks it.
 std::vector<ChargeCase> weighedCases()
 {
     struct Weighed {
@@ -416,11 +417,12 @@ std::vector<ChargeCase> weighedCases()
                                "TPosMain.AdvanceRow"};
         const QString total = w.total;
         cases.push_back({std::string("Weighed") + w.name + "ByCard", ring, 1, {total}, "$" + total,
-                         {"TCheckout.SetAmount|CASH|0", "TCheckout.SetAmount|CARD1|" + total}, "$" + total,
-                         "CCARD1_AMT"});
+                         {"TCheckout.SetAmount|CASH|0", "TCheckout.SetAmount|CARD1|" + total, "answer|true"},
+                         "$" + total, "CCARD1_AMT"});
         cases.push_back({std::string("Weighed") + w.name + "ByEftPos", ring, 1, {total}, "$" + total,
                          {"TCheckout.SetAmount|CASH|0", "PaymentSession.MoveAllTo|CARD2",
-                          "TCheckout.SetAmount|CARD2|" + total, "answer|true", "TPaymentChecks.ConfirmCard|false"},
+                          "TCheckout.SetAmount|CARD2|" + total, "answer|true", "TPaymentChecks.ConfirmCard|false",
+                          "answer|true"},
                          "$" + total, "CCARD2_AMT",
                          "ask|Credit Card Confirmation: Credit Card Payment is: $" + total +
                              "\\n\\nWas the amount received OK?|no"});

@@ -229,6 +229,28 @@ TEST_F(MainPayTest, QuickCashPaysWithoutThePaymentFormAndShowsTheChange)
     EXPECT_TRUE(grid.FormEnabled);
 }
 
+// Quick cash the sale's tender field cannot hold: refused in the "Price Too Large" box before the
+// drawer opens (no drawer kicked for a sale that is not booked); the sale stays, its tenders and the
+// quick cash cleared, and quick cash that fits then pays it.
+TEST_F(MainPayTest, QuickCashTheRowsCannotHoldIsRefusedBeforeTheDrawer)
+{
+    ini->QuickPay.SetValue(true);
+    addLine("APPLE", "3.00");
+    pay->QuickCash(1000000);
+    EXPECT_TRUE(payment.calls.isEmpty());
+    EXPECT_EQ(boxes.filter("A tender of 1000000.00 is more than a sale can hold.").size(), 1)
+        << boxes.join('\n').toStdString();
+    EXPECT_EQ(drawerKicks, 0);
+    EXPECT_EQ(bookedSales(), 0);
+    EXPECT_EQ(sale.LineCount(), 1);
+    EXPECT_TRUE(tenders->GetTotalTendered().isZero());
+    EXPECT_EQ(view.quickPay, "$0.00") << "the refused quick cash is dropped";
+    EXPECT_TRUE(grid.FormEnabled);
+    pay->bQuick5Click();
+    EXPECT_EQ(drawerKicks, 1);
+    EXPECT_EQ(bookedSales(), 1);
+}
+
 TEST_F(MainPayTest, QuickPayDoesNothingInRefundModeOrForDueWithCompulsoryTender)
 {
     addLine("BURGER", "17.50");

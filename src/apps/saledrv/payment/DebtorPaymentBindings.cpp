@@ -21,6 +21,7 @@
 #include "till/sale/customers/LaybyLines.h"
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/payment/LaybyPayments.h"
+#include "till/sale/payment/Checkout.h"
 #include "till/sale/values/RightGate.h"
 #include "till/sale/modules/SaleModules.h"
 
@@ -55,21 +56,19 @@ void BindDebtorPayments(SaleDriver &driver, DriverTill &till)
             const TPosDebtors &debtor = sale.Debtors();
             if (debtor.ACCOUNTNUM.trimmed().isEmpty())
                 throw DriverError(QStringLiteral("no debtor chosen (TPosDebtors.SetAccount)"));
-            SaleFinaliser::Entry e;
-            e.Kind = SaleFinaliser::EntryKind::DebtorPayment;
-            e.Amount = ParseMoney(a[0]);
+            const Currency amount = ParseMoney(a[0]);
             // The amount pad's rule: below 0 is asked again, 0 ends the payment.
-            if (e.Amount < Currency())
-                return QStringLiteral("Refused: A payment must be more than $0.00.");
-            if (e.Amount.isZero())
+            switch (TCheckout::CheckDebtorAmount(amount)) {
+            case TCheckout::DebtorAmount::TooSmall:
+                return QStringLiteral("Refused: ") + QLatin1String(TCheckout::DebtorPaymentTooSmall);
+            case TCheckout::DebtorAmount::Nothing:
                 return QStringLiteral("Cancelled");
-            e.Copies = DriverValue::parse<int>(a[1]);
-            e.Account = debtor.ACCOUNTNUM.trimmed();
-            e.ShortName = debtor.SHRTNAME;
-            e.Name = debtor.TNAME;
-            SaleFinaliser &f = sale.Finaliser();
-            f.WorkFolder = ProgramFolder();
-            return outcomeText(f.FinaliseEntry(e));
+            case TCheckout::DebtorAmount::Take:
+                break;
+            }
+            const int copies = DriverValue::parse<int>(a[1]);
+            return outcomeText(
+                TCheckout::FinaliseDebtorPayment(sale.Finaliser(), debtor, amount, copies, ProgramFolder()));
         }};
 
     auto host = std::make_shared<DriverDocumentHost>(driver);

@@ -1,4 +1,5 @@
 #include "PaymentBindings.h"
+#include "PaymentCheckBindings.h"
 
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
@@ -7,9 +8,12 @@
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillServices.h"
+#include "till/foundation/base/TillUi.h"
 #include "till/print/printer/KavPrint.h"
 #include "till/sale/payment/Checkout.h"
+#include "till/sale/payment/PaymentChecks.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/tables/TableActions.h"
 #include "till/sale/payment/PaymentSession.h"
 #include "till/sale/values/PosMoney.h"
@@ -30,6 +34,8 @@ struct DriverCheckout {
     SaleModules *sale = nullptr;
     std::unique_ptr<TCheckout> checkout;
     TTableActions *tables = nullptr;
+    TMenuActions *menus = nullptr;
+    SaleDriver *driver = nullptr;
 };
 
 using Held = std::shared_ptr<DriverCheckout>;
@@ -49,9 +55,11 @@ TCheckout &checkoutOf(const DriverTill &till, DriverCheckout &held)
                                 sale->Clerk(),
                                 sale->Calc(),
                                 foundation->Services().Ui,
+                                foundation->LIni(),
                                 [sale]() -> SaleFinaliser & { return sale->Finaliser(); }};
         parts.Main = &held.tables->Main;
         parts.Tables = held.tables;
+        parts.MenuActions = held.menus;
         parts.Dm = foundation->Data().DataModule();
         parts.Shopper = &sale->Shopper();
         parts.Offers = &sale->Offers();
@@ -62,6 +70,14 @@ TCheckout &checkoutOf(const DriverTill &till, DriverCheckout &held)
             if (TPosPrinter *p = t->Printer())
                 p->OpenDrawer();
         };
+        // The payment form's checks at OK, asked by Pay as the form asks them.
+        if (held.driver && held.tables) {
+            SaleDriver *driver = held.driver;
+            TPosMain *controller = &held.tables->Main;
+            held.checkout->ConfirmTender = [driver, t, controller](bool Refund) {
+                return DriverPaymentChecks(*driver, *t, *controller).ConfirmOK(Refund, false);
+            };
+        }
         held.checkout->PrintPartPayment = [t](const QString &TrNo, int Copies) {
             if (TPosPrinter *p = t->Printer())
                 p->PrintInvoice(TrNo, false, false, Copies, false);
@@ -100,13 +116,60 @@ Operation sessionOp(const DriverTill *d, const Held &held, QStringList params, C
 
 void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held);
 
+// A Total's questions answered by the driver: the tender asked "Tender" ("Paid": the payment begun as
+// the payment form begins it, its prefilled tenders taken when they balance; "Split", "PartPay";
+// anything else cancels), a part payment's amount ("Part Pay: How Much?", its cash prefilled), the
+// reference number through the till's keypad. The driver has no split dialog and no miscellaneous
+// payments.
+class DriverPaymentPrompts : public TPaymentPrompts {
+public:
+    DriverPaymentPrompts(SaleDriver &Driver, TCheckout &Checkout) : m_driver(Driver), m_checkout(Checkout) {}
+
+    Tendered Tender(bool) override
+    {
+        m_checkout.BeginSalePayment();
+        const QString answer = m_driver.ask(QStringLiteral("Tender"), QStringLiteral("Cancelled")).trimmed();
+        if (answer == QLatin1String("Paid"))
+            return m_checkout.Balance().Ok ? Tendered::Paid : Tendered::Cancelled;
+        if (answer == QLatin1String("Split"))
+            return Tendered::Split;
+        if (answer == QLatin1String("PartPay"))
+            return Tendered::PartPay;
+        return Tendered::Cancelled;
+    }
+    bool PartPay() override
+    {
+        const Currency amount =
+            amountOf(m_driver.ask(QStringLiteral("Part Pay: How Much?"), QStringLiteral("0.00")).trimmed());
+        return !amount.isZero() && m_checkout.StartAmount(TCheckout::Mode::PartPay, amount).isEmpty();
+    }
+    int ReceiptCopies() override { return m_checkout.ReceiptCopies(); }
+    bool SplitItems() override { return false; }
+    void ApplyNowList() override {}
+    void ApplyLaterList() override {}
+    void RestoreSale() override {}
+    void ShowChange(Currency, Currency, Currency) override {}
+    bool PayMisc() override { return false; }
+    QString ReferenceNumber(const QString &Title) override
+    {
+        return m_checkout.Parts().Ui.KeyBoardText(QString(), 25, Title);
+    }
+
+private:
+    SaleDriver &m_driver;
+    TCheckout &m_checkout;
+};
+
 } // namespace
 
-std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, TTableActions &tables)
+std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, TTableActions &tables,
+                                         TMenuActions &menus)
 {
     const DriverTill *d = &till;
     const Held held = std::make_shared<DriverCheckout>();
     held->tables = &tables;
+    held->menus = &menus;
+    held->driver = &driver;
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("PaymentSession"));
     const QString tender = QStringLiteral("Tender");
     const QString amount = QStringLiteral("Amount");
@@ -295,9 +358,18 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held)
     t.operations[QStringLiteral("Pay")] =
         op({QStringLiteral("Copies")},
            [](TCheckout &c, const QStringList &a) { return c.Pay(DriverValue::parse<int>(a[0])); });
+    SaleDriver *driverOf = &driver;
     t.operations[QStringLiteral("QuickPay")] =
-        op({QStringLiteral("Dollars")},
-           [](TCheckout &c, const QStringList &a) { return c.QuickPay(DriverValue::parse<int>(a[0])); });
+        op({QStringLiteral("Dollars")}, [driverOf](TCheckout &c, const QStringList &a) {
+            DriverPaymentPrompts prompts(*driverOf, c);
+            return c.QuickPay(prompts, DriverValue::parse<int>(a[0]));
+        });
+    // "Paid", "Cancelled", "PartPaid" or "NoDrawer"; the tender is asked on the way ("ask|Tender|...").
+    t.operations[QStringLiteral("Total")] =
+        op({QStringLiteral("FromSalesScreen")}, [driverOf](TCheckout &c, const QStringList &a) {
+            DriverPaymentPrompts prompts(*driverOf, c);
+            return TCheckout::OutcomeName(c.Total(prompts, DriverValue::parse<bool>(a[0])));
+        });
     t.operations[QStringLiteral("ResetSale")] =
         op({}, [](TCheckout &c, const QStringList &) { return DriverValue::text(c.ResetSale()); });
     t.operations[QStringLiteral("CancelSale")] =

@@ -18,7 +18,9 @@ SaleModules &needSale(const DriverTill &till)
     return DriverTill::Need(till.Sale(), "the sale engine is not started");
 }
 
-TPaymentChecks checks(SaleDriver &driver, const DriverTill &till, TPosMain &controller)
+} // namespace
+
+TPaymentChecks DriverPaymentChecks(SaleDriver &driver, const DriverTill &till, TPosMain &controller)
 {
     SaleModules &sale = needSale(till);
     TPaymentChecks::TSeams seams;
@@ -39,6 +41,13 @@ TPaymentChecks checks(SaleDriver &driver, const DriverTill &till, TPosMain &cont
     TPosMain *c = &controller;
     seams.CalcTotals = [c] { c->CalcTotals(); };
     return TPaymentChecks::Of(sale, std::move(seams));
+}
+
+namespace {
+
+TPaymentChecks checks(SaleDriver &driver, const DriverTill &till, TPosMain &controller)
+{
+    return DriverPaymentChecks(driver, till, controller);
 }
 
 } // namespace

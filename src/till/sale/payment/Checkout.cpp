@@ -754,6 +754,12 @@ bool TCheckout::StartSale()
         return false;
     if (!RefundIfNegative())
         return false;
+    BeginSalePayment();
+    return true;
+}
+
+void TCheckout::BeginSalePayment()
+{
     Begin(Mode::Sale);
     OfferSurcharge();
     if (m_session.NeedsRefund(m_parts.State.InRefundMode())) {
@@ -764,7 +770,7 @@ bool TCheckout::StartSale()
             PrefillShopperDollars();
             m_parts.Money.SetAmount(TenderCatalogue::Cash(), Currency());
         }
-        return true;
+        return;
     }
     TotalFromItems();
     PrefillCash();
@@ -772,7 +778,6 @@ bool TCheckout::StartSale()
         PrefillShopperDollars();
         m_parts.Money.SetAmount(TenderCatalogue::Cash(), Currency());
     }
-    return true;
 }
 
 QString TCheckout::StartAmount(Mode M, Currency Amount)
@@ -788,7 +793,7 @@ QString TCheckout::StartAmount(Mode M, Currency Amount)
             Begin(Mode::Sale);
             TotalFromItems();
             PrefillCash();
-            return QStringLiteral("A layby needs a frequent shopper");
+            return QLatin1String(LaybyNeedsShopper);
         }
         TakeLaybyDeposit();
     } else {
@@ -853,6 +858,9 @@ QString TCheckout::Pay(int Copies)
     // What the rows could not hold is refused before the drawer opens.
     if (const QString misfit = RefuseTenderMisfit(); !misfit.isEmpty())
         return QStringLiteral("Refused: ") + misfit;
+    // A sale's or refund's tenders pass the checks the payment form's OK asks before it closes.
+    if ((m_mode == Mode::Sale || m_mode == Mode::Refund) && ConfirmTender && !ConfirmTender(IsRefund()))
+        return QStringLiteral("Refused: Not confirmed");
     if (m_mode == Mode::PartPay) {
         BookPartPay(Copies);
         EndPartPay(true);
@@ -863,25 +871,6 @@ QString TCheckout::Pay(int Copies)
     if (OpensDrawer(m_parts.Money.GetItemsTotal()) && OpenDrawer)
         OpenDrawer();
     Close(Copies);
-    return m_lastOutcome;
-}
-
-QString TCheckout::QuickPay(int Dollars)
-{
-    if (!QuickPayOpen(false))
-        return QStringLiteral("Closed");
-    if (!AddQuickCash(Dollars))
-        return QStringLiteral("Short");
-    const int copies = QuickCopies();
-    BeginTotal();
-    OfferVip();
-    Recalculate(true);
-    TotalFromItems();
-    if (NeedsPaymentForm())
-        return QStringLiteral("Short");
-    if (OpensDrawer(m_parts.Money.GetItemsTotal()) && OpenDrawer)
-        OpenDrawer();
-    Close(copies);
     return m_lastOutcome;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/base/Currency.h"
+#include "PaymentPrompts.h"
 #include "PaymentSession.h"
+#include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/values/RightGate.h"
 #include "till/foundation/TenderCatalogue.h"
 
@@ -12,13 +14,15 @@
 
 namespace norvik {
 
-class SaleFinaliser;
 class TCalc;
 class TDM;
 class TIni;
+class TLIni;
 class TPosClerk;
+class TPosDebtors;
 class TPosMain;
 class TTableActions;
+class TMenuActions;
 class TPosMenu;
 class TPosMoney;
 class TPosOffer;
@@ -55,11 +59,15 @@ public:
         TPosClerk &Clerk;
         TCalc &Calc;
         TillUi &Ui;
+        // The terminal's own settings (the reference number asked at a Total).
+        TLIni &LIni;
         // The finaliser that books a paid sale.
         std::function<SaleFinaliser &()> Finaliser;
         TPosMain *Main = nullptr;
         // With Main: the table operations a cancel runs (the table cleared, the end-of-sale cycle).
         TTableActions *Tables = nullptr;
+        // With Main: the delivery-charge question a Total asks.
+        TMenuActions *MenuActions = nullptr;
         TDM *Dm = nullptr;
         TPosShopper *Shopper = nullptr;
         TPosOffer *Offers = nullptr;
@@ -74,6 +82,10 @@ public:
     std::function<void()> OpenDrawer;
     std::function<void(const QString &TrNo, int Copies)> PrintPartPayment;
     std::function<void(Currency ItemsTotal)> CancelReason;
+    // The checks at OK (TPaymentChecks::ConfirmOK: a surcharged cheque alone and confirmed, one
+    // card, confirmed by the clerk or the terminal), given whether it is a refund; false keeps the
+    // payment open. Unset: none (the payment form asks them at its own OK).
+    std::function<bool(bool Refund)> ConfirmTender;
 
     PaymentSession &Session() { return m_session; }
     const PaymentSession &Session() const { return m_session; }
@@ -142,6 +154,9 @@ public:
     // the clerk may change (SetPaymentAmount); TakeLaybyDeposit then starts the layby payment
     // (true when there is a deposit to take); BackToSale undoes it.
     Currency StartLaybyDeposit();
+    // Why a layby deposit is not taken without a frequent shopper (the window's box, saledrv's answer).
+    static constexpr const char *LaybyNeedsShopper =
+        "A layby needs its customer: choose the frequent shopper it is for.";
     bool TakeLaybyDeposit();
     void BackToSale();
     // Layby payment: the due, cash rounded, which the clerk may change; fixed once set.
@@ -236,6 +251,9 @@ public:
     // refuses it), then the payment begins as a sale or a refund with
     // its cash (and the shopper's dollars) prefilled.
     bool StartSale();
+    // The payment of a priced sale begins as a sale or, when the tenders owe money out, a refund,
+    // with its cash (and the shopper's dollars) prefilled (StartSale's last step).
+    void BeginSalePayment();
     // What of the sale its rows could not hold (SaleMoneyMisfit: the lines and the total); empty when
     // all fits. RefuseMisfit shows it in the "Price Too Large" box and answers true when there is one.
     QString Misfit() const;
@@ -250,15 +268,62 @@ public:
     QString StartAmount(Mode M, Currency Amount);
     // OK: refused while the balance is not ok ("Refused: " and the form's red text or the amount
     // due), or ("Refused: " and the sentence, shown in the "Price Too Large" box) while a figure of
-    // the sale, its tenders or change is more than its rows hold (SaleMoneyMisfit); a part payment
+    // the sale, its tenders or change is more than its rows hold (SaleMoneyMisfit), or ("Refused:
+    // Not confirmed") when a sale's or refund's checks at OK (ConfirmTender) say no; a part payment
     // is booked as one ("Part paid"); a refund leaves refund mode; the drawer
     // opens by its rule and the sale goes to the finaliser (LastOutcome).
     QString Pay(int Copies);
     // Quick cash of Dollars on the sales screen: "Short" until it covers the due, then the sale is
-    // paid with the tenders' receipts as Pay does; "Closed" when quick pay may not act.
-    QString QuickPay(int Dollars);
+    // paid by a Total with the quick-cash receipts (the finaliser's outcome, or the Total's when
+    // nothing was handed to it); "Closed" when quick pay may not act.
+    QString QuickPay(TPaymentPrompts &Prompts, int Dollars);
+
+    // ---- The debtor payment (the debtor payment form and saledrv) ----
+    // Its amount: below 0 is refused (DebtorPaymentTooSmall, asked again), 0 ends the payment.
+    enum class DebtorAmount { Take, TooSmall, Nothing };
+    static constexpr const char *DebtorPaymentTooSmall = "A payment must be more than $0.00.";
+    static DebtorAmount CheckDebtorAmount(Currency Amount);
+    // Books Debtor's payment of Amount (above 0, paid with the tender totals) with Copies receipts,
+    // their forms read from WorkFolder: the entry goes to Finaliser, which answers.
+    static SaleFinaliser::Result FinaliseDebtorPayment(SaleFinaliser &Finaliser, const TPosDebtors &Debtor,
+                                                       Currency Amount, int Copies,
+                                                       const QString &WorkFolder);
+
+    // ---- The Total (the sales form's Total, the table plan's pay, quick cash) ----
+    // NoDrawer: a terminal without a cash drawer takes no payment. PartPaid: a part payment taken,
+    // the sale stays open.
+    enum class Outcome { NoDrawer, Paid, Cancelled, PartPaid };
+    static QString OutcomeName(Outcome O);
+    // The whole Total, in the window's order: on a sale with lines the bistro question (a bistro
+    // industry's fresh table not over the counter), the delivery charge and the kitchen docket
+    // (unless kitchen printing waits for payment); VIP offered; then until paid or cancelled: the
+    // sale priced again ("Total" on the rear display), a sale its rows could not hold refused,
+    // refund mode on a negative total through the gate, the tender asked (Prompts.Tender) unless
+    // quick cash covers it; a part payment taken there is booked and the sale stays open; a split
+    // bill pays its part with the sale discount off. A paid sale: what its rows could not hold
+    // refused before the drawer, the change shown, the drawer opened by its rule, the reference
+    // number asked, the delayed kitchen docket, then booked by the finaliser with Copies receipts
+    // (negative: those chosen at the tender). After: a bistro table parked again (its completion
+    // asked), another table released (TableClean: marked "TakeMoney" for cleaning), a new sale.
+    // Without lines: the miscellaneous payments. FromSalesScreen false (the table plan's pay): a
+    // payment not made parks the table again; true: a paid sale ends with the hospitality step.
+    // Needs the controller (Parts().Main); throws AssertionFailure without it.
+    Outcome Total(TPaymentPrompts &Prompts, bool FromSalesScreen, int Copies = -1);
+    // One tender and what follows it up to the finaliser (a Total's inner step): Paid when booked,
+    // Split or PartPay as asked, else Cancelled (the tenders cleared, the sale kept).
+    TPaymentPrompts::Tendered PayAndClose(TPaymentPrompts &Prompts, bool SplitAllowed, int Copies = -1);
+    // The amounts of the last payment a Total showed.
+    const Amounts &ShownAmounts() const { return m_shown; }
 
 private:
+    TPosMain &controller() const;
+    TMenuActions &menuActions() const;
+    Outcome paymentLoop(TPaymentPrompts &Prompts, int Copies);
+    TPaymentPrompts::Tendered splitBill(TPaymentPrompts &Prompts, int Copies);
+    void priceForTotal();
+    void redrawSale();
+    void showChange(TPaymentPrompts &Prompts, const Amounts &Shown);
+    void giveChangeBox() const;
     // The tenders to the part payments, the totals again, the sale held.
     void movePartPay();
     bool shopperCapped() const;
@@ -272,6 +337,7 @@ private:
     Mode m_mode = Mode::Sale;
     bool m_refundAllowed = false;
     QString m_lastOutcome;
+    Amounts m_shown;
 };
 
 } // namespace norvik

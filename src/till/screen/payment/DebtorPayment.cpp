@@ -8,6 +8,7 @@
 #include "till/print/printer/KavPrint.h"
 #include "till/sale/customers/KavDebtor.h"
 #include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/payment/Checkout.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -76,11 +77,11 @@ bool TfrmDebtorPayment::TakePayment()
     Currency amount;
     for (;;) {
         amount = m_parts.Ui.KeyBoardMoney(m_parts.Debtors->CURRENTBAL, QStringLiteral("Enter Money"));
-        if (amount >= Currency())
+        if (TCheckout::CheckDebtorAmount(amount) != TCheckout::DebtorAmount::TooSmall)
             break;
-        m_parts.Ui.MessageOk(QStringLiteral("A payment must be more than $0.00."), QStringLiteral("Sorry"));
+        m_parts.Ui.MessageOk(QLatin1String(TCheckout::DebtorPaymentTooSmall), QStringLiteral("Sorry"));
     }
-    if (amount.isZero())
+    if (TCheckout::CheckDebtorAmount(amount) == TCheckout::DebtorAmount::Nothing)
         return false;
     if (!m_payment.PayDebtor(amount))
         return false;
@@ -94,17 +95,8 @@ bool TfrmDebtorPayment::TakePayment()
 
 bool TfrmDebtorPayment::PostPayment()
 {
-    const TPosDebtors &d = *m_parts.Debtors;
-    SaleFinaliser::Entry e;
-    e.Kind = SaleFinaliser::EntryKind::DebtorPayment;
-    e.Amount = m_amount;
-    e.Copies = m_copies;
-    e.Account = d.ACCOUNTNUM.trimmed();
-    e.ShortName = d.SHRTNAME;
-    e.Name = d.TNAME;
-    SaleFinaliser &f = m_parts.Finaliser();
-    f.WorkFolder = m_parts.Paths.GetExePath();
-    const SaleFinaliser::Result r = f.FinaliseEntry(e);
+    const SaleFinaliser::Result r = TCheckout::FinaliseDebtorPayment(
+        m_parts.Finaliser(), *m_parts.Debtors, m_amount, m_copies, m_parts.Paths.GetExePath());
     if (r.Answer == SaleFinaliser::Outcome::Failed && !r.Reason.isEmpty())
         m_parts.Ui.MessageOk(r.Reason, QStringLiteral("Debtor Invoice Payment"));
     return r.Answer != SaleFinaliser::Outcome::Failed;

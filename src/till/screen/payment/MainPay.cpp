@@ -34,9 +34,7 @@ namespace norvik {
 
 namespace {
 
-enum Industry { Manual = 0, Bistro = 3 };
-
-const QString TotalCaller = QStringLiteral("TfMain.ID_TotalClick");
+enum Industry { Manual = 0 };
 
 QString dollars(Currency Value) { return FormatMoney(true, Value); }
 
@@ -44,13 +42,14 @@ QString dollars(Currency Value) { return FormatMoney(true, Value); }
 
 TMainPay::TMainPay(TPosMain &Main, TTableActions &Tables, TMenuActions &Menus, TPaymentDialog &Payment,
                    TMainPayView &View, const TSalesParts &Parts)
-    : m_main(Main), m_tables(Tables), m_menus(Menus), m_payment(Payment), m_view(View),
+    : m_main(Main), m_tables(Tables), m_payment(Payment), m_view(View),
       m_parts(CheckedSalesParts(Parts))
 {
-    TCheckout::TParts parts{Parts.Money, Parts.Ini,  Parts.Store, Parts.State, Parts.Sell,
-                            Parts.Clerk, Parts.Calc, Parts.Ui,    Parts.Finaliser};
+    TCheckout::TParts parts{Parts.Money, Parts.Ini, Parts.Store, Parts.State, Parts.Sell,
+                            Parts.Clerk, Parts.Calc, Parts.Ui,   Parts.LIni,  Parts.Finaliser};
     parts.Main = &Main;
     parts.Tables = &Tables;
+    parts.MenuActions = &Menus;
     parts.Dm = Parts.Dm;
     parts.Shopper = Parts.Shopper;
     parts.Offers = Parts.Offers;
@@ -71,11 +70,6 @@ TMainPay::TMainPay(TPosMain &Main, TTableActions &Tables, TMenuActions &Menus, T
 
 TMainPay::~TMainPay() = default;
 
-bool TMainPay::askRefNo() const
-{
-    return m_parts.LIni.ReadBool(Setting::AskRefNo);
-}
-
 void TMainPay::rearDisplay(const QString &Line1, const QString &Line2)
 {
     if (m_main.OnRearDisplay)
@@ -83,23 +77,6 @@ void TMainPay::rearDisplay(const QString &Line1, const QString &Line2)
 }
 
 void TMainPay::focusGrid() { m_main.FocusSellGrid(true); }
-
-void TMainPay::recalcWithOffers()
-{
-    if (m_main.Seams.ApplyOffers)
-        m_main.Seams.ApplyOffers();
-    m_main.CalcTotals();
-    rearDisplay(QStringLiteral("Total"), dollars(m_parts.Money.GetItemsTotal()));
-}
-
-void TMainPay::redrawSale()
-{
-    for (int i = 1; i <= m_parts.Sell.LineCount(); ++i)
-        m_main.DrawLine(i);
-    m_main.AppendBlankRow();
-}
-
-int TMainPay::copies() const { return m_quickCopies >= 0 ? m_quickCopies : m_payment.ReceiptCopies(); }
 
 // ---- Total -------------------------------------------------------------------------------------
 
@@ -109,67 +86,18 @@ void TMainPay::TotalClick(bool FromSalesScreen)
         return;
     m_inTotal = true;
     const std::unique_ptr<bool, void (*)(bool *)> running(&m_inTotal, [](bool *Flag) { *Flag = false; });
-    SaleState &state = m_parts.State;
     m_parts.Trace.TraceTitle(QStringLiteral("Start: tMain.TotalClick"));
     if (m_parts.Store.GetNoCashDrawer()) {
         m_quickCopies = -1;
         return;
     }
-    const bool disable = Config().DisableOnPay;
-    if (disable && m_main.View)
+    if (Config().DisableOnPay && m_main.View)
         m_main.View->SetFormEnabled(false);
 
-    int result = TPaymentDialog::Cancelled;
-    TSell &sale = m_parts.Sell;
-    m_checkout->BeginTotal();
-    try {
-        if (sale.LineCount() > 0) {
-            const QString table = state.GetTableName();
-            m_main.SetStatusMsg(TStatMsg::msFinalise);
-            if (m_parts.Store.GetIndustry() == Bistro && !m_main.BistroTable && m_main.FreshTable &&
-                table != OverTheCounterTable() &&
-                m_parts.Ui.MessageYesNo(QStringLiteral("Is this part of a Bistro sale?"),
-                                     QStringLiteral("Please Select"))) {
-                m_main.BistroTable = true;
-                m_view.SetSB11Enabled(false);
-            }
-            if (!m_main.BistroTable) {
-                if (m_parts.Store.GetAskDelivery())
-                    m_menus.AskDeliveryCharge();
-                if (!m_parts.Store.GetKPDelay())
-                    m_tables.SendToKitchen(false);
-            }
-            const bool bistro = m_main.BistroTable;
-            result = PaymentLoop();
-            if (result == TPaymentDialog::Paid && bistro &&
-                m_parts.Ui.MessageYesNo(QStringLiteral("Is the Bistro sale complete?\r\n\r\n"
-                                                    "Yes - Print bistro order to Kitchen\r\n"
-                                                    "No - Carry on placing orders"),
-                                     QStringLiteral("Bistro Sale Complete"))) {
-                m_tables.CompleteBistroSale(table);
-            }
-        } else if (Hooks.PayMisc) {
-            Hooks.PayMisc();
-            result = TPaymentDialog::Paid;
-        }
-    } catch (...) {
-        m_quickCopies = -1;
-        m_main.SetStatusMsg(TStatMsg::msOK);
-        if (m_main.View)
-            m_main.View->SetFormEnabled(true);
-        throw;
-    }
-    m_quickCopies = -1;
-    m_main.SetStatusMsg(TStatMsg::msOK);
-    if (m_main.View)
-        m_main.View->SetFormEnabled(true);
-    // The payment is over: the end-of-sale step may take the next Total (a table paid from the plan).
-    m_inTotal = false;
-
-    if (FromSalesScreen && result != TPaymentDialog::Cancelled)
-        m_tables.HospitalityDone(TotalCaller);
-    else if (!FromSalesScreen && result == TPaymentDialog::Cancelled)
-        m_tables.SuspendTable();
+    // The checkout runs the payment and its table steps; the form answers its questions.
+    m_checkout->Total(*this, FromSalesScreen, m_quickCopies);
+    // Quick cash the Total refused is gone.
+    m_view.SetQuickPayText(dollars(m_parts.Money.GetQuickCash()));
 
     focusGrid();
     if (!m_view.IsActiveForm()) {
@@ -183,97 +111,92 @@ void TMainPay::TotalClick(bool FromSalesScreen)
     m_parts.Trace.TraceStop(QStringLiteral("TMain.TotalClick"));
 }
 
-int TMainPay::PaymentLoop()
-{
-    SaleState &state = m_parts.State;
-    const int discount = state.GetSaleDiscount();
-    const QString table = state.GetTableName();
-
-    m_checkout->OfferVip();
-
-    int result = TPaymentDialog::Cancelled;
-    const bool refundAtStart = state.InRefundMode();
-    for (;;) {
-        recalcWithOffers();
-        m_checkout->TotalFromItems();
-        // As the checkout's StartSale: a sale its rows could not hold is refused before any payment;
-        // it stays on screen.
-        if (m_checkout->RefuseMisfit() || !m_checkout->RefundIfNegative())
-            return TPaymentDialog::Cancelled;
-        result = PayAndFinalise(m_checkout->SplitOffered(m_main.BistroTable));
-        if (result == TPaymentDialog::Paid || result == TPaymentDialog::Cancelled)
-            break;
-        if (result == TPaymentDialog::PartPayAsked) {
-            const bool taken = m_payment.PayAmount(1);
-            if (taken) {
-                const TCheckout::Amounts paid = m_checkout->BookPartPay(m_payment.ReceiptCopies());
-                m_saleAmount = paid.Sale;
-                m_tendered = paid.Tendered;
-                m_change = paid.Change;
-                giveChangeBox();
-                ShowChange();
-            }
-            m_checkout->EndPartPay(taken);
-            return TPaymentDialog::Cancelled;
-        }
-        state.ApplySaleDiscount(0);
-        PaySplitBill();
-        state.ApplySaleDiscount(discount);
-    }
-    if (result == TPaymentDialog::Cancelled) {
-        // Not paid: a refund switch made for this payment is undone, so the lines keep their sign.
-        m_checkout->UndoRefund(refundAtStart);
-        return result;
-    }
-
-    if (m_main.BistroTable) {
-        m_tables.SuspendTable();
-    } else {
-        m_tables.ClearTable();
-        if (m_parts.Ini.TableClean.GetValue() && !table.trimmed().isEmpty() && table != OverTheCounterTable()) {
-            Wired(m_parts.Dm, "TMainPay", "A paid table", "the data module")
-                .SetTableStatus(QStringLiteral("TakeMoney"), table, QStringLiteral("?"), QStringLiteral("C"),
-                                QStringLiteral(" "));
-        }
-    }
-    m_main.ResetForNewSale();
-    return TPaymentDialog::Paid;
-}
-
 int TMainPay::PayAndFinalise(bool SplitAllowed)
 {
-    SaleState &state = m_parts.State;
-    TPosMoney &tenders = m_parts.Money;
-    int result = TPaymentDialog::Paid;
-    const Currency items = tenders.GetItemsTotal();
-    if (!items.isZero()) {
-        if (m_checkout->NeedsPaymentForm())
-            result = m_payment.PaySale(SplitAllowed);
-        if (result != TPaymentDialog::Paid) {
-            if (result == TPaymentDialog::Cancelled)
-                m_checkout->PaymentCancelled();
-            return result;
-        }
-        recordAmounts();
-    } else {
-        tenders.ClearTenders();
-        m_saleAmount = m_tendered = m_change = Currency();
+    switch (m_checkout->PayAndClose(*this, SplitAllowed, m_quickCopies)) {
+    case Tendered::Paid:
+        return TPaymentDialog::Paid;
+    case Tendered::Split:
+        return TPaymentDialog::SplitAsked;
+    case Tendered::PartPay:
+        return TPaymentDialog::PartPayAsked;
+    case Tendered::Cancelled:
+        break;
     }
+    return TPaymentDialog::Cancelled;
+}
+
+// ---- The checkout's questions -------------------------------------------------------------------
+
+TPaymentPrompts::Tendered TMainPay::Tender(bool SplitShown)
+{
+    switch (m_payment.PaySale(SplitShown)) {
+    case TPaymentDialog::Paid:
+        return Tendered::Paid;
+    case TPaymentDialog::SplitAsked:
+        return Tendered::Split;
+    case TPaymentDialog::PartPayAsked:
+        return Tendered::PartPay;
+    default:
+        break;
+    }
+    return Tendered::Cancelled;
+}
+
+bool TMainPay::PartPay() { return m_payment.PayAmount(1); }
+
+int TMainPay::ReceiptCopies() { return m_payment.ReceiptCopies(); }
+
+bool TMainPay::SplitItems() { return Hooks.SplitItems && Hooks.SplitItems(); }
+
+void TMainPay::ApplyNowList()
+{
+    if (Hooks.ApplyNowList)
+        Hooks.ApplyNowList();
+}
+
+void TMainPay::ApplyLaterList()
+{
+    if (Hooks.ApplyLaterList)
+        Hooks.ApplyLaterList();
+}
+
+void TMainPay::RestoreSale()
+{
+    if (Hooks.RestoreSale)
+        Hooks.RestoreSale();
+}
+
+void TMainPay::ShowChange(Currency SaleAmount, Currency TenderedAmount, Currency ChangeAmount)
+{
+    m_saleAmount = SaleAmount;
+    m_tendered = TenderedAmount;
+    m_change = ChangeAmount;
     ShowChange();
+}
 
-    if (m_checkout->OpensDrawer(items))
-        openDrawer();
+bool TMainPay::PayMisc()
+{
+    if (!Hooks.PayMisc)
+        return false;
+    Hooks.PayMisc();
+    return true;
+}
 
-    if (askRefNo()) {
-        const QString title = QStringLiteral("Please enter ") + m_parts.Ini.RefNoName.GetValue();
-        state.SetHeaderUserText(keyboardPrompter().text(QString(), 25, title).left(25));
-    }
-    if (!m_main.BistroTable && m_parts.Store.GetKPDelay())
-        m_tables.SendToKitchen(false);
-    // The receipt prints through the hook the till's modules wired.
-    if (!m_checkout->Close(copies()))
-        return TPaymentDialog::Cancelled;
-    return result;
+QString TMainPay::ReferenceNumber(const QString &Title)
+{
+    return keyboardPrompter().text(QString(), 25, Title);
+}
+
+void TMainPay::BistroStarted() { m_view.SetSB11Enabled(false); }
+
+void TMainPay::PaymentOver()
+{
+    m_quickCopies = -1;
+    if (m_main.View)
+        m_main.View->SetFormEnabled(true);
+    // The payment is over: the end-of-sale step may take the next Total (a table paid from the plan).
+    m_inTotal = false;
 }
 
 void TMainPay::recordAmounts()
@@ -282,15 +205,6 @@ void TMainPay::recordAmounts()
     m_saleAmount = paid.Sale;
     m_tendered = paid.Tendered;
     m_change = paid.Change;
-}
-
-void TMainPay::giveChangeBox()
-{
-    if (m_change.isZero())
-        return;
-    m_parts.Ui.MessageOk(QStringLiteral("Sale: ") + dollars(m_saleAmount) + QStringLiteral("\r\nTender: ") +
-                        dollars(m_tendered) + QStringLiteral("\r\nChange: ") + dollars(m_change),
-                    QStringLiteral("Give Change"));
 }
 
 void TMainPay::openDrawer()
@@ -327,31 +241,6 @@ void TMainPay::ShowPaymentAmounts()
 {
     recordAmounts();
     ShowChange();
-}
-
-int TMainPay::PaySplitBill()
-{
-    if (!Hooks.SplitItems || !Hooks.SplitItems()) {
-        if (Hooks.RestoreSale)
-            Hooks.RestoreSale();
-        return TPaymentDialog::Cancelled;
-    }
-    if (Hooks.ApplyNowList)
-        Hooks.ApplyNowList();
-    redrawSale();
-    recalcWithOffers();
-    const int result = PayAndFinalise(false);
-    if (result != TPaymentDialog::Paid) {
-        if (Hooks.RestoreSale)
-            Hooks.RestoreSale();
-    } else {
-        giveChangeBox();
-        ShowChange();
-        if (Hooks.ApplyLaterList)
-            Hooks.ApplyLaterList();
-    }
-    redrawSale();
-    return result;
 }
 
 // ---- Quick pay ---------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "core/base/Currency.h"
 #include "SalesParts.h"
+#include "till/sale/payment/PaymentPrompts.h"
 
 #include <QString>
 #include <QStringList>
@@ -64,28 +65,42 @@ public:
 // the part-paid display, cancelling the sale and leaving the sales form. The payment's rules and
 // bookkeeping are its checkout's (TCheckout: VIP, refund on a negative total, part pay, quick cash,
 // the drawer rule, cancel, the hand-off to the finaliser); this side shows their outcome and asks
-// the payment form. Main thread only.
-class TMainPay {
+// the payment form, answering the checkout's questions (TPaymentPrompts). Main thread only.
+class TMainPay : public TPaymentPrompts {
 public:
     // Parts: what it works with (the sales form's); Tables: the table operations; Menus: the
     // delivery-charge offer.
     TMainPay(TPosMain &Main, TTableActions &Tables, TMenuActions &Menus, TPaymentDialog &Payment,
              TMainPayView &View, const TSalesParts &Parts);
-    ~TMainPay();
+    ~TMainPay() override;
 
     // The checkout it drives; its permission gate is the view's.
     TCheckout &Checkout() const { return *m_checkout; }
 
-    // Total; FromSalesScreen is false for the table plan's pay command.
+    // Total (the checkout's, with the form disabled around it while DisableOnPay, and the grid
+    // focused after); FromSalesScreen is false for the table plan's pay command.
     void TotalClick(bool FromSalesScreen);
-    // 0 paid, 1 cancelled (the sale stays open).
-    int PaymentLoop();
+    // The checkout's PayAndClose as a TPaymentDialog result.
     int PayAndFinalise(bool SplitAllowed);
     void ShowChange();
     // ShowChange for a payment taken outside the payment loop (a layby payment), its amounts read
     // from the tender totals.
     void ShowPaymentAmounts();
-    int PaySplitBill();
+
+    // The checkout's questions: the tender and part payment by the payment form, the split bill by
+    // the hooks, the reference number by the keypad, the amounts on the change panel.
+    Tendered Tender(bool SplitShown) override;
+    bool PartPay() override;
+    int ReceiptCopies() override;
+    bool SplitItems() override;
+    void ApplyNowList() override;
+    void ApplyLaterList() override;
+    void RestoreSale() override;
+    void ShowChange(Currency SaleAmount, Currency TenderedAmount, Currency ChangeAmount) override;
+    bool PayMisc() override;
+    QString ReferenceNumber(const QString &Title) override;
+    void BistroStarted() override;
+    void PaymentOver() override;
     // Function key 2.
     void CancelSale();
     // The Exit item of the manager menu.
@@ -137,15 +152,10 @@ public:
 
 private:
     TPosPrinter *printer() const { return m_parts.Printer ? m_parts.Printer() : nullptr; }
-    bool askRefNo() const;
     void rearDisplay(const QString &Line1, const QString &Line2);
-    void recalcWithOffers();
-    void redrawSale();
     void focusGrid();
     void recordAmounts();
-    void giveChangeBox();
     void openDrawer();
-    int copies() const;
     // Quick cash changed: shown, and Total when Covers (it covers the amount due).
     void quickCashChanged(bool Covers);
     // True when quick pay may act now.
@@ -153,7 +163,6 @@ private:
 
     TPosMain &m_main;
     TTableActions &m_tables;
-    TMenuActions &m_menus;
     TPaymentDialog &m_payment;
     TMainPayView &m_view;
     TSalesParts m_parts;

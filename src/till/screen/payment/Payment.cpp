@@ -113,8 +113,8 @@ TfPayment::TfPayment(const TSalesParts &Parts, TPosMain *Main, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_parts(CheckedSalesParts(Parts))
 {
-    TCheckout::TParts parts{Parts.Money, Parts.Ini,  Parts.Store, Parts.State, Parts.Sell,
-                            Parts.Clerk, Parts.Calc, Parts.Ui,    Parts.Finaliser};
+    TCheckout::TParts parts{Parts.Money, Parts.Ini, Parts.Store, Parts.State, Parts.Sell,
+                            Parts.Clerk, Parts.Calc, Parts.Ui,   Parts.LIni,  Parts.Finaliser};
     parts.Main = Main;
     parts.Dm = Parts.Dm;
     parts.Shopper = Parts.Shopper;
@@ -531,9 +531,7 @@ int TfPayment::PaySale(bool Split)
             if (!m_checkout->HasShopper()
                 && !(Hooks.SelectShopper && Hooks.SelectShopper() && m_checkout->HasShopper())) {
                 m_checkout->SetPaymentAmount(Currency());
-                MiscFuncs::MessageOk(QStringLiteral("A layby needs its customer: choose the frequent shopper it "
-                                                    "is for."),
-                                     QStringLiteral("Layby"));
+                MiscFuncs::MessageOk(QLatin1String(TCheckout::LaybyNeedsShopper), QStringLiteral("Layby"));
                 continue;
             }
             const bool toTake = m_checkout->TakeLaybyDeposit();

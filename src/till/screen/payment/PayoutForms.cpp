@@ -15,26 +15,13 @@
 #include "till/sale/values/RightGate.h"
 #include "till/sale/journal/SaleFinalise.h"
 
-#include <QApplication>
 #include <QPointer>
 
 namespace norvik {
 
-namespace {
-
-// The print form made at start-up (the documents' preview host); null when there is none.
-TfPrinter *printForm()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *form = dynamic_cast<TfPrinter *>(w))
-            return form;
-    return nullptr;
-}
-
-} // namespace
-
 void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, const TSalesParts &Parts, QWidget *Parent,
-                        std::function<void(const QString &Top, const QString &Bottom)> RearDisplay)
+                        std::function<void(const QString &Top, const QString &Bottom)> RearDisplay,
+                        std::function<TfPrinter *()> PrinterForm)
 {
     QPointer<QWidget> parent(Parent);
     TillUi *ui = &Parts.Ui;
@@ -53,20 +40,24 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, const TSalesParts &Pa
     };
     TfPayment *payment = &Payment;
     TMainPay *pay = &Pay;
-    Pay.Hooks.PayMisc = [Parts, parent, payment, pay, RearDisplay] {
+    Pay.Hooks.PayMisc = [Parts, parent, payment, pay, RearDisplay, PrinterForm] {
         TfPayMisc menu(Parts, *payment, parent);
         menu.Hooks.SelectShopper = payment->Hooks.SelectShopper;
         menu.Hooks.ShowLastAmounts = [pay] { pay->ShowPaymentAmounts(); };
         if (Parts.Shopper && Parts.Dm)
-            menu.Hooks.PayLayby = [Parts, parent, payment, pay, RearDisplay] {
+            menu.Hooks.PayLayby = [Parts, parent, payment, pay, RearDisplay, PrinterForm] {
                 TfLayby form(Parts, *payment, parent);
                 form.Hooks.RearDisplay = RearDisplay;
                 form.Hooks.ShowChange = [pay] { pay->ShowPaymentAmounts(); };
                 form.Hooks.RefundGate = [Parts] { return AllowedAtGate(Parts, TClerkRight::RefundMode); };
-                form.Hooks.PrintRefund = [](Currency Paid) {
-                    if (TfPrinter *p = printForm())
-                        p->PrintLaybyRefund(1, Paid);
-                };
+                // The refund slip is printed through the print form, when the till has one.
+                if (TfPrinter *printer = PrinterForm ? PrinterForm() : nullptr) {
+                    QPointer<TfPrinter> print(printer);
+                    form.Hooks.PrintRefund = [print](Currency Paid) {
+                        if (print)
+                            print->PrintLaybyRefund(1, Paid);
+                    };
+                }
                 form.ShowShopperLaybys();
             };
         if (payment->Hooks.SelectDebtor)

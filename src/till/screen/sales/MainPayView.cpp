@@ -37,10 +37,13 @@ void TfMain::ConnectPaySide()
     PaySeams.PartPaidClick = [this] { m_pay->CM_PartPayClick(); };
     // Tip, part payments, the cancelled sale's reason and the misc payment menu.
     // The customer display is the start screen's, beside the sales form.
-    InstallPayoutForms(*m_pay, *m_payment, m_parts, this, [this](const QString &Top, const QString &Bottom) {
-        if (TfRearDisplay *display = ShellSeams.RearDisplay ? ShellSeams.RearDisplay() : nullptr)
-            display->ShowLines(Top, Bottom);
-    });
+    InstallPayoutForms(
+        *m_pay, *m_payment, m_parts, this,
+        [this](const QString &Top, const QString &Bottom) {
+            if (TfRearDisplay *display = ShellSeams.RearDisplay ? ShellSeams.RearDisplay() : nullptr)
+                display->ShowLines(Top, Bottom);
+        },
+        [this] { return ShellSeams.PrinterForm ? ShellSeams.PrinterForm() : nullptr; });
 
     // While the payment form is the active window, Enter is its own.
     TfPayment *payment = m_payment.get();

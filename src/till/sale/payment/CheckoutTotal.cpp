@@ -1,0 +1,298 @@
+// The checkout's Total: the whole payment of the sale on screen, with its table and kitchen steps.
+#include "Checkout.h"
+
+#include "core/base/Exceptions.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/base/MoneyText.h"
+#include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillUi.h"
+#include "till/sale/customers/KavDebtor.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
+#include "till/sale/tables/TableActions.h"
+#include "till/sale/journal/MoneyFields.h"
+#include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/ParkedNames.h"
+#include "till/sale/values/PosMoney.h"
+
+namespace norvik {
+
+namespace {
+
+constexpr int BistroIndustry = 3;
+const QString TotalCaller = QStringLiteral("TfMain.ID_TotalClick");
+
+QString dollars(Currency Value) { return FormatMoney(true, Value); }
+
+} // namespace
+
+QString TCheckout::OutcomeName(Outcome O)
+{
+    switch (O) {
+    case Outcome::NoDrawer:
+        return QStringLiteral("NoDrawer");
+    case Outcome::Paid:
+        return QStringLiteral("Paid");
+    case Outcome::PartPaid:
+        return QStringLiteral("PartPaid");
+    case Outcome::Cancelled:
+        break;
+    }
+    return QStringLiteral("Cancelled");
+}
+
+TPosMain &TCheckout::controller() const
+{
+    return Wired(m_parts.Main, "TCheckout", "A Total", "the sale controller");
+}
+
+TMenuActions &TCheckout::menuActions() const
+{
+    return Wired(m_parts.MenuActions, "TCheckout", "A Total", "the menu actions");
+}
+
+void TCheckout::priceForTotal()
+{
+    // The offers as the controller applies them (the engine wires its seam to the sale's offers).
+    TPosMain &main = controller();
+    if (main.Seams.ApplyOffers)
+        main.Seams.ApplyOffers();
+    main.CalcTotals();
+    if (main.OnRearDisplay)
+        main.OnRearDisplay(QStringLiteral("Total"), dollars(m_parts.Money.GetItemsTotal()));
+}
+
+void TCheckout::redrawSale()
+{
+    TPosMain &main = controller();
+    for (int i = 1; i <= m_parts.Sell.LineCount(); ++i)
+        main.DrawLine(i);
+    main.AppendBlankRow();
+}
+
+void TCheckout::showChange(TPaymentPrompts &Prompts, const Amounts &Shown)
+{
+    m_shown = Shown;
+    Prompts.ShowChange(Shown.Sale, Shown.Tendered, Shown.Change);
+}
+
+void TCheckout::giveChangeBox() const
+{
+    if (m_shown.Change.isZero())
+        return;
+    m_parts.Ui.MessageOk(QStringLiteral("Sale: ") + dollars(m_shown.Sale) + QStringLiteral("\r\nTender: ") +
+                             dollars(m_shown.Tendered) + QStringLiteral("\r\nChange: ") +
+                             dollars(m_shown.Change),
+                         QStringLiteral("Give Change"));
+}
+
+TCheckout::Outcome TCheckout::Total(TPaymentPrompts &Prompts, bool FromSalesScreen, int Copies)
+{
+    if (m_parts.Store.GetNoCashDrawer())
+        return Outcome::NoDrawer;
+    TPosMain &main = controller();
+    m_lastOutcome.clear();
+    BeginTotal();
+    Outcome result = Outcome::Cancelled;
+    try {
+        if (m_parts.Sell.LineCount() > 0) {
+            const QString table = m_parts.State.GetTableName();
+            main.SetStatusMsg(TStatMsg::msFinalise);
+            if (m_parts.Store.GetIndustry() == BistroIndustry && !main.BistroTable && main.FreshTable &&
+                table != OverTheCounterTable() &&
+                m_parts.Ui.MessageYesNo(QStringLiteral("Is this part of a Bistro sale?"),
+                                        QStringLiteral("Please Select"))) {
+                main.BistroTable = true;
+                Prompts.BistroStarted();
+            }
+            if (!main.BistroTable) {
+                if (m_parts.Store.GetAskDelivery())
+                    menuActions().AskDeliveryCharge();
+                if (!m_parts.Store.GetKPDelay())
+                    tables().SendToKitchen(false);
+            }
+            const bool bistro = main.BistroTable;
+            result = paymentLoop(Prompts, Copies);
+            if (result == Outcome::Paid && bistro &&
+                m_parts.Ui.MessageYesNo(QStringLiteral("Is the Bistro sale complete?\r\n\r\n"
+                                                       "Yes - Print bistro order to Kitchen\r\n"
+                                                       "No - Carry on placing orders"),
+                                        QStringLiteral("Bistro Sale Complete"))) {
+                tables().CompleteBistroSale(table);
+            }
+        } else if (Prompts.PayMisc()) {
+            result = Outcome::Paid;
+        }
+    } catch (...) {
+        main.SetStatusMsg(TStatMsg::msOK);
+        Prompts.PaymentOver();
+        throw;
+    }
+    main.SetStatusMsg(TStatMsg::msOK);
+    Prompts.PaymentOver();
+
+    // A part payment leaves the sale open, as a cancelled payment does.
+    if (FromSalesScreen && result == Outcome::Paid)
+        tables().HospitalityDone(TotalCaller);
+    else if (!FromSalesScreen && result != Outcome::Paid)
+        tables().SuspendTable();
+    return result;
+}
+
+TCheckout::Outcome TCheckout::paymentLoop(TPaymentPrompts &Prompts, int Copies)
+{
+    TPosMain &main = controller();
+    SaleState &state = m_parts.State;
+    const int discount = state.GetSaleDiscount();
+    const QString table = state.GetTableName();
+
+    OfferVip();
+
+    const bool refundAtStart = state.InRefundMode();
+    TPaymentPrompts::Tendered tendered = TPaymentPrompts::Tendered::Cancelled;
+    for (;;) {
+        priceForTotal();
+        TotalFromItems();
+        // A sale its rows could not hold is refused before any payment; it stays on screen.
+        if (RefuseMisfit() || !RefundIfNegative())
+            return Outcome::Cancelled;
+        tendered = PayAndClose(Prompts, SplitOffered(main.BistroTable), Copies);
+        if (tendered == TPaymentPrompts::Tendered::Paid || tendered == TPaymentPrompts::Tendered::Cancelled)
+            break;
+        if (tendered == TPaymentPrompts::Tendered::PartPay) {
+            const bool taken = Prompts.PartPay();
+            if (taken) {
+                m_shown = BookPartPay(Prompts.ReceiptCopies());
+                giveChangeBox();
+                Prompts.ShowChange(m_shown.Sale, m_shown.Tendered, m_shown.Change);
+            }
+            EndPartPay(taken);
+            return taken ? Outcome::PartPaid : Outcome::Cancelled;
+        }
+        state.ApplySaleDiscount(0);
+        splitBill(Prompts, Copies);
+        state.ApplySaleDiscount(discount);
+    }
+    if (tendered == TPaymentPrompts::Tendered::Cancelled) {
+        // Not paid: a refund switch made for this payment is undone, so the lines keep their sign.
+        UndoRefund(refundAtStart);
+        return Outcome::Cancelled;
+    }
+
+    if (main.BistroTable) {
+        tables().SuspendTable();
+    } else {
+        tables().ClearTable();
+        if (m_parts.Ini.TableClean.GetValue() && !table.trimmed().isEmpty() &&
+            table != OverTheCounterTable()) {
+            Wired(m_parts.Dm, "TCheckout", "A paid table", "the data module")
+                .SetTableStatus(QStringLiteral("TakeMoney"), table, QStringLiteral("?"), QStringLiteral("C"),
+                                QStringLiteral(" "));
+        }
+    }
+    main.ResetForNewSale();
+    return Outcome::Paid;
+}
+
+TPaymentPrompts::Tendered TCheckout::PayAndClose(TPaymentPrompts &Prompts, bool SplitAllowed, int Copies)
+{
+    using Tendered = TPaymentPrompts::Tendered;
+    TPosMoney &tenders = m_parts.Money;
+    const Currency items = tenders.GetItemsTotal();
+    Amounts shown;
+    if (!items.isZero()) {
+        if (NeedsPaymentForm()) {
+            const Tendered asked = Prompts.Tender(SplitAllowed);
+            if (asked != Tendered::Paid) {
+                if (asked == Tendered::Cancelled)
+                    PaymentCancelled();
+                return asked;
+            }
+        }
+        // What the sale, its tenders or change could not hold is refused before the drawer opens
+        // (quick cash never saw the payment form's check at OK).
+        const QString misfit = SaleMoneyMisfit(m_parts.Sell, tenders, m_parts.State, true);
+        if (!misfit.isEmpty()) {
+            m_parts.Ui.MessageOk(misfit, QStringLiteral("Price Too Large"));
+            // Refused quick cash is dropped, else every later Total would take it again.
+            m_parts.Money.SetQuickCash(Currency());
+            PaymentCancelled();
+            return Tendered::Cancelled;
+        }
+        shown = PaidAmounts();
+    } else {
+        tenders.ClearTenders();
+    }
+    showChange(Prompts, shown);
+
+    if (OpensDrawer(items) && OpenDrawer)
+        OpenDrawer();
+
+    if (m_parts.LIni.ReadBool(Setting::AskRefNo)) {
+        const QString title = QStringLiteral("Please enter ") + m_parts.Ini.RefNoName.GetValue();
+        m_parts.State.SetHeaderUserText(Prompts.ReferenceNumber(title).left(25));
+    }
+    TPosMain &main = controller();
+    if (!main.BistroTable && m_parts.Store.GetKPDelay())
+        tables().SendToKitchen(false);
+    if (!Close(Copies >= 0 ? Copies : Prompts.ReceiptCopies()))
+        return Tendered::Cancelled;
+    return Tendered::Paid;
+}
+
+TPaymentPrompts::Tendered TCheckout::splitBill(TPaymentPrompts &Prompts, int Copies)
+{
+    using Tendered = TPaymentPrompts::Tendered;
+    if (!Prompts.SplitItems()) {
+        Prompts.RestoreSale();
+        return Tendered::Cancelled;
+    }
+    Prompts.ApplyNowList();
+    redrawSale();
+    priceForTotal();
+    const Tendered result = PayAndClose(Prompts, false, Copies);
+    if (result != Tendered::Paid) {
+        Prompts.RestoreSale();
+    } else {
+        giveChangeBox();
+        Prompts.ShowChange(m_shown.Sale, m_shown.Tendered, m_shown.Change);
+        Prompts.ApplyLaterList();
+    }
+    redrawSale();
+    return result;
+}
+
+TCheckout::DebtorAmount TCheckout::CheckDebtorAmount(Currency Amount)
+{
+    if (Amount < Currency())
+        return DebtorAmount::TooSmall;
+    return Amount.isZero() ? DebtorAmount::Nothing : DebtorAmount::Take;
+}
+
+SaleFinaliser::Result TCheckout::FinaliseDebtorPayment(SaleFinaliser &Finaliser, const TPosDebtors &Debtor,
+                                                       Currency Amount, int Copies, const QString &WorkFolder)
+{
+    SaleFinaliser::Entry e;
+    e.Kind = SaleFinaliser::EntryKind::DebtorPayment;
+    e.Amount = Amount;
+    e.Copies = Copies;
+    e.Account = Debtor.ACCOUNTNUM.trimmed();
+    e.ShortName = Debtor.SHRTNAME;
+    e.Name = Debtor.TNAME;
+    Finaliser.WorkFolder = WorkFolder;
+    return Finaliser.FinaliseEntry(e);
+}
+
+QString TCheckout::QuickPay(TPaymentPrompts &Prompts, int Dollars)
+{
+    if (!QuickPayOpen(false))
+        return QStringLiteral("Closed");
+    if (!AddQuickCash(Dollars))
+        return QStringLiteral("Short");
+    const Outcome result = Total(Prompts, true, QuickCopies());
+    return m_lastOutcome.isEmpty() ? OutcomeName(result) : m_lastOutcome;
+}
+
+} // namespace norvik
