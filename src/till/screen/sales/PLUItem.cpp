@@ -9,7 +9,6 @@
 #include "StartUpForms.h"
 #include "StartScreen.h"
 #include "Warranty.h"
-#include "till/app/TillModules.h"
 #include "till/foundation/EntryConversions.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
@@ -435,18 +434,13 @@ void TfPLUItem::WireSalesForm(TfMain &Sales)
     };
 }
 
-void TfPLUItem::Register(StartUpForms &forms)
+void TfPLUItem::Register(StartUpForms &forms, SaleModules &Sale, std::function<TfMain *()> SalesForm)
 {
-    if (forms.IsRegistered(QStringLiteral("TfPLUItem")))
-        return;
-    forms.Register(QStringLiteral("TfPLUItem"), [](TStartScreen &welcome) {
-        // Read from the start screen it is given: the maker outlives a start-up.
-        if (!welcome.Modules() || DirectChildForm<TfPLUItem>(welcome.ScreenWidget()))
+    forms.RegisterOwn(QStringLiteral("TfPLUItem"), [&Sale, SalesForm](TStartScreen &welcome) {
+        TfMain *sales = SalesForm();
+        if (!sales || DirectChildForm<TfPLUItem>(welcome.ScreenWidget()))
             return;
-        auto *sales = DirectChildForm<TfMain>(welcome.ScreenWidget());
-        if (!sales)
-            return;
-        auto *form = new TfPLUItem(welcome.Modules()->Sale(), sales->PosMain(), nullptr, welcome.ScreenWidget());
+        auto *form = new TfPLUItem(Sale, sales->PosMain(), nullptr, welcome.ScreenWidget());
         form->WireSalesForm(*sales);
     });
 }

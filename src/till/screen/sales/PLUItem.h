@@ -56,10 +56,10 @@ public:
     // Fills the fields and buttons for line Index (the dialog's show does it).
     void FillFromLine(int Index);
 
-    // Registers the form's maker with the start-up (group 6): it is made over the sales form of the
-    // start screen it is given, and answers that form's line taps, "+" and "-", item information,
+    // Registers the form's maker with the start-up (group 6): it is made over the sales form SalesForm
+    // gives (null: none was made), and answers that form's line taps, "+" and "-", item information,
     // countdown, warranty and certificate.
-    static void Register(StartUpForms &forms);
+    static void Register(StartUpForms &forms, SaleModules &Sale, std::function<TfMain *()> SalesForm);
     // Wires Sales' line editing to this form.
     void WireSalesForm(TfMain &Sales);
 

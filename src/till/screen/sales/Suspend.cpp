@@ -5,7 +5,6 @@
 #include "till/screen/prompts/SeatPrompter.h"
 #include "StartUpForms.h"
 #include "StartScreen.h"
-#include "till/app/TillModules.h"
 #include "till/print/printer/KavPrint.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
@@ -553,19 +552,15 @@ TfSuspend *TfSuspend::Of(QWidget *parent)
     return DirectChildForm<TfSuspend>(parent);
 }
 
-void TfSuspend::Register(StartUpForms &forms)
+void TfSuspend::Register(StartUpForms &forms, SaleModules &Sale, TPosPrinter &Printer,
+                         std::function<TfMain *()> SalesForm)
 {
-    if (forms.IsRegistered(QStringLiteral("TfSuspend")))
-        return;
-    forms.Register(QStringLiteral("TfSuspend"), [](TStartScreen &welcome) {
-        // Read from the start screen it is given: the maker outlives a start-up.
-        if (!welcome.Modules() || Of(welcome.ScreenWidget()))
-            return;
-        auto *sales = DirectChildForm<TfMain>(welcome.ScreenWidget());
-        if (!sales)
+    forms.RegisterOwn(QStringLiteral("TfSuspend"), [&Sale, &Printer, SalesForm](TStartScreen &welcome) {
+        TfMain *sales = SalesForm();
+        if (!sales || Of(welcome.ScreenWidget()))
             return;
         TPosMain &main = sales->PosMain();
-        auto *form = new TfSuspend(welcome.Modules()->Sale(), main, welcome.ScreenWidget());
+        auto *form = new TfSuspend(Sale, main, welcome.ScreenWidget());
         const QPointer<TfSuspend> plan(form);
         const QPointer<TfMain> salesForm(sales);
         form->Plan().Seams.Pay = [salesForm] {
@@ -575,10 +570,8 @@ void TfSuspend::Register(StartUpForms &forms)
         // The sales form's table-plan event is answered by this plan from now on.
         main.OnTableArrayResume = [plan](bool counterSale) { return plan ? plan->SelectTable(counterSale) : QString(); };
         form->WireSalesForm(*sales);
-        const QPointer<QWidget> alive(welcome.ScreenWidget());
-        form->Transfer().Seams.PrintTableMoved = [alive, &welcome](const QString &from, const QString &to) {
-            if (alive && welcome.Modules())
-                welcome.Modules()->Printer().PrintTableMoved(from, to);
+        form->Transfer().Seams.PrintTableMoved = [&Printer](const QString &from, const QString &to) {
+            Printer.PrintTableMoved(from, to);
         };
     });
 }
