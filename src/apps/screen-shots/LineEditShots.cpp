@@ -112,8 +112,9 @@ void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> 
             lines.AddItem(line);
         }
         TPosMain main(nullptr, sale.MainParts());
+        TKeyBoardLinePrompts prompts;
         {
-            TfPLUItem form(sale, main);
+            TfPLUItem form(sale, main, prompts);
             form.FillFromLine(1);
             form.Book->setCurrentWidget(form.PrimeItem);
             form.show();

@@ -40,8 +40,9 @@ public:
 // controller; main thread.
 class TfPLUItem : public QDialog {
 public:
-    // Prompts: the questions' answerer (null: the on-screen keyboard); not owned.
-    TfPLUItem(SaleModules &Sale, TPosMain &Main, TLineEditPrompts *Prompts = nullptr, QWidget *parent = nullptr);
+    // Prompts: the questions' answerer (TKeyBoardLinePrompts: the on-screen keyboard); it outlives the
+    // form.
+    TfPLUItem(SaleModules &Sale, TPosMain &Main, TLineEditPrompts &Prompts, QWidget *parent = nullptr);
     ~TfPLUItem() override;
 
     TLineEdits &Edits() { return *m_edits; }
@@ -91,7 +92,6 @@ private:
     void refreshFigures();
 
     SaleModules &m_sale;
-    std::unique_ptr<TKeyBoardLinePrompts> m_ownPrompts;
     std::unique_ptr<TLineEdits> m_edits;
     int m_index = 0;
 };
