@@ -84,6 +84,7 @@ private slots:
     void zeroTerminalOpensNoSalesForm();
     void mainScreenRunsTheSalesForm();
     void mainScreenComesBackAfterAnException();
+    void buttonsWaitForTheActions();
     void mainScreenOpensTheSalesForm();
     void entryChecks_data();
     void entryChecks();
@@ -389,6 +390,35 @@ void StartScreenTest::mainScreenComesBackAfterAnException()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_start->Actions()->Main());
     QCOMPARE(closed, 1);
     QVERIFY(welcome->isVisible());
+}
+
+// The buttons over the modules and the idle lock work only while the screen has its actions: before
+// they are disabled and a click runs nothing; Quit stays.
+void StartScreenTest::buttonsWaitForTheActions()
+{
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    const QList<TGradBtn *> needing{welcome->CM_Main, welcome->CM_Reports, welcome->CM_utilities,
+                                    welcome->CM_Supplies, welcome->CM_Setup};
+    for (TGradBtn *button : needing)
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    QVERIFY(welcome->LogonTimer->isActive());
+    welcome->SetActions(nullptr);
+    int ran = 0;
+    welcome->SetSalesScreen({[&ran] { ++ran; }, {}, {}, {}, {}});
+    welcome->SetSetupHost([&ran] { ++ran; });
+    for (TGradBtn *button : needing) {
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+        button->click();
+    }
+    welcome->CM_SetupClick();
+    QCOMPARE(ran, 0);
+    QVERIFY(m_ownKeys->asked.isEmpty());
+    QVERIFY(!welcome->LogonTimer->isActive());
+    QVERIFY(welcome->CM_Close->isEnabled());
+    welcome->SetActions(m_start->Actions());
+    QVERIFY(welcome->CM_Main->isEnabled());
+    QVERIFY(welcome->LogonTimer->isActive());
 }
 
 void StartScreenTest::mainScreenOpensTheSalesForm()
