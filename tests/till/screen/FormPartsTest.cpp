@@ -112,8 +112,8 @@ TEST_P(FormParts, RefusedWhenBuiltNamingThePart)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFormEachPart, FormParts, ::testing::ValuesIn(allCases()),
-                         [](const ::testing::TestParamInfo<FormPartCase> &info) {
-                             return std::string(info.param.form->name) + "_" + info.param.part->name;
+                         [](const ::testing::TestParamInfo<FormPartCase> &row) {
+                             return std::string(row.param.form->name) + "_" + row.param.part->name;
                          });
 
 } // namespace
