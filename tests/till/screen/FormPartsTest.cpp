@@ -42,7 +42,8 @@ const Form Forms[] = {
     {"TfMain", [](const TSalesParts &p, TPaymentDialog &) { return std::make_unique<TfMain>(p); }},
     {"TfPayment", [](const TSalesParts &p, TPaymentDialog &) { return std::make_unique<TfPayment>(p); }},
     {"TfLayby", [](const TSalesParts &p, TPaymentDialog &pay) { return std::make_unique<TfLayby>(p, pay); }},
-    {"TfPayMisc", [](const TSalesParts &p, TPaymentDialog &pay) { return std::make_unique<TfPayMisc>(p, pay); }},
+    {"TfPayMisc",
+     [](const TSalesParts &p, TPaymentDialog &pay) { return std::make_unique<TfPayMisc>(p, pay); }},
     {"TfrmDebtorPayment",
      [](const TSalesParts &p, TPaymentDialog &pay) { return std::make_unique<TfrmDebtorPayment>(p, pay); }},
     {"TfPayout", [](const TSalesParts &p, TPaymentDialog &) { return std::make_unique<TfPayout>(p); }},
@@ -105,7 +106,8 @@ TEST_P(FormParts, RefusedWhenBuiltNamingThePart)
         form->make(parts, payment);
         ADD_FAILURE() << form->name << " built without " << part->name;
     } catch (const std::runtime_error &e) {
-        EXPECT_EQ(std::string(e.what()), std::string("Sales parts: the part \"") + part->name + "\" is not given");
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("Sales parts: the part \"") + part->name + "\" is not given");
     }
     EXPECT_TRUE(shownWindows().isEmpty());
     EXPECT_EQ(int(QApplication::allWidgets().size()), widgetsBefore);

@@ -56,6 +56,11 @@ TillClock &TStartScreenActions::Clock() const
     return m_modules.Foundation().Clock();
 }
 
+QString TStartScreenActions::ClerkId()
+{
+    return m_screen.OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")).trimmed();
+}
+
 void TStartScreenActions::Main()
 {
     m_screen.PlayBeep(0);
@@ -63,9 +68,9 @@ void TStartScreenActions::Main()
     SaleModules &sale = m_modules.Sale();
     foundation.Ini().ClearCache();
     if (foundation.Paths().TermID.trimmed().toInt() == 0) {
-        m_screen.MessageOk(
-            QStringLiteral("Terminal number needs to be something other than 0 for it to be considered operative."),
-            QStringLiteral("Terminal Number Error"));
+        m_screen.MessageOk(QStringLiteral("Terminal number needs to be something other than 0 for it to be "
+                                          "considered operative."),
+                           QStringLiteral("Terminal Number Error"));
         return;
     }
     QStringList areaNames;
@@ -111,7 +116,7 @@ void TStartScreenActions::Main()
 
 void TStartScreenActions::AsManager(const QString &What, const std::function<void()> &action)
 {
-    const QString code = m_screen.OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")).trimmed();
+    const QString code = ClerkId();
     if (code.isEmpty())
         return;
     TPosClerk &clerk = m_modules.Sale().Clerk();
@@ -128,14 +133,15 @@ void TStartScreenActions::AsManager(const QString &What, const std::function<voi
     try {
         clerk.SetClerk(code);
     } catch (const EClerk &) {
-        m_screen.MessageOk(QStringLiteral("The requested clerk does not exist."), QStringLiteral("Invalid Clerk"));
+        m_screen.MessageOk(QStringLiteral("The requested clerk does not exist."),
+                           QStringLiteral("Invalid Clerk"));
         return;
     }
     if (clerk.Number.trimmed().isEmpty())
         return;
     if (!clerk.IsManager()) {
-        m_screen.MessageOk(QStringLiteral("The clerk that is logged on does not have the right \"Manager\": %1 "
-                                          "needs a manager's ID.")
+        m_screen.MessageOk(QStringLiteral("The clerk that is logged on does not have the right \"Manager\": "
+                                          "%1 needs a manager's ID.")
                                .arg(What),
                            QStringLiteral("Contact Store Manager"));
         return;
@@ -170,7 +176,7 @@ void TStartScreenActions::Reports()
     const BackOfficeSeams *seams = m_modules.OfficeSeams();
     if (!seams || !seams->ReportsMenu)
         return;
-    seams->ReportsMenu(m_screen.OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")).trimmed());
+    seams->ReportsMenu(ClerkId());
 }
 
 void TStartScreenActions::Supplies()
@@ -191,15 +197,16 @@ void TStartScreenActions::LockTick()
     if ((Clock().Ticks() - m_screen.LastInput()) / 60000 >= timeout) {
         // The keypad's title says the till is locked and whose ID opens it; any other ID is told so.
         while (!ApplicationTerminating()) {
-            const QString code =
-                m_screen.OwnKeys().clerkNumber(QString(), true, QLatin1String(TfWelcome::LockedTitle)).trimmed();
+            const QString code = m_screen.OwnKeys()
+                                     .clerkNumber(QString(), true, QLatin1String(TfWelcome::LockedTitle))
+                                     .trimmed();
             if (!code.isEmpty() && m_modules.Sale().Clerk().IsManagerCode(code))
                 break;
             if (m_screen.m_salesScreen.statusMessage)
                 m_screen.m_salesScreen.statusMessage(TStatMsg::msPassword);
             if (!code.isEmpty())
-                m_screen.MessageOk(QStringLiteral("The till locked after %1 minutes without input.\r\nOnly a "
-                                                  "manager's ID opens it.")
+                m_screen.MessageOk(QStringLiteral("The till locked after %1 minutes without input.\r\n"
+                                                  "Only a manager's ID opens it.")
                                        .arg(timeout),
                                    QStringLiteral("Till Locked"));
         }

@@ -44,6 +44,8 @@ public:
     TillClock &Clock() const;
 
 private:
+    // "Enter Clerk ID" on the screen's own keyboard, trimmed.
+    QString ClerkId();
     // "Enter Clerk ID" on the own keyboard; runs action with a manager current, the clerk before
     // current again afterwards. A known clerk who is not a manager is told that What needs the
     // Manager right.

@@ -143,12 +143,11 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
-    // The start screen's own keyboard for clerk IDs.
-    KeyboardPrompter &OwnKeys();
-
 private:
     friend class TStartScreenActions;
     void BuildStartScreen();
+    // The start screen's own keyboard for clerk IDs.
+    KeyboardPrompter &OwnKeys();
     BeepPlayer &Player();
 
     TillClock &m_ownClock;
