@@ -114,8 +114,9 @@ void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> 
         }
         TSaleController controller(sale);
         TPosMain &main = controller.Main;
+        TKeyBoardLinePrompts prompts;
         {
-            TfPLUItem form(sale, main);
+            TfPLUItem form(sale, main, prompts);
             form.FillFromLine(1);
             form.Book->setCurrentWidget(form.PrimeItem);
             form.show();

@@ -32,7 +32,7 @@ void shootStartMenus(const std::function<void(const QPixmap &, const QString &)>
         shell.SetModules(&modules);
         welcome.resize(800, 600);
         welcome.show();
-        TfStartMenus &menus = TfStartMenus::Of(shell);
+        TfStartMenus &menus = TfStartMenus::Of(shell, modules);
         // A clerk with every report right: End of Shift Report stays hidden.
         for (int i = 0; i < menus.ReportItems.size(); ++i)
             menus.ReportItems[i]->setVisible(i > 0);

@@ -15,6 +15,7 @@
 #include "till/screen/prompts/KeyBoard.h"
 #include "till/screen/prompts/TfProgress.h"
 #include "till/screen/start/TfSplash.h"
+#include "till/screen/start/StartScreenActions.h"
 #include "till/screen/start/TfWelcome.h"
 #include "widgets/GradBtn.h"
 #include "core/Folders.h"
@@ -215,11 +216,17 @@ int main(int argc, char **argv)
     {
         TillClock clock;
         TfWelcome welcome(clock);
+        // The screen as the till shows it: its buttons work on the modules.
+        ShotSite site;
+        ShotTill till(site);
+        TStartScreenActions actions(welcome, till.Modules);
+        welcome.SetActions(&actions);
         welcome.ID_Version->setText(QStringLiteral("Client Software Version 07.19.09"));
         welcome.resize(1024, 768);
         welcome.LayOut();
         welcome.CM_Main->setFocus();
         save(welcome.grab(), QStringLiteral("start_screen_1024x768.png"));
+        welcome.SetActions(nullptr);
         TfSplash splash;
         splash.SetTitle(QStringLiteral("Open Local Database . . ."));
         splash.Step(12);

@@ -275,11 +275,15 @@ void SetupPagesTest::clerkFormJoinsTheStartUpsSecondGroup()
     StartUpForms forms;
     seams->RegisterStartUpForms(forms);
     QVERIFY(forms.IsRegistered(QStringLiteral("TfClerk")));
-    // Before the start-up built its modules nothing is made.
+    // Made over the modules it was registered with, hidden, once per start screen.
     TillClock clock;
     test::ShelledStartScreen start(clock);
     QCOMPARE(forms.MakeGroup(2, start.shell), QStringList{"TfClerk"});
-    QVERIFY(!start.screen.findChild<TfClerk *>());
+    QCOMPARE(start.screen.findChildren<TfClerk *>().size(), 1);
+    QVERIFY(!start.screen.findChild<TfClerk *>()->isVisible());
+    forms.MakeGroup(2, start.shell);
+    QCOMPARE(start.screen.findChildren<TfClerk *>().size(), 1);
+    delete start.screen.findChild<TfClerk *>();
 }
 
 void SetupPagesTest::everyPagesRowsAreDeclared()

@@ -77,7 +77,7 @@ private:
     TfWelcome *start();
     void addClerk(const QString &code, const QString &name, const QString &options, const QString &reports = {});
     FoundationModules &foundation() const { return m_start->Modules()->Foundation(); }
-    TfStartMenus &menus() const { return TfStartMenus::Of(*m_start->Shell()); }
+    TfStartMenus &menus() const { return TfStartMenus::Of(*m_start->Shell(), *m_start->Modules()); }
     // The captions the big menu lists.
     QStringList listed() const;
     void openReports(const QString &code);

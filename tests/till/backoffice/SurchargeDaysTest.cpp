@@ -150,15 +150,18 @@ TEST_F(SurchargeDays, ModalPageClosesAndPacksAndIsAStartUpForm)
     EXPECT_TRUE(driver.failures.isEmpty()) << driver.failures.join('\n').toStdString();
     EXPECT_TRUE(driver.finished());
 
-    // Group 5 of the start-up makes it (nothing without the welcome form's modules).
+    // Group 5 of the start-up makes it, hidden, over the parts it was registered with.
     EXPECT_TRUE(StartUpForms::Group(5).contains("TfSurcharge"));
     StartUpForms forms;
-    RegisterSurchargeForm(forms);
+    RegisterSurchargeForm(forms, *dm, *store, till.Ui);
     EXPECT_TRUE(forms.IsRegistered("TfSurcharge"));
     TillClock clock;
     test::ShelledStartScreen start(clock);
     EXPECT_EQ(forms.MakeGroup(5, start.shell), QStringList{"TfSurcharge"});
-    EXPECT_EQ(DirectChildForm<TfSurcharge>(&start.screen), nullptr);
+    TfSurcharge *made = DirectChildForm<TfSurcharge>(&start.screen);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->isVisible());
+    delete made;
 }
 
 } // namespace

@@ -73,7 +73,8 @@ TEST_F(LineEditForms, MainLineWithCondimentHasNoQuantityButton)
     add("SAUCE", true);
     add("WINE");
     TPosMain main(nullptr, sale->MainParts());
-    TfPLUItem form(*sale, main);
+    TKeyBoardLinePrompts prompts;
+    TfPLUItem form(*sale, main, prompts);
     form.FillFromLine(1);
     EXPECT_FALSE(form.CM_KeyQty->isEnabled());
     EXPECT_TRUE(form.Edits().HasSubLine(1));
@@ -88,7 +89,8 @@ TEST_F(LineEditForms, LevelButtonsShowNamesOnlyWhenPricesAreHidden)
 {
     add("STEAK");
     TPosMain main(nullptr, sale->MainParts());
-    TfPLUItem form(*sale, main);
+    TKeyBoardLinePrompts prompts;
+    TfPLUItem form(*sale, main, prompts);
     // No clerk made current: every level is disabled and shows its name alone.
     form.FillFromLine(1);
     EXPECT_EQ(form.LevelButtons[0]->text(), QString("Retail\n"));

@@ -40,6 +40,7 @@ private slots:
     void sequence_data();
     void sequence();
     void updateLineDuringTheSequence();
+    void ownMakersGiveWayToTheNextStartUp();
 
 private:
     QTemporaryDir m_dir;
@@ -192,6 +193,21 @@ void SplashTest::updateLineDuringTheSequence()
     for (int i = 0; i < 40; ++i)
         m_ui.SplashProgress();
     QCOMPARE(m_splash->Progress(), 30);
+}
+
+// A maker of the program's own captures one start-up's parts: the next start-up's replaces it, but
+// never a maker put in its place.
+void SplashTest::ownMakersGiveWayToTheNextStartUp()
+{
+    StartUpForms forms;
+    QStringList made;
+    forms.RegisterOwn(QStringLiteral("TfProgress"), [&made](TStartScreen &) { made << "first run"; });
+    forms.RegisterOwn(QStringLiteral("TfProgress"), [&made](TStartScreen &) { made << "second run"; });
+    forms.Register(QStringLiteral("TfPrinterPort"), [&made](TStartScreen &) { made << "put in place"; });
+    forms.RegisterOwn(QStringLiteral("TfPrinterPort"), [&made](TStartScreen &) { made << "own"; });
+    forms.MakeGroup(5, *m_shell);
+    forms.MakeGroup(6, *m_shell);
+    QCOMPARE(made, (QStringList{"put in place", "second run"}));
 }
 
 QTEST_MAIN(SplashTest)

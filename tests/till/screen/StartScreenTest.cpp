@@ -32,6 +32,7 @@
 #include "till/screen/start/TfMedia.h"
 #include "till/screen/prompts/TfProgress.h"
 #include "till/screen/start/TfSplash.h"
+#include "till/screen/start/StartScreenActions.h"
 #include "till/screen/start/TfWelcome.h"
 #include "TillStartSite.h"
 #include "widgets/GradBtn.h"
@@ -83,6 +84,7 @@ private slots:
     void zeroTerminalOpensNoSalesForm();
     void mainScreenRunsTheSalesForm();
     void mainScreenComesBackAfterAnException();
+    void buttonsWaitForTheActions();
     void mainScreenOpensTheSalesForm();
     void entryChecks_data();
     void entryChecks();
@@ -385,9 +387,38 @@ void StartScreenTest::mainScreenComesBackAfterAnException()
     foundation().Paths().SetTermID("004");
     int closed = 0;
     welcome->SetSalesScreen({[] { throw std::runtime_error("sales form failed"); }, {}, [&closed] { ++closed; }, {}, {}});
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, welcome->CM_MainClick());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_start->Actions()->Main());
     QCOMPARE(closed, 1);
     QVERIFY(welcome->isVisible());
+}
+
+// The buttons over the modules and the idle lock work only while the screen has its actions: before
+// they are disabled and a click runs nothing; Quit stays.
+void StartScreenTest::buttonsWaitForTheActions()
+{
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    const QList<TGradBtn *> needing{welcome->CM_Main, welcome->CM_Reports, welcome->CM_utilities,
+                                    welcome->CM_Supplies, welcome->CM_Setup};
+    for (TGradBtn *button : needing)
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    QVERIFY(welcome->LogonTimer->isActive());
+    welcome->SetActions(nullptr);
+    int ran = 0;
+    welcome->SetSalesScreen({[&ran] { ++ran; }, {}, {}, {}, {}});
+    welcome->SetSetupHost([&ran] { ++ran; });
+    for (TGradBtn *button : needing) {
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+        button->click();
+    }
+    welcome->CM_SetupClick();
+    QCOMPARE(ran, 0);
+    QVERIFY(m_ownKeys->asked.isEmpty());
+    QVERIFY(!welcome->LogonTimer->isActive());
+    QVERIFY(welcome->CM_Close->isEnabled());
+    welcome->SetActions(m_start->Actions());
+    QVERIFY(welcome->CM_Main->isEnabled());
+    QVERIFY(welcome->LogonTimer->isActive());
 }
 
 void StartScreenTest::mainScreenOpensTheSalesForm()
@@ -485,7 +516,7 @@ void StartScreenTest::idleLock()
     welcome->NoteInput();
     now += idle;
     m_ownKeys->answers = {"9"};
-    welcome->LogonTimerTimer();
+    m_start->Actions()->LockTick();
     QCOMPARE(m_ownKeys->asked, asked ? QStringList{TfWelcome::LockedTitle} : QStringList());
     QVERIFY(welcome->LogonTimer->isActive());
     // Once a manager answered, the idle time starts again.
@@ -514,7 +545,7 @@ void StartScreenTest::idleLockAsksUntilAManager()
     welcome->NoteInput();
     now = 10 * 60000;
     m_ownKeys->answers = {"", "7", "KLOW", "9"};
-    welcome->LogonTimerTimer();
+    m_start->Actions()->LockTick();
     QCOMPARE(m_ownKeys->asked, QStringList(4, TfWelcome::LockedTitle));
     QCOMPARE(status, QList<TStatMsg>(3, TStatMsg::msPassword));
     const QString refused = QStringLiteral("0:Till Locked:The till locked after 5 minutes without input.\r\n"
@@ -573,10 +604,10 @@ void StartScreenTest::beeps()
     if (ownFile)
         writeFile(state() + "/beepgood.wav", "RIFF");
     if (!settingsMade)
-        welcome->SetModules(nullptr);
+        welcome->SetActions(nullptr);
     welcome->GoodBeep();
     welcome->BadBeep();
-    welcome->SetModules(m_start->Modules());
+    welcome->SetActions(m_start->Actions());
     QStringList expected;
     if (played == "own")
         expected = {state() + "/beepgood.wav", BadBeepResource};

@@ -217,22 +217,23 @@ void InstallBackOffice(TillModules &Modules)
     };
 
     // The clerk setup is a long-lived form of the start-up's group 2, over the start screen's modules.
-    seams.RegisterStartUpForms = [](StartUpForms &Forms) {
-        // The shopper choosers of group 5.
-        RegisterFreqShopForms(Forms);
-        RegisterSurchargeForm(Forms);
-        if (Forms.IsRegistered(QStringLiteral("TfClerk")))
+    // The start-up registers them once its data module is open; without one they are passed over.
+    seams.RegisterStartUpForms = [&Modules](StartUpForms &Forms) {
+        FoundationModules &f = Modules.Foundation();
+        TDM *dm = f.Data().DataModule();
+        if (!dm)
             return;
-        Forms.Register(QStringLiteral("TfClerk"), [](TStartScreen &screen) {
+        // The shopper choosers of group 5.
+        RegisterFreqShopForms(Forms, FreqShopParts(Modules));
+        RegisterSurchargeForm(Forms, *dm, f.Store(), f.Ui());
+        TPrinterPorts *ports = &Modules.PrintServer();
+        Forms.RegisterOwn(QStringLiteral("TfClerk"), [dm, &f, ports](TStartScreen &screen) {
             QWidget *screenWidget = screen.ScreenWidget();
-            TillModules *m = screen.Modules();
-            TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
-            if (!dm || screenWidget->findChild<TfClerk *>(QString(), Qt::FindDirectChildrenOnly))
+            if (screenWidget->findChild<TfClerk *>(QString(), Qt::FindDirectChildrenOnly))
                 return;
-            FoundationModules &f = m->Foundation();
-            new TfClerk(*dm, f.Ini(), f.Store(), f.Ui(), [m] {
+            new TfClerk(*dm, f.Ini(), f.Store(), f.Ui(), [ports] {
                 QStringList printers;
-                m->PrintServer().ListPrinters(printers);
+                ports->ListPrinters(printers);
                 return printers;
             }, screenWidget);
         });
@@ -323,11 +324,11 @@ void InstallBackOffice(TillModules &Modules)
     // Reports and Supplies of the start screen.
     seams.ReportsMenu = [&Modules](const QString &Code) {
         if (TillShell *shell = BackOfficeOf(Modules).Shell)
-            TfStartMenus::Of(*shell).CM_ReportsClick(Code);
+            TfStartMenus::Of(*shell, Modules).CM_ReportsClick(Code);
     };
     seams.SuppliesForm = [&Modules] {
         if (TillShell *shell = BackOfficeOf(Modules).Shell)
-            TfStartMenus::Of(*shell).CM_SuppliesClick();
+            TfStartMenus::Of(*shell, Modules).CM_SuppliesClick();
     };
 }
 
@@ -337,16 +338,13 @@ void InstallStartScreenBackOffice(TillModules &Modules, TillShell &Shell)
     BackOfficeOf(Modules).Shell = &Shell;
     TfWelcome *welcome = &Shell.Screen();
     // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.
-    welcome->SetSetupHost([welcome] {
-        TillModules *modules = welcome->Modules();
-        if (!modules)
-            return;
-        TfSetup setup(*modules, *welcome, welcome->TaskBarPixels(), welcome);
+    welcome->SetSetupHost([&Modules, welcome] {
+        TfSetup setup(Modules, *welcome, welcome->TaskBarPixels(), welcome);
         setup.ShowSetup();
     });
     // Utilities of the start screen.
     TillShell *shell = &Shell;
-    welcome->SetUtilitiesMenu([shell] { TfStartMenus::Of(*shell).CM_UtilitiesClick(); });
+    welcome->SetUtilitiesMenu([shell, &Modules] { TfStartMenus::Of(*shell, Modules).CM_UtilitiesClick(); });
 }
 
 } // namespace norvik

@@ -5,7 +5,6 @@
 #include "Main.h"
 #include "StartUpForms.h"
 #include "StartScreen.h"
-#include "till/app/TillModules.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/modules/SaleModules.h"
 #include "widgets/FormLook.h"
@@ -132,18 +131,12 @@ void TfCountDown::GridSelectCell(int Col, int Row)
     Timer1->start(TimerMs);
 }
 
-void TfCountDown::Register(StartUpForms &forms)
+void TfCountDown::Register(StartUpForms &forms, SaleModules &Sale, std::function<TfMain *()> SalesForm)
 {
-    if (forms.IsRegistered(QStringLiteral("TfCountDown")))
-        return;
-    forms.Register(QStringLiteral("TfCountDown"), [](TStartScreen &welcome) {
-        // Read from the start screen it is given: the maker outlives a start-up.
-        TillModules *modules = welcome.Modules();
-        TPosMenu *menus = modules ? modules->Sale().Menus() : nullptr;
-        if (!menus || DirectChildForm<TfCountDown>(welcome.ScreenWidget()))
-            return;
-        auto *sales = DirectChildForm<TfMain>(welcome.ScreenWidget());
-        if (!sales)
+    forms.RegisterOwn(QStringLiteral("TfCountDown"), [&Sale, SalesForm](TStartScreen &welcome) {
+        TPosMenu *menus = Sale.Menus();
+        TfMain *sales = SalesForm();
+        if (!menus || !sales || DirectChildForm<TfCountDown>(welcome.ScreenWidget()))
             return;
         auto *form = new TfCountDown(*menus, welcome.ScreenWidget());
         const QPointer<TfCountDown> editor(form);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class QPushButton;
 class QTimer;
@@ -8,7 +9,9 @@ class QWidget;
 
 namespace norvik {
 
+class SaleModules;
 class StartUpForms;
+class TfMain;
 class TPosMenu;
 class TqkStringGrid;
 
@@ -28,9 +31,10 @@ public:
     // A tap on the quantity of a listed row asks "Enter Quantity" and sets it; other cells nothing.
     void GridSelectCell(int Col, int Row);
 
-    // Registers the form's maker with the start-up (group 1, after the sales form): it answers the
-    // sales form's "Countdown PLU's".
-    static void Register(StartUpForms &forms);
+    // Registers the form's maker with the start-up (group 1, after the sales form): over the menus
+    // of Sale (none: no form), it answers the "Countdown PLU's" of the sales form SalesForm gives
+    // (null: none was made).
+    static void Register(StartUpForms &forms, SaleModules &Sale, std::function<TfMain *()> SalesForm);
 
     TqkStringGrid *Grid;
     QWidget *Panel;

@@ -2,6 +2,9 @@
 #include "Main.h"
 
 #include "BackOfficeSeams.h"
+#include "CountDown.h"
+#include "PLUItem.h"
+#include "Suspend.h"
 
 #include "till/screen/menus/BigPopupMenu.h"
 #include "till/foundation/base/TillUi.h"
@@ -33,6 +36,7 @@
 #include "till/sale/modules/SaleModules.h"
 
 #include <QEvent>
+#include <memory>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -308,19 +312,20 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfMain::Register(StartUpForms &forms, TillModules &Modules)
 {
-    forms.Register(QStringLiteral("TfMain"), [&Modules](TStartScreen &welcome) {
+    // The sales form this start-up made; its satellites of later groups are made over it.
+    auto made = std::make_shared<QPointer<TfMain>>();
+    const std::function<TfMain *()> salesForm = [made] { return made->data(); };
+    forms.RegisterOwn(QStringLiteral("TfMain"), [&Modules, made](TStartScreen &welcome) {
         // One sales form per start screen.
         if (DirectChildForm<TfMain>(welcome.ScreenWidget()))
             return;
         auto *form = new TfMain(SalesPartsOf(Modules), welcome.ScreenWidget());
+        *made = form;
         TShellSeams &shell = form->ShellSeams;
         shell.Setup = [&welcome] { welcome.CM_SetupClick(); };
         shell.Splash = [&welcome](const QString &Title) { return welcome.ShowSplash(Title); };
         shell.RearDisplay = [&welcome] { return TfRearDisplay::Of(welcome.ScreenWidget()); };
-        shell.Scales = [&welcome]() -> ScaleReader * {
-            TillModules *modules = welcome.Modules();
-            return modules ? &modules->Scales() : nullptr;
-        };
+        shell.Scales = [&Modules]() -> ScaleReader * { return &Modules.Scales(); };
         shell.KeyBoard = [&welcome] { return &welcome.KeyBoard(); };
         shell.Printer = [&welcome] { return welcome.PosPrinter(); };
         shell.PrinterForm = [&welcome] { return welcome.PrinterForm(); };
@@ -393,6 +398,9 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         };
         welcome.SetSalesScreen(std::move(screen));
     });
+    TfCountDown::Register(forms, Modules.Sale(), salesForm);
+    TfSuspend::Register(forms, Modules.Sale(), Modules.Printer(), salesForm);
+    TfPLUItem::Register(forms, Modules.Sale(), salesForm);
 }
 
 } // namespace norvik

@@ -9,7 +9,6 @@
 #include "StartUpForms.h"
 #include "StartScreen.h"
 #include "Warranty.h"
-#include "till/app/TillModules.h"
 #include "till/foundation/EntryConversions.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
@@ -119,15 +118,11 @@ QString TKeyBoardLinePrompts::ClerkNumber(const QString &Title)
 
 // ---- the dialog
 
-TfPLUItem::TfPLUItem(SaleModules &Sale, TPosMain &Main, TLineEditPrompts *Prompts, QWidget *parent)
+TfPLUItem::TfPLUItem(SaleModules &Sale, TPosMain &Main, TLineEditPrompts &Prompts, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_sale(Sale)
 {
-    if (!Prompts) {
-        m_ownPrompts = std::make_unique<TKeyBoardLinePrompts>();
-        Prompts = m_ownPrompts.get();
-    }
-    m_edits = std::make_unique<TLineEdits>(Sale, Main, *Prompts);
+    m_edits = std::make_unique<TLineEdits>(Sale, Main, Prompts);
     setObjectName(QStringLiteral("fPLUItem"));
     setWindowTitle(QStringLiteral("Item Details"));
     setModal(true);
@@ -348,9 +343,6 @@ void TfPLUItem::CM_DeleteClick()
 
 void TfPLUItem::WireSalesForm(TfMain &Sales)
 {
-    // Its own questions go to the start screen's keyboard the sales form is given.
-    if (m_ownPrompts)
-        m_ownPrompts->KeyBoard = Sales.ShellSeams.KeyBoard;
     const QPointer<TfPLUItem> editor(this);
     const QPointer<TfMain> salesForm(&Sales);
     // After an edit: delete the line, or redraw and total it under the level chosen.
@@ -435,18 +427,27 @@ void TfPLUItem::WireSalesForm(TfMain &Sales)
     };
 }
 
-void TfPLUItem::Register(StartUpForms &forms)
+namespace {
+
+// The start-up form's keyboard questions, a child of the form.
+class HeldLinePrompts : public QObject {
+public:
+    TKeyBoardLinePrompts Prompts;
+};
+
+} // namespace
+
+void TfPLUItem::Register(StartUpForms &forms, SaleModules &Sale, std::function<TfMain *()> SalesForm)
 {
-    if (forms.IsRegistered(QStringLiteral("TfPLUItem")))
-        return;
-    forms.Register(QStringLiteral("TfPLUItem"), [](TStartScreen &welcome) {
-        // Read from the start screen it is given: the maker outlives a start-up.
-        if (!welcome.Modules() || DirectChildForm<TfPLUItem>(welcome.ScreenWidget()))
+    forms.RegisterOwn(QStringLiteral("TfPLUItem"), [&Sale, SalesForm](TStartScreen &welcome) {
+        TfMain *sales = SalesForm();
+        if (!sales || DirectChildForm<TfPLUItem>(welcome.ScreenWidget()))
             return;
-        auto *sales = DirectChildForm<TfMain>(welcome.ScreenWidget());
-        if (!sales)
-            return;
-        auto *form = new TfPLUItem(welcome.Modules()->Sale(), sales->PosMain(), nullptr, welcome.ScreenWidget());
+        // The questions on the sales form's keyboard, ended with the form.
+        auto *held = new HeldLinePrompts;
+        held->Prompts.KeyBoard = sales->ShellSeams.KeyBoard;
+        auto *form = new TfPLUItem(Sale, sales->PosMain(), held->Prompts, welcome.ScreenWidget());
+        held->setParent(form);
         form->WireSalesForm(*sales);
     });
 }

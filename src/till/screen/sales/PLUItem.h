@@ -40,8 +40,9 @@ public:
 // controller; main thread.
 class TfPLUItem : public QDialog {
 public:
-    // Prompts: the questions' answerer (null: the on-screen keyboard); not owned.
-    TfPLUItem(SaleModules &Sale, TPosMain &Main, TLineEditPrompts *Prompts = nullptr, QWidget *parent = nullptr);
+    // Prompts: the questions' answerer (TKeyBoardLinePrompts: the on-screen keyboard); it outlives the
+    // form.
+    TfPLUItem(SaleModules &Sale, TPosMain &Main, TLineEditPrompts &Prompts, QWidget *parent = nullptr);
     ~TfPLUItem() override;
 
     TLineEdits &Edits() { return *m_edits; }
@@ -56,10 +57,10 @@ public:
     // Fills the fields and buttons for line Index (the dialog's show does it).
     void FillFromLine(int Index);
 
-    // Registers the form's maker with the start-up (group 6): it is made over the sales form of the
-    // start screen it is given, and answers that form's line taps, "+" and "-", item information,
+    // Registers the form's maker with the start-up (group 6): it is made over the sales form SalesForm
+    // gives (null: none was made), and answers that form's line taps, "+" and "-", item information,
     // countdown, warranty and certificate.
-    static void Register(StartUpForms &forms);
+    static void Register(StartUpForms &forms, SaleModules &Sale, std::function<TfMain *()> SalesForm);
     // Wires Sales' line editing to this form.
     void WireSalesForm(TfMain &Sales);
 
@@ -91,7 +92,6 @@ private:
     void refreshFigures();
 
     SaleModules &m_sale;
-    std::unique_ptr<TKeyBoardLinePrompts> m_ownPrompts;
     std::unique_ptr<TLineEdits> m_edits;
     int m_index = 0;
 };

@@ -14,11 +14,11 @@ class TfKeyBoard;
 class TfPrinter;
 class TfPrinterPort;
 class TfProgress;
-class TillModules;
 
 // What the forms the start-up makes over the start screen (StartUpForms' makers) are handed: the
-// screen as their parent, the till's modules and the shell's parts the sales form uses. The start
-// screen's shell (TillShell) is the one implementation; the forms never look it up. Main thread.
+// screen as their parent and the shell's parts the sales form uses; the till's modules a maker
+// captured when it was registered. The start screen's shell (TillShell) is the one implementation;
+// the forms never look it up. Main thread.
 class TStartScreen {
 public:
     // What the sales screen brings the start screen; each may be left empty.
@@ -36,8 +36,6 @@ public:
 
     // The start screen's widget, the forms' parent.
     virtual QWidget *ScreenWidget() = 0;
-    // The till's modules once the start-up built them (null before).
-    virtual TillModules *Modules() const = 0;
     // Setup / Options, as its button runs it.
     virtual void CM_SetupClick() = 0;
     // The splash titled and shown (null while there is none); the caller hides it again.

@@ -17,10 +17,19 @@ QStringList StartUpForms::Group(int group)
 
 void StartUpForms::Register(const QString &formClass, Maker maker)
 {
+    m_own.remove(formClass);
     if (maker)
         m_makers.insert(formClass, std::move(maker));
     else
         m_makers.remove(formClass);
+}
+
+void StartUpForms::RegisterOwn(const QString &formClass, Maker maker)
+{
+    if (m_makers.contains(formClass) && !m_own.contains(formClass))
+        return;
+    Register(formClass, std::move(maker));
+    m_own.insert(formClass);
 }
 
 bool StartUpForms::IsRegistered(const QString &formClass) const

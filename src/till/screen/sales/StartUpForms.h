@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,14 +19,19 @@ public:
 
     // The form classes of group 1 to 6, in the order they are made.
     static QStringList Group(int group);
-    // Registers (or with an empty maker removes) the maker of a form class.
+    // Registers (or with an empty maker removes) the maker of a form class; it takes the place of the
+    // program's own maker.
     void Register(const QString &formClass, Maker maker);
+    // Registers the program's own maker of a form class, which captures the parts of one start-up:
+    // it replaces the own maker of an earlier start-up, never one that Register put in its place.
+    void RegisterOwn(const QString &formClass, Maker maker);
     bool IsRegistered(const QString &formClass) const;
     // Runs the makers of the group's registered forms, in order; returns the classes made.
     QStringList MakeGroup(int group, TStartScreen &screen) const;
 
 private:
     QHash<QString, Maker> m_makers;
+    QSet<QString> m_own;
 };
 
 // The first direct child of Parent that is a T, by its C++ type: the working forms have no

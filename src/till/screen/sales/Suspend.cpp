@@ -5,7 +5,6 @@
 #include "till/screen/prompts/SeatPrompter.h"
 #include "StartUpForms.h"
 #include "StartScreen.h"
-#include "till/app/TillModules.h"
 #include "till/print/printer/KavPrint.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
@@ -555,19 +554,14 @@ TfSuspend *TfSuspend::Of(QWidget *parent)
     return DirectChildForm<TfSuspend>(parent);
 }
 
-void TfSuspend::Register(StartUpForms &forms)
+void TfSuspend::Register(StartUpForms &forms, SaleModules &Sale, TPosPrinter &Printer,
+                         std::function<TfMain *()> SalesForm)
 {
-    if (forms.IsRegistered(QStringLiteral("TfSuspend")))
-        return;
-    forms.Register(QStringLiteral("TfSuspend"), [](TStartScreen &welcome) {
-        // Read from the start screen it is given: the maker outlives a start-up.
-        if (!welcome.Modules() || Of(welcome.ScreenWidget()))
+    forms.RegisterOwn(QStringLiteral("TfSuspend"), [&Sale, &Printer, SalesForm](TStartScreen &welcome) {
+        TfMain *sales = SalesForm();
+        if (!sales || Of(welcome.ScreenWidget()))
             return;
-        auto *sales = DirectChildForm<TfMain>(welcome.ScreenWidget());
-        if (!sales)
-            return;
-        auto *form = new TfSuspend(welcome.Modules()->Sale(), sales->TableActions(), sales->MenuActions(),
-                                   welcome.ScreenWidget());
+        auto *form = new TfSuspend(Sale, sales->TableActions(), sales->MenuActions(), welcome.ScreenWidget());
         const QPointer<TfSuspend> plan(form);
         const QPointer<TfMain> salesForm(sales);
         form->Plan().Seams.Pay = [salesForm] {
@@ -578,10 +572,8 @@ void TfSuspend::Register(StartUpForms &forms)
         sales->PosMain().OnTableArrayResume =
             [plan](bool counterSale) { return plan ? plan->SelectTable(counterSale) : QString(); };
         form->WireSalesForm(*sales);
-        const QPointer<QWidget> alive(welcome.ScreenWidget());
-        form->Transfer().Seams.PrintTableMoved = [alive, &welcome](const QString &from, const QString &to) {
-            if (alive && welcome.Modules())
-                welcome.Modules()->Printer().PrintTableMoved(from, to);
+        form->Transfer().Seams.PrintTableMoved = [&Printer](const QString &from, const QString &to) {
+            Printer.PrintTableMoved(from, to);
         };
     });
 }

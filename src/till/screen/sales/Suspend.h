@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QFrame;
@@ -24,6 +25,7 @@ namespace norvik {
 class SaleModules;
 class StartUpForms;
 class TMenuActions;
+class TPosPrinter;
 class TPosMain;
 class TTableActions;
 class TTableTransfer;
@@ -100,9 +102,11 @@ public:
     QString SelectTable(bool CounterSale);
     // The plan of the start screen parent, null when it has none.
     static TfSuspend *Of(QWidget *parent);
-    // Registers the maker of group 3: one plan per start screen, over its sales form's controller,
-    // which then answers the table-plan event with it.
-    static void Register(StartUpForms &forms);
+    // Registers the maker of group 3: one plan per start screen, over the controller of the sales
+    // form SalesForm gives (null: none was made), which then answers the table-plan event with it; a
+    // table moved prints on Printer.
+    static void Register(StartUpForms &forms, SaleModules &Sale, TPosPrinter &Printer,
+                         std::function<TfMain *()> SalesForm);
 
     TTablePlan &Plan() { return *m_plan; }
 

@@ -9,6 +9,7 @@
 #include "till/screen/sales/Main.h"
 #include "till/screen/prompts/ReadyWhen.h"
 #include "TfPathForm.h"
+#include "StartScreenActions.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 #include "TillShell.h"
@@ -42,7 +43,9 @@ ClientStart::~ClientStart()
     if (m_welcome) {
         m_welcome->SetSplash(nullptr);
         m_welcome->SetChat(nullptr);
+        m_welcome->SetActions(nullptr);
     }
+    m_actions.reset();
     m_chat.reset();
     m_splash.reset();
     // The sales form works over the modules: it goes before them.
@@ -133,6 +136,8 @@ void ClientStart::RunSteps()
     m_shell->SetModules(m_modules.get());
     m_shell->SetPosPrinter(&m_modules->Printer());
     m_shell->SetPrintServer(&m_modules->PrintServer());
+    m_actions = std::make_unique<TStartScreenActions>(*m_welcome, *m_modules);
+    m_welcome->SetActions(m_actions.get());
 
     m_welcome->ID_Version->setText(m_modules->Foundation().Paths().VersionText);
 

@@ -13,6 +13,7 @@ class QEvent;
 
 namespace norvik {
 
+class TStartScreenActions;
 class TfChat;
 class TfPathForm;
 class TfSplash;
@@ -53,6 +54,8 @@ public:
     TfChat *Chat() const { return m_chat.get(); }
     // The till's objects, built once the data folder is known; null before.
     TillModules *Modules() const { return m_modules.get(); }
+    // The start screen's actions over the modules; null before.
+    TStartScreenActions *Actions() const { return m_actions.get(); }
     // The makers of the start-up's working forms; the screen's own are added when the forms are
     // made, so that a maker registered before Run takes their place.
     StartUpForms &Forms() { return m_forms; }
@@ -72,6 +75,7 @@ private:
     // Over the start screen, which it goes before.
     std::unique_ptr<TillShell> m_shell;
     std::unique_ptr<TillModules> m_modules;
+    std::unique_ptr<TStartScreenActions> m_actions;
     std::unique_ptr<TfSplash> m_splash;
     std::unique_ptr<TfChat> m_chat;
 };

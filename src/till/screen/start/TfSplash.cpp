@@ -113,6 +113,7 @@ void TfSplash::RunStartUp()
     hooks.startPrinters = [this] { StartPrinters(); };
     hooks.writeMediaFiles = [this] { WriteMediaFiles(); };
     hooks.storeOpened = [modules = m_modules] { modules->StoreOpened(); };
+    m_formsRegistered = false;
     TillStartUp::OpenData(hooks, m_modules->Foundation().Data(), m_modules->Sale().State());
     m_shell->Screen().SetTaskBarPixels(m_modules->Foundation().Settings().readInteger(Setting::TaskBarPixels));
     hide();
@@ -129,58 +130,47 @@ TfSplash::~TfSplash() = default;
 
 namespace {
 
-// The forms of this library; the sales screen's own forms register themselves.
+// The forms of this library over the start-up's modules; the sales form registers its satellites.
 void registerScreenForms(StartUpForms &forms, TillModules &modules)
 {
-    // The sales form over this start-up's modules (again: replaces an earlier start-up's maker).
     TfMain::Register(forms, modules);
     TfImageBrowser::Register(forms);
-    TfSuspend::Register(forms);
-    TfCountDown::Register(forms);
-    TfPLUItem::Register(forms);
-    if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
-        forms.Register(QStringLiteral("TfPrinter"), [](TStartScreen &screen) {
-            QWidget *screenWidget = screen.ScreenWidget();
-            // The print preview form hosts the preview of the modules' print-job component and runs
-            // the back office's end-of-period reports. The maker outlives a start-up: it reads the
-            // modules of the start screen it is given, never those it was registered with.
-            if (screen.PosPrinter() && !screenWidget->findChild<TfPrinter *>()) {
-                auto *form = new TfPrinter(*screen.PosPrinter(), screenWidget);
-                const BackOfficeSeams *seams = screen.Modules() ? screen.Modules()->OfficeSeams() : nullptr;
-                if (seams)
-                    form->ReportRunner = seams->ReportRunner;
-                screen.SetPrinterForm(form);
-            }
-        });
-    if (!forms.IsRegistered(QStringLiteral("TfKeyBoard")))
-        forms.Register(QStringLiteral("TfKeyBoard"), [](TStartScreen &) {
-            // The shell made the till's keyboard with itself.
-        });
-    if (!forms.IsRegistered(QStringLiteral("TfPrinterPort")))
-        forms.Register(QStringLiteral("TfPrinterPort"), [](TStartScreen &screen) {
-            screen.PrinterPort();
-        });
-    if (!forms.IsRegistered(QStringLiteral("TfRearDisplay")))
-        forms.Register(QStringLiteral("TfRearDisplay"), [](TStartScreen &screen) {
-            QWidget *screenWidget = screen.ScreenWidget();
-            // The customer display's mirror, holding the display for the run.
-            if (screen.Modules() && !TfRearDisplay::Of(screenWidget))
-                new TfRearDisplay(screen.Modules()->Foundation().Store(), screenWidget);
-        });
-    if (!forms.IsRegistered(QStringLiteral("TfProgress")))
-        forms.Register(QStringLiteral("TfProgress"), [](TStartScreen &screen) {
-            screen.Progress();
-        });
+    // The print preview form hosts the preview of the modules' print-job component and runs the back
+    // office's end-of-period reports.
+    forms.RegisterOwn(QStringLiteral("TfPrinter"), [&modules](TStartScreen &screen) {
+        QWidget *screenWidget = screen.ScreenWidget();
+        if (screen.PosPrinter() && !screenWidget->findChild<TfPrinter *>()) {
+            auto *form = new TfPrinter(*screen.PosPrinter(), screenWidget);
+            if (const BackOfficeSeams *seams = modules.OfficeSeams())
+                form->ReportRunner = seams->ReportRunner;
+            screen.SetPrinterForm(form);
+        }
+    });
+    forms.RegisterOwn(QStringLiteral("TfKeyBoard"), [](TStartScreen &) {
+        // The shell made the till's keyboard with itself.
+    });
+    forms.RegisterOwn(QStringLiteral("TfPrinterPort"), [](TStartScreen &screen) { screen.PrinterPort(); });
+    // The customer display's mirror, holding the display for the run.
+    forms.RegisterOwn(QStringLiteral("TfRearDisplay"), [&modules](TStartScreen &screen) {
+        QWidget *screenWidget = screen.ScreenWidget();
+        if (!TfRearDisplay::Of(screenWidget))
+            new TfRearDisplay(modules.Foundation().Store(), screenWidget);
+    });
+    forms.RegisterOwn(QStringLiteral("TfProgress"), [](TStartScreen &screen) { screen.Progress(); });
 }
 
 } // namespace
 
 void TfSplash::CreateFormGroup(int group)
 {
-    registerScreenForms(*m_forms, *m_modules);
-    // The back office's forms, when it is installed on the modules.
-    if (const BackOfficeSeams *seams = m_modules->OfficeSeams(); seams && seams->RegisterStartUpForms)
-        seams->RegisterStartUpForms(*m_forms);
+    // The makers capture this start-up's parts: registered once, when the data is open.
+    if (!m_formsRegistered) {
+        registerScreenForms(*m_forms, *m_modules);
+        // The back office's forms, when it is installed on the modules.
+        if (const BackOfficeSeams *seams = m_modules->OfficeSeams(); seams && seams->RegisterStartUpForms)
+            seams->RegisterStartUpForms(*m_forms);
+        m_formsRegistered = true;
+    }
     m_madeForms << m_forms->MakeGroup(group, *m_shell);
 }
 

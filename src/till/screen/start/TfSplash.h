@@ -53,6 +53,7 @@ private:
     TillShell *m_shell = nullptr;
     StartUpForms *m_forms = nullptr;
     QStringList m_madeForms;
+    bool m_formsRegistered = false;
 };
 
 } // namespace norvik

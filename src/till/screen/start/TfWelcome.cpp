@@ -7,15 +7,12 @@
 #include "core/base/Prompter.h"
 #include "till/screen/prompts/KeyboardPrompter.h"
 #include "till/screen/prompts/SeatPrompter.h"
+#include "StartScreenActions.h"
 #include "TfSplash.h"
+#include "widgets/GradBtn.h"
 #include "TillShell.h"
-#include "till/app/TillModules.h"
 #include "till/foundation/base/AppTerminating.h"
 #include "till/foundation/base/CliConfig.h"
-#include "till/foundation/FoundationModules.h"
-#include "till/foundation/base/HubSettings.h"
-#include "till/foundation/base/SettingKeys.h"
-#include "till/foundation/KavData.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/base/TillLog.h"
 #include "till/foundation/TillStartUp.h"
@@ -25,6 +22,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace norvik {
@@ -46,10 +44,16 @@ TfWelcome::TfWelcome(TillClock &Clock, QWidget *parent)
 
 TfWelcome::~TfWelcome() = default;
 
-void TfWelcome::SetModules(TillModules *modules)
+void TfWelcome::SetActions(TStartScreenActions *actions)
 {
-    m_modules = modules;
-    m_clock = modules ? &modules->Foundation().Clock() : &m_ownClock;
+    m_actions = actions;
+    m_clock = actions ? &actions->Clock() : &m_ownClock;
+    for (TGradBtn *button : {CM_Main, CM_Reports, CM_utilities, CM_Supplies, CM_Setup})
+        button->setEnabled(actions);
+    if (actions)
+        LogonTimer->start();
+    else
+        LogonTimer->stop();
 }
 
 void TfWelcome::PlayBeep(int kind)
@@ -57,7 +61,7 @@ void TfWelcome::PlayBeep(int kind)
     // Only with the store settings made and shared Options:Beep on; a sound file of the state
     // folder replaces the built-in one.
     try {
-        if (!m_modules || !m_modules->Foundation().Settings().readBool(Setting::Beep))
+        if (!m_actions || !m_actions->BeepOn())
             return;
         const QString name = kind == 0 ? QStringLiteral("BEEPGOOD.WAV") : QStringLiteral("BEEPBAD.WAV");
         const QString folder = ProgramFolder();
@@ -146,8 +150,7 @@ QWidget *TfWelcome::ShowSplash(const QString &Title)
 QString TfWelcome::GetPizzaNo()
 {
     // The take-away number comes from the server through the data module; none until it exists.
-    TDM *dm = m_modules ? m_modules->Foundation().Data().DataModule() : nullptr;
-    return dm ? dm->GetPizzaNumber() : QString();
+    return m_actions ? m_actions->PizzaNo() : QString();
 }
 
 QString TfWelcome::GetTableFlag()

@@ -23,13 +23,14 @@ class KeyboardPrompter;
 class TGradBtn;
 class TfSplash;
 class TillClock;
-class TillModules;
+class TStartScreenActions;
 class TillShell;
 
 // The start screen and the application's main form. It is the till's user side (boxes, prompts,
 // beeps, print notices and the splash); the keyboard, progress window and print parts are its
-// shell's (TillShell). Clock stamps the input the idle lock measures from until modules are set,
-// then the modules' clock does; it outlives the screen.
+// shell's (TillShell); its buttons that need the till's modules run its actions
+// (TStartScreenActions) and are disabled until it has them. Clock stamps the input the idle lock
+// measures from until the actions are set, then the modules' clock does; it outlives the screen.
 class TfWelcome : public QWidget, public TillUi {
 public:
     using SalesScreen = TStartScreen::SalesScreen;
@@ -37,11 +38,9 @@ public:
     explicit TfWelcome(TillClock &Clock, QWidget *parent = nullptr);
     ~TfWelcome() override;
 
-    // The till's modules, once the start-up built them (null before): the screen's buttons and the
-    // idle lock read their settings, store, clerk and data through them. They outlive the screen's
-    // use.
-    void SetModules(TillModules *modules);
-    TillModules *Modules() const { return m_modules; }
+    // The actions over the till's modules, once the start-up made them (null: none, the buttons
+    // that need them disabled and the idle lock stopped). They outlive the screen's use.
+    void SetActions(TStartScreenActions *actions);
     // The shell the screen is in (null: none, set by the shell): the sale's receipt prints on its
     // print component and the server's print-job notices go to its print server's form.
     void SetShell(TillShell *shell) { m_shell = shell; }
@@ -115,13 +114,8 @@ public:
     void ShowProgressPanel(bool show);
 
     void CM_CloseClick();
-    void CM_MainClick();
+    // Setup / Options, as its button runs it (nothing while it is disabled).
     void CM_SetupClick();
-    void CM_UtilitiesClick();
-    // "Enter Clerk ID" on the own keyboard, then the back office's reports menu for that entry.
-    void CM_ReportsClick();
-    // The back office's order-supplies form.
-    void CM_SuppliesClick();
     // Hidden; ticked while the bug tracker is on.
     QCheckBox *ID_Exceptions;
 
@@ -137,10 +131,9 @@ public:
     // The sound player (not owned; null: the sound system).
     void SetBeepPlayer(BeepPlayer *player) { m_beepOverride = player; }
 
-    // The idle lock's tick and the input stamp it measures from (the steady clock's ticks). The lock
-    // asks LockedTitle on the own keypad until a manager's ID; another ID gets a box that says so.
+    // The input stamp the idle lock measures from (the steady clock's ticks). The lock asks
+    // LockedTitle on the own keypad until a manager's ID; another ID gets a box that says so.
     static constexpr const char *LockedTitle = "Till Locked: Enter Manager ID";
-    void LogonTimerTimer();
     void NoteInput();
     qint64 LastInput() const { return m_lastInput; }
 
@@ -151,17 +144,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    friend class TStartScreenActions;
     void BuildStartScreen();
-    // "Enter Clerk ID" on the own keyboard; runs action with a manager current, the clerk before
-    // current again afterwards. A known clerk who is not a manager is told that What needs the
-    // Manager right.
-    void AsManager(const QString &What, const std::function<void()> &action);
+    // The start screen's own keyboard for clerk IDs.
     KeyboardPrompter &OwnKeys();
     BeepPlayer &Player();
 
     TillClock &m_ownClock;
     TillClock *m_clock;
-    TillModules *m_modules = nullptr;
+    TStartScreenActions *m_actions = nullptr;
     TillShell *m_shell = nullptr;
     SalesScreen m_salesScreen;
     std::function<void()> m_setupHost;

@@ -6,6 +6,7 @@
 #include "till/screen/prompts/KeyBoard.h"
 #include "till/screen/prompts/KeyboardPrompter.h"
 #include "till/screen/prompts/ScannerPort.h"
+#include "StartScreenActions.h"
 #include "TfSplash.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/base/AppTerminating.h"
@@ -189,12 +190,15 @@ void TfWelcome::BuildStartScreen()
         button->SetTxtHiliteClr(Qt::black);
         button->setFont(formFont(QStringLiteral("Arial"), 17, true));
     }
-    connect(CM_Main, &QAbstractButton::clicked, this, [this] { CM_MainClick(); });
     connect(CM_Close, &QAbstractButton::clicked, this, [this] { CM_CloseClick(); });
-    connect(CM_Setup, &QAbstractButton::clicked, this, [this] { CM_SetupClick(); });
-    connect(CM_utilities, &QAbstractButton::clicked, this, [this] { CM_UtilitiesClick(); });
-    connect(CM_Reports, &QAbstractButton::clicked, this, [this] { CM_ReportsClick(); });
-    connect(CM_Supplies, &QAbstractButton::clicked, this, [this] { CM_SuppliesClick(); });
+    // The buttons over the till's modules are enabled once the screen has its actions.
+    connect(CM_Main, &QAbstractButton::clicked, this, [this] { m_actions->Main(); });
+    connect(CM_Setup, &QAbstractButton::clicked, this, [this] { m_actions->Setup(); });
+    connect(CM_utilities, &QAbstractButton::clicked, this, [this] { m_actions->Utilities(); });
+    connect(CM_Reports, &QAbstractButton::clicked, this, [this] { m_actions->Reports(); });
+    connect(CM_Supplies, &QAbstractButton::clicked, this, [this] { m_actions->Supplies(); });
+    for (TGradBtn *button : {CM_Main, CM_Reports, CM_utilities, CM_Supplies, CM_Setup})
+        button->setEnabled(false);
     ID_Exceptions = new QCheckBox(QStringLiteral("Exceptions"), this);
     ID_Exceptions->setObjectName(QStringLiteral("ID_Exceptions"));
     ID_Exceptions->hide();
@@ -212,8 +216,8 @@ void TfWelcome::BuildStartScreen()
     LogonTimer = new QTimer(this);
     LogonTimer->setObjectName(QStringLiteral("LogonTimer"));
     LogonTimer->setInterval(1000);
-    connect(LogonTimer, &QTimer::timeout, this, [this] { LogonTimerTimer(); });
-    LogonTimer->start();
+    // Runs while the screen has its actions.
+    connect(LogonTimer, &QTimer::timeout, this, [this] { m_actions->LockTick(); });
     NoteInput();
     if (qApp) {
         m_inputStamp = std::make_unique<InputStamp>(*this);
@@ -316,181 +320,26 @@ void TfWelcome::CM_CloseClick()
     }
 }
 
-void TfWelcome::CM_MainClick()
-{
-    PlayBeep(0);
-    if (!m_modules)
-        return;
-    FoundationModules &foundation = m_modules->Foundation();
-    SaleModules &sale = m_modules->Sale();
-    foundation.Ini().ClearCache();
-    if (foundation.Paths().TermID.trimmed().toInt() == 0) {
-        MessageOk(
-            QStringLiteral("Terminal number needs to be something other than 0 for it to be considered operative."),
-            QStringLiteral("Terminal Number Error"));
-        return;
-    }
-    QStringList areaNames;
-    for (int n = 1; n <= 5; ++n)
-        areaNames << foundation.Store().GetAreaName(n);
-    sale.State().SetTableAreaNames(areaNames);
-    sale.Clerk().SetClerk(QString());
-    if (TPosMenu *menus = sale.Menus())
-        menus->UpdateLocalMenuTable();
-    if (m_salesScreen.resetSale)
-        m_salesScreen.resetSale();
-    if (m_salesScreen.openDevices)
-        m_salesScreen.openDevices();
-    auto closeAndShow = [this] {
-        if (m_salesScreen.closeDevices)
-            m_salesScreen.closeDevices();
-        show();
-    };
-    try {
-        // Synchronise Data.
-        if (m_splash) {
-            m_splash->SetTitle(QStringLiteral("Update data from server"));
-            m_splash->show();
-            YieldFor(0);
-        }
-        if (TDMS *cache = foundation.Data().ItemCache())
-            cache->Init(false);
-        if (m_splash)
-            m_splash->hide();
-        hide();
-        if (m_salesScreen.run)
-            m_salesScreen.run();
-    } catch (...) {
-        if (m_splash)
-            m_splash->hide();
-        closeAndShow();
-        throw;
-    }
-    closeAndShow();
-}
-
 KeyboardPrompter &TfWelcome::OwnKeys()
 {
     if (m_ownKeysOverride)
         return *m_ownKeysOverride;
     if (!m_ownKeys)
         m_ownKeys = std::make_unique<OwnKeyBoard>(this, [this](TfKeyBoard &Board) {
-            if (!m_modules)
-                return;
-            FoundationModules &f = m_modules->Foundation();
-            Board.SetTill(*this, f.Ini(), f.Store(), f.Settings());
-            Board.SetScannerOpener(OpenScannerPort);
+            if (m_actions)
+                m_actions->FitKeyBoard(Board);
         });
     return *m_ownKeys;
 }
 
-void TfWelcome::AsManager(const QString &What, const std::function<void()> &action)
-{
-    const QString code = OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")).trimmed();
-    if (code.isEmpty() || !m_modules)
-        return;
-    TPosClerk &clerk = m_modules->Sale().Clerk();
-    // The clerk before is current again afterwards, whatever happens.
-    struct Restore {
-        TPosClerk &clerk;
-        TPosClerk saved;
-        ~Restore()
-        {
-            clerk = saved;
-            SetLogClerkName(clerk.Name.trimmed());
-        }
-    } restore{clerk, clerk};
-    try {
-        clerk.SetClerk(code);
-    } catch (const EClerk &) {
-        MessageOk(QStringLiteral("The requested clerk does not exist."), QStringLiteral("Invalid Clerk"));
-        return;
-    }
-    if (clerk.Number.trimmed().isEmpty())
-        return;
-    if (!clerk.IsManager()) {
-        MessageOk(QStringLiteral("The clerk that is logged on does not have the right \"Manager\": %1 needs a "
-                                 "manager's ID.")
-                      .arg(What),
-                  QStringLiteral("Contact Store Manager"));
-        return;
-    }
-    action();
-}
-
 void TfWelcome::CM_SetupClick()
 {
-    PlayBeep(0);
-    AsManager(QStringLiteral("Setup / Options"), [this] {
-        m_modules->Foundation().Ini().ClearCache();
-        if (m_setupHost)
-            m_setupHost();
-    });
-}
-
-void TfWelcome::CM_UtilitiesClick()
-{
-    PlayBeep(0);
-    if (m_modules)
-        m_modules->Foundation().Ini().ClearCache();
-    AsManager(QStringLiteral("Utilities"), [this] {
-        if (m_utilitiesMenu)
-            m_utilitiesMenu();
-    });
-}
-
-void TfWelcome::CM_ReportsClick()
-{
-    PlayBeep(0);
-    if (!m_modules)
-        return;
-    m_modules->Foundation().Ini().ClearCache();
-    const BackOfficeSeams *seams = m_modules->OfficeSeams();
-    if (!seams || !seams->ReportsMenu)
-        return;
-    seams->ReportsMenu(OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")).trimmed());
-}
-
-void TfWelcome::CM_SuppliesClick()
-{
-    PlayBeep(0);
-    if (!m_modules)
-        return;
-    m_modules->Foundation().Ini().ClearCache();
-    if (const BackOfficeSeams *seams = m_modules->OfficeSeams(); seams && seams->SuppliesForm)
-        seams->SuppliesForm();
+    CM_Setup->click();
 }
 
 void TfWelcome::NoteInput()
 {
     m_lastInput = m_clock->Ticks();
-}
-
-void TfWelcome::LogonTimerTimer()
-{
-    if (!m_modules)
-        return;
-    const int timeout = m_modules->Foundation().Ini().GetOptionInt(9);
-    if (timeout <= 0)
-        return;
-    LogonTimer->stop();
-    if ((m_clock->Ticks() - m_lastInput) / 60000 >= timeout) {
-        // The keypad's title says the till is locked and whose ID opens it; any other ID is told so.
-        while (!ApplicationTerminating()) {
-            const QString code = OwnKeys().clerkNumber(QString(), true, QLatin1String(LockedTitle)).trimmed();
-            if (!code.isEmpty() && m_modules->Sale().Clerk().IsManagerCode(code))
-                break;
-            if (m_salesScreen.statusMessage)
-                m_salesScreen.statusMessage(TStatMsg::msPassword);
-            if (!code.isEmpty())
-                MessageOk(QStringLiteral("The till locked after %1 minutes without input.\r\nOnly a manager's ID "
-                                         "opens it.")
-                              .arg(timeout),
-                          QStringLiteral("Till Locked"));
-        }
-        NoteInput();
-    }
-    LogonTimer->start();
 }
 
 } // namespace norvik

@@ -35,7 +35,6 @@ TillShell::~TillShell()
 
 void TillShell::SetModules(TillModules *modules)
 {
-    m_screen.SetModules(modules);
     if (!modules)
         return;
     FoundationModules &f = modules->Foundation();
@@ -46,11 +45,6 @@ void TillShell::SetModules(TillModules *modules)
 QWidget *TillShell::ScreenWidget()
 {
     return &m_screen;
-}
-
-TillModules *TillShell::Modules() const
-{
-    return m_screen.Modules();
 }
 
 void TillShell::CM_SetupClick()

@@ -9,6 +9,7 @@ namespace norvik {
 
 class TPreviewRecorder;
 class TPrinterPorts;
+class TillModules;
 class TfWelcome;
 
 // The till's shell for the program's run, over its start screen: the one on-screen keyboard (the
@@ -27,11 +28,10 @@ public:
 
     TfWelcome &Screen() const { return m_screen; }
 
-    // The till's modules for the screen and the keyboard (null: none).
+    // The till's settings for the keyboard (null: none).
     void SetModules(TillModules *modules);
 
     QWidget *ScreenWidget() override;
-    TillModules *Modules() const override;
     void CM_SetupClick() override;
     QWidget *ShowSplash(const QString &Title) override;
     int TaskBarPixels() const override;

@@ -572,24 +572,19 @@ bool SelectShopper(TillModules &Modules, std::function<void(const QString &Code)
     return form.SelectShopper();
 }
 
-void RegisterFreqShopForms(StartUpForms &Forms)
+void RegisterFreqShopForms(StartUpForms &Forms, const TfFreqShop::TParts &Parts)
 {
     for (const bool remote : {false, true}) {
         const QString formClass = remote ? QStringLiteral("TfFreqRemote") : QStringLiteral("TfFreqShop");
-        if (Forms.IsRegistered(formClass))
-            continue;
-        Forms.Register(formClass, [remote](TStartScreen &screen) {
+        Forms.RegisterOwn(formClass, [remote, Parts](TStartScreen &screen) {
             QWidget *screenWidget = screen.ScreenWidget();
-            TillModules *m = screen.Modules();
-            if (!m || !m->Foundation().Data().DataModule())
-                return;
             const QString name = remote ? QStringLiteral("fFreqRemote") : QStringLiteral("fFreqShop");
             if (screenWidget->findChild<TfFreqShop *>(name, Qt::FindDirectChildrenOnly))
                 return;
             if (remote)
-                new TfFreqRemote(FreqShopParts(*m), screenWidget);
+                new TfFreqRemote(Parts, screenWidget);
             else
-                new TfFreqShop(FreqShopParts(*m), screenWidget);
+                new TfFreqShop(Parts, screenWidget);
         });
     }
 }

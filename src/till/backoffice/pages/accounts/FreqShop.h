@@ -112,8 +112,8 @@ class TillModules;
 // keeps its shoppers on the shopper server (the start screen's long-lived form when the start-up
 // made it, else one for the call). False only when that server cannot be reached.
 bool SelectShopper(TillModules &Modules, std::function<void(const QString &Code)> SellCode);
-// Makes the start-up's long-lived chooser forms (group 5) over the start screen's modules.
-void RegisterFreqShopForms(StartUpForms &Forms);
+// Makes the start-up's long-lived chooser forms (group 5) over Parts.
+void RegisterFreqShopForms(StartUpForms &Forms, const TfFreqShop::TParts &Parts);
 // The parts of both forms over the till's modules (SellCode unset: setup-page use).
 TfFreqShop::TParts FreqShopParts(TillModules &Modules, std::function<void(const QString &Code)> SellCode = {});
 

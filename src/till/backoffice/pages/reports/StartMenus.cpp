@@ -49,14 +49,12 @@ const char *const HiddenUtilities[] = {"Edit Special Prices", "Edit Cheques List
 
 } // namespace
 
-TfStartMenus::TfStartMenus(TillShell &Shell)
-    : QObject(&Shell.Screen()), m_shell(Shell), m_welcome(Shell.Screen())
+TfStartMenus::TfStartMenus(TillShell &Shell, TillModules &Modules)
+    : QObject(&Shell.Screen()), m_shell(Shell), m_welcome(Shell.Screen()), m_modules(Modules)
 {
     setObjectName(QStringLiteral("StartMenus"));
-    TfWelcome *welcome = &m_welcome;
-    BigMenu = new TfBigMenu(m_welcome, [welcome] {
-        return welcome->Modules() && welcome->Modules()->Foundation().Store().GetTouchScreen();
-    }, &m_welcome);
+    const TStore *store = &Modules.Foundation().Store();
+    BigMenu = new TfBigMenu(m_welcome, [store] { return store->GetTouchScreen(); }, &m_welcome);
 
     ReportPopup = new QMenu(&m_welcome);
     ReportPopup->setObjectName(QStringLiteral("ReportPopup"));
@@ -99,18 +97,17 @@ TfStartMenus::TfStartMenus(TillShell &Shell)
         UtilityPopup->addAction(QString::fromLatin1(caption))->setVisible(false);
 }
 
-TfStartMenus &TfStartMenus::Of(TillShell &Shell)
+TfStartMenus &TfStartMenus::Of(TillShell &Shell, TillModules &Modules)
 {
     for (QObject *child : Shell.Screen().children())
         if (auto *menus = dynamic_cast<TfStartMenus *>(child))
             return *menus;
-    return *new TfStartMenus(Shell);
+    return *new TfStartMenus(Shell, Modules);
 }
 
 TStartMenus TfStartMenus::menus() const
 {
-    TillModules &m = *m_welcome.Modules();
-    return TStartMenus(m.Foundation(), m.Sale().Clerk());
+    return TStartMenus(m_modules.Foundation(), m_modules.Sale().Clerk());
 }
 
 void TfStartMenus::popup(QMenu *Menu, QWidget *Button)
@@ -130,8 +127,6 @@ template <class Form> int TfStartMenus::runForm(Form &form, int (Form::*Show)())
 
 void TfStartMenus::CM_ReportsClick(const QString &Code)
 {
-    if (!m_welcome.Modules())
-        return;
     TStartMenus m = menus();
     if (!m.ReportClerk(Code))
         return;
@@ -152,17 +147,15 @@ void TfStartMenus::CM_ReportsClick(const QString &Code)
 
 void TfStartMenus::CM_UtilitiesClick()
 {
-    if (m_welcome.Modules())
-        popup(UtilityPopup, m_welcome.CM_utilities);
+    popup(UtilityPopup, m_welcome.CM_utilities);
 }
 
 void TfStartMenus::CM_SuppliesClick()
 {
-    TillModules *m = m_welcome.Modules();
-    TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
+    TDM *dm = m_modules.Foundation().Data().DataModule();
     if (!dm)
         return;
-    TfSupplies form({m->Foundation(), *dm, m->Printer()}, &m_welcome);
+    TfSupplies form({m_modules.Foundation(), *dm, m_modules.Printer()}, &m_welcome);
     runForm(form, &TfSupplies::ShowForm);
 }
 
@@ -191,20 +184,19 @@ void TfStartMenus::DatetoDateReport1Click()
 
 namespace {
 
-std::optional<TReportFormParts> reportParts(TfWelcome &Welcome)
+std::optional<TReportFormParts> reportParts(TillModules &Modules)
 {
-    TillModules *m = Welcome.Modules();
-    TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
+    TDM *dm = Modules.Foundation().Data().DataModule();
     if (!dm)
         return std::nullopt;
-    return TReportFormParts{m->Foundation(), *dm, m->Printer()};
+    return TReportFormParts{Modules.Foundation(), *dm, Modules.Printer()};
 }
 
 } // namespace
 
 void TfStartMenus::CM_BestWorstClick()
 {
-    if (const auto parts = reportParts(m_welcome)) {
+    if (const auto parts = reportParts(m_modules)) {
         TfBestWorst form(*parts, &m_welcome);
         runForm(form, &TfBestWorst::ShowBestWorst);
     }
@@ -212,7 +204,7 @@ void TfStartMenus::CM_BestWorstClick()
 
 void TfStartMenus::PrintJournal1Click()
 {
-    if (const auto parts = reportParts(m_welcome)) {
+    if (const auto parts = reportParts(m_modules)) {
         TfBestWorst form(*parts, &m_welcome);
         runForm(form, &TfBestWorst::ShowPrintJournal);
     }
@@ -220,7 +212,7 @@ void TfStartMenus::PrintJournal1Click()
 
 void TfStartMenus::CM_PaidOutClick()
 {
-    if (const auto parts = reportParts(m_welcome)) {
+    if (const auto parts = reportParts(m_modules)) {
         TfPayoutR form(*parts, &m_welcome);
         runForm(form, &TfPayoutR::ShowForm);
     }
@@ -228,7 +220,7 @@ void TfStartMenus::CM_PaidOutClick()
 
 void TfStartMenus::PLUReport1Click()
 {
-    if (const auto parts = reportParts(m_welcome)) {
+    if (const auto parts = reportParts(m_modules)) {
         TfR_PLU form(*parts, &m_welcome);
         runForm(form, &TfR_PLU::ShowForm);
     }
@@ -236,7 +228,7 @@ void TfStartMenus::PLUReport1Click()
 
 void TfStartMenus::CM_ClerkReportClick()
 {
-    if (const auto parts = reportParts(m_welcome)) {
+    if (const auto parts = reportParts(m_modules)) {
         TfP_ClerkReport form(*parts, &m_welcome);
         runForm(form, &TfP_ClerkReport::ShowModal);
     }
@@ -244,13 +236,10 @@ void TfStartMenus::CM_ClerkReportClick()
 
 void TfStartMenus::CM_LaybyClick()
 {
-    TillModules *m = m_welcome.Modules();
-    if (!m)
-        return;
     NoPayment payment;
-    TfLayby form(SalesPartsOf(*m), payment, &m_welcome);
+    TfLayby form(SalesPartsOf(m_modules), payment, &m_welcome);
     form.Hooks.PrintLines = Hooks.PrintLines;
-    form.PrintOutstanding(m->Sale().Clerk().Name);
+    form.PrintOutstanding(m_modules.Sale().Clerk().Name);
 }
 
 void TfStartMenus::CM_TimeAttendClick()
@@ -306,11 +295,10 @@ void TfStartMenus::Backup1Click()
 {
     const QString proposed = QDir::current().filePath(TStartMenus::BackupFileName(QDate::currentDate()));
     const QString question = QStringLiteral("Where should the backup file go?");
-    TillModules *modules = m_welcome.Modules();
     QString target;
     if (Hooks.ChooseBackupFile) {
         target = Hooks.ChooseBackupFile(proposed);
-    } else if (modules && modules->Foundation().Store().GetTouchScreen()) {
+    } else if (m_modules.Foundation().Store().GetTouchScreen()) {
         // A touch till has no keys to type a name into the file dialog: the on-screen keyboard asks.
         target = keyboardPrompter().textOrCancel(proposed, 255, question).value_or(QString()).trimmed();
     } else {

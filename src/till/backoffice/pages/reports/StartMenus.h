@@ -15,18 +15,19 @@ namespace norvik {
 
 class TfBigMenu;
 class TfWelcome;
+class TillModules;
 class TillShell;
 
 // The start screen's Reports and Utilities menus, shown as large touch lists to the right of their
 // buttons, and its Supplies form. The reports menu is for the clerk entered on the start screen's own
 // keyboard (who stays current); the utilities menu opens only for a manager (the start screen
-// checks). Lives as a child of the start screen, made on first use; the print preview form and the
-// progress window it uses are the shell's. Main thread.
+// checks). Lives as a child of the start screen, made on first use over the till's modules (which
+// outlive it); the print preview form and the progress window it uses are the shell's. Main thread.
 class TfStartMenus : public QObject {
 public:
-    explicit TfStartMenus(TillShell &Shell);
-    // The menus of the shell's start screen, made on first use.
-    static TfStartMenus &Of(TillShell &Shell);
+    TfStartMenus(TillShell &Shell, TillModules &Modules);
+    // The menus of the shell's start screen, made on first use over Modules.
+    static TfStartMenus &Of(TillShell &Shell, TillModules &Modules);
 
     // Reports for the clerk entered (blank or unknown: nothing; training: the refusal box).
     void CM_ReportsClick(const QString &Code);
@@ -80,6 +81,7 @@ private:
 
     TillShell &m_shell;
     TfWelcome &m_welcome;
+    TillModules &m_modules;
 };
 
 } // namespace norvik

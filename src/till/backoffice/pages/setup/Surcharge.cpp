@@ -7,7 +7,6 @@
 #include "till/screen/prompts/RunGuarded.h"
 #include "till/screen/sales/StartUpForms.h"
 #include "till/screen/sales/StartScreen.h"
-#include "till/app/TillModules.h"
 #include "till/foundation/FoundationModules.h"
 
 #include <QHBoxLayout>
@@ -111,18 +110,13 @@ bool EditSurchargeDays(TDM &DM, const TStore &Store, TillUi &Ui, QWidget *Parent
     return form.Packed();
 }
 
-void RegisterSurchargeForm(StartUpForms &Forms)
+void RegisterSurchargeForm(StartUpForms &Forms, TDM &DM, const TStore &Store, TillUi &Ui)
 {
-    if (Forms.IsRegistered(QStringLiteral("TfSurcharge")))
-        return;
-    Forms.Register(QStringLiteral("TfSurcharge"), [](TStartScreen &screen) {
+    Forms.RegisterOwn(QStringLiteral("TfSurcharge"), [&DM, &Store, &Ui](TStartScreen &screen) {
         QWidget *screenWidget = screen.ScreenWidget();
-        TillModules *m = screen.Modules();
-        TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
-        if (!dm || screenWidget->findChild<TfSurcharge *>(QString(), Qt::FindDirectChildrenOnly))
+        if (screenWidget->findChild<TfSurcharge *>(QString(), Qt::FindDirectChildrenOnly))
             return;
-        FoundationModules &f = m->Foundation();
-        auto *form = new TfSurcharge(*dm, f.Store(), f.Ui(), screenWidget);
+        auto *form = new TfSurcharge(DM, Store, Ui, screenWidget);
         form->hide();
     });
 }

@@ -52,7 +52,7 @@ bool EditSurchargeDays(TDM &DM, const TStore &Store, TillUi &Ui, QWidget *Parent
 
 class StartUpForms;
 // The special days page as a hidden long-lived form of the start-up's group 5 ("fSurcharge", a
-// child of the welcome form, over the modules the welcome form gives; none without a data module).
-void RegisterSurchargeForm(StartUpForms &Forms);
+// child of the welcome form), over the parts given; all outlive the start-up.
+void RegisterSurchargeForm(StartUpForms &Forms, TDM &DM, const TStore &Store, TillUi &Ui);
 
 } // namespace norvik
