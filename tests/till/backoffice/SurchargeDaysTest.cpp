@@ -155,8 +155,8 @@ TEST_F(SurchargeDays, ModalPageClosesAndPacksAndIsAStartUpForm)
     StartUpForms forms;
     RegisterSurchargeForm(forms, *dm, *store, till.Ui);
     EXPECT_TRUE(forms.IsRegistered("TfSurcharge"));
-    TillClock clock;
-    test::ShelledStartScreen start(clock);
+    TillClock screenClock;
+    test::ShelledStartScreen start(screenClock);
     EXPECT_EQ(forms.MakeGroup(5, start.shell), QStringList{"TfSurcharge"});
     TfSurcharge *made = DirectChildForm<TfSurcharge>(&start.screen);
     ASSERT_NE(made, nullptr);
