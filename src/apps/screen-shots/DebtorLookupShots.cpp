@@ -17,6 +17,7 @@
 #include "till/sale/modules/SaleModules.h"
 #include "ShotSite.h"
 #include "till/screen/payment/Payment.h"
+#include "till/sale/payment/Checkout.h"
 
 #include <QLineEdit>
 #include <QPixmap>
@@ -53,7 +54,10 @@ void shootDebtorLookup(const std::function<void(const QPixmap &, const QString &
         sale.Debtors().SetAccount(QStringLiteral("ABC"));
 
         // The payment form taking the debtor's payment, before the confirmation.
-        TfPayment payment(SalesPartsOf(foundation, sale));
+        const TSalesParts salesParts = SalesPartsOf(foundation, sale);
+        const TRightGate gate;
+        const std::unique_ptr<TCheckout> checkout = CheckoutOf(salesParts, gate);
+        TfPayment payment(*checkout, salesParts);
         payment.RunModal = [&](TfPayment &f) {
             f.show();
             f.ID_CashIn->setText(QStringLiteral("$50.00"));

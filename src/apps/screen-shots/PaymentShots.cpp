@@ -11,6 +11,7 @@
 #include "till/sale/modules/SaleModules.h"
 #include "ShotSite.h"
 #include "till/screen/payment/Payment.h"
+#include "till/sale/payment/Checkout.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,7 +34,10 @@ void shootPayment(const std::function<void(const QPixmap &, const QString &)> &s
         foundation.Ini().CardName(2).SetValue(QStringLiteral("MASTERCARD"));
         foundation.Store().SetCardCashOut(1, false);
 
-        TfPayment form(SalesPartsOf(foundation, sale));
+        const TSalesParts parts = SalesPartsOf(foundation, sale);
+        const TRightGate gate;
+        const std::unique_ptr<TCheckout> checkout = CheckoutOf(parts, gate);
+        TfPayment form(*checkout, parts);
         TPosMoney &money = sale.Money();
         const auto shoot = [&](const QString &name, const char *total, const std::function<void()> &steps) {
             money.Reset();

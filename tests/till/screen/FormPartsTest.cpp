@@ -2,6 +2,7 @@
 // and no window is left on screen.
 #include "support/till/SaleHubFixture.h"
 
+#include "till/sale/payment/Checkout.h"
 #include "till/screen/payment/DebtorPayment.h"
 #include "till/screen/payment/Layby.h"
 #include "till/screen/payment/PayMisc.h"
@@ -31,7 +32,9 @@ public:
     int ReceiptCopies() const override { return 1; }
 };
 
-using FormMaker = std::function<std::unique_ptr<QWidget>(const TSalesParts &, TPaymentDialog &)>;
+// The payment form runs the steps of the checkout it is handed.
+using FormMaker =
+    std::function<std::unique_ptr<QWidget>(const TSalesParts &, TPaymentDialog &, TCheckout &)>;
 
 struct Form {
     const char *name;
@@ -39,14 +42,24 @@ struct Form {
 };
 
 const Form Forms[] = {
-    {"TfMain", [](const TSalesParts &p, TPaymentDialog &) { return std::make_unique<TfMain>(p); }},
-    {"TfPayment", [](const TSalesParts &p, TPaymentDialog &) { return std::make_unique<TfPayment>(p); }},
-    {"TfLayby", [](const TSalesParts &p, TPaymentDialog &pay) { return std::make_unique<TfLayby>(p, pay); }},
+    {"TfMain",
+     [](const TSalesParts &p, TPaymentDialog &, TCheckout &) { return std::make_unique<TfMain>(p); }},
+    {"TfPayment",
+     [](const TSalesParts &p, TPaymentDialog &, TCheckout &c) { return std::make_unique<TfPayment>(c, p); }},
+    {"TfLayby",
+     [](const TSalesParts &p, TPaymentDialog &pay, TCheckout &) {
+         return std::make_unique<TfLayby>(p, pay);
+     }},
     {"TfPayMisc",
-     [](const TSalesParts &p, TPaymentDialog &pay) { return std::make_unique<TfPayMisc>(p, pay); }},
+     [](const TSalesParts &p, TPaymentDialog &pay, TCheckout &) {
+         return std::make_unique<TfPayMisc>(p, pay);
+     }},
     {"TfrmDebtorPayment",
-     [](const TSalesParts &p, TPaymentDialog &pay) { return std::make_unique<TfrmDebtorPayment>(p, pay); }},
-    {"TfPayout", [](const TSalesParts &p, TPaymentDialog &) { return std::make_unique<TfPayout>(p); }},
+     [](const TSalesParts &p, TPaymentDialog &pay, TCheckout &) {
+         return std::make_unique<TfrmDebtorPayment>(p, pay);
+     }},
+    {"TfPayout",
+     [](const TSalesParts &p, TPaymentDialog &, TCheckout &) { return std::make_unique<TfPayout>(p); }},
 };
 
 struct Part {
@@ -97,13 +110,15 @@ TEST_P(FormParts, RefusedWhenBuiltNamingThePart)
 {
     const auto [form, part] = GetParam();
     NoPayment payment;
+    const TRightGate gate;
+    const std::unique_ptr<TCheckout> checkout = CheckoutOf(fullParts(), gate);
     // With every part the form is built.
-    EXPECT_NE(form->make(fullParts(), payment), nullptr);
+    EXPECT_NE(form->make(fullParts(), payment, *checkout), nullptr);
     TSalesParts parts = fullParts();
     part->leaveOut(parts);
     const int widgetsBefore = int(QApplication::allWidgets().size());
     try {
-        form->make(parts, payment);
+        form->make(parts, payment, *checkout);
         ADD_FAILURE() << form->name << " built without " << part->name;
     } catch (const std::runtime_error &e) {
         EXPECT_EQ(std::string(e.what()),

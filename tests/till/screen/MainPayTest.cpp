@@ -14,6 +14,7 @@
 #include "till/sale/tables/TableActions.h"
 #include "till/sale/values/TextSalesView.h"
 #include "till/screen/payment/MainPay.h"
+#include "till/sale/payment/Checkout.h"
 #include "till/screen/payment/PaymentDialog.h"
 
 #include <QDir>
@@ -132,6 +133,7 @@ protected:
     void TearDown() override
     {
         pay.reset();
+        checkout.reset();
         script.reset();
         tables.reset();
         menus.reset();
@@ -153,7 +155,9 @@ protected:
         parts.Offers = offers;
         // The sales form answers the engine's gate, as the till wires it.
         main->OnClerkPassword = [this](bool HasRight) { return view.CheckClerkRight(HasRight); };
-        pay = std::make_unique<TMainPay>(*main, *tables, *menus, payment, view, parts);
+        pay.reset();
+        checkout = CheckoutOf(parts, *main, *tables, *menus);
+        pay = std::make_unique<TMainPay>(*checkout, *main, *tables, payment, view, parts);
         pay->OpenDrawer = [this] { ++drawerKicks; };
         pay->PrintPartPayment = [this](const QString &, int copies) {
             printed << "part payment x" + QString::number(copies);
@@ -201,6 +205,7 @@ protected:
     ScriptedPayment payment;
     RecordingPayView view;
     BoxUi boxUi;
+    std::unique_ptr<TCheckout> checkout;
     std::unique_ptr<TMainPay> pay;
     int drawerKicks = 0;
 };

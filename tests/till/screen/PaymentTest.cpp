@@ -16,6 +16,7 @@
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/payment/Payment.h"
+#include "till/sale/payment/Checkout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace norvik;
 using norvik::test::SaleHubTest;
@@ -46,11 +49,20 @@ protected:
     {
         SaleHubTest::SetUp();
         previousPrompter = setPrompter(&prompter);
+        // The till's user side shows its OK boxes through the prompter, as the window's does.
+        ui.OnAsked = [](const QString &name, const QStringList &args) -> std::optional<QString> {
+            if (name != u"MessageOk")
+                return std::nullopt;
+            MiscFuncs::MessageOk(args.value(1), args.value(0));
+            return QStringLiteral("true");
+        };
         ini().CardName(1).SetValue(QStringLiteral("VISA"));
         ini().CardName(2).SetValue(QStringLiteral("AMEX"));
         store().SetCardCashOut(1, false);
         store().SetCardCashOut(2, true);
-        form = std::make_unique<TfPayment>(SalesPartsOf(*foundation, *sale));
+        const TSalesParts parts = SalesPartsOf(*foundation, *sale);
+        checkout = CheckoutOf(parts, gate);
+        form = std::make_unique<TfPayment>(*checkout, parts);
         // Each showing takes the next script; a form the script left open is cancelled.
         form->RunModal = [this](TfPayment &f) {
             ++shown;
@@ -93,6 +105,8 @@ protected:
 
     ScriptedPrompter prompter;
     Prompter *previousPrompter = nullptr;
+    TRightGate gate;
+    std::unique_ptr<TCheckout> checkout;
     std::unique_ptr<TfPayment> form;
     QList<Script> scripts;
     int shown = 0;

@@ -339,6 +339,14 @@ void TCheckout::BackToSale()
     m_mode = Mode::Sale;
 }
 
+void TCheckout::ResumeSale()
+{
+    BackToSale();
+    Begin(Mode::Sale);
+    TotalFromItems();
+    PrefillCash();
+}
+
 Currency TCheckout::StartLaybyPayment()
 {
     m_parts.Money.SetPaymentAmount(RoundCashPayment(m_parts.Money.GetAmountDue()));
@@ -789,10 +797,7 @@ QString TCheckout::StartAmount(Mode M, Currency Amount)
         SetPaymentAmount(Amount);
         if (!HasShopper()) {
             // Back to the sale's payment, as the payment form goes back to it.
-            BackToSale();
-            Begin(Mode::Sale);
-            TotalFromItems();
-            PrefillCash();
+            ResumeSale();
             return QLatin1String(LaybyNeedsShopper);
         }
         TakeLaybyDeposit();

@@ -159,6 +159,9 @@ public:
         "A layby needs its customer: choose the frequent shopper it is for.";
     bool TakeLaybyDeposit();
     void BackToSale();
+    // A layby deposit from a sale not taken: BackToSale, and the sale's payment begun again at the
+    // items total with its cash prefilled.
+    void ResumeSale();
     // Layby payment: the due, cash rounded, which the clerk may change; fixed once set.
     Currency StartLaybyPayment();
     void SetPaymentAmount(Currency Amount);

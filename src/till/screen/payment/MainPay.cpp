@@ -40,29 +40,19 @@ QString dollars(Currency Value) { return FormatMoney(true, Value); }
 
 } // namespace
 
-TMainPay::TMainPay(TPosMain &Main, TTableActions &Tables, TMenuActions &Menus, TPaymentDialog &Payment,
+TMainPay::TMainPay(TCheckout &Checkout, TPosMain &Main, TTableActions &Tables, TPaymentDialog &Payment,
                    TMainPayView &View, const TSalesParts &Parts)
     : m_main(Main), m_tables(Tables), m_payment(Payment), m_view(View),
-      m_parts(CheckedSalesParts(Parts))
+      m_parts(CheckedSalesParts(Parts)), m_checkout(Checkout)
 {
-    TCheckout::TParts parts{Parts.Money, Parts.Ini, Parts.Store, Parts.State, Parts.Sell,
-                            Parts.Clerk, Parts.Calc, Parts.Ui,   Parts.LIni,  Parts.Finaliser};
-    parts.Main = &Main;
-    parts.Tables = &Tables;
-    parts.MenuActions = &Menus;
-    parts.Dm = Parts.Dm;
-    parts.Shopper = Parts.Shopper;
-    parts.Offers = Parts.Offers;
-    parts.Menus = Parts.Menus;
-    m_checkout = std::make_unique<TCheckout>(parts, Main.Gate);
-    m_checkout->OpenDrawer = [this] { openDrawer(); };
-    m_checkout->PrintPartPayment = [this](const QString &TrNo, int Copies) {
+    m_checkout.OpenDrawer = [this] { openDrawer(); };
+    m_checkout.PrintPartPayment = [this](const QString &TrNo, int Copies) {
         if (PrintPartPayment)
             PrintPartPayment(TrNo, Copies);
         else if (TPosPrinter *print = printer())
             print->PrintInvoice(TrNo, false, false, Copies, false);
     };
-    m_checkout->CancelReason = [this](Currency ItemsTotal) {
+    m_checkout.CancelReason = [this](Currency ItemsTotal) {
         if (Hooks.CancelReason)
             Hooks.CancelReason(ItemsTotal);
     };
@@ -95,7 +85,7 @@ void TMainPay::TotalClick(bool FromSalesScreen)
         m_main.View->SetFormEnabled(false);
 
     // The checkout runs the payment and its table steps; the form answers its questions.
-    m_checkout->Total(*this, FromSalesScreen, m_quickCopies);
+    m_checkout.Total(*this, FromSalesScreen, m_quickCopies);
     // Quick cash the Total refused is gone.
     m_view.SetQuickPayText(dollars(m_parts.Money.GetQuickCash()));
 
@@ -113,7 +103,7 @@ void TMainPay::TotalClick(bool FromSalesScreen)
 
 int TMainPay::PayAndFinalise(bool SplitAllowed)
 {
-    switch (m_checkout->PayAndClose(*this, SplitAllowed, m_quickCopies)) {
+    switch (m_checkout.PayAndClose(*this, SplitAllowed, m_quickCopies)) {
     case Tendered::Paid:
         return TPaymentDialog::Paid;
     case Tendered::Split:
@@ -201,7 +191,7 @@ void TMainPay::PaymentOver()
 
 void TMainPay::recordAmounts()
 {
-    const TCheckout::Amounts paid = m_checkout->PaidAmounts();
+    const TCheckout::Amounts paid = m_checkout.PaidAmounts();
     m_saleAmount = paid.Sale;
     m_tendered = paid.Tendered;
     m_change = paid.Change;
@@ -247,7 +237,7 @@ void TMainPay::ShowPaymentAmounts()
 
 bool TMainPay::quickPayOpen() const
 {
-    return m_checkout->QuickPayOpen(m_inTotal);
+    return m_checkout.QuickPayOpen(m_inTotal);
 }
 
 void TMainPay::quickCashChanged(bool Covers)
@@ -255,7 +245,7 @@ void TMainPay::quickCashChanged(bool Covers)
     m_view.SetQuickPayText(dollars(m_parts.Money.GetQuickCash()));
     if (!Covers)
         return;
-    m_quickCopies = m_checkout->QuickCopies();
+    m_quickCopies = m_checkout.QuickCopies();
     TotalClick(true);
 }
 
@@ -263,14 +253,14 @@ void TMainPay::QuickCash(int Dollars)
 {
     if (!quickPayOpen())
         return;
-    quickCashChanged(m_checkout->AddQuickCash(Dollars));
+    quickCashChanged(m_checkout.AddQuickCash(Dollars));
 }
 
 void TMainPay::bQuickDueClick()
 {
-    if (!quickPayOpen() || m_checkout->CompulsoryTender())
+    if (!quickPayOpen() || m_checkout.CompulsoryTender())
         return;
-    quickCashChanged(m_checkout->SetQuickCash(m_parts.Money.GetAmountDue()));
+    quickCashChanged(m_checkout.SetQuickCash(m_parts.Money.GetAmountDue()));
 }
 
 void TMainPay::idQuickPayClick()
@@ -278,7 +268,7 @@ void TMainPay::idQuickPayClick()
     if (!quickPayOpen())
         return;
     quickCashChanged(
-        m_checkout->SetQuickCash(keyboardPrompter().money(m_parts.Money.GetQuickCash(), QStringLiteral("Enter Money"))));
+        m_checkout.SetQuickCash(keyboardPrompter().money(m_parts.Money.GetQuickCash(), QStringLiteral("Enter Money"))));
 }
 
 void TMainPay::bBillPrintClick()
@@ -293,7 +283,7 @@ void TMainPay::bBillPrintClick()
 
 void TMainPay::NewSale()
 {
-    m_checkout->NewSale();
+    m_checkout.NewSale();
     m_view.SetQuickPayText(dollars(Currency()));
 }
 
@@ -330,7 +320,7 @@ void TMainPay::CM_PartPayClick()
 void TMainPay::CancelSale()
 {
     // The checkout asks, checks the rights, books the cancelled sale and focuses the grid.
-    m_checkout->CancelSale();
+    m_checkout.CancelSale();
 }
 
 void TMainPay::Exit1Click()

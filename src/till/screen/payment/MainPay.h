@@ -68,14 +68,14 @@ public:
 // the payment form, answering the checkout's questions (TPaymentPrompts). Main thread only.
 class TMainPay : public TPaymentPrompts {
 public:
-    // Parts: what it works with (the sales form's); Tables: the table operations; Menus: the
-    // delivery-charge offer.
-    TMainPay(TPosMain &Main, TTableActions &Tables, TMenuActions &Menus, TPaymentDialog &Payment,
+    // Checkout: the sales form's one checkout (CheckoutOf with the controller), outliving this side,
+    // which sets its seams. Parts: what it works with (the sales form's); Tables: the table operations.
+    TMainPay(TCheckout &Checkout, TPosMain &Main, TTableActions &Tables, TPaymentDialog &Payment,
              TMainPayView &View, const TSalesParts &Parts);
     ~TMainPay() override;
 
-    // The checkout it drives; its permission gate is the view's.
-    TCheckout &Checkout() const { return *m_checkout; }
+    // The checkout it drives.
+    TCheckout &Checkout() const { return m_checkout; }
 
     // Total (the checkout's, with the form disabled around it while DisableOnPay, and the grid
     // focused after); FromSalesScreen is false for the table plan's pay command.
@@ -166,7 +166,7 @@ private:
     TPaymentDialog &m_payment;
     TMainPayView &m_view;
     TSalesParts m_parts;
-    std::unique_ptr<TCheckout> m_checkout;
+    TCheckout &m_checkout;
     Currency m_saleAmount;
     Currency m_tendered;
     Currency m_change;

@@ -92,7 +92,7 @@ void payColour(QPushButton *b, const char *background, const char *text, int poi
 
 PaymentSession &TfPayment::paySession() const
 {
-    return m_checkout->Session();
+    return m_checkout.Session();
 }
 
 static_assert(TfPayment::pmLayby == int(TCheckout::Mode::Layby) &&
@@ -101,28 +101,18 @@ static_assert(TfPayment::pmLayby == int(TCheckout::Mode::Layby) &&
 
 int TfPayment::payMode() const
 {
-    return int(m_checkout->CurrentMode());
+    return int(m_checkout.CurrentMode());
 }
 
 void TfPayment::setMode(int Mode)
 {
-    m_checkout->SetMode(TCheckout::Mode(Mode));
+    m_checkout.SetMode(TCheckout::Mode(Mode));
 }
 
-TfPayment::TfPayment(const TSalesParts &Parts, TPosMain *Main, QWidget *parent)
+TfPayment::TfPayment(TCheckout &Checkout, const TSalesParts &Parts, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_parts(CheckedSalesParts(Parts))
+      m_checkout(Checkout), m_parts(CheckedSalesParts(Parts))
 {
-    TCheckout::TParts parts{Parts.Money, Parts.Ini, Parts.Store, Parts.State, Parts.Sell,
-                            Parts.Clerk, Parts.Calc, Parts.Ui,   Parts.LIni,  Parts.Finaliser};
-    parts.Main = Main;
-    parts.Dm = Parts.Dm;
-    parts.Shopper = Parts.Shopper;
-    parts.Offers = Parts.Offers;
-    parts.Menus = Parts.Menus;
-    // Without a controller (the form alone) the clerk's own rights decide.
-    m_ownCheckout = std::make_unique<TCheckout>(parts, Main ? Main->Gate : m_ownGate);
-    m_checkout = m_ownCheckout.get();
     setObjectName(QStringLiteral("fPayment"));
     setWindowTitle(QStringLiteral("Receive Payment "));
     setModal(true);
@@ -440,10 +430,10 @@ void TfPayment::build()
     for (const auto &[edit, detail] : cheque) {
         const Detail d = detail;
         connect(edit, &QLineEdit::textChanged, this,
-                [this, d](const QString &t) { m_checkout->SetChequeDetail(d, t); });
+                [this, d](const QString &t) { m_checkout.SetChequeDetail(d, t); });
     }
     connect(ID_CardNum, &QLineEdit::textChanged, this,
-            [this](const QString &t) { m_checkout->SetCardNumber(CardNo, t); });
+            [this](const QString &t) { m_checkout.SetCardNumber(CardNo, t); });
 }
 
 // ---- Entry routines ---------------------------------------------------------------------------
@@ -453,7 +443,7 @@ void TfPayment::startDialog(bool KeepVip)
     QuickFinish = false;
     MoveAllOnSelect = false;
     RoomChargePosted = false;
-    m_checkout->Begin(m_checkout->CurrentMode());
+    m_checkout.Begin(m_checkout.CurrentMode());
     EntryEdit = ID_CashIn;
     EntryKind = ekMoney;
     {
@@ -461,14 +451,14 @@ void TfPayment::startDialog(bool KeepVip)
         ID_VIP->setChecked(KeepVip && m_parts.State.IsVIPSale());
     }
     CopiesByHand = false;
-    CM_Print->setText(QString::number(m_checkout->ReceiptCopies()));
+    CM_Print->setText(QString::number(m_checkout.ReceiptCopies()));
     loadPictures();
 }
 
 void TfPayment::setSurchargeBox()
 {
     const Currency percent = m_parts.State.GetSurchargePercent();
-    if (m_checkout->OfferSurcharge()) {
+    if (m_checkout.OfferSurcharge()) {
         const bool discount = percent < Currency();
         const QString plain = QString::fromStdString((discount ? -percent : percent).toPlain());
         ID_Surcharge->setText(discount ? QStringLiteral("Apply %1% Disount").arg(plain)
@@ -483,22 +473,20 @@ void TfPayment::setSurchargeBox()
 
 int TfPayment::PaySale(bool Split)
 {
-    const SaleState &h = m_parts.State;
     setMode(pmSale);
     CM_Tip->setVisible(m_parts.Ini.Tipping.GetValue() && Hooks.Tip);
     startDialog(true);
     SB_Split->setVisible(Split);
+    // The checkout begins the sale's payment: a sale, or a refund when the tenders owe money out.
+    m_checkout.BeginSalePayment();
     setSurchargeBox();
     UpdateSummary();
 
     int result = Cancelled;
-    if (paySession().NeedsRefund(h.InRefundMode())) {
-        // A negative total outside refund mode, refund mode, or both: the refund dialog.
+    if (m_checkout.IsRefund()) {
         result = ShowRefund();
     } else {
         for (;;) {
-            m_checkout->Begin(TCheckout::Mode::Sale);
-            m_checkout->TotalFromItems();
             ShowSale();
             if (CloseCode == ccCancelled) {
                 result = Cancelled;
@@ -516,36 +504,37 @@ int TfPayment::PaySale(bool Split)
                 result = Paid;
                 break;
             }
-            if (CloseCode != ccLayby)
+            if (CloseCode != ccLayby) {
+                m_checkout.ResumeSale();
                 continue;
-            // Layby deposit.
-            const Currency deposit = m_checkout->StartLaybyDeposit();
+            }
+            // Layby deposit: the suggested deposit on the keypad, then the checkout's step.
+            const Currency deposit = m_checkout.StartLaybyDeposit();
             const std::optional<Currency> amount =
                 keyboardPrompter().moneyOrCancel(deposit, QStringLiteral("Layby Deposit"));
             if (!amount) {
-                m_checkout->SetPaymentAmount(Currency());
+                m_checkout.ResumeSale();
                 continue;
             }
-            m_checkout->SetPaymentAmount(*amount);
-            // A layby is the customer's: none chosen (or none on file), no deposit.
-            if (!m_checkout->HasShopper()
-                && !(Hooks.SelectShopper && Hooks.SelectShopper() && m_checkout->HasShopper())) {
-                m_checkout->SetPaymentAmount(Currency());
-                MiscFuncs::MessageOk(QLatin1String(TCheckout::LaybyNeedsShopper), QStringLiteral("Layby"));
+            // A layby is the customer's: the clerk may choose one now.
+            if (!m_checkout.HasShopper() && Hooks.SelectShopper)
+                Hooks.SelectShopper();
+            const QString refusal = m_checkout.StartAmount(TCheckout::Mode::Layby, *amount);
+            if (!refusal.isEmpty()) {
+                MiscFuncs::MessageOk(refusal, QStringLiteral("Layby"));
                 continue;
             }
-            const bool toTake = m_checkout->TakeLaybyDeposit();
-            if (toTake) {
+            if (m_parts.Money.GetPaymentAmount().isZero()) {
+                CloseCode = ccPaid;
+            } else {
                 CloseCode = ccLayby;
                 ShowAmount();
-            } else {
-                CloseCode = ccPaid;
             }
             if (CloseCode == ccPaid) {
                 result = Paid;
                 break;
             }
-            m_checkout->BackToSale();
+            m_checkout.ResumeSale();
         }
     }
     CM_Tip->hide();
@@ -568,40 +557,37 @@ bool TfPayment::PayAmount(int Mode)
         ID_Surcharge->hide();
     }
     CloseCode = ccLayby;
-    // Escape on an amount gives up this step: nothing taken, the sale as it was.
+    // Escape on an amount gives up this step: nothing taken, the sale as it was. The checkout's
+    // step takes the amount (its boxes are the clerk's answer to a refused one).
     if (Mode == pmLayby) {
-        const Currency due = m_checkout->StartLaybyPayment();
+        const Currency due = m_checkout.StartLaybyPayment();
         const std::optional<Currency> amount = keyboardPrompter().moneyOrCancel(due, QStringLiteral("Layby Payment"));
         if (!amount)
             return false;
-        m_checkout->SetPaymentAmount(*amount);
-        m_checkout->FixPayment();
+        m_checkout.StartAmount(TCheckout::Mode::Layby, *amount);
+        // Typed 0 is a payment of 0 here (the step reads 0 as the due).
+        if (amount->isZero())
+            m_checkout.SetPaymentAmount(Currency());
     } else if (Mode == pmShopperDeposit) {
         for (;;) {
-            m_checkout->SetPaymentAmount(Currency());
+            m_checkout.SetPaymentAmount(Currency());
             const std::optional<Currency> amount =
                 keyboardPrompter().moneyOrCancel(Currency(), QStringLiteral("Shopper Deposit"));
             if (!amount)
                 return false;
-            const QString refusal = m_checkout->TakeShopperDeposit(*amount);
-            if (refusal.isEmpty())
+            if (m_checkout.StartAmount(TCheckout::Mode::ShopperDeposit, *amount).isEmpty())
                 break;
-            MiscFuncs::MessageOk(refusal, QLatin1String(PaymentSession::LimitCaption));
         }
     } else {
-        if (m_checkout->DropTipForPartPay())
+        // The tip goes before the amount is asked (the due is without it).
+        if (m_checkout.DropTipForPartPay())
             MiscFuncs::MessageOk(PaymentSession::TipCancelled, QLatin1String(PaymentSession::PartPayCaption));
         const std::optional<Currency> amount =
             keyboardPrompter().moneyOrCancel(m_parts.Money.GetAmountDue(), QStringLiteral("Part Pay: How Much?"));
         if (!amount)
             return false;
-        const PaymentSession::PartPay check = m_checkout->TakePartPay(*amount);
-        if (check == PaymentSession::PartPay::Nothing)
+        if (!m_checkout.StartAmount(TCheckout::Mode::PartPay, *amount).isEmpty())
             return false;
-        if (check == PaymentSession::PartPay::TooMuch) {
-            MiscFuncs::MessageOk(PaymentSession::PartPayTooMuch, QLatin1String(PaymentSession::PartPayCaption));
-            return false;
-        }
     }
     UpdateSummary();
     ShowAmount();
@@ -621,7 +607,7 @@ bool TfPayment::PayDebtor(Currency Amount)
         ID_Surcharge->hide();
     }
     CloseCode = ccDebtor;
-    m_checkout->StartDebtor(Amount);
+    m_checkout.StartAmount(TCheckout::Mode::Debtor, Amount);
     UpdateSummary();
     ShowDebtor();
     return CloseCode == ccPaid;
@@ -656,9 +642,9 @@ void TfPayment::addTender(const TenderEntry &Tender)
 void TfPayment::listTenders(bool SplitShown)
 {
     clearTenders();
-    if (m_checkout->OffersPartPay(SplitShown))
+    if (m_checkout.OffersPartPay(SplitShown))
         addTender(QStringLiteral("Part Payment"), tcPartPay);
-    for (const TenderEntry *e : m_checkout->Offered())
+    for (const TenderEntry *e : m_checkout.Offered())
         addTender(*e);
 }
 
@@ -680,7 +666,7 @@ int TfPayment::ShowSale()
     ID_CashLab->setText(QStringLiteral("Cash Out"));
     ID_VIP->setVisible(m_parts.Ini.VIPSales.GetValue());
     SB_Split->setVisible(!SB_Split->isHidden() && m_parts.Store.GetSplitSales());
-    m_checkout->PrefillCash();
+    m_checkout.PrefillCash();
     ID_CashOut->hide();
     Book->setCurrentIndex(pgCash);
 
@@ -691,9 +677,9 @@ int TfPayment::ShowSale()
         CM_Layby->setVisible(m_parts.Ini.AcceptLayby.GetValue());
     CM_ChargePay->setVisible(bool(Hooks.ChargeAccount));
     CM_RoomCharge->setVisible(bool(Hooks.RoomCharge));
-    if (m_checkout->ShopperListed()) {
-        ID_FreqMax->setText(FormatMoney(true, m_checkout->ShopperAvailable()));
-        m_checkout->PrefillShopperDollars();
+    if (m_checkout.ShopperListed()) {
+        ID_FreqMax->setText(FormatMoney(true, m_checkout.ShopperAvailable()));
+        m_checkout.PrefillShopperDollars();
         setAmountText(ID_FreqIn, m.Amount(TenderCatalogue::Get("SHOPPER")));
         m.SetAmount(TenderCatalogue::Cash(), Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
@@ -719,11 +705,11 @@ int TfPayment::ShowRefund()
     ID_VIP->setVisible(m_parts.Ini.VIPSales.GetValue());
     SB_Split->hide();
     m.SetCashOut(Currency());
-    m_checkout->PrefillCash();
+    m_checkout.PrefillCash();
 
     listTenders(false);
-    if (m_checkout->Offers(TenderCatalogue::Get("SHOPPER"))) {
-        m_checkout->PrefillShopperDollars();
+    if (m_checkout.Offers(TenderCatalogue::Get("SHOPPER"))) {
+        m_checkout.PrefillShopperDollars();
         setAmountText(ID_FreqRef, m.Amount(TenderCatalogue::Get("SHOPPER")));
         m.SetAmount(TenderCatalogue::Cash(), Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
@@ -732,7 +718,7 @@ int TfPayment::ShowRefund()
     runModal();
     if (CloseCode != ccPaid)
         return Cancelled;
-    m_checkout->EndRefund();
+    m_checkout.EndRefund();
     return Paid;
 }
 
@@ -745,12 +731,12 @@ void TfPayment::ShowAmount()
     if (payMode() == pmLayby) {
         setWindowTitle(m_laybyPayment ? QStringLiteral("Receive Layby Payment")
                                       : QStringLiteral("Receive Layby Deposit"));
-        ID_PayMethod->setText(QStringLiteral("Layby : ") + m_checkout->ShopperName());
+        ID_PayMethod->setText(QStringLiteral("Layby : ") + m_checkout.ShopperName());
         ID_PaySummary->setText(QStringLiteral("Layby Summary"));
         ID_CashLab->setText(QStringLiteral("Minimum Amount"));
     } else if (payMode() == pmShopperDeposit) {
         setWindowTitle(QStringLiteral("Receive Shopper Deposit"));
-        ID_PayMethod->setText(QStringLiteral("Shopper : ") + m_checkout->ShopperName());
+        ID_PayMethod->setText(QStringLiteral("Shopper : ") + m_checkout.ShopperName());
         ID_PaySummary->setText(QStringLiteral("Deposit Summary"));
         ID_CashLab->setText(QString());
     } else {
@@ -764,14 +750,14 @@ void TfPayment::ShowAmount()
     ID_VIP->hide();
     SB_Split->hide();
     m.SetCashOut(Currency());
-    m_checkout->PrefillCash();
+    m_checkout.PrefillCash();
     ID_CashOut->hide();
     Book->setCurrentIndex(pgCash);
 
     listTenders(false);
-    if (payMode() == pmLayby && m_checkout->ShopperListed()) {
-        ID_FreqMax->setText(FormatMoney(true, m_checkout->ShopperAvailable()));
-        m_checkout->PrefillShopperDollars();
+    if (payMode() == pmLayby && m_checkout.ShopperListed()) {
+        ID_FreqMax->setText(FormatMoney(true, m_checkout.ShopperAvailable()));
+        m_checkout.PrefillShopperDollars();
         setAmountText(ID_FreqIn, m.Amount(TenderCatalogue::Get("SHOPPER")));
         m.SetAmount(TenderCatalogue::Cash(), Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
@@ -795,7 +781,7 @@ void TfPayment::ShowDebtor()
     ID_VIP->hide();
     SB_Split->hide();
     m.SetCashOut(Currency());
-    m_checkout->PrefillCash();
+    m_checkout.PrefillCash();
     listTenders(false);
     UpdateSummary();
     runModal();
@@ -890,7 +876,7 @@ int TfPayment::CountTenders() const
 
 bool TfPayment::compulsoryTender() const
 {
-    return m_checkout->CompulsoryTender();
+    return m_checkout.CompulsoryTender();
 }
 
 bool TfPayment::cashOutAllowedFor(int Code)
@@ -1032,10 +1018,10 @@ void TfPayment::amountChanged(QLineEdit *Edit)
 {
     // Out of the money range or not offered in this mode: what was stored stays.
     if (const TenderEntry *tender = tenderOfEdit(Edit)) {
-        if (m_checkout->SetAmount(*tender, ParseMoney(Edit->text())) == TCheckout::Typed::Capped &&
+        if (m_checkout.SetAmount(*tender, ParseMoney(Edit->text())) == TCheckout::Typed::Capped &&
             Edit == ID_FreqIn) {
             // Capped at what the shopper holds; showing the cap refreshes again.
-            setAmountText(ID_FreqIn, m_checkout->ShopperAvailable());
+            setAmountText(ID_FreqIn, m_checkout.ShopperAvailable());
             return;
         }
     }
@@ -1259,24 +1245,24 @@ void TfPayment::CM_TipClick()
 
 void TfPayment::ID_VIPClick()
 {
-    if (!m_checkout->SetVip(ID_VIP->isChecked()))
+    if (!m_checkout.SetVip(ID_VIP->isChecked()))
         return;
     if (Hooks.Recalculate)
         Hooks.Recalculate();
     else
-        m_checkout->Recalculate(true);
-    m_checkout->TotalFromItems();
+        m_checkout.Recalculate(true);
+    m_checkout.TotalFromItems();
     UpdateSummary();
 }
 
 void TfPayment::ID_SurchargeClick()
 {
-    m_checkout->SetSurcharge(ID_Surcharge->isChecked());
+    m_checkout.SetSurcharge(ID_Surcharge->isChecked());
     if (Hooks.Recalculate)
         Hooks.Recalculate();
     else
-        m_checkout->Recalculate(false);
-    m_checkout->TotalFromItems();
+        m_checkout.Recalculate(false);
+    m_checkout.TotalFromItems();
     UpdateSummary();
 }
 
@@ -1289,7 +1275,7 @@ void TfPayment::CM_PrintClick()
 void TfPayment::CM_MethodOKClick()
 {
     // Refused before a card is charged or the drawer opens; the form stays open to correct it.
-    if (!m_checkout->RefuseTenderMisfit().isEmpty())
+    if (!m_checkout.RefuseTenderMisfit().isEmpty())
         return;
     if (Hooks.ConfirmOK && !Hooks.ConfirmOK())
         return;
@@ -1419,7 +1405,7 @@ void TfPayment::UpdateSummary()
     const bool pressNow = balance.Ok && QuickFinish && m_parts.Ini.FastFinalise.GetValue();
     QuickFinish = false;
     if (!CopiesByHand)
-        CM_Print->setText(QString::number(m_checkout->ReceiptCopies()));
+        CM_Print->setText(QString::number(m_checkout.ReceiptCopies()));
     if (Hooks.Display)
         Hooks.Display(ID_DiffCap->text(), balance.Amount);
     if (pressNow)

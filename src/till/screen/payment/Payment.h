@@ -4,7 +4,6 @@
 #include "PaymentDialog.h"
 #include "SalesParts.h"
 #include "till/foundation/TenderCatalogue.h"
-#include "till/sale/values/RightGate.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -22,7 +21,6 @@ namespace norvik {
 
 class PaymentSession;
 class TCheckout;
-class TPosMain;
 
 // "Receive Payment": the one modal form through which the till takes money for a sale, a refund, a
 // part payment, a layby deposit or payment, a shopper deposit and a debtor payment. It shows the
@@ -56,15 +54,12 @@ public:
     enum { ekMoney = 0, ekDigits = 1, ekPercent = 3 };
     static constexpr int MoneyLength = 9;
 
-    // Parts: what it works with (the sales form's); Main, when given, prices the sale again after
-    // VIP or surcharge changed (unless Hooks.Recalculate does).
-    explicit TfPayment(const TSalesParts &Parts, TPosMain *Main = nullptr, QWidget *parent = nullptr);
+    // Checkout: the one the sales form's payment side drives (it outlives the form); the form runs
+    // its steps. Parts: what it works with (the sales form's).
+    TfPayment(TCheckout &Checkout, const TSalesParts &Parts, QWidget *parent = nullptr);
     ~TfPayment() override;
 
-    // The checkout the form shows: its own over Parts until the sales form hands it the one its
-    // payment side drives.
-    void UseCheckout(TCheckout &Checkout) { m_checkout = &Checkout; }
-    TCheckout &Checkout() const { return *m_checkout; }
+    TCheckout &Checkout() const { return m_checkout; }
 
     // The pieces that other parts of the till fill in; unset, each answers neutrally.
     struct THooks {
@@ -209,10 +204,8 @@ private:
 
     PaymentSession &paySession() const;
 
+    TCheckout &m_checkout;
     TSalesParts m_parts;
-    TRightGate m_ownGate;
-    std::unique_ptr<TCheckout> m_ownCheckout;
-    TCheckout *m_checkout = nullptr;
     int m_lastRow = -1;
     bool m_settingCashOut = false;
 };

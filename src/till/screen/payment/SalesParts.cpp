@@ -3,7 +3,9 @@
 #include "till/app/TillModules.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/PosChat.h"
+#include "till/sale/payment/Checkout.h"
 #include "till/sale/payment/DrawerEntries.h"
+#include "till/sale/items/KavMain.h"
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/modules/SaleModules.h"
 
@@ -61,6 +63,36 @@ const TSalesParts &CheckedSalesParts(const TSalesParts &Parts)
 bool AllowedAtGate(const TSalesParts &Parts, TClerkRight Right)
 {
     return Parts.Gate ? Parts.Gate->Allow(&Parts.Clerk, Right) : HasClerkRight(&Parts.Clerk, Right);
+}
+
+namespace {
+
+TCheckout::TParts checkoutParts(const TSalesParts &Parts)
+{
+    TCheckout::TParts parts{Parts.Money, Parts.Ini, Parts.Store, Parts.State, Parts.Sell,
+                            Parts.Clerk, Parts.Calc, Parts.Ui,   Parts.LIni,  Parts.Finaliser};
+    parts.Dm = Parts.Dm;
+    parts.Shopper = Parts.Shopper;
+    parts.Offers = Parts.Offers;
+    parts.Menus = Parts.Menus;
+    return parts;
+}
+
+} // namespace
+
+std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, TPosMain &Main, TTableActions &Tables,
+                                      TMenuActions &Menus)
+{
+    TCheckout::TParts parts = checkoutParts(Parts);
+    parts.Main = &Main;
+    parts.Tables = &Tables;
+    parts.MenuActions = &Menus;
+    return std::make_unique<TCheckout>(parts, Main.Gate);
+}
+
+std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, const TRightGate &Gate)
+{
+    return std::make_unique<TCheckout>(checkoutParts(Parts), Gate);
 }
 
 TDrawerEntries DrawerEntriesOf(const TSalesParts &Parts)

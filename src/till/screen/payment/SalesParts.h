@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace norvik {
 
@@ -9,6 +10,10 @@ class FoundationModules;
 class SaleFinaliser;
 class SaleModules;
 class TCalc;
+class TCheckout;
+class TMenuActions;
+class TPosMain;
+class TTableActions;
 class TChargeBookings;
 class TDM;
 class TDMS;
@@ -91,6 +96,13 @@ const TSalesParts &CheckedSalesParts(const TSalesParts &Parts);
 bool AllowedAtGate(const TSalesParts &Parts, TClerkRight Right);
 // The drawer entries over the parts' gate, clerk, messages and finaliser.
 TDrawerEntries DrawerEntriesOf(const TSalesParts &Parts);
+
+// The checkout over Parts. The sales form's one checkout runs the Total over the controller Main (its
+// permission gate), the table operations Tables and the delivery-charge offer Menus; a form alone
+// (tests, screen shots) has one without a controller, asking Gate.
+std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, TPosMain &Main, TTableActions &Tables,
+                                      TMenuActions &Menus);
+std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, const TRightGate &Gate);
 
 // The parts of the foundation and the sale engine: the program's finaliser, no printer, no
 // shopper server.

@@ -10,6 +10,7 @@
 #include "till/screen/menus/F_Menu.h"
 #include "till/screen/prompts/KeyRouter.h"
 #include "till/screen/payment/Payment.h"
+#include "till/sale/payment/Checkout.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/EntryConversions.h"
 #include "till/foundation/KavIni.h"

@@ -29,6 +29,7 @@ class QTimer;
 namespace norvik {
 
 class TClerkGate;
+class TCheckout;
 class TPaymentChecks;
 class TfPayment;
 class TMenuFrame;
@@ -471,6 +472,8 @@ private:
     TMenuActions *m_menuActions = nullptr;
     TTableActions *m_tableActions = nullptr;
     std::unique_ptr<TClerkGate> m_gate;
+    // The one checkout of the payment form and the payment side; made before, gone after both.
+    std::unique_ptr<TCheckout> m_checkout;
     std::unique_ptr<TfPayment> m_payment;
     std::unique_ptr<TMainPay> m_pay;
     TLockSection m_guard;

@@ -4,6 +4,7 @@
 
 #include "till/screen/prompts/KeyRouter.h"
 #include "till/screen/payment/Payment.h"
+#include "till/sale/payment/Checkout.h"
 #include "till/screen/payment/PayoutForms.h"
 #include "till/screen/payment/RoomCharge.h"
 #include "till/foundation/base/CliConfig.h"
@@ -22,11 +23,10 @@ namespace norvik {
 void TfMain::ConnectPaySide()
 {
     // A window of its own: the sales form is disabled while it takes the payment.
-    m_payment = std::make_unique<TfPayment>(m_parts, m_posMain);
-    m_pay =
-        std::make_unique<TMainPay>(*m_posMain, *m_tableActions, *m_menuActions, *m_payment, *this, m_parts);
-    // One checkout: the payment form shows the one the payment side drives.
-    m_payment->UseCheckout(m_pay->Checkout());
+    // One checkout: the payment form runs the steps of the one the payment side drives.
+    m_checkout = CheckoutOf(m_parts, *m_posMain, *m_tableActions, *m_menuActions);
+    m_payment = std::make_unique<TfPayment>(*m_checkout, m_parts);
+    m_pay = std::make_unique<TMainPay>(*m_checkout, *m_posMain, *m_tableActions, *m_payment, *this, m_parts);
     PaySeams.Total = [this](bool FromSalesScreen) { m_pay->TotalClick(FromSalesScreen); };
     PaySeams.CancelSale = [this] { m_pay->CancelSale(); };
     PaySeams.Exit = [this] { m_pay->Exit1Click(); };
