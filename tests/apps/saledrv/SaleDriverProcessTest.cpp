@@ -1609,7 +1609,8 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
         expected << "=";
         // The settings through the back office's payment page.
         const auto set = [&](bool on) {
-            const QStringList settings = QString(s.Settings).split(';', Qt::SkipEmptyParts);
+            const QStringList settings =
+                QString(s.Settings).split(';', Qt::SkipEmptyParts).filter(QRegularExpression("^(cheques|vouchers)="));
             if (settings.isEmpty())
                 return;
             commands << "TPaymentSettings.Load";

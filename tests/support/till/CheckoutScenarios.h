@@ -3,14 +3,18 @@
 // Payment scenarios played through the checkout (TCheckout): the sale's lines, the settings, the
 // steps as saledrv commands of "TCheckout" with what each answers, and the rows booked. The
 // in-process table test runs each step on the object; the saledrv test sends the same commands
-// to the program and reads the same rows back from the DBF files.
+// to the program and reads the same rows back from the DBF files; the payment form's test plays
+// them on the real payment form (StartSale and Total as the sales form's Total, the steps between
+// on the form while it is up).
 //
 // The till has cards 1 "VISA" and 2 "AMEX" and a clerk who may choose the tender (no compulsory
 // tender). A step "answer|v" queues v for the next question or permission gate (as saledrv's own command);
 // a Total ("TCheckout.Total|FromSalesScreen") asks "Tender": "Paid" takes the payment as it begins
 // (its cash prefilled), "PartPay" asks "Part Pay: How Much?" (taken as cash), "Cancelled" leaves it.
 // Rows booked: per POSHEAD row "TR_TYPE INVTOTAL change CHANGE_AMT out CASHOUT" and the tenders
-// holding an amount as "KEY=amount" in catalogue order; per POSLINE row "CODE QTY LINETOT".
+// holding an amount as "KEY=amount" in catalogue order; per POSLINE row "CODE QTY LINETOT". Beside
+// them the drawer kicks, the table's status and the kitchen dockets (a Total sends the sale's items
+// when it starts, or after payment when kitchen printing waits for it).
 
 #include "core/base/Currency.h"
 #include "till/foundation/TenderCatalogue.h"
@@ -50,6 +54,29 @@ inline QString checkoutLineRow(const QHash<QString, QString> &row)
            checkoutNumber(row.value("LINETOT"));
 }
 
+// The status last set for Table among the site server requests Sent ("TABLE|store|SET|table||status|...");
+// empty when none.
+inline QString checkoutTableStatus(const QStringList &Sent, const QString &Table)
+{
+    QString status;
+    for (const QString &request : Sent) {
+        const QStringList f = request.split('|');
+        if (f.size() > 5 && f[0] == "TABLE" && f[2] == "SET" && f[3] == Table)
+            status = f[5];
+    }
+    return status;
+}
+
+// A kitchen docket's items as the scenarios write them: "CODE QTY" per item.
+template <class Sale> QStringList checkoutKitchenLines(Sale &Docket)
+{
+    QStringList lines;
+    for (int i = 1; i <= Docket.LineCount(); ++i)
+        lines << Docket.GetItem(i).CODE.trimmed() + ' ' +
+                     QString::fromStdString(Docket.GetItem(i).QTY.toFixed(3));
+    return lines;
+}
+
 struct CheckoutLine {
     const char *Code;
     const char *Price;
@@ -64,9 +91,11 @@ struct CheckoutStep {
 struct CheckoutScenario {
     const char *Name;
     // "name=value" settings: cheques (Options "Accept Cheques"), vouchers (Options "VouchDoll"),
-    // vip (Options "VIP Sales" with a VIP offer seen); driver=0: saledrv leaves the scenario out
-    // (its till has no VIP offer, and books a layby through the shopper server, which its test
-    // does not start). Empty: defaults.
+    // vip (Options "VIP Sales" with a VIP offer seen), table (the sale's table; unset: over the
+    // counter), tableclean (Options "TableClean"), kpdelay (kitchen printing waits for payment);
+    // driver=0: saledrv leaves the scenario out (its till has no VIP offer, and books a layby
+    // through the shopper server, which its test does not start); form=0: the payment form's
+    // player leaves it out (the row's comment says why). Empty: defaults.
     const char *Settings;
     std::vector<CheckoutLine> Lines;
     std::vector<CheckoutStep> Steps;
@@ -74,6 +103,10 @@ struct CheckoutScenario {
     QStringList LineRows;
     // Drawer kicks expected.
     int Drawer;
+    // The status the till last set for the sale's table (TableClean: "C"); empty: none set.
+    QString TableStatus;
+    // The kitchen dockets sent, a "CODE QTY" line per item; empty: none.
+    QStringList Kitchen;
 };
 
 inline const std::vector<CheckoutScenario> &CheckoutScenarios()
@@ -89,7 +122,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 3.00 change 0.00 out 0.00 CASH=3.00"},
          {"APPLE 1.000 3.00"},
-         1},
+         1,
+         "",
+         {}},
         // Cash is rounded to 5 cents: 4.48 is paid as 4.50.
         {"CashWithChangeAndRounding",
          "",
@@ -101,7 +136,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 4.48 change 5.50 out 0.00 CASH=10.00"},
          {"PEAR 2.000 4.48"},
-         1},
+         1,
+         "",
+         {}},
         {"Card",
          "",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
@@ -112,7 +149,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 7.50 change 0.00 out 0.00 CARD1=7.50"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
-         1},
+         1,
+         "",
+         {}},
         {"SplitCashAndCard",
          "",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
@@ -124,7 +163,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 7.50 change 0.00 out 0.00 CASH=5.00 CARD2=2.50"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
-         1},
+         1,
+         "",
+         {}},
         // The card and cash split the real window plays in the day's flow (till_day_flow_test.py reads
         // this scenario's rows): cash moved to the card, 5.00 on the card, $5 cash.
         {"SplitOnTheDayFlowItems",
@@ -140,9 +181,13 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 7.45 change 2.55 out 0.00 CASH=5.00 CARD1=5.00"},
          {"1001 1.000 2.50", "1002 1.000 4.95"},
-         1},
-        {"PartPayThenTheRest",
+         1,
          "",
+         {}},
+        // form=0: the payment form begins a part payment only from its tender, where "Part Payment" is
+        // listed with part payments allowed and a split bill or an earlier part payment.
+        {"PartPayThenTheRest",
+         "form=0",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
          {{"TCheckout.StartAmount|PartPay|9.00", "A part payment may not be more than the amount due."},
           {"TCheckout.StartAmount|PartPay|2.00", ""},
@@ -155,7 +200,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 7.50 change 0.00 out 0.00 CASH=5.50 CARD1=2.00"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50", "PPCARD1 0.000 0.00", "PPCASH 0.000 0.00"},
-         2},
+         2,
+         "",
+         {}},
         {"RefundOfANegativeTotal",
          "",
          {{"APPLE", "3.00", -1}},
@@ -166,7 +213,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR -3.00 change 0.00 out 0.00 CASH=-3.00"},
          {"APPLE -1.000 -3.00"},
-         1},
+         1,
+         "",
+         {}},
         // The refund the real window pays out in the day's flow (till_day_flow_test.py reads this
         // scenario's rows; there the clerk's refund key gives refund mode, here the gate).
         {"RefundOnTheDayFlowItems",
@@ -179,14 +228,18 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR -4.95 change 0.00 out 0.00 CASH=-4.95"},
          {"1002 -1.000 -4.95"},
-         1},
+         1,
+         "",
+         {}},
         {"RefundRefusedAtTheGate",
          "",
          {{"APPLE", "3.00", -1}},
          {{"answer|false", ""}, {"TCheckout.StartSale", "false"}},
          {},
          {},
-         0},
+         0,
+         "",
+         {}},
         // A layby of the shopper: a deposit of 10.00 on the 30.00 sale, paid in cash.
         {"LaybyDeposit",
          "driver=0",
@@ -202,7 +255,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TPosShopper.TrimmedAccount=", ""}},
          {"LBY 30.00 change 0.00 out 0.00 CASH=10.00"},
          {"APPLE 1.000 30.00"},
-         1},
+         1,
+         "",
+         {}},
         // Without a frequent shopper the layby is refused and the sale is paid as a sale.
         {"LaybyDepositNeedsAShopper",
          "",
@@ -214,7 +269,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 30.00 change 0.00 out 0.00 CASH=30.00"},
          {"APPLE 1.000 30.00"},
-         1},
+         1,
+         "",
+         {}},
         {"VipCustomer",
          "vip=1;driver=0",
          {{"APPLE", "3.00", 1}},
@@ -224,23 +281,30 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 3.00 change 0.00 out 0.00 CASH=3.00"},
          {"APPLE 1.000 3.00"},
-         1},
+         1,
+         "",
+         {}},
         {"TotalPaidAsItBegins",
          "",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
          {{"answer|Paid", ""}, {"TCheckout.Total|true", "Paid"}, {"TSell.LineCount", "0"}},
          {"PUR 7.50 change 0.00 out 0.00 CASH=7.50"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
-         1},
+         1,
+         "",
+         {"APPLE 1.000", "PEAR 1.000"}},
         {"TotalCancelledAtTheTender",
          "",
          {{"APPLE", "3.00", 1}},
          {{"answer|Cancelled", ""}, {"TCheckout.Total|true", "Cancelled"}, {"TSell.LineCount", "1"}},
          {},
          {},
-         0},
-        {"TotalTakesAPartPaymentThenTheRest",
+         0,
          "",
+         {"APPLE 1.000"}},
+        // form=0: as PartPayThenTheRest, "Part Payment" is not listed on the payment form here.
+        {"TotalTakesAPartPaymentThenTheRest",
+         "form=0",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
          {{"answer|PartPay", ""},
           {"answer|2.00", ""},
@@ -250,14 +314,18 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Total|true", "Paid"}},
          {"PUR 7.50 change 0.00 out 0.00 CASH=7.50"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50", "PPCASH 0.000 0.00", "PPCASH 0.000 0.00"},
-         2},
+         2,
+         "",
+         {"APPLE 1.000", "PEAR 1.000", "APPLE 1.000", "PEAR 1.000"}},
         {"QuickCash",
          "",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
          {{"TCheckout.QuickPay|5", "Short"}, {"TCheckout.QuickPay|5", "Booked"}},
          {"PUR 7.50 change 2.50 out 0.00 CASH=10.00"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
-         1},
+         1,
+         "",
+         {"APPLE 1.000", "PEAR 1.000"}},
         // Not only the recent items; the cancel right at the gate; sure.
         {"CancelTheWholeSale",
          "",
@@ -269,7 +337,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TSell.LineCount", "0"}},
          {},
          {},
-         0},
+         0,
+         "",
+         {}},
         {"OverTenderedCardIsRefused",
          "",
          {{"APPLE", "3.00", 1}},
@@ -282,7 +352,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 3.00 change 0.00 out 0.00 CARD1=3.00"},
          {"APPLE 1.000 3.00"},
-         1},
+         1,
+         "",
+         {}},
         // The checks at OK: one card only, and a card the clerk does not confirm is not taken.
         {"CardsRefusedAtOK",
          "",
@@ -300,7 +372,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 7.50 change 0.00 out 0.00 CASH=2.50 CARD1=5.00"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
-         1},
+         1,
+         "",
+         {}},
         {"TenderNotOfferedInTheMode",
          "cheques=0;vouchers=0",
          {{"APPLE", "3.00", 1}},
@@ -312,7 +386,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 3.00 change 0.00 out 0.00 CASH=3.00"},
          {"APPLE 1.000 3.00"},
-         1},
+         1,
+         "",
+         {}},
         // Price x quantity at and past what the rows hold: the sale's total as a tender (9.2), the
         // line's price (10.4) and quantity (10.3). Past it the sale is refused before payment and
         // nothing is booked; at it, booked whole.
@@ -322,49 +398,63 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {{"TCheckout.StartSale", "true"}, {"TCheckout.Pay|1", "Booked"}},
          {"PUR 999999.00 change 0.00 out 0.00 CASH=999999.00"},
          {"APPLE 100.000 999999.00"},
-         1},
+         1,
+         "",
+         {}},
         {"TotalPastTheTenderWidth",
          "",
          {{"APPLE", "10000.00", 100}},
          {{"TCheckout.StartSale", "false"}},
          {},
          {},
-         0},
+         0,
+         "",
+         {}},
         {"LargePriceTimesQuantity",
          "",
          {{"APPLE", "90000.00", 200}},
          {{"TCheckout.StartSale", "false"}},
          {},
          {},
-         0},
+         0,
+         "",
+         {}},
         {"PriceAtTheLineWidth",
          "",
          {{"APPLE", "99999.95", 1}},
          {{"TCheckout.StartSale", "true"}, {"TCheckout.Pay|1", "Booked"}},
          {"PUR 99999.95 change 0.00 out 0.00 CASH=99999.95"},
          {"APPLE 1.000 99999.95"},
-         1},
+         1,
+         "",
+         {}},
         {"PricePastTheLineWidth",
          "",
          {{"APPLE", "100000.00", 1}},
          {{"TCheckout.StartSale", "false"}},
          {},
          {},
-         0},
+         0,
+         "",
+         {}},
         {"QuantityAtTheLineWidth",
          "",
          {{"APPLE", "0.10", 999999}},
          {{"TCheckout.StartSale", "true"}, {"TCheckout.Pay|1", "Booked"}},
          {"PUR 99999.90 change 0.00 out 0.00 CASH=99999.90"},
          {"APPLE 999999.000 99999.90"},
-         1},
+         1,
+         "",
+         {}},
         {"QuantityPastTheLineWidth",
          "",
          {{"APPLE", "0.10", 1000000}},
          {{"TCheckout.StartSale", "false"}},
          {},
          {},
-         0},
+         0,
+         "",
+         {}},
         // Cash past the tender's width: refused before the drawer opens, the sale still open and
         // paid after.
         {"CashPastTheTenderWidth",
@@ -377,7 +467,50 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Pay|1", "Booked"}},
          {"PUR 3.00 change 999996.00 out 0.00 CASH=999999.00"},
          {"APPLE 1.000 3.00"},
-         1},
+         1,
+         "",
+         {}},
+        // A table's sale paid at the Total: the kitchen docket goes when the Total starts, the table
+        // is released and, with TableClean, marked for cleaning.
+        {"TotalReleasesTheCleanTable",
+         "table=12;tableclean=1;driver=0",
+         {{"APPLE", "3.00", 1}},
+         {{"answer|Paid", ""}, {"TCheckout.Total|true", "Paid"}, {"TSell.LineCount", "0"}},
+         {"PUR 3.00 change 0.00 out 0.00 CASH=3.00"},
+         {"APPLE 1.000 3.00"},
+         1,
+         "C",
+         {"APPLE 1.000"}},
+        // Kitchen printing waiting for payment: the docket goes after the drawer, before booking.
+        {"TotalSendsTheKitchenAfterPayment",
+         "table=12;tableclean=1;kpdelay=1;driver=0",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 2}},
+         {{"answer|Paid", ""}, {"TCheckout.Total|true", "Paid"}},
+         {"PUR 12.00 change 0.00 out 0.00 CASH=12.00"},
+         {"APPLE 1.000 3.00", "PEAR 2.000 9.00"},
+         1,
+         "C",
+         {"APPLE 1.000", "PEAR 2.000"}},
+        // Quick cash on a table pays through the whole Total: the table is released as after any Total.
+        {"QuickCashReleasesTheTable",
+         "table=12;tableclean=1;driver=0",
+         {{"APPLE", "3.00", 1}},
+         {{"TCheckout.QuickPay|5", "Booked"}},
+         {"PUR 3.00 change 2.00 out 0.00 CASH=5.00"},
+         {"APPLE 1.000 3.00"},
+         1,
+         "C",
+         {"APPLE 1.000"}},
+        // Paid from the table plan and cancelled at the tender: nothing booked, the table not released.
+        {"TotalFromTheTablePlanCancelled",
+         "table=12;tableclean=1;driver=0",
+         {{"APPLE", "3.00", 1}},
+         {{"answer|Cancelled", ""}, {"TCheckout.Total|false", "Cancelled"}},
+         {},
+         {},
+         0,
+         "",
+         {"APPLE 1.000"}},
     };
     return table;
 }

@@ -123,8 +123,15 @@ protected:
         else if (name == "vip") {
             ini->VIPSales.SetValue(on);
             offers->VIPOfferSeen = on;
-        } else if (name != "driver")
+        } else if (name == "table") {
+            main->SetTableName(value);
+        } else if (name == "tableclean") {
+            ini->TableClean.SetValue(on);
+        } else if (name == "kpdelay") {
+            store->SetKPDelay(on);
+        } else if (name != "driver" && name != "form") {
             FAIL() << "unknown setting " << setting.toStdString();
+        }
     }
 
     void addLine(const char *code, const char *price, int qty)
@@ -227,8 +234,14 @@ TEST_P(CheckoutTest, PlaysTheScenario)
     for (const QString &setting : QString(s.Settings).split(';', Qt::SkipEmptyParts))
         apply(setting);
     makeCheckout();
+    QStringList kitchen;
+    main->ParkSeams.PrintKitchenDockets = [&kitchen](TSell &docket, bool) {
+        kitchen += norvik::test::checkoutKitchenLines(docket);
+        return true;
+    };
     for (const auto &l : s.Lines)
         addLine(l.Code, l.Price, l.Qty);
+    const QString table = state.GetTableName();
     for (const auto &step : s.Steps)
         EXPECT_EQ(run(step.Command).toStdString(), step.Answer) << step.Command;
 
@@ -240,6 +253,8 @@ TEST_P(CheckoutTest, PlaysTheScenario)
     EXPECT_EQ(heads.join('\n').toStdString(), s.HeadRows.join('\n').toStdString());
     EXPECT_EQ(lines.join('\n').toStdString(), s.LineRows.join('\n').toStdString());
     EXPECT_EQ(drawer, s.Drawer);
+    EXPECT_EQ(norvik::test::checkoutTableStatus(sent, table), s.TableStatus);
+    EXPECT_EQ(kitchen, s.Kitchen);
 }
 
 // The part payment's steps in the window's order (its own payment dialog, then BookPartPay and

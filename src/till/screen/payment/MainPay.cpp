@@ -70,22 +70,22 @@ void TMainPay::focusGrid() { m_main.FocusSellGrid(true); }
 
 // ---- Total -------------------------------------------------------------------------------------
 
-void TMainPay::TotalClick(bool FromSalesScreen)
+TCheckout::Outcome TMainPay::TotalClick(bool FromSalesScreen)
 {
     if (m_inTotal)
-        return;
+        return TCheckout::Outcome::Cancelled;
     m_inTotal = true;
     const std::unique_ptr<bool, void (*)(bool *)> running(&m_inTotal, [](bool *Flag) { *Flag = false; });
     m_parts.Trace.TraceTitle(QStringLiteral("Start: tMain.TotalClick"));
     if (m_parts.Store.GetNoCashDrawer()) {
         m_quickCopies = -1;
-        return;
+        return TCheckout::Outcome::NoDrawer;
     }
     if (Config().DisableOnPay && m_main.View)
         m_main.View->SetFormEnabled(false);
 
     // The checkout runs the payment and its table steps; the form answers its questions.
-    m_checkout.Total(*this, FromSalesScreen, m_quickCopies);
+    const TCheckout::Outcome outcome = m_checkout.Total(*this, FromSalesScreen, m_quickCopies);
     // Quick cash the Total refused is gone.
     m_view.SetQuickPayText(dollars(m_parts.Money.GetQuickCash()));
 
@@ -99,6 +99,7 @@ void TMainPay::TotalClick(bool FromSalesScreen)
         }
     }
     m_parts.Trace.TraceStop(QStringLiteral("TMain.TotalClick"));
+    return outcome;
 }
 
 int TMainPay::PayAndFinalise(bool SplitAllowed)

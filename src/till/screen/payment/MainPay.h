@@ -2,6 +2,7 @@
 
 #include "core/base/Currency.h"
 #include "SalesParts.h"
+#include "till/sale/payment/Checkout.h"
 #include "till/sale/payment/PaymentPrompts.h"
 
 #include <QString>
@@ -78,8 +79,9 @@ public:
     TCheckout &Checkout() const { return m_checkout; }
 
     // Total (the checkout's, with the form disabled around it while DisableOnPay, and the grid
-    // focused after); FromSalesScreen is false for the table plan's pay command.
-    void TotalClick(bool FromSalesScreen);
+    // focused after); FromSalesScreen is false for the table plan's pay command. Its outcome; a
+    // Total arriving while one runs is ignored (Cancelled).
+    TCheckout::Outcome TotalClick(bool FromSalesScreen);
     // The checkout's PayAndClose as a TPaymentDialog result.
     int PayAndFinalise(bool SplitAllowed);
     void ShowChange();

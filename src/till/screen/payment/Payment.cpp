@@ -12,6 +12,7 @@
 #include "till/foundation/base/MoneyText.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillPaths.h"
+#include "till/foundation/base/TillUi.h"
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/customers/KavDebtor.h"
@@ -521,7 +522,7 @@ int TfPayment::PaySale(bool Split)
                 Hooks.SelectShopper();
             const QString refusal = m_checkout.StartAmount(TCheckout::Mode::Layby, *amount);
             if (!refusal.isEmpty()) {
-                MiscFuncs::MessageOk(refusal, QStringLiteral("Layby"));
+                m_parts.Ui.MessageOk(refusal, QStringLiteral("Layby"));
                 continue;
             }
             if (m_parts.Money.GetPaymentAmount().isZero()) {

@@ -1,0 +1,440 @@
+// The checkout scenarios played on the real payment form, offscreen: the sales form's payment side
+// (TMainPay) runs the Total and brings up the payment form (TfPayment); while the form is up its
+// RunModal hook takes the steps that follow on the form itself (the tender list, the amount edits,
+// the copies button, OK, "Layby Acc."), and the Total goes on when the form closes. Each step
+// answers what the checkout's own command answers, and the rows booked, the drawer, the table's
+// status and the kitchen dockets are the table's.
+#include "support/till/CheckoutScenarios.h"
+#include "support/till/SaleBooksFixture.h"
+
+#include "support/DbfRows.h"
+#include "support/till/RungLine.h"
+#include "support/till/SaleEventScript.h"
+#include "support/till/ScreenTestSupport.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TenderCatalogue.h"
+#include "till/foundation/base/MoneyText.h"
+#include "till/sale/customers/KavShopper.h"
+#include "till/sale/items/KavMain.h"
+#include "till/sale/items/KavOffers.h"
+#include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/menus/MenuActions.h"
+#include "till/sale/payment/Checkout.h"
+#include "till/sale/payment/PaymentChecks.h"
+#include "till/sale/tables/TableActions.h"
+#include "till/sale/values/TextSalesView.h"
+#include "till/screen/payment/MainPay.h"
+#include "till/screen/payment/Payment.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace norvik::test {
+// Scenarios are named by their name.
+void PrintTo(const CheckoutScenario &s, std::ostream *os)
+{
+    *os << s.Name;
+}
+} // namespace norvik::test
+
+using namespace norvik;
+using data_test::bar;
+using norvik::test::CheckoutScenario;
+using norvik::test::CheckoutScenarios;
+
+namespace {
+
+Currency money(const QString &text) { return Currency::parse(text.toStdString()); }
+
+// The sales form's side of the payment: the clerk's own rights, nothing else to show.
+class QuietPayView : public TMainPayView {
+public:
+    bool CheckClerkRight(bool HasRight) override { return HasRight; }
+    bool IsActiveForm() const override { return true; }
+    void ActivateForm() override {}
+    void SetLastSaleText(const QString &) override {}
+    void CollapsePriceLevelPanel() override {}
+    void RepaintStatusBar() override {}
+    void SetSB11Enabled(bool) override {}
+    void SetQuickPayText(const QString &) override {}
+    void ShowPartPaid(bool, const QString &) override {}
+    void CloseForm() override {}
+};
+
+// The steps taken on the form while it is up; the others (and "answer|") are taken outside it.
+bool formStep(const QString &op)
+{
+    static const QStringList ops{"TCheckout.SetAmount", "TCheckout.Amount", "TCheckout.Offered",
+                                 "TCheckout.Mode",      "TCheckout.Balance", "TCheckout.Vip",
+                                 "TCheckout.Pay",       "TCheckout.StartAmount"};
+    return ops.contains(op);
+}
+
+class PaymentFormScenarioTest : public sale_test::SaleBooksTest,
+                                public ::testing::WithParamInterface<CheckoutScenario> {
+protected:
+    void SetUp() override
+    {
+        // Clerk 7's rights: all but training, compulsory tender and manager.
+        SetUpBooks(true, "01111011111111011111");
+        ini->CardName(1).SetValue("VISA");
+        ini->CardName(2).SetValue("AMEX");
+        ini->AcceptLayby.SetValue(true);
+        store->TaxRatesLoaded = true;
+        store->TenderTotals = tenders.get();
+        state.SetTableName("OTC");
+        till.Paths.TermID = "002";
+        replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0"), bar("NUMBER|502"), bar("STAT|OK|0")});
+        ASSERT_TRUE(QDir().mkpath(data + "/Table"));
+        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
+                                                    dir.path() + "/state");
+        finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
+        finaliser->Print = [](const SaleView &, const QString &, int) { return true; };
+        main = makeMain();
+        main->View = &grid;
+        main->ParkSeams.KitchenCancel = &kitchenCancel;
+        main->DeleteSeams.Calc = calc.get();
+        main->DeleteSeams.KitchenCancel = &kitchenCancel;
+        main->DeleteSeams.Clerk = clerk.get();
+        main->ParkSeams.PrintKitchenDockets = [this](TSell &docket, bool) {
+            kitchen += norvik::test::checkoutKitchenLines(docket);
+            return true;
+        };
+        script = std::make_unique<norvik::test::SaleEventScript>(*main);
+        // The gate takes the next scripted answer, as saledrv's does.
+        main->Gate.OnClerkPassword = [this](bool) { return !answers.isEmpty() && answers.takeFirst(); };
+        menus = std::make_unique<TMenuActions>(*main);
+        tables = std::make_unique<TTableActions>(*main);
+        main->ResetForNewSale();
+        offers = std::make_unique<TPosOffer>(*dm, state, till.Clock, *store, sale);
+    }
+    void TearDown() override
+    {
+        pay.reset();
+        form.reset();
+        checkout.reset();
+        checks.reset();
+        tables.reset();
+        menus.reset();
+        offers.reset();
+        script.reset();
+        main.reset();
+        finaliser.reset();
+        SaleBooksTest::TearDown();
+    }
+
+    // The sales form's payment side and payment form over one checkout, as the sales form builds them.
+    void makeForms()
+    {
+        TSalesParts parts{till.Ui, state, till.Clock, till.Trace, till.Paths, till.Server, *ini, *lini, *store,
+                          sale, *tenders, *clerk, *calc,
+                          [this](const QString &name) { main->SetTableName(name); },
+                          [] { return QString(); },
+                          [this]() -> SaleFinaliser & { return *finaliser; },
+                          [] { return static_cast<TPosPrinter *>(nullptr); },
+                          [] { return false; }};
+        parts.Dm = dm.get();
+        parts.Offers = offers.get();
+        parts.Shopper = &shopper;
+        checkout = CheckoutOf(parts, *main, *tables, *menus);
+        form = std::make_unique<TfPayment>(*checkout, parts);
+        pay = std::make_unique<TMainPay>(*checkout, *main, *tables, *form, view, parts);
+        pay->OpenDrawer = [this] { ++drawer; };
+        // The checks at OK, as the sales form asks them.
+        checks = std::make_unique<TPaymentChecks>(*tenders, *ini, *lini, *store, *clerk, nullptr, state,
+                                                  till.Ui, false, TPaymentChecks::TSeams{});
+        form->Hooks.ConfirmOK = [this] { return checks->ConfirmOK(form->payMode() == TfPayment::pmRefund, false); };
+        form->RunModal = [this](TfPayment &f) { onForm(f); };
+    }
+
+    void apply(const QString &setting)
+    {
+        const QString name = setting.section('=', 0, 0), value = setting.section('=', 1);
+        const bool on = value == "1";
+        if (name == "cheques")
+            ini->AcceptCheques.SetValue(on);
+        else if (name == "vouchers")
+            ini->VouchDoll.SetValue(on);
+        else if (name == "vip") {
+            ini->VIPSales.SetValue(on);
+            offers->VIPOfferSeen = on;
+        } else if (name == "table") {
+            main->SetTableName(value);
+        } else if (name == "tableclean") {
+            ini->TableClean.SetValue(on);
+        } else if (name == "kpdelay") {
+            store->SetKPDelay(on);
+        } else if (name != "driver" && name != "form") {
+            FAIL() << "unknown setting " << setting.toStdString();
+        }
+    }
+
+    // The steps up to the end or the next one the form takes, outside the form.
+    void play(const std::vector<norvik::test::CheckoutStep> &Steps)
+    {
+        steps = &Steps;
+        got = QStringList(int(Steps.size()), QString());
+        while (next < int(Steps.size())) {
+            const int i = next++;
+            got[i] = outside(Steps[i].Command);
+        }
+    }
+
+    // An answer queued for the next question: yes/no for boxes and the gate, a word for the tender.
+    void queue(const QString &answer)
+    {
+        if (answer == "true" || answer == "false")
+            answers << (answer == "true");
+        else
+            said << answer;
+    }
+
+    QString outside(const QString &command)
+    {
+        const QStringList a = command.split('|');
+        const QString op = a[0];
+        if (op == "answer") {
+            queue(a.value(1));
+            return QString();
+        }
+        if (op.startsWith("TPosShopper.TrimmedAccount=")) {
+            shopper.TrimmedAccount = op.section('=', 1);
+            return QString();
+        }
+        if (op == "TSell.LineCount")
+            return QString::number(sale.LineCount());
+        if (op == "TCheckout.StartSale" || op == "TCheckout.Total") {
+            formShown = false;
+            const TCheckout::Outcome outcome = pay->TotalClick(op == "TCheckout.StartSale" || a.value(1) == "true");
+            closePay();
+            if (op == "TCheckout.Total")
+                return TCheckout::OutcomeName(outcome);
+            return formShown ? "true" : "false";
+        }
+        if (op == "TCheckout.QuickPay") {
+            pay->QuickCash(a.value(1).toInt());
+            closePay();
+            // Quick cash that does not cover the due stays; else the Total booked the sale.
+            return tenders->GetQuickCash().isZero() ? checkout->LastOutcome() : "Short";
+        }
+        if (op == "TCheckout.CancelSale")
+            return TCheckout::CancelName(checkout->CancelSale());
+        return "not a step outside the payment form: " + command;
+    }
+
+    // The form is up: the steps that belong to it are taken on it, then the tender is left as the
+    // script says (OK for "Paid", Cancel otherwise).
+    void onForm(TfPayment &f)
+    {
+        formShown = true;
+        f.show();
+        settleAmount();
+        while (f.isVisible() && next < int(steps->size())) {
+            const QString command = (*steps)[next].Command;
+            const QString op = command.section('|', 0, 0);
+            if (op == "answer") {
+                queue(command.section('|', 1));
+                got[next++] = QString();
+                continue;
+            }
+            if (!formStep(op))
+                break;
+            const int i = next++;
+            got[i] = onForm(f, command, i);
+        }
+        if (!f.isVisible())
+            return;
+        if (!said.isEmpty() && said.takeFirst() == "Paid")
+            f.CM_MethodOK->click();
+        if (f.isVisible())
+            f.reject();
+    }
+
+    QString onForm(TfPayment &f, const QString &command, int index)
+    {
+        const QStringList a = command.split('|');
+        const QString op = a[0];
+        TCheckout &c = *checkout;
+        if (op == "TCheckout.Mode")
+            return TCheckout::ModeName(c.CurrentMode());
+        if (op == "TCheckout.Offered") {
+            QStringList keys;
+            for (int row = 0; row < f.ID_Pay->count(); ++row)
+                for (const TenderEntry &e : TenderCatalogue::Entries)
+                    if (e.FormCode == f.TenderCode(row))
+                        keys << QLatin1String(e.Key);
+            return keys.join(',');
+        }
+        if (op == "TCheckout.Vip")
+            return f.ID_VIP->isChecked() ? "true" : "false";
+        if (op == "TCheckout.Balance")
+            return c.BalanceText();
+        const TenderEntry *tender = TenderCatalogue::ByKey(a.value(1));
+        if (op == "TCheckout.Amount")
+            return tender ? QString::fromStdString(c.Amount(*tender).toFixed(2)) : "no tender";
+        if (op == "TCheckout.SetAmount") {
+            const int row = tender ? f.TenderRow(tender->FormCode) : -1;
+            if (row < 0)
+                return "NotOffered";
+            f.ID_Pay->setCurrentRow(row);
+            f.ID_PayClick();
+            if (!f.EntryEdit)
+                return "no amount edit";
+            const Currency wanted = money(a.value(2));
+            f.EntryEdit->setText(FormatMoney(false, wanted));
+            const Currency now = c.Amount(*tender);
+            if (now == wanted)
+                return "Taken";
+            return now < wanted ? "Capped" : "OutOfRange";
+        }
+        if (op == "TCheckout.Pay")
+            return payOnForm(f, a.value(1).toInt(), index);
+        if (op == "TCheckout.StartAmount" && a.value(1) == "Layby") {
+            if (!f.CM_Layby->isVisible())
+                return "no layby";
+            keyboard.answers << a.value(2);
+            boxesBefore = int(boxes.size());
+            pendingAmount = index;
+            f.CM_Layby->click();
+            return QString();
+        }
+        return "not a step on the payment form: " + command;
+    }
+
+    // OK with n receipts: refused while the form keeps it disabled (its red line) or keeps the form
+    // open (a box, a check said no); else the answer is the booking's, once the Total has handed the
+    // sale on.
+    QString payOnForm(TfPayment &f, int copies, int index)
+    {
+        for (int click = 0; click < 10 && f.ReceiptCopies() != copies; ++click)
+            f.CM_Print->click();
+        if (!f.CM_MethodOK->isEnabled()) {
+            if (f.ID_OverTend->isVisible())
+                return "Refused: " + f.ID_OverTend->text();
+            if (f.idUnderTender->isVisible())
+                return "Refused: " + f.idUnderTender->text();
+            return "Refused: Amount Due " + QString::fromStdString(checkout->Balance().Amount.toFixed(2));
+        }
+        const int before = int(boxes.size());
+        f.CM_MethodOK->click();
+        if (f.isVisible()) {
+            const QStringList shown = boxes.mid(before).filter(QRegularExpression("^Price Too Large: "));
+            return shown.isEmpty() ? "Refused: Not confirmed"
+                                   : "Refused: " + shown.last().section(": ", 1);
+        }
+        pendingPay = index;
+        return QString();
+    }
+
+    // A layby deposit asked at the form: the box that refused it, once the form is up again.
+    void settleAmount()
+    {
+        if (pendingAmount < 0)
+            return;
+        const QStringList shown = boxes.mid(boxesBefore);
+        got[pendingAmount] = shown.isEmpty() ? QString() : shown.last().section(": ", 1);
+        pendingAmount = -1;
+    }
+
+    // The Total is over: OK's answer is the booking's.
+    void closePay()
+    {
+        settleAmount();
+        if (pendingPay >= 0)
+            got[pendingPay] = checkout->LastOutcome();
+        pendingPay = -1;
+    }
+
+    TSell kitchenCancel;
+    std::unique_ptr<SaleFinaliser> finaliser;
+    TTextSalesView grid;
+    std::unique_ptr<TPosMain> main;
+    std::unique_ptr<norvik::test::SaleEventScript> script;
+    std::unique_ptr<TMenuActions> menus;
+    std::unique_ptr<TTableActions> tables;
+    std::unique_ptr<TPosOffer> offers;
+    TPosShopper shopper;
+    QuietPayView view;
+    std::unique_ptr<TPaymentChecks> checks;
+    std::unique_ptr<TCheckout> checkout;
+    std::unique_ptr<TfPayment> form;
+    std::unique_ptr<TMainPay> pay;
+    norvik::test::ScriptedKeyboard keyboard;
+
+    const std::vector<norvik::test::CheckoutStep> *steps = nullptr;
+    QStringList got;
+    int next = 0;
+    int pendingPay = -1;
+    int pendingAmount = -1;
+    int boxesBefore = 0;
+    bool formShown = false;
+    QStringList said;
+    QStringList kitchen;
+    int drawer = 0;
+};
+
+TEST_P(PaymentFormScenarioTest, PlaysTheScenario)
+{
+    const CheckoutScenario &s = GetParam();
+    for (const QString &setting : QString(s.Settings).split(';', Qt::SkipEmptyParts))
+        apply(setting);
+    makeForms();
+    for (const auto &l : s.Lines) {
+        norvik::test::ringLine(sale, l.Code, money(l.Price), l.Qty);
+        main->CalcTotals();
+    }
+    const QString table = state.GetTableName();
+    play(s.Steps);
+    for (int i = 0; i < int(s.Steps.size()); ++i)
+        EXPECT_EQ(got.value(i).toStdString(), s.Steps[i].Answer) << s.Steps[i].Command;
+
+    QStringList heads, lines;
+    for (const auto &row : norvik::test::readDbfRows(data + "/POSHEAD.DBF"))
+        heads << norvik::test::checkoutHeadRow(row);
+    for (const auto &row : norvik::test::readDbfRows(data + "/POSLINE.DBF"))
+        lines << norvik::test::checkoutLineRow(row);
+    EXPECT_EQ(heads.join('\n').toStdString(), s.HeadRows.join('\n').toStdString());
+    EXPECT_EQ(lines.join('\n').toStdString(), s.LineRows.join('\n').toStdString());
+    EXPECT_EQ(drawer, s.Drawer);
+    EXPECT_EQ(norvik::test::checkoutTableStatus(sent, table), s.TableStatus);
+    // The window begins a payment only by its Total, which sends the sale to the kitchen first; the
+    // checkout's StartSale (the drivers' step) leaves that to the Total.
+    QStringList expectedKitchen = s.Kitchen;
+    for (const auto &step : s.Steps)
+        if (QLatin1String(step.Command) == "TCheckout.StartSale")
+            for (const auto &l : s.Lines)
+                expectedKitchen << QStringLiteral("%1 %2.000").arg(l.Code).arg(l.Qty);
+    EXPECT_EQ(kitchen, expectedKitchen);
+}
+
+std::vector<CheckoutScenario> formScenarios()
+{
+    std::vector<CheckoutScenario> rows;
+    for (const CheckoutScenario &s : CheckoutScenarios())
+        if (!QString(s.Settings).contains("form=0"))
+            rows.push_back(s);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, PaymentFormScenarioTest, ::testing::ValuesIn(formScenarios()),
+                         [](const ::testing::TestParamInfo<CheckoutScenario> &row) { return row.param.Name; });
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
