@@ -1609,8 +1609,10 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
         expected << "=";
         // The settings through the back office's payment page.
         const auto set = [&](bool on) {
-            const QStringList settings =
-                QString(s.Settings).split(';', Qt::SkipEmptyParts).filter(QRegularExpression("^(cheques|vouchers)="));
+            // Only the payment page's settings; the others are the in-process players'.
+            const QStringList settings = QString(s.Settings)
+                                             .split(';', Qt::SkipEmptyParts)
+                                             .filter(QRegularExpression("^(cheques|vouchers)="));
             if (settings.isEmpty())
                 return;
             commands << "TPaymentSettings.Load";

@@ -137,8 +137,8 @@ protected:
     // The sales form's payment side and payment form over one checkout, as the sales form builds them.
     void makeForms()
     {
-        TSalesParts parts{till.Ui, state, till.Clock, till.Trace, till.Paths, till.Server, *ini, *lini, *store,
-                          sale, *tenders, *clerk, *calc,
+        TSalesParts parts{till.Ui,    state,    till.Clock, till.Trace, till.Paths, till.Server, *ini,
+                          *lini,      *store,   sale,       *tenders,   *clerk,     *calc,
                           [this](const QString &name) { main->SetTableName(name); },
                           [] { return QString(); },
                           [this]() -> SaleFinaliser & { return *finaliser; },
@@ -154,7 +154,9 @@ protected:
         // The checks at OK, as the sales form asks them.
         checks = std::make_unique<TPaymentChecks>(*tenders, *ini, *lini, *store, *clerk, nullptr, state,
                                                   till.Ui, false, TPaymentChecks::TSeams{});
-        form->Hooks.ConfirmOK = [this] { return checks->ConfirmOK(form->payMode() == TfPayment::pmRefund, false); };
+        form->Hooks.ConfirmOK = [this] {
+            return checks->ConfirmOK(form->payMode() == TfPayment::pmRefund, false);
+        };
         form->RunModal = [this](TfPayment &f) { onForm(f); };
     }
 
@@ -216,7 +218,8 @@ protected:
             return QString::number(sale.LineCount());
         if (op == "TCheckout.StartSale" || op == "TCheckout.Total") {
             formShown = false;
-            const TCheckout::Outcome outcome = pay->TotalClick(op == "TCheckout.StartSale" || a.value(1) == "true");
+            const bool fromSalesScreen = op == "TCheckout.StartSale" || a.value(1) == "true";
+            const TCheckout::Outcome outcome = pay->TotalClick(fromSalesScreen);
             closePay();
             if (op == "TCheckout.Total")
                 return TCheckout::OutcomeName(outcome);
@@ -428,7 +431,9 @@ std::vector<CheckoutScenario> formScenarios()
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, PaymentFormScenarioTest, ::testing::ValuesIn(formScenarios()),
-                         [](const ::testing::TestParamInfo<CheckoutScenario> &row) { return row.param.Name; });
+                         [](const ::testing::TestParamInfo<CheckoutScenario> &row) {
+                             return std::string(row.param.Name);
+                         });
 
 } // namespace
 

@@ -269,7 +269,8 @@ void TMainPay::idQuickPayClick()
     if (!quickPayOpen())
         return;
     quickCashChanged(
-        m_checkout.SetQuickCash(keyboardPrompter().money(m_parts.Money.GetQuickCash(), QStringLiteral("Enter Money"))));
+        m_checkout.SetQuickCash(
+            keyboardPrompter().money(m_parts.Money.GetQuickCash(), QStringLiteral("Enter Money"))));
 }
 
 void TMainPay::bBillPrintClick()

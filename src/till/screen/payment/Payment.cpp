@@ -16,7 +16,6 @@
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/customers/KavDebtor.h"
-#include "till/sale/items/KavMain.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/payment/Checkout.h"

@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QStringList>
 #include <functional>
-#include <memory>
 
 class QCheckBox;
 class QLabel;
