@@ -84,6 +84,23 @@ void TDbfDataSet::OpenExclusive()
     open(dbf::DbfTable::OpenMode::Exclusive);
 }
 
+TDbfDataSet::Found TDbfDataSet::find() const
+{
+    Found found{DatabaseName, TableName, IndexFiles, {}, {}, true};
+    const auto asAsked = [&](const QString &At, const QString &File) {
+        return At == FileResolver::join(DatabaseName, FileResolver::canonicalName(File));
+    };
+    const QString table = FilePath();
+    found.AsAsked = asAsked(table, TableName);
+    found.Path = LocalPath(table);
+    for (const QString &file : IndexFiles) {
+        const QString at = IndexPath(file);
+        found.AsAsked = found.AsAsked && asAsked(at, file);
+        found.Files.push_back(LocalPath(at));
+    }
+    return found;
+}
+
 void TDbfDataSet::open(dbf::DbfTable::OpenMode mode)
 {
     if (Active())
@@ -93,26 +110,17 @@ void TDbfDataSet::open(dbf::DbfTable::OpenMode mode)
         try {
             openAt(m_found->Path, m_found->Files, mode);
             return;
-        } catch (const dbf::DbfLockError &) {
-            throw; // held elsewhere, wherever the files are
         } catch (...) {
-            m_found.reset(); // a file gone or replaced: looked up again below
+            // The files are looked up again: found where they were, the failure stands.
+            Found again = find();
+            if (again.Path == m_found->Path && again.Files == m_found->Files)
+                throw;
+            m_found.reset();
         }
     }
-    const auto exact = [&](const QString &At, const QString &File) {
-        return At == FileResolver::join(DatabaseName, FileResolver::canonicalName(File));
-    };
-    Found found{DatabaseName, TableName, IndexFiles, {}, {}};
-    const QString table = FilePath();
-    bool asAsked = exact(table, TableName);
-    found.Path = LocalPath(table);
-    for (const QString &file : IndexFiles) {
-        const QString at = IndexPath(file);
-        asAsked = asAsked && exact(at, file);
-        found.Files.push_back(LocalPath(at));
-    }
+    Found found = find();
     openAt(found.Path, found.Files, mode);
-    if (asAsked)
+    if (found.AsAsked)
         m_found = std::move(found);
 }
 

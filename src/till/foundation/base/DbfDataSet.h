@@ -157,8 +157,11 @@ private:
         QStringList IndexFiles;
         std::string Path;
         std::vector<std::string> Files;
+        bool AsAsked = false; // every file under the name asked for, in its canonical spelling
     };
     std::optional<Found> m_found;
+    // The table and index files as the resolver finds them now.
+    Found find() const;
 };
 
 // A local path of a Qt path for the DBF engine.
