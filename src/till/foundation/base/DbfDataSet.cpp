@@ -124,7 +124,8 @@ void TDbfDataSet::open(dbf::DbfTable::OpenMode mode)
         m_found = std::move(found);
 }
 
-void TDbfDataSet::openAt(const std::string &Path, std::vector<std::string> Files, dbf::DbfTable::OpenMode mode)
+void TDbfDataSet::openAt(const std::string &Path, std::vector<std::string> Files,
+                         dbf::DbfTable::OpenMode mode)
 {
     for (const QString &file : OptionalIndexFiles)
         if (const QString at = IndexPath(file); QFileInfo(at).isFile())

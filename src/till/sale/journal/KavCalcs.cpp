@@ -385,7 +385,8 @@ void TCalc::AddTimeOfDay(int Hour, Currency Amount, Currency Qty)
     AddTrSum(Amount, Qty);
 }
 
-void TCalc::AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty, Currency Discount, bool OnRow)
+void TCalc::AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty, Currency Discount,
+                         bool OnRow)
 {
     if (!OnRow)
         FindOrAddTrSum(trsum::ClerkSales, ClerkCode, QString());

@@ -462,7 +462,8 @@ std::shared_ptr<const SharedFolder> RowClaims::pendingFolder(bool Reopen) const
 
 std::string RowClaims::spareMark(const QString &Table, const QString &Sale)
 {
-    return QFile::encodeName(TerminalOf(Sale) + u'.' + fileKey(Table) + QStringLiteral(".bkg-spare")).toStdString();
+    const QString name = TerminalOf(Sale) + u'.' + fileKey(Table) + QStringLiteral(".bkg-spare");
+    return QFile::encodeName(name).toStdString();
 }
 
 bool RowClaims::PlaceBooking(const QString &Table, const QString &Sale, QString *Error) const

@@ -1371,8 +1371,8 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
             const TISell &line = m_sale->Sell.GetItem(i);
             if (line.PSTATUS.contains(u'N'))
                 continue;
-            m_calc.AddClerkSale(line.CLERK, line.LINETOT, line.QTY,
-                                line.DISCRATE > 0 ? TCalc::LineDiscount(line) : Currency(), clerk == line.CLERK);
+            const Currency discount = line.DISCRATE > 0 ? TCalc::LineDiscount(line) : Currency();
+            m_calc.AddClerkSale(line.CLERK, line.LINETOT, line.QTY, discount, clerk == line.CLERK);
             clerk = line.CLERK;
         }
         m_services.Trace.TraceStop(QStringLiteral("Store Sales by Clerk"));
