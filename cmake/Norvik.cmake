@@ -187,6 +187,22 @@ function(norvik_unity_libraries dir)
     endforeach()
 endfunction()
 
+# The benchmarks as the libraries: each program's files in one unit, over the library precompiled
+# header of its flavour (their run folder's object too).
+function(norvik_unity_benchmarks dir)
+    norvik_built_targets(${dir} bench _targets)
+    foreach(_t IN LISTS _targets)
+        get_target_property(_sources ${_t} SOURCES)
+        list(FILTER _sources INCLUDE REGEX "\\.(cpp|cxx|cc)$")
+        list(LENGTH _sources _count)
+        if(_count GREATER 1)
+            norvik_unity_target(${_t})
+        endif()
+        norvik_reuse_lib_pch(${_t} ${_t})
+    endforeach()
+    norvik_reuse_lib_pch(norvik_bench_run norvik_bench_run)
+endfunction()
+
 # Every program and library under tests/ with more than one source file compiles as unity sources,
 # all of a target's files in one unit: gtest's and the standard library's templates are instantiated
 # and generated once a program, not once a file.

@@ -75,6 +75,42 @@ TEST_F(DataSetTest, MissingIndexLeavesItClosed)
     EXPECT_FALSE(ds.Active());
 }
 
+// An open finds the files again after they were respelled or removed since the last one, and an
+// optional index made meanwhile is kept up to date from then on.
+TEST_F(DataSetTest, ReopenFindsFilesChangedSinceTheLastOpen)
+{
+    TDbfDataSet exact{"tItems", "Items.dbf", {"ITCODE.ntx"}, "ITCODE"};
+    exact.DatabaseName = dir.path();
+    exact.OptionalIndexFiles << "ITSTORE.ntx";
+    exact.Open();
+    EXPECT_TRUE(exact.FindKey("C"));
+    exact.Close();
+
+    QDir d(dir.path());
+    ASSERT_TRUE(d.rename("Items.dbf", "ITEMS.DBF"));
+    ASSERT_TRUE(d.rename("ITCODE.ntx", "itcode.NTX"));
+    {
+        dbf::NtxTable t;
+        t.open(LocalPath(dir.path() + "/ITEMS.DBF"));
+        t.createIndex(LocalPath(dir.path() + "/ITSTORE.ntx"), "STORE");
+        t.close();
+    }
+    exact.Open();
+    EXPECT_TRUE(exact.FindKey("C"));
+    exact.Append();
+    exact.SetAsString("CODE", "D");
+    exact.SetAsString("STORE", "300");
+    exact.Post();
+    exact.SetIndexName("ITSTORE");
+    ASSERT_TRUE(exact.FindKey("300")) << "the index made since the last open is kept up to date";
+    EXPECT_EQ(exact.AsString("CODE"), "D");
+    exact.Close();
+
+    ASSERT_TRUE(d.remove("itcode.NTX"));
+    EXPECT_ANY_THROW(exact.Open());
+    EXPECT_FALSE(exact.Active());
+}
+
 TEST_F(DataSetTest, HooksRunInOrderAndRefuse)
 {
     QStringList calls;

@@ -658,6 +658,50 @@ TEST(RowClaims, ALinkedPendingFolderIsRefused)
     EXPECT_TRUE(QDir(dir.path() + "/elsewhere").entryList(QDir::Files).isEmpty());
 }
 
+// A booking's mark is listed from its placing to its removal, again and again (a removed mark is
+// kept aside for the terminal's next booking), beside another sale's of the same terminal, and a
+// mark placed again (a resume) is listed once; the marks of one table are not another's.
+TEST(RowClaims, BookingMarksAreListedWhileTheBookingIsUnderWay)
+{
+    QTemporaryDir dir;
+    const RowClaims claims(dir.path() + "/data");
+    const QString table = QStringLiteral("TRSUM100.DBF");
+    const auto listed = [&](const QString &Table) { return claims.Bookings(Table).join(' ').toStdString(); };
+    EXPECT_EQ(listed(table), "");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString sale = "001-" + QString::number(1001 + round);
+        QString error;
+        ASSERT_TRUE(claims.PlaceBooking(table, sale, &error)) << error.toStdString();
+        EXPECT_EQ(listed(table), sale.toStdString());
+        EXPECT_EQ(listed("TRSUM200.DBF"), "");
+        claims.RemoveBooking(table, sale);
+        EXPECT_EQ(listed(table), "");
+    }
+    ASSERT_TRUE(claims.PlaceBooking(table, "001-7"));
+    ASSERT_TRUE(claims.PlaceBooking(table, "001-8"));
+    ASSERT_TRUE(claims.PlaceBooking(table, "001-7"));
+    ASSERT_TRUE(claims.PlaceBooking("TRSUM200.DBF", "001-9"));
+    EXPECT_EQ(listed(table), "001-7 001-8");
+    EXPECT_EQ(listed("TRSUM200.DBF"), "001-9");
+    claims.RemoveBooking(table, "001-7");
+    EXPECT_EQ(listed(table), "001-8");
+    claims.RemoveBooking(table, "001-8");
+    claims.RemoveBooking("TRSUM200.DBF", "001-9");
+    EXPECT_EQ(listed(table), "");
+    EXPECT_EQ(listed("TRSUM200.DBF"), "");
+    EXPECT_TRUE(QDir(dir.path() + "/data/PENDING").entryList({"*.bkg"}, QDir::Files).isEmpty());
+
+    // The folder removed and made again while the till runs: marks still come and go.
+    ASSERT_TRUE(QDir(dir.path() + "/data/PENDING").removeRecursively());
+    ASSERT_TRUE(claims.PlaceBooking(table, "001-10"));
+    EXPECT_EQ(listed(table), "001-10");
+    claims.RemoveBooking(table, "001-10");
+    EXPECT_EQ(listed(table), "");
+    ASSERT_TRUE(claims.PlaceBooking(table, "001-11"));
+    EXPECT_EQ(listed(table), "001-11");
+}
+
 TEST(RowClaims, AClaimCutShortIsNone)
 {
     QTemporaryDir dir;

@@ -482,6 +482,34 @@ TEST_F(SaleFinalise, CashSaleIsBookedOnceAndItsJournalFinished)
         EXPECT_TRUE(FinaliseJournal::StepDone(done.Records, step)) << step;
 }
 
+// Each clerk's row gets the lines that clerk rang, also when another clerk's line comes between.
+TEST_F(SaleFinalise, ClerkRowsGetTheirOwnLines)
+{
+    for (const auto &[clerk, total] : {std::pair{"7", "3.00"}, {"7", "4.50"}, {"9", "2.00"}, {"7", "1.00"}}) {
+        TISell &l = sale.GetItem(sale.AddLine());
+        l.CODE = "APPLE";
+        l.QTY = money("1");
+        l.LINETOT = money(total);
+        l.GrossTotal = l.LINETOT;
+        l.SetAllPrices(l.LINETOT);
+        l.DEPT = 7;
+        l.GROUP = 3;
+        l.CLERK = clerk;
+        l.TIME = "0930";
+    }
+    SaleState::Totals totals = state.GetTotals();
+    totals.Gross = money("10.50");
+    state.RecordTotals(totals);
+    tenders->SetSaleTotal(money("10.50"));
+    tenders->SetCash(money("20.00"));
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(summary("5", "7"), "8.50");
+    EXPECT_EQ(summary("5", "7", "QYES"), "3.00");
+    EXPECT_EQ(summary("5", "9"), "2.00");
+    EXPECT_EQ(summary("5", "9", "QYES"), "1.00");
+}
+
 TEST_F(SaleFinalise, NoDocketKeepsTheSalePendingAndBooksNothing)
 {
     cashSale();

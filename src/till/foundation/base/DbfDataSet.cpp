@@ -84,21 +84,56 @@ void TDbfDataSet::OpenExclusive()
     open(dbf::DbfTable::OpenMode::Exclusive);
 }
 
+TDbfDataSet::Found TDbfDataSet::find() const
+{
+    Found found{DatabaseName, TableName, IndexFiles, {}, {}, true};
+    const auto asAsked = [&](const QString &At, const QString &File) {
+        return At == FileResolver::join(DatabaseName, FileResolver::canonicalName(File));
+    };
+    const QString table = FilePath();
+    found.AsAsked = asAsked(table, TableName);
+    found.Path = LocalPath(table);
+    for (const QString &file : IndexFiles) {
+        const QString at = IndexPath(file);
+        found.AsAsked = found.AsAsked && asAsked(at, file);
+        found.Files.push_back(LocalPath(at));
+    }
+    return found;
+}
+
 void TDbfDataSet::open(dbf::DbfTable::OpenMode mode)
 {
     if (Active())
         return;
-    const std::string path = LocalPath(FilePath());
-    std::vector<std::string> files;
-    for (const QString &file : IndexFiles)
-        files.push_back(LocalPath(IndexPath(file)));
+    if (m_found && m_found->Folder == DatabaseName && m_found->TableName == TableName &&
+        m_found->IndexFiles == IndexFiles) {
+        try {
+            openAt(m_found->Path, m_found->Files, mode);
+            return;
+        } catch (...) {
+            // The files are looked up again: found where they were, the failure stands.
+            Found again = find();
+            if (again.Path == m_found->Path && again.Files == m_found->Files)
+                throw;
+            m_found.reset();
+        }
+    }
+    Found found = find();
+    openAt(found.Path, found.Files, mode);
+    if (found.AsAsked)
+        m_found = std::move(found);
+}
+
+void TDbfDataSet::openAt(const std::string &Path, std::vector<std::string> Files,
+                         dbf::DbfTable::OpenMode mode)
+{
     for (const QString &file : OptionalIndexFiles)
         if (const QString at = IndexPath(file); QFileInfo(at).isFile())
-            files.push_back(LocalPath(at));
+            Files.push_back(LocalPath(at));
     if (mode == dbf::DbfTable::OpenMode::Shared) {
         const bool opened = LockRetry::Till.run([&] {
             try {
-                m_table.open(path, mode);
+                m_table.open(Path, mode);
                 return true;
             } catch (const dbf::DbfLockError &) {
                 return false;
@@ -110,11 +145,11 @@ void TDbfDataSet::open(dbf::DbfTable::OpenMode mode)
                                     " is in use by another program: try again when it is free");
         }
     } else {
-        m_table.open(path, mode);
+        m_table.open(Path, mode);
     }
     try {
-        if (!files.empty())
-            m_table.attach(files);
+        if (!Files.empty())
+            m_table.attach(Files);
         m_table.setOrder(m_indexName.toStdString());
         installFilter(); // ends on the first row
     } catch (...) {

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace norvik {
 
@@ -132,6 +135,8 @@ public:
 
 private:
     void open(dbf::DbfTable::OpenMode mode);
+    // Opens the table file at Path with the index files (those of OptionalIndexFiles that exist added).
+    void openAt(const std::string &Path, std::vector<std::string> Files, dbf::DbfTable::OpenMode mode);
     void requireOpen(const char *what) const;
     void installFilter();
     void validate(const QString &Field, const QString &Value);
@@ -143,6 +148,20 @@ private:
     bool m_filtered = false;
     QHash<QString, FieldValidate> m_validate;
     QHash<QString, FieldGetText> m_getText;
+    // The files the last open found, when each is the name asked for in its canonical spelling: the
+    // resolver finds the same while they are there, so an open looks them up again only after one
+    // that failed, or when folder, table or index files changed.
+    struct Found {
+        QString Folder;
+        QString TableName;
+        QStringList IndexFiles;
+        std::string Path;
+        std::vector<std::string> Files;
+        bool AsAsked = false; // every file under the name asked for, in its canonical spelling
+    };
+    std::optional<Found> m_found;
+    // The table and index files as the resolver finds them now.
+    Found find() const;
 };
 
 // A local path of a Qt path for the DBF engine.

@@ -389,9 +389,11 @@ void TCalc::AddTimeOfDay(int Hour, Currency Amount, Currency Qty)
     AddTrSum(Amount, Qty);
 }
 
-void TCalc::AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty, Currency Discount)
+void TCalc::AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty, Currency Discount,
+                         bool OnRow)
 {
-    FindOrAddTrSum(trsum::ClerkSales, ClerkCode, QString());
+    if (!OnRow)
+        FindOrAddTrSum(trsum::ClerkSales, ClerkCode, QString());
     AddTrSum(Amount, Qty);
     if (!Discount.isZero())
         Writer().AddToRow(DataModule().tTrSum, currentKey(), periods(QStringLiteral("DISCD"), Discount));

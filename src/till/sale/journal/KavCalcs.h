@@ -119,8 +119,10 @@ public:
     // Category 4, the hour of the line's time (0-23).
     void AddTimeOfDay(int Hour, Currency Amount, Currency Qty);
     // Category 5: the clerk's row (blank description when created) and, when Discount is not 0,
-    // its DISCD columns.
-    void AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty, Currency Discount);
+    // its DISCD columns. OnRow: the summary's current row is that clerk's row already (the last
+    // booking went to it), so it is not looked up again.
+    void AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty, Currency Discount,
+                      bool OnRow = false);
 
     // Transaction headers and lines (POSHEAD, POSLINE), each opened, appended, posted and closed.
     // The sale header of the current sale; LaybyAcc and Comment for "LBY" and "LPY" sales.

@@ -448,14 +448,47 @@ QString RowClaims::bookingPath(const QString &Table, const QString &Sale) const
     return m_folder + u'/' + Sale + u'.' + fileKey(Table) + QStringLiteral(".bkg");
 }
 
+std::shared_ptr<const SharedFolder> RowClaims::pendingFolder(bool Reopen) const
+{
+    // Held open per process like the claims files: a mark is one rename in it.
+    static std::mutex mutex;
+    static std::map<QString, std::shared_ptr<const SharedFolder>> folders;
+    std::lock_guard lock(mutex);
+    auto &held = folders[m_folder];
+    if (!held || Reopen)
+        held = std::make_shared<const SharedFolder>(QFile::encodeName(m_folder).toStdString());
+    return held;
+}
+
+std::string RowClaims::spareMark(const QString &Table, const QString &Sale)
+{
+    const QString name = TerminalOf(Sale) + u'.' + fileKey(Table) + QStringLiteral(".bkg-spare");
+    return QFile::encodeName(name).toStdString();
+}
+
 bool RowClaims::PlaceBooking(const QString &Table, const QString &Sale, QString *Error) const
 {
-    return writeWhole(m_folder, bookingPath(Table, Sale), Sale.toUtf8() + '\n', Error);
+    const QString path = bookingPath(Table, Sale);
+    const std::string mark = QFile::encodeName(QFileInfo(path).fileName()).toStdString();
+    const std::string spare = spareMark(Table, Sale);
+    if (pendingFolder(false)->renameNoReplace(spare, mark) == 0)
+        return true;
+    // No spare (the terminal's first booking, or another process of it holds the spare), a mark
+    // of this sale there already, or the folder held is gone: the mark is written anew.
+    if (errno != EEXIST)
+        pendingFolder(true);
+    return writeWhole(m_folder, path, Sale.toUtf8() + '\n', Error);
 }
 
 void RowClaims::RemoveBooking(const QString &Table, const QString &Sale) const
 {
-    ::unlink(QFile::encodeName(bookingPath(Table, Sale)).constData());
+    const QString path = bookingPath(Table, Sale);
+    const std::string mark = QFile::encodeName(QFileInfo(path).fileName()).toStdString();
+    if (pendingFolder(false)->renameNoReplace(mark, spareMark(Table, Sale)) == 0)
+        return;
+    if (errno != EEXIST && errno != ENOENT)
+        pendingFolder(true);
+    ::unlink(QFile::encodeName(path).constData());
 }
 
 QStringList RowClaims::Bookings(const QString &Table) const

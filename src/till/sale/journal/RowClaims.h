@@ -5,11 +5,15 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace norvik {
+
+class SharedFolder;
 
 // Claims on shared rows being changed, kept in the "PENDING" folder beside the tables, so that a
 // till killed in the middle of a change can learn exactly what became of it whatever other tills
@@ -130,7 +134,10 @@ public:
     // A booking of Table (a sales summary) under way, from its first row to its last: placed by the
     // booking once it holds the table's booking gate and removed before it lets the gate go, as
     // "PENDING/<sale>.<TABLE>.bkg". Whoever holds the gate exclusively (a report's cut) finds only
-    // those of bookings that died; the sale's resume books the rest and removes it.
+    // those of bookings that died; the sale's resume books the rest and removes it. A mark removed
+    // is renamed to its terminal's spare ("PENDING/<terminal>.<TABLE>.bkg-spare") and the next
+    // booking's mark is that file renamed back: a booking costs no file made or removed. Only a
+    // mark's name is read (a reused one holds the text of the sale it was made for).
     bool PlaceBooking(const QString &Table, const QString &Sale, QString *Error = nullptr) const;
     void RemoveBooking(const QString &Table, const QString &Sale) const;
     // The sales whose booking of Table is under way, in name order.
@@ -152,6 +159,10 @@ private:
     int claimFile(const QString &Table, QString *Error) const;
     QString outcomePath(const QString &Owner, const QString &Table, std::uint32_t RecNo) const;
     QString bookingPath(const QString &Table, const QString &Sale) const;
+    // The booking marks' folder, held open for the process (Reopen: opened again, as the one held
+    // failed); and the name of a terminal's spare mark in it.
+    std::shared_ptr<const SharedFolder> pendingFolder(bool Reopen) const;
+    static std::string spareMark(const QString &Table, const QString &Sale);
 
     QString m_folder;
 };

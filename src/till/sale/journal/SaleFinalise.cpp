@@ -163,6 +163,7 @@ void SaleFinaliser::step(const QString &name, const std::function<void()> &Work,
     // The begin record goes out with the step's first record (a step that writes nothing shares
     // one write with its done record); a resume reads only done records, changes and values.
     m_deferred.push_back({QLatin1String(FinaliseJournal::BeginKind), {name}});
+    const qint64 before = m_journal.Size();
     try {
         dbf::testPoint(QByteArray(point + ".begin").constData());
         Work();
@@ -171,7 +172,9 @@ void SaleFinaliser::step(const QString &name, const std::function<void()> &Work,
         flushDeferred();
         throw;
     }
-    if (DoneWithNext)
+    // A step that wrote nothing did nothing a resume could make twice (every effect is journalled
+    // first): its done record, like its begin, goes out with the next write.
+    if (DoneWithNext || m_journal.Size() == before)
         m_deferred.push_back({QLatin1String(FinaliseJournal::DoneKind), {name}});
     else
         record({QLatin1String(FinaliseJournal::DoneKind), {name}});
@@ -854,7 +857,12 @@ void SaleFinaliser::exportOnce(const QString &Table, std::uint32_t Row, const st
             }
         }
     }
-    record({QLatin1String(ExportedKind), {Table, row}});
+    // With no line made there is nothing a resume could append twice: the note goes out with the
+    // next write.
+    if (lines.empty())
+        m_deferred.push_back({QLatin1String(ExportedKind), {Table, row}});
+    else
+        record({QLatin1String(ExportedKind), {Table, row}});
 }
 
 void SaleFinaliser::updateShopper(const ShopperInfo &Info)
@@ -1357,11 +1365,15 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
         }
         m_services.Trace.TraceStop(QStringLiteral("Store Sales by Time"));
         m_services.Trace.TraceStart(QStringLiteral("Store Sales by Clerk"));
+        // Lines of the clerk booked last go to the row the summary is on, as the hours above do.
+        std::optional<QString> clerk;
         for (int i = 1; i <= m_sale->Sell.LineCount(); ++i) {
             const TISell &line = m_sale->Sell.GetItem(i);
-            if (!line.PSTATUS.contains(u'N'))
-                m_calc.AddClerkSale(line.CLERK, line.LINETOT, line.QTY,
-                                    line.DISCRATE > 0 ? TCalc::LineDiscount(line) : Currency());
+            if (line.PSTATUS.contains(u'N'))
+                continue;
+            const Currency discount = line.DISCRATE > 0 ? TCalc::LineDiscount(line) : Currency();
+            m_calc.AddClerkSale(line.CLERK, line.LINETOT, line.QTY, discount, clerk == line.CLERK);
+            clerk = line.CLERK;
         }
         m_services.Trace.TraceStop(QStringLiteral("Store Sales by Clerk"));
     });
