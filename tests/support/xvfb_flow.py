@@ -9,9 +9,11 @@ import os
 import re
 import select
 import shutil
+import signal
 import sqlite3
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -111,6 +113,8 @@ def check(cond, msg):
 def run_flow(prefix, run, wait, keep="KEEP_FLOW"):
     """run(root, procs) in a folder of its own; the processes it started are ended last first and
     the folder removed, or kept and named when the environment sets keep."""
+    # SIGTERM (a stopped ctest, a kill) ends the flow through the cleanup below, as an interrupt does.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     root = tempfile.mkdtemp(prefix=prefix)
     procs = []
     try:
