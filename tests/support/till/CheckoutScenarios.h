@@ -184,8 +184,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          1,
          "",
          {}},
-        // form=0: the payment form begins a part payment only from its tender, where "Part Payment" is
-        // listed with part payments allowed and a split bill or an earlier part payment.
+        // The card of a part payment is confirmed as a sale's. form=0: the payment form begins a part
+        // payment only from its tender, where "Part Payment" is listed with part payments allowed and a
+        // split bill or an earlier part payment.
         {"PartPayThenTheRest",
          "form=0",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
@@ -194,6 +195,8 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Offered", "CASH,CHEQUE,CARD1,CARD2,VOUCHER"},
           {"TCheckout.SetAmount|CASH|0", "Taken"},
           {"TCheckout.SetAmount|CARD1|2.00", "Taken"},
+          {"TCheckout.Pay|1", "Refused: Not confirmed"},
+          {"answer|true", ""},
           {"TCheckout.Pay|1", "Part paid"},
           {"TCheckout.StartSale", "true"},
           {"TCheckout.Amount|CASH", "5.50"},

@@ -849,7 +849,12 @@ QString TCheckout::StartAmount(Mode M, Currency Amount)
     return QString();
 }
 
-QString TCheckout::Pay(int Copies)
+QString TCheckout::PayRefusal()
+{
+    return PayRefusal(ConfirmTender);
+}
+
+QString TCheckout::PayRefusal(const std::function<bool(bool Refund)> &Confirm)
 {
     const PaymentBalance b = Balance();
     if (!b.Ok) {
@@ -860,12 +865,18 @@ QString TCheckout::Pay(int Copies)
         return QStringLiteral("Refused: Under Tendered on ") +
                m_parts.Ini.CardName(b.UnderTenderedCard).GetValue();
     }
-    // What the rows could not hold is refused before the drawer opens.
+    // What the rows could not hold is refused before a card is charged or the drawer opens.
     if (const QString misfit = RefuseTenderMisfit(); !misfit.isEmpty())
         return QStringLiteral("Refused: ") + misfit;
-    // A sale's or refund's tenders pass the checks the payment form's OK asks before it closes.
-    if ((m_mode == Mode::Sale || m_mode == Mode::Refund) && ConfirmTender && !ConfirmTender(IsRefund()))
+    if (Confirm && !Confirm(IsRefund()))
         return QStringLiteral("Refused: Not confirmed");
+    return {};
+}
+
+QString TCheckout::Pay(int Copies)
+{
+    if (const QString refusal = PayRefusal(); !refusal.isEmpty())
+        return refusal;
     if (m_mode == Mode::PartPay) {
         BookPartPay(Copies);
         EndPartPay(true);
