@@ -67,13 +67,17 @@ inline QString checkoutTableStatus(const QStringList &Sent, const QString &Table
     return status;
 }
 
-// A kitchen docket's items as the scenarios write them: "CODE QTY" per item.
+// A kitchen docket's items as the scenarios write them: "CODE QTY" per item not sent yet, then
+// marked sent, as the kitchen printer sends and marks them (KPQTY).
 template <class Sale> QStringList checkoutKitchenLines(Sale &Docket)
 {
     QStringList lines;
-    for (int i = 1; i <= Docket.LineCount(); ++i)
-        lines << Docket.GetItem(i).CODE.trimmed() + ' ' +
-                     QString::fromStdString(Docket.GetItem(i).QTY.toFixed(3));
+    for (int i = 1; i <= Docket.LineCount(); ++i) {
+        auto &item = Docket.GetItem(i);
+        if (item.QTY != item.KPQTY)
+            lines << item.CODE.trimmed() + ' ' + QString::fromStdString((item.QTY - item.KPQTY).toFixed(3));
+        item.KPQTY = item.QTY;
+    }
     return lines;
 }
 
@@ -305,7 +309,8 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          0,
          "",
          {"APPLE 1.000"}},
-        // form=0: as PartPayThenTheRest, "Part Payment" is not listed on the payment form here.
+        // The second Total sends nothing new to the kitchen. form=0: as PartPayThenTheRest, "Part
+        // Payment" is not listed on the payment form here.
         {"TotalTakesAPartPaymentThenTheRest",
          "form=0",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
@@ -319,7 +324,20 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50", "PPCASH 0.000 0.00", "PPCASH 0.000 0.00"},
          2,
          "",
-         {"APPLE 1.000", "PEAR 1.000", "APPLE 1.000", "PEAR 1.000"}},
+         {"APPLE 1.000", "PEAR 1.000"}},
+        // A Total cancelled at the tender, then paid: the items went to the kitchen once.
+        {"TotalCancelledThenPaid",
+         "",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"answer|Cancelled", ""},
+          {"TCheckout.Total|true", "Cancelled"},
+          {"answer|Paid", ""},
+          {"TCheckout.Total|true", "Paid"}},
+         {"PUR 7.50 change 0.00 out 0.00 CASH=7.50"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         1,
+         "",
+         {"APPLE 1.000", "PEAR 1.000"}},
         {"QuickCash",
          "",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},

@@ -98,6 +98,9 @@ void TCheckout::Begin(Mode M)
     m_mode = M;
     m_parts.Money.ClearTenders();
     m_parts.Money.SetCashOut(Currency());
+    // An amount fixed by a payment of another mode begun before (a layby deposit) goes with it.
+    m_parts.Money.SetPaymentAmount(Currency());
+    m_parts.Money.FixedPayment = false;
     if (M == Mode::Sale)
         m_parts.State.SetSaleType(QStringLiteral("PUR"));
     else if (M == Mode::Layby || M == Mode::ShopperDeposit || M == Mode::Debtor)

@@ -94,8 +94,8 @@ public:
     // ---- The payment and its mode ----
     Mode CurrentMode() const { return m_mode; }
     bool IsRefund() const { return m_mode == Mode::Refund; }
-    // Starts a payment in M: no tenders, no cash out; a sale is a purchase ("PUR"); a layby, shopper
-    // deposit or debtor payment carries no surcharge.
+    // Starts a payment in M: no tenders, no cash out, no payment amount fixed before; a sale is a
+    // purchase ("PUR"); a layby, shopper deposit or debtor payment carries no surcharge.
     void Begin(Mode M);
     // Changes the mode of the payment under way (the refund dialog, a layby deposit taken from a sale).
     void SetMode(Mode M) { m_mode = M; }
