@@ -3,7 +3,8 @@
 // Payment scenarios played through the checkout (TCheckout): the sale's lines, the settings, the
 // steps as saledrv commands of "TCheckout" with what each answers, and the rows booked. The
 // in-process table test runs each step on the object; the saledrv test sends the same commands
-// to the program and reads the same rows back from the DBF files; the payment form's test plays
+// to the program and reads the same rows back from the DBF files, the table's status from the
+// server's table plan and the dockets from the kitchen printer's spool; the payment form's test plays
 // them on the real payment form (StartSale and Total as the sales form's Total, the steps between
 // on the form while it is up).
 //
@@ -494,7 +495,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
         // A table's sale paid at the Total: the kitchen docket goes when the Total starts, the table
         // is released and, with TableClean, marked for cleaning.
         {"TotalReleasesTheCleanTable",
-         "table=12;tableclean=1;driver=0",
+         "table=12;tableclean=1",
          {{"APPLE", "3.00", 1}},
          {{"answer|Paid", ""}, {"TCheckout.Total|true", "Paid"}, {"TSell.LineCount", "0"}},
          {"PUR 3.00 change 0.00 out 0.00 CASH=3.00"},
@@ -504,7 +505,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000"}},
         // Kitchen printing waiting for payment: the docket goes after the drawer, before booking.
         {"TotalSendsTheKitchenAfterPayment",
-         "table=12;tableclean=1;kpdelay=1;driver=0",
+         "table=12;tableclean=1;kpdelay=1",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 2}},
          {{"answer|Paid", ""}, {"TCheckout.Total|true", "Paid"}},
          {"PUR 12.00 change 0.00 out 0.00 CASH=12.00"},
@@ -514,7 +515,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000", "PEAR 2.000"}},
         // Quick cash on a table pays through the whole Total: the table is released as after any Total.
         {"QuickCashReleasesTheTable",
-         "table=12;tableclean=1;driver=0",
+         "table=12;tableclean=1",
          {{"APPLE", "3.00", 1}},
          {{"TCheckout.QuickPay|5", "Booked"}},
          {"PUR 3.00 change 2.00 out 0.00 CASH=5.00"},
@@ -524,7 +525,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000"}},
         // Paid from the table plan and cancelled at the tender: nothing booked, the table not released.
         {"TotalFromTheTablePlanCancelled",
-         "table=12;tableclean=1;driver=0",
+         "table=12;tableclean=1",
          {{"APPLE", "3.00", 1}},
          {{"answer|Cancelled", ""}, {"TCheckout.Total|false", "Cancelled"}},
          {},
