@@ -22,6 +22,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
@@ -681,6 +682,13 @@ protected:
             ports.setText("PORTID", "100999");
             ports.post();
         }
+        // Table 12 of the plan, for the sales paid at a table.
+        dbf::DbfTable tables;
+        tables.open(QString(data + "/TABLE100.DBF").toStdString());
+        tables.append();
+        tables.setText("ID", "112");
+        tables.setText("NAME", "12");
+        tables.post();
     }
 
     void SetUp() override
@@ -725,8 +733,9 @@ protected:
         return awaitSaleDriverLine(driver, pending, text);
     }
 
-    // The spooled jobs of a printer as the printer gets them (without printer codes).
-    QStringList jobs(const QString &printer)
+    // The spooled jobs of a printer as the printer gets them (without printer codes); with seen, only
+    // those not in it, each then added to it.
+    QStringList jobs(const QString &printer, QSet<QString> *seen = nullptr)
     {
         QStringList out;
         const QDir folder(data + "/Print");
@@ -739,6 +748,11 @@ protected:
         std::stable_sort(names.begin(), names.end(),
                          [&](const QString &a, const QString &b) { return written(a) < written(b); });
         for (const QString &name : names) {
+            if (seen) {
+                if (seen->contains(name))
+                    continue;
+                seen->insert(name);
+            }
             QProcess dump;
             dump.start(JobDump, {folder.filePath(name)});
             if (!dump.waitForFinished(60000) || dump.exitCode() != 0)
@@ -1585,59 +1599,115 @@ TEST_F(SaleDriverProcessTest, SurchargeDaysOnTheStartedTill)
 
 // The payment scenarios of the checkout's table played through saledrv's TCheckout commands, one
 // after another on one started till: each step answers as it does on the object, and the rows
-// booked are the table's.
+// booked, the status the server holds for the sale's table and the kitchen dockets spooled for the
+// kitchen printer are the table's.
 TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
 {
-    // The cards the table's till has, through the back office's payment page.
-    QStringList commands{"TPosClerk.SetClerk|7", "TPaymentSettings.Load", "TPaymentSettings.Set|ID_Card1|VISA",
-                         "TPaymentSettings.Set|ID_Card2|AMEX", "TPaymentSettings.Save"},
-        expected{"=", "=", "=", "=", "= true"}, heads, lines;
+    QProcess driver;
+    startDriver(driver);
+    QByteArray out;
+    ASSERT_TRUE(awaitLine(driver, out, "= ready")) << out.constData();
+    const auto say = [&](const QString &line) {
+        const QStringList said = command(driver, out, line).filter(QRegularExpression("^[=!]"));
+        return said.isEmpty() ? QStringLiteral("(driver ended)") : said.last();
+    };
+    // The cards the table's till has, through the back office's payment page; kitchen 1 printing.
+    for (const char *line : {"TPosClerk.SetClerk|7", "TPaymentSettings.Load",
+                             "TPaymentSettings.Set|ID_Card1|VISA", "TPaymentSettings.Set|ID_Card2|AMEX",
+                             "TStore.SetKitchenPort|1|KITCHEN", "TStore.SetKitchenOutput|1|Printer"})
+        ASSERT_EQ(say(line).toStdString(), "=") << line;
+    ASSERT_EQ(say("TPaymentSettings.Save").toStdString(), "= true");
+
+    // The settings through the back office's pages (the others are the in-process players'), each
+    // back to the till's own after its scenario.
+    struct Control {
+        const char *setting, *page, *name, *normal;
+    };
+    static const Control controls[] = {
+        {"cheques", "TPaymentSettings", "ID_AcceptChq", "1"},
+        {"vouchers", "TPaymentSettings", "ID_Voucher", "1"},
+        {"tableclean", "TStoreOptions", "ID_OptTableClean", "0"},
+        {"kpdelay", "TStoreOptions", "ID_OptKPDelay", "0"},
+    };
+    const auto setPages = [&](const QStringList &settings, bool on) {
+        for (const char *page : {"TPaymentSettings", "TStoreOptions"}) {
+            QStringList sets;
+            for (const Control &c : controls)
+                for (const QString &setting : settings)
+                    if (QLatin1String(c.page) == page && setting.section('=', 0, 0) == c.setting)
+                        sets << QStringLiteral("%1.Set|%2|%3")
+                                    .arg(page, c.name, on ? setting.section('=', 1) : c.normal);
+            if (sets.isEmpty())
+                continue;
+            EXPECT_EQ(say(page + QStringLiteral(".Load")).toStdString(), "=");
+            for (const QString &set : sets)
+                EXPECT_EQ(say(set).toStdString(), "=") << set.toStdString();
+            EXPECT_EQ(say(page + QStringLiteral(".Save")).toStdString(), "= true");
+        }
+    };
+    // The kitchen printer's jobs spooled since the last call, oldest first, as "CODE QTY" per item
+    // of the codes.
+    QSet<QString> docketsSeen;
+    const QRegularExpression item("^\\s*(\\d+(?:\\.\\d+)?) (\\S+)");
+    const auto newDockets = [&](const QSet<QString> &codes) {
+        QStringList items;
+        for (const QString &job : jobs("KITCHEN", &docketsSeen))
+            for (const QString &line : job.split('\n')) {
+                const QRegularExpressionMatch m = item.match(line);
+                if (m.hasMatch() && codes.contains(m.captured(2)))
+                    items << m.captured(2) + ' ' + checkoutNumber(m.captured(1), 3);
+            }
+        return items;
+    };
+
+    QStringList heads, lines;
     for (const CheckoutScenario &s : CheckoutScenarios()) {
-        if (QString(s.Settings).contains("driver=0"))
+        const QStringList settings = QString(s.Settings).split(';', Qt::SkipEmptyParts);
+        if (settings.contains("driver=0"))
             continue;
-        commands << "TSell.Clear" << "TPosMoney.Reset" << "TPosMain.ResetForNewSale";
-        expected << "=" << "=" << "=";
+        SCOPED_TRACE(s.Name);
+        for (const char *line : {"TSell.Clear", "TPosMoney.Reset", "TPosMain.ResetForNewSale"})
+            EXPECT_EQ(say(line).toStdString(), "=") << line;
+        const QStringList table = settings.filter(QRegularExpression("^table="));
+        if (!table.isEmpty()) {
+            const QString name = table.first().section('=', 1);
+            EXPECT_EQ(say("hub|TableName=" + name).toStdString(), "=");
+            // The table as the plan shows it free, no status set.
+            const auto reply = Client::request(
+                server.base() + 1, {"TABLE\xA6" "100\xA6SET\xA6" + name.toLatin1() + "\xA6\xA6 \xA6 \xA6\xA6"});
+            EXPECT_TRUE(!reply.isEmpty() && reply.last().startsWith("STAT\xA6OK"));
+        }
+        const QString tableName = say("hub?|TableName").mid(2);
+        QSet<QString> codes;
         int n = 0;
         for (const CheckoutLine &l : s.Lines) {
-            QString line = QStringLiteral("line|%1|CODE=%2|QTY=%3").arg(++n).arg(l.Code).arg(l.Qty);
+            // Each item goes to kitchen 1.
+            QString line =
+                QStringLiteral("line|%1|CODE=%2|DESCR=%2|QTY=%3|KP1=true").arg(++n).arg(l.Code).arg(l.Qty);
             for (int slot = 0; slot < 7; ++slot)
                 line += QStringLiteral("|Prices[%1]=%2").arg(slot).arg(l.Price);
-            commands << line;
-            expected << "=";
+            EXPECT_EQ(say(line).toStdString(), "=");
+            codes << l.Code;
         }
-        commands << "TPosMain.CalcTotals";
-        expected << "=";
-        // The settings through the back office's payment page.
-        const auto set = [&](bool on) {
-            // Only the payment page's settings; the others are the in-process players'.
-            const QStringList settings = QString(s.Settings)
-                                             .split(';', Qt::SkipEmptyParts)
-                                             .filter(QRegularExpression("^(cheques|vouchers)="));
-            if (settings.isEmpty())
-                return;
-            commands << "TPaymentSettings.Load";
-            expected << "=";
-            for (const QString &setting : settings) {
-                const bool value = setting.section('=', 1) == "1";
-                commands << QStringLiteral("TPaymentSettings.Set|%1|%2")
-                                .arg(setting.startsWith("cheques") ? "ID_AcceptChq" : "ID_Voucher")
-                                .arg(on && !value ? "0" : "1");
-                expected << "=";
-            }
-            commands << "TPaymentSettings.Save";
-            expected << "= true";
-        };
-        set(true);
-        for (const CheckoutStep &step : s.Steps) {
-            commands << step.Command;
-            expected << (QString("= ") + step.Answer).trimmed();
-        }
-        set(false);
+        EXPECT_EQ(say("TPosMain.CalcTotals").toStdString(), "=");
+        setPages(settings, true);
+        for (const CheckoutStep &step : s.Steps)
+            EXPECT_EQ(say(step.Command).toStdString(), (QString("= ") + step.Answer).trimmed().toStdString())
+                << step.Command;
+        setPages(settings, false);
         heads += s.HeadRows;
         lines += s.LineRows;
+
+        QString status;
+        for (const auto &row : readDbfRows(data + "/TABLE100.DBF"))
+            if (row.value("NAME").trimmed() == tableName)
+                status = row.value("STAT").trimmed();
+        EXPECT_EQ(status.toStdString(), s.TableStatus.toStdString());
+        EXPECT_EQ(newDockets(codes).join('\n').toStdString(), s.Kitchen.join('\n').toStdString());
     }
-    const QStringList said = runCommands(commands).filter(QRegularExpression("^[=!]"));
-    EXPECT_EQ(said.join('\n').toStdString(), expected.join('\n').toStdString());
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 0);
 
     QStringList booked, bookedLines;
     for (const auto &row : readDbfRows(data + "/POSHEAD.DBF"))

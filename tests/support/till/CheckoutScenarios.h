@@ -3,7 +3,8 @@
 // Payment scenarios played through the checkout (TCheckout): the sale's lines, the settings, the
 // steps as saledrv commands of "TCheckout" with what each answers, and the rows booked. The
 // in-process table test runs each step on the object; the saledrv test sends the same commands
-// to the program and reads the same rows back from the DBF files; the payment form's test plays
+// to the program and reads the same rows back from the DBF files, the table's status from the
+// server's table plan and the dockets from the kitchen printer's spool; the payment form's test plays
 // them on the real payment form (StartSale and Total as the sales form's Total, the steps between
 // on the form while it is up).
 //
@@ -67,13 +68,17 @@ inline QString checkoutTableStatus(const QStringList &Sent, const QString &Table
     return status;
 }
 
-// A kitchen docket's items as the scenarios write them: "CODE QTY" per item.
+// A kitchen docket's items as the scenarios write them: "CODE QTY" per item not sent yet, then
+// marked sent, as the kitchen printer sends and marks them (KPQTY).
 template <class Sale> QStringList checkoutKitchenLines(Sale &Docket)
 {
     QStringList lines;
-    for (int i = 1; i <= Docket.LineCount(); ++i)
-        lines << Docket.GetItem(i).CODE.trimmed() + ' ' +
-                     QString::fromStdString(Docket.GetItem(i).QTY.toFixed(3));
+    for (int i = 1; i <= Docket.LineCount(); ++i) {
+        auto &item = Docket.GetItem(i);
+        if (item.QTY != item.KPQTY)
+            lines << item.CODE.trimmed() + ' ' + QString::fromStdString((item.QTY - item.KPQTY).toFixed(3));
+        item.KPQTY = item.QTY;
+    }
     return lines;
 }
 
@@ -184,8 +189,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          1,
          "",
          {}},
-        // form=0: the payment form begins a part payment only from its tender, where "Part Payment" is
-        // listed with part payments allowed and a split bill or an earlier part payment.
+        // The card of a part payment is confirmed as a sale's. form=0: the payment form begins a part
+        // payment only from its tender, where "Part Payment" is listed with part payments allowed and a
+        // split bill or an earlier part payment.
         {"PartPayThenTheRest",
          "form=0",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
@@ -194,6 +200,8 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Offered", "CASH,CHEQUE,CARD1,CARD2,VOUCHER"},
           {"TCheckout.SetAmount|CASH|0", "Taken"},
           {"TCheckout.SetAmount|CARD1|2.00", "Taken"},
+          {"TCheckout.Pay|1", "Refused: Not confirmed"},
+          {"answer|true", ""},
           {"TCheckout.Pay|1", "Part paid"},
           {"TCheckout.StartSale", "true"},
           {"TCheckout.Amount|CASH", "5.50"},
@@ -302,7 +310,8 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          0,
          "",
          {"APPLE 1.000"}},
-        // form=0: as PartPayThenTheRest, "Part Payment" is not listed on the payment form here.
+        // The second Total sends nothing new to the kitchen. form=0: as PartPayThenTheRest, "Part
+        // Payment" is not listed on the payment form here.
         {"TotalTakesAPartPaymentThenTheRest",
          "form=0",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
@@ -316,7 +325,20 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50", "PPCASH 0.000 0.00", "PPCASH 0.000 0.00"},
          2,
          "",
-         {"APPLE 1.000", "PEAR 1.000", "APPLE 1.000", "PEAR 1.000"}},
+         {"APPLE 1.000", "PEAR 1.000"}},
+        // A Total cancelled at the tender, then paid: the items went to the kitchen once.
+        {"TotalCancelledThenPaid",
+         "",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"answer|Cancelled", ""},
+          {"TCheckout.Total|true", "Cancelled"},
+          {"answer|Paid", ""},
+          {"TCheckout.Total|true", "Paid"}},
+         {"PUR 7.50 change 0.00 out 0.00 CASH=7.50"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         1,
+         "",
+         {"APPLE 1.000", "PEAR 1.000"}},
         {"QuickCash",
          "",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
@@ -473,7 +495,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
         // A table's sale paid at the Total: the kitchen docket goes when the Total starts, the table
         // is released and, with TableClean, marked for cleaning.
         {"TotalReleasesTheCleanTable",
-         "table=12;tableclean=1;driver=0",
+         "table=12;tableclean=1",
          {{"APPLE", "3.00", 1}},
          {{"answer|Paid", ""}, {"TCheckout.Total|true", "Paid"}, {"TSell.LineCount", "0"}},
          {"PUR 3.00 change 0.00 out 0.00 CASH=3.00"},
@@ -483,7 +505,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000"}},
         // Kitchen printing waiting for payment: the docket goes after the drawer, before booking.
         {"TotalSendsTheKitchenAfterPayment",
-         "table=12;tableclean=1;kpdelay=1;driver=0",
+         "table=12;tableclean=1;kpdelay=1",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 2}},
          {{"answer|Paid", ""}, {"TCheckout.Total|true", "Paid"}},
          {"PUR 12.00 change 0.00 out 0.00 CASH=12.00"},
@@ -493,7 +515,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000", "PEAR 2.000"}},
         // Quick cash on a table pays through the whole Total: the table is released as after any Total.
         {"QuickCashReleasesTheTable",
-         "table=12;tableclean=1;driver=0",
+         "table=12;tableclean=1",
          {{"APPLE", "3.00", 1}},
          {{"TCheckout.QuickPay|5", "Booked"}},
          {"PUR 3.00 change 2.00 out 0.00 CASH=5.00"},
@@ -503,7 +525,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000"}},
         // Paid from the table plan and cancelled at the tender: nothing booked, the table not released.
         {"TotalFromTheTablePlanCancelled",
-         "table=12;tableclean=1;driver=0",
+         "table=12;tableclean=1",
          {{"APPLE", "3.00", 1}},
          {{"answer|Cancelled", ""}, {"TCheckout.Total|false", "Cancelled"}},
          {},

@@ -1,9 +1,10 @@
 #pragma once
 
 // A Total's questions answered from a script, as saledrv answers them: "Tender" takes the payment
-// begun as the payment form begins it and answers "Paid" (its prefilled tenders, when they balance),
-// "Split", "PartPay" or anything else (cancelled); "Part Pay: How Much?" takes its amount as cash;
-// no split dialog, no miscellaneous payments. Every question and the amounts shown are recorded.
+// begun as the payment form begins it and answers "Paid" (its prefilled tenders, when the checks at
+// OK pass), "Split", "PartPay" or anything else (cancelled); "Part Pay: How Much?" takes its amount
+// as cash; no split dialog, no miscellaneous payments. Every question and the amounts shown are
+// recorded.
 
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/payment/Checkout.h"
@@ -27,7 +28,7 @@ public:
         m_checkout.BeginSalePayment();
         const QString answer = ask("Tender", "Cancelled");
         if (answer == "Paid")
-            return m_checkout.Balance().Ok ? Tendered::Paid : Tendered::Cancelled;
+            return m_checkout.PayRefusal().isEmpty() ? Tendered::Paid : Tendered::Cancelled;
         if (answer == "Split")
             return Tendered::Split;
         if (answer == "PartPay")

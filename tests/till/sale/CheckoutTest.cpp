@@ -276,6 +276,29 @@ TEST_F(CheckoutTest, PartPaymentTakenAsTheWindowTakesItIsHeldUntilTheSaleIsBooke
     EXPECT_FALSE(QFile::exists(held));
 }
 
+// A layby deposit begun and left, the sale's payment begun again is the whole sale's: the deposit's
+// amount goes with its mode.
+TEST_F(CheckoutTest, SalePaymentBegunAfterALaybyDepositIsTheWholeSale)
+{
+    makeCheckout();
+    shopper.TrimmedAccount = "A1";
+    addLine("APPLE", "30.00", 1);
+    ASSERT_EQ(run("TCheckout.StartSale").toStdString(), "true");
+    ASSERT_EQ(run("TCheckout.StartAmount|Layby|10.00").toStdString(), "");
+    ASSERT_EQ(run("TCheckout.Mode").toStdString(), "Layby");
+    ASSERT_EQ(run("TCheckout.StartSale").toStdString(), "true");
+    EXPECT_EQ(run("TCheckout.Mode").toStdString(), "Sale");
+    EXPECT_EQ(run("TCheckout.Amount|CASH").toStdString(), "30.00");
+    EXPECT_EQ(run("TCheckout.SetAmount|CASH|10.00").toStdString(), "Taken");
+    EXPECT_EQ(run("TCheckout.Pay|1").toStdString(), "Refused: Amount Due 20.00");
+    EXPECT_EQ(run("TCheckout.SetAmount|CASH|30.00").toStdString(), "Taken");
+    EXPECT_EQ(run("TCheckout.Pay|1").toStdString(), "Booked");
+    QStringList heads;
+    for (const auto &row : norvik::test::readDbfRows(data + "/POSHEAD.DBF"))
+        heads << norvik::test::checkoutHeadRow(row);
+    EXPECT_EQ(heads.join('\n').toStdString(), "PUR 30.00 change 0.00 out 0.00 CASH=30.00");
+}
+
 // The sales screen opens (the window's Main and saledrv's start, the one step): a sale part paid
 // and held is the sale on screen again with its part payment, the clerk told; lines rung after the
 // part payment were never held and are gone. Once the sale is booked, the screen opens on a new sale.

@@ -411,13 +411,15 @@ TEST_P(PaymentFormScenarioTest, PlaysTheScenario)
     EXPECT_EQ(lines.join('\n').toStdString(), s.LineRows.join('\n').toStdString());
     EXPECT_EQ(drawer, s.Drawer);
     EXPECT_EQ(norvik::test::checkoutTableStatus(sent, table), s.TableStatus);
-    // The window begins a payment only by its Total, which sends the sale to the kitchen first; the
-    // checkout's StartSale (the drivers' step) leaves that to the Total.
+    // The window begins a payment only by its Total, which sends the sale to the kitchen first (once:
+    // the items are marked sent); the checkout's StartSale (the drivers' step) leaves that to the Total.
     QStringList expectedKitchen = s.Kitchen;
     for (const auto &step : s.Steps)
-        if (QLatin1String(step.Command) == "TCheckout.StartSale")
+        if (QLatin1String(step.Command) == "TCheckout.StartSale") {
             for (const auto &l : s.Lines)
                 expectedKitchen << QStringLiteral("%1 %2.000").arg(l.Code).arg(l.Qty);
+            break;
+        }
     EXPECT_EQ(kitchen, expectedKitchen);
 }
 

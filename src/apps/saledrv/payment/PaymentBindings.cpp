@@ -117,7 +117,7 @@ Operation sessionOp(const DriverTill *d, const Held &held, QStringList params, C
 void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held);
 
 // A Total's questions answered by the driver: the tender asked "Tender" ("Paid": the payment begun as
-// the payment form begins it, its prefilled tenders taken when they balance; "Split", "PartPay";
+// the payment form begins it, its prefilled tenders taken when the checks at OK pass; "Split", "PartPay";
 // anything else cancels), a part payment's amount ("Part Pay: How Much?", its cash prefilled), the
 // reference number through the till's keypad. The driver has no split dialog and no miscellaneous
 // payments.
@@ -130,7 +130,7 @@ public:
         m_checkout.BeginSalePayment();
         const QString answer = m_driver.ask(QStringLiteral("Tender"), QStringLiteral("Cancelled")).trimmed();
         if (answer == QLatin1String("Paid"))
-            return m_checkout.Balance().Ok ? Tendered::Paid : Tendered::Cancelled;
+            return m_checkout.PayRefusal().isEmpty() ? Tendered::Paid : Tendered::Cancelled;
         if (answer == QLatin1String("Split"))
             return Tendered::Split;
         if (answer == QLatin1String("PartPay"))

@@ -98,6 +98,9 @@ void TCheckout::Begin(Mode M)
     m_mode = M;
     m_parts.Money.ClearTenders();
     m_parts.Money.SetCashOut(Currency());
+    // An amount fixed by a payment of another mode begun before (a layby deposit) goes with it.
+    m_parts.Money.SetPaymentAmount(Currency());
+    m_parts.Money.FixedPayment = false;
     if (M == Mode::Sale)
         m_parts.State.SetSaleType(QStringLiteral("PUR"));
     else if (M == Mode::Layby || M == Mode::ShopperDeposit || M == Mode::Debtor)
@@ -849,7 +852,12 @@ QString TCheckout::StartAmount(Mode M, Currency Amount)
     return QString();
 }
 
-QString TCheckout::Pay(int Copies)
+QString TCheckout::PayRefusal()
+{
+    return PayRefusal(ConfirmTender);
+}
+
+QString TCheckout::PayRefusal(const std::function<bool(bool Refund)> &Confirm)
 {
     const PaymentBalance b = Balance();
     if (!b.Ok) {
@@ -860,12 +868,18 @@ QString TCheckout::Pay(int Copies)
         return QStringLiteral("Refused: Under Tendered on ") +
                m_parts.Ini.CardName(b.UnderTenderedCard).GetValue();
     }
-    // What the rows could not hold is refused before the drawer opens.
+    // What the rows could not hold is refused before a card is charged or the drawer opens.
     if (const QString misfit = RefuseTenderMisfit(); !misfit.isEmpty())
         return QStringLiteral("Refused: ") + misfit;
-    // A sale's or refund's tenders pass the checks the payment form's OK asks before it closes.
-    if ((m_mode == Mode::Sale || m_mode == Mode::Refund) && ConfirmTender && !ConfirmTender(IsRefund()))
+    if (Confirm && !Confirm(IsRefund()))
         return QStringLiteral("Refused: Not confirmed");
+    return {};
+}
+
+QString TCheckout::Pay(int Copies)
+{
+    if (const QString refusal = PayRefusal(); !refusal.isEmpty())
+        return refusal;
     if (m_mode == Mode::PartPay) {
         BookPartPay(Copies);
         EndPartPay(true);

@@ -84,7 +84,7 @@ public:
     std::function<void(Currency ItemsTotal)> CancelReason;
     // The checks at OK (TPaymentChecks::ConfirmOK: a surcharged cheque alone and confirmed, one
     // card, confirmed by the clerk or the terminal), given whether it is a refund; false keeps the
-    // payment open. Unset: none (the payment form asks them at its own OK).
+    // payment open (PayRefusal). Unset: none (the payment form hands its own to PayRefusal).
     std::function<bool(bool Refund)> ConfirmTender;
 
     PaymentSession &Session() { return m_session; }
@@ -94,8 +94,8 @@ public:
     // ---- The payment and its mode ----
     Mode CurrentMode() const { return m_mode; }
     bool IsRefund() const { return m_mode == Mode::Refund; }
-    // Starts a payment in M: no tenders, no cash out; a sale is a purchase ("PUR"); a layby, shopper
-    // deposit or debtor payment carries no surcharge.
+    // Starts a payment in M: no tenders, no cash out, no payment amount fixed before; a sale is a
+    // purchase ("PUR"); a layby, shopper deposit or debtor payment carries no surcharge.
     void Begin(Mode M);
     // Changes the mode of the payment under way (the refund dialog, a layby deposit taken from a sale).
     void SetMode(Mode M) { m_mode = M; }
@@ -269,12 +269,17 @@ public:
     // layby payment of Amount (0: the due), a shopper deposit of Amount, a debtor payment of
     // Amount. Empty when it began, else why not (the message shown to the clerk).
     QString StartAmount(Mode M, Currency Amount);
-    // OK: refused while the balance is not ok ("Refused: " and the form's red text or the amount
-    // due), or ("Refused: " and the sentence, shown in the "Price Too Large" box) while a figure of
-    // the sale, its tenders or change is more than its rows hold (SaleMoneyMisfit), or ("Refused:
-    // Not confirmed") when a sale's or refund's checks at OK (ConfirmTender) say no; a part payment
-    // is booked as one ("Part paid"); a refund leaves refund mode; the drawer
-    // opens by its rule and the sale goes to the finaliser (LastOutcome).
+    // The checks at OK, in this order, in every mode: refused while the balance is not ok
+    // ("Refused: " and the form's red text or the amount due), or ("Refused: " and the sentence,
+    // shown in the "Price Too Large" box) while a figure of the sale, its tenders or change is more
+    // than its rows hold (RefuseTenderMisfit), or ("Refused: Not confirmed") when the confirmations
+    // (Confirm, given whether it is a refund; ConfirmTender without it) say no. Empty when the
+    // payment may close; nothing is booked here. The payment form's OK asks it with its own
+    // confirmations, Pay with ConfirmTender.
+    QString PayRefusal();
+    QString PayRefusal(const std::function<bool(bool Refund)> &Confirm);
+    // OK: PayRefusal's refusal, else a part payment is booked as one ("Part paid"); a refund leaves
+    // refund mode; the drawer opens by its rule and the sale goes to the finaliser (LastOutcome).
     QString Pay(int Copies);
     // Quick cash of Dollars on the sales screen: "Short" until it covers the due, then the sale is
     // paid by a Total with the quick-cash receipts (the finaliser's outcome, or the Total's when

@@ -1274,10 +1274,10 @@ void TfPayment::CM_PrintClick()
 
 void TfPayment::CM_MethodOKClick()
 {
-    // Refused before a card is charged or the drawer opens; the form stays open to correct it.
-    if (!m_checkout.RefuseTenderMisfit().isEmpty())
-        return;
-    if (Hooks.ConfirmOK && !Hooks.ConfirmOK())
+    // The checkout's checks at OK, the window's confirmations among them; refused, the form stays
+    // open to correct it. The Total that called the form books the payment.
+    const auto confirm = [this](bool) { return !Hooks.ConfirmOK || Hooks.ConfirmOK(); };
+    if (!m_checkout.PayRefusal(confirm).isEmpty())
         return;
     CloseCode = ccPaid;
     accept();

@@ -368,15 +368,19 @@ TEST_P(PartPayKill, KilledAfterAPartPaymentBooksItOnce)
     QStringList line{"line|1|CODE=1002|QTY=1"};
     for (int slot = 0; slot < 7; ++slot)
         line << QStringLiteral("Prices[%1]=30.00").arg(slot);
-    const QStringList partPay{"TPosClerk.SetClerk|7",
-                              "TPaymentSettings.Load",
-                              "TPaymentSettings.Set|ID_Card1|VISA",
-                              "TPaymentSettings.Save",
-                              line.join(u'|'),
-                              "TPosMain.CalcTotals",
-                              "TCheckout.StartSale",
-                              "TCheckout.StartAmount|PartPay|3.00", "TCheckout.SetAmount|CASH|0",
-                              "TCheckout.SetAmount|" + tender + "|3.00", "TCheckout.Pay|1"};
+    QStringList partPay{"TPosClerk.SetClerk|7",
+                        "TPaymentSettings.Load",
+                        "TPaymentSettings.Set|ID_Card1|VISA",
+                        "TPaymentSettings.Save",
+                        line.join(u'|'),
+                        "TPosMain.CalcTotals",
+                        "TCheckout.StartSale",
+                        "TCheckout.StartAmount|PartPay|3.00", "TCheckout.SetAmount|CASH|0",
+                        "TCheckout.SetAmount|" + tender + "|3.00"};
+    // The clerk confirms the card.
+    if (tender != u"CASH")
+        partPay << "answer|true";
+    partPay << "TCheckout.Pay|1";
     const DriverRun killed =
         run(folder, (partPay.join(u'\n') + u'\n').toUtf8(), {"--kill-at", GetParam().point});
     ASSERT_TRUE(killed.Killed) << killed.Lines.join('\n').toStdString();
