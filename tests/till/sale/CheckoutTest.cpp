@@ -65,9 +65,6 @@ protected:
         };
         main = makeMain();
         main->View = &grid;
-        main->DeleteSeams.Calc = calc.get();
-        main->DeleteSeams.KitchenCancel = &kitchenCancel;
-        main->DeleteSeams.Clerk = clerk.get();
         tables = std::make_unique<TTableActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ResetForNewSale();
@@ -209,7 +206,6 @@ protected:
         return "unknown step " + command;
     }
 
-    TSell kitchenCancel;
     std::unique_ptr<SaleFinaliser> finaliser;
     TTextSalesView grid;
     std::unique_ptr<TPosMain> main;

@@ -116,9 +116,6 @@ protected:
 
         main = makeMain();
         main->View = &grid;
-        main->ParkSeams.KitchenCancel = &kitchenCancel;
-        main->DeleteSeams.Calc = calc.get();
-        main->DeleteSeams.KitchenCancel = &kitchenCancel;
         menus = std::make_unique<TMenuActions>(*main);
         tables = std::make_unique<TTableActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
@@ -194,7 +191,6 @@ protected:
     int bookedSales() { return int(norvik::test::readDbfRows(data + "/POSHEAD.DBF").size()); }
     bool sentHas(const QString &fragment) const { return !sent.filter(fragment).isEmpty(); }
 
-    TSell kitchenCancel;
     std::unique_ptr<SaleFinaliser> finaliser;
     QStringList printed;
     TTextSalesView grid;

@@ -103,10 +103,6 @@ protected:
         finaliser->Print = [](const SaleView &, const QString &, int) { return true; };
         main = makeMain();
         main->View = &grid;
-        main->ParkSeams.KitchenCancel = &kitchenCancel;
-        main->DeleteSeams.Calc = calc.get();
-        main->DeleteSeams.KitchenCancel = &kitchenCancel;
-        main->DeleteSeams.Clerk = clerk.get();
         main->ParkSeams.PrintKitchenDockets = [this](TSell &docket, bool) {
             kitchen += norvik::test::checkoutKitchenLines(docket);
             return true;
@@ -359,7 +355,6 @@ protected:
         pendingPay = -1;
     }
 
-    TSell kitchenCancel;
     std::unique_ptr<SaleFinaliser> finaliser;
     TTextSalesView grid;
     std::unique_ptr<TPosMain> main;

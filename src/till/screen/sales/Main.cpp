@@ -274,6 +274,11 @@ void TSellCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 
 // ---- the form
 
+struct TfMain::TOwnParts {
+    TRightGate Gate;
+    TSell KitchenCancel;
+};
+
 TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_parts(CheckedSalesParts(Parts))
 {
@@ -286,14 +291,16 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
     } else {
         if (!m_parts.Services)
             throw AssertionFailure("TfMain", "the sales form needs the sale engine");
-        TPosMain::TParts parts;
-        parts.Services = m_parts.Services;
-        parts.Sell = &m_parts.Sell;
-        parts.Money = &m_parts.Money;
-        parts.Ini = &m_parts.Ini;
-        parts.Store = &m_parts.Store;
-        parts.Clerk = &m_parts.Clerk;
-        parts.Calc = &m_parts.Calc;
+        m_own = std::make_unique<TOwnParts>();
+        TPosMain::TParts parts{.Services = *m_parts.Services,
+                               .Sell = m_parts.Sell,
+                               .Money = m_parts.Money,
+                               .Ini = m_parts.Ini,
+                               .Store = m_parts.Store,
+                               .Gate = m_own->Gate,
+                               .Clerk = m_parts.Clerk,
+                               .Calc = m_parts.Calc,
+                               .KitchenCancel = m_own->KitchenCancel};
         if (m_parts.Dm)
             parts.Data = SaleDataSource(*m_parts.Dm, m_parts.ItemCache);
         if (TPosDebtors *debtors = m_parts.Debtors)
