@@ -71,10 +71,10 @@ TCheckout::TParts checkoutParts(const TSalesParts &Parts)
 {
     TCheckout::TParts parts{Parts.Money, Parts.Ini, Parts.Store, Parts.State, Parts.Sell,
                             Parts.Clerk, Parts.Calc, Parts.Ui,   Parts.LIni,  Parts.Finaliser};
-    parts.Dm = Parts.Dm;
-    parts.Shopper = Parts.Shopper;
-    parts.Offers = Parts.Offers;
-    parts.Menus = Parts.Menus;
+    parts.Dm = OptionalPart<TDM>::Of(Parts.Dm);
+    parts.Shopper = OptionalPart<TPosShopper>::Of(Parts.Shopper);
+    parts.Offers = OptionalPart<TPosOffer>::Of(Parts.Offers);
+    parts.Menus = OptionalPart<TPosMenu>::Of(Parts.Menus);
     return parts;
 }
 
@@ -84,9 +84,7 @@ std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, TPosMain &Main, 
                                       TMenuActions &Menus)
 {
     TCheckout::TParts parts = checkoutParts(Parts);
-    parts.Main = &Main;
-    parts.Tables = &Tables;
-    parts.MenuActions = &Menus;
+    parts.Steps.emplace(TCheckout::TSaleSteps{Main, Tables, Menus});
     return std::make_unique<TCheckout>(parts, Main.Gate);
 }
 
