@@ -135,14 +135,15 @@ protected:
     {
         TSalesParts parts{till.Ui,    state,    till.Clock, till.Trace, till.Paths, till.Server, *ini,
                           *lini,      *store,   sale,       *tenders,   *clerk,     *calc,
+                          services,
                           [this](const QString &name) { main->SetTableName(name); },
                           [] { return QString(); },
                           [this]() -> SaleFinaliser & { return *finaliser; },
                           [] { return static_cast<TPosPrinter *>(nullptr); },
                           [] { return false; }};
-        parts.Dm = dm.get();
-        parts.Offers = offers.get();
-        parts.Shopper = &shopper;
+        parts.Dm = *dm;
+        parts.Offers = *offers;
+        parts.Shopper = shopper;
         checkout = CheckoutOf(parts, *main, *tables, *menus);
         form = std::make_unique<TfPayment>(*checkout, parts);
         pay = std::make_unique<TMainPay>(*checkout, *main, *tables, *form, view, parts);

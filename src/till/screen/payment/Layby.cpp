@@ -278,7 +278,7 @@ void TfLayby::CM_HistoryClick()
     if (!r || !m_parts.Dm)
         return;
     LaybyLines lines(*m_parts.Dm);
-    TPosShopper *shopper = m_parts.Shopper;
+    TPosShopper *shopper = m_parts.Shopper.Get();
     lines.ShopperName = [shopper](const QString &) -> std::optional<QString> {
         return shopper ? std::optional<QString>(shopper->Name) : std::nullopt;
     };

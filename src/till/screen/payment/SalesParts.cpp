@@ -31,21 +31,21 @@ TSalesParts SalesPartsOf(FoundationModules &Foundation, SaleModules &Sale)
                        Sale.Money(),
                        Sale.Clerk(),
                        Sale.Calc(),
+                       Sale.Services(),
                        [&Sale](const QString &Name) { Sale.SetTableName(Name); },
                        [&Sale] { return Sale.GetMainMenu(); },
                        [&Sale]() -> SaleFinaliser & { return Sale.Finaliser(); },
                        [] { return static_cast<TPosPrinter *>(nullptr); },
                        [] { return false; },
-                       data.DataModule(),
-                       data.ItemCache(),
-                       &Sale.Shopper(),
-                       &Sale.Offers(),
-                       Sale.Menus(),
-                       &Sale.Debtors(),
-                       &Sale.Bookings(),
-                       &Sale,
-                       nullptr,
-                       &Sale.Gate()};
+                       OptionalPart<TDM>::Of(data.DataModule()),
+                       OptionalPart<TDMS>::Of(data.ItemCache()),
+                       Sale.Shopper(),
+                       Sale.Offers(),
+                       OptionalPart<TPosMenu>::Of(Sale.Menus()),
+                       Sale.Debtors(),
+                       Sale.Bookings(),
+                       Sale,
+                       Sale.Gate()};
 }
 
 const TSalesParts &CheckedSalesParts(const TSalesParts &Parts)
@@ -71,10 +71,10 @@ TCheckout::TParts checkoutParts(const TSalesParts &Parts)
 {
     TCheckout::TParts parts{Parts.Money, Parts.Ini, Parts.Store, Parts.State, Parts.Sell,
                             Parts.Clerk, Parts.Calc, Parts.Ui,   Parts.LIni,  Parts.Finaliser};
-    parts.Dm = OptionalPart<TDM>::Of(Parts.Dm);
-    parts.Shopper = OptionalPart<TPosShopper>::Of(Parts.Shopper);
-    parts.Offers = OptionalPart<TPosOffer>::Of(Parts.Offers);
-    parts.Menus = OptionalPart<TPosMenu>::Of(Parts.Menus);
+    parts.Dm = Parts.Dm;
+    parts.Shopper = Parts.Shopper;
+    parts.Offers = Parts.Offers;
+    parts.Menus = Parts.Menus;
     return parts;
 }
 
@@ -95,7 +95,7 @@ std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, const TRightGate
 
 TDrawerEntries DrawerEntriesOf(const TSalesParts &Parts)
 {
-    return TDrawerEntries(Parts.Gate, Parts.Clerk, Parts.Ui, Parts.Finaliser);
+    return TDrawerEntries(Parts.Gate.Get(), Parts.Clerk, Parts.Ui, Parts.Finaliser);
 }
 
 TSalesParts SalesPartsOf(TillModules &Modules)
