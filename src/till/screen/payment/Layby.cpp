@@ -80,6 +80,9 @@ TfLayby::TfLayby(const TSalesParts &Parts, TPaymentDialog &Payment, QWidget *par
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {CM_Pay, CM_Delete, CM_History, CM_Close})
         buttons->addWidget(b);
+    // A layby is cancelled through the bookings: a till without them offers no cancel.
+    if (!m_parts.Bookings)
+        CM_Delete->hide();
     auto *itemsLayout = new QVBoxLayout(items);
     itemsLayout->addWidget(LaybyGrid);
     itemsLayout->addWidget(ItemGrid);
