@@ -51,8 +51,10 @@
 #include "apps/saledrv/tables/SplitTransferBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/base/AppTerminating.h"
+#include "till/foundation/base/UnattendedUi.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
+#include "till/foundation/TillServer.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/PosChat.h"
@@ -76,6 +78,8 @@
 #include <chrono>
 #include <QDateTime>
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <csignal>
@@ -342,12 +346,22 @@ int main(int argc, char *argv[])
         OutputLines output;
         SaleDriver driver(std::ref(output));
         DriverTill till;
-        SaleState state;
-        TillPaths paths;
-        // No till: the bindings only list their operations.
-        TSaleController listed(TPosMain::TParts{}, nullptr);
+        // No till started: the bindings only list their operations, over a sale engine in a folder
+        // of its own, removed after.
+        QTemporaryDir scratch;
+        if (!scratch.isValid() || !QDir().mkpath(scratch.filePath(QStringLiteral("data")))) {
+            std::fprintf(stderr, "saledrv: no temporary folder for the listing\n");
+            return 1;
+        }
+        SetProgramFolder(scratch.path());
+        TillLinkServer server([] { return TillLinks{}; });
+        UnattendedUi ui;
+        FoundationModules foundation(scratch.filePath(QStringLiteral("data")), server, ui);
+        SaleModules sale(foundation, false);
+        TSaleController listed(sale);
         CursorSlot cursor;
-        bindAll(driver, till, state, paths, listed.Main, listed.Tables, listed.Menus, nullptr, cursor);
+        bindAll(driver, till, sale.State(), foundation.Paths(), listed.Main, listed.Tables, listed.Menus, nullptr,
+                cursor);
         driver.execute(QStringLiteral("help"));
         return 0;
     }

@@ -12,6 +12,7 @@
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/PosMoney.h"
+#include "till/sale/values/RightGate.h"
 #include "till/sale/values/SaleDataSource.h"
 #include "till/sale/values/TextSalesView.h"
 
@@ -66,18 +67,20 @@ protected:
         s.Services = &services;
     }
 
-    // A sale controller over this fixture's sale, tenders, settings, clerk and data module, as the
-    // sale engine hands one its parts; the bookkeeping, kitchen-cancellation and other seams are the
-    // test's to wire.
+    // A sale controller over this fixture's sale, tenders, settings, clerk, bookkeeping, permission
+    // gate, kitchen-cancellation sale and data module, as the sale engine hands one its parts; the
+    // other seams are the test's to wire.
     std::unique_ptr<norvik::TPosMain> makeMain()
     {
-        norvik::TPosMain::TParts parts;
-        parts.Services = &services;
-        parts.Sell = &sale;
-        parts.Money = tenders.get();
-        parts.Ini = ini.get();
-        parts.Store = store.get();
-        parts.Clerk = clerk.get();
+        norvik::TPosMain::TParts parts{.Services = services,
+                                       .Sell = sale,
+                                       .Money = *tenders,
+                                       .Ini = *ini,
+                                       .Store = *store,
+                                       .Gate = gate,
+                                       .Clerk = *clerk,
+                                       .Calc = *calc,
+                                       .KitchenCancel = kitchenCancel};
         parts.Data = norvik::SaleDataSource(*dm);
         return std::make_unique<norvik::TPosMain>(nullptr, parts);
     }
@@ -86,6 +89,8 @@ protected:
     std::unique_ptr<norvik::TPosMoney> tenders;
     norvik::TSell sale;
     std::unique_ptr<norvik::TCalc> calc;
+    norvik::TRightGate gate;
+    norvik::TSell kitchenCancel;
 };
 
 // The books with a sale controller over them, showing on a text view, its events answered by a script.

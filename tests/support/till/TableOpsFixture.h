@@ -55,15 +55,13 @@ protected:
         money = std::make_unique<TPosMoney>(*ini);
         // The till's clerk, none signed on yet.
         clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
-        main = std::make_unique<TPosMain>(
-            nullptr, norvik::test::ControllerParts(services, &sale, money.get(), ini.get(), store.get()));
-        main->DeleteSeams.Clerk = clerk.get();
+        kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store);
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts(*clerk, cancel));
         main->View = &view;
         main->Data = SaleDataSource(*dm);
         menus = std::make_unique<TMenuActions>(*main);
         tables = std::make_unique<TTableActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
-        main->ParkSeams.KitchenCancel = &cancel;
         main->ParkSeams.PrintKitchenDockets = [this](TSell &s, bool reprint) {
             printed << QString::number(s.LineCount()) + (&s == &cancel ? " cancelled" : " items") +
                            (reprint ? " reprint" : "");
@@ -91,6 +89,7 @@ protected:
         tables.reset();
         menus.reset();
         main.reset();
+        kit.reset();
         money.reset();
         clerk.reset();
         data_test::DataTest::TearDown();
@@ -129,6 +128,7 @@ protected:
     std::unique_ptr<TPosClerk> clerk;
     std::unique_ptr<TPosMoney> money;
     TTextSalesView view;
+    std::unique_ptr<norvik::test::ControllerKit> kit;
     std::unique_ptr<TPosMain> main;
     // Without touch menus: the delivery-charge offer and item buttons.
     std::unique_ptr<TMenuActions> menus;

@@ -14,6 +14,7 @@
 #include "till/sale/payment/Checkout.h"
 #include "till/sale/payment/PaymentChecks.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/tables/TableActions.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/customers/KavShopper.h"
@@ -65,10 +66,8 @@ protected:
         };
         main = makeMain();
         main->View = &grid;
-        main->DeleteSeams.Calc = calc.get();
-        main->DeleteSeams.KitchenCancel = &kitchenCancel;
-        main->DeleteSeams.Clerk = clerk.get();
         tables = std::make_unique<TTableActions>(*main);
+        menuActions = std::make_unique<TMenuActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ResetForNewSale();
         offers = std::make_unique<TPosOffer>(*dm, state, till.Clock, *store, sale);
@@ -89,11 +88,10 @@ protected:
     {
         TCheckout::TParts parts{*tenders, *ini,    *store, state, sale, *clerk, *calc, till.Ui, *lini,
                                 [this]() -> SaleFinaliser & { return *finaliser; }};
-        parts.Main = main.get();
-        parts.Tables = tables.get();
-        parts.Dm = dm.get();
-        parts.Offers = offers.get();
-        parts.Shopper = &shopper;
+        parts.Steps.emplace(TCheckout::TSaleSteps{*main, *tables, *menuActions});
+        parts.Dm = *dm;
+        parts.Offers = *offers;
+        parts.Shopper = shopper;
         // The gate takes the next scripted answer, as saledrv's does.
         gate.OnClerkPassword = [this](bool) { return !answers.isEmpty() && answers.takeFirst(); };
         checkout = std::make_unique<TCheckout>(parts, gate);
@@ -209,11 +207,11 @@ protected:
         return "unknown step " + command;
     }
 
-    TSell kitchenCancel;
     std::unique_ptr<SaleFinaliser> finaliser;
     TTextSalesView grid;
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<TTableActions> tables;
+    std::unique_ptr<TMenuActions> menuActions;
     std::unique_ptr<norvik::test::SaleEventScript> script;
     std::unique_ptr<TPosOffer> offers;
     TPosShopper shopper;

@@ -89,9 +89,8 @@ protected:
         money = std::make_unique<TPosMoney>(*ini);
         // The till's clerk, none signed on yet.
         clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
-        main = std::make_unique<TPosMain>(
-            nullptr, norvik::test::ControllerParts(services, &sale, money.get(), ini.get(), store.get()));
-        main->DeleteSeams.Clerk = clerk.get();
+        kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store);
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts(*clerk, kit->KitchenCancel));
         main->View = &view;
         main->ItemCache = dms->SQL_PLU();
         main->Data = SaleDataSource(*dm, dms.get());
@@ -110,6 +109,7 @@ protected:
     {
         script.reset();
         main.reset();
+        kit.reset();
         money.reset();
         clerk.reset();
         dms.reset();
@@ -150,6 +150,7 @@ protected:
     std::unique_ptr<TPosMoney> money;
     TTextSalesView view;
     ScriptedEnquiry enquiry;
+    std::unique_ptr<norvik::test::ControllerKit> kit;
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<SaleEventScript> script;
     QStringList prompts, texts, reductions, deletions;
@@ -190,22 +191,13 @@ TEST_F(ItemEntry, CodesAndBarcodesBecomePricedLines)
     }
 }
 
-// A rung-up line carries the clerk's number; the clerk is a part the till always has, and without
-// one the entry stops, naming it.
+// A rung-up line carries the clerk's number.
 TEST_F(ItemEntry, TheLineCarriesTheClerkWhoRangItUp)
 {
     clerk->ShortNumber = "07";
     type("1234");
     ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(line(1).CLERK, "07");
-    main->ResetForNewSale();
-    main->DeleteSeams.Clerk = nullptr;
-    try {
-        type("1234");
-        ADD_FAILURE() << "rung up without a clerk";
-    } catch (const AssertionFailure &e) {
-        EXPECT_EQ(e.text(), "An item rung up without a clerk");
-    }
 }
 
 TEST_F(ItemEntry, CodeAndQuantityAreTheArgumentsNotTheCells)

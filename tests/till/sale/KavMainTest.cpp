@@ -25,8 +25,8 @@ protected:
         DataTest::SetUp();
         makeDM();
         money = std::make_unique<TPosMoney>(*ini);
-        main = std::make_unique<TPosMain>(
-            nullptr, norvik::test::ControllerParts(services, &sale, money.get(), ini.get(), store.get()));
+        kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store);
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts());
         main->View = &view;
         main->Data = SaleDataSource(*dm);
         script = std::make_unique<SaleEventScript>(*main);
@@ -39,6 +39,7 @@ protected:
     {
         script.reset();
         main.reset();
+        kit.reset();
         money.reset();
         DataTest::TearDown();
     }
@@ -66,6 +67,7 @@ protected:
     TSell sale;
     std::unique_ptr<TPosMoney> money;
     TTextSalesView view;
+    std::unique_ptr<norvik::test::ControllerKit> kit;
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<SaleEventScript> script;
     QStringList seams;

@@ -57,8 +57,6 @@ protected:
         ini->Industry.SetValue(GetParam().industry);
         wire(kitchen);
         startController();
-        main->DeleteSeams.Calc = calc.get();
-        main->DeleteSeams.KitchenCancel = &kitchen;
         main->DeleteSeams.IsCountDownItem = [](const QString &code) { return code.startsWith("CD"); };
         main->EntryHooks.ReduceCountDown = [this](const QString &code, Currency qty) {
             reductions << code + "=" + QString::fromStdString(qty.toFixed(2));
@@ -99,7 +97,7 @@ protected:
         return out.join(' ');
     }
 
-    TSell kitchen;
+    TSell &kitchen = kitchenCancel;
     QStringList reductions;
     int offersApplied = 0;
     int badBeeps = 0;

@@ -1,5 +1,5 @@
 // The sale controller's popup stack and menu buttons over a touch-menu table.
-#include "support/till/ControllerParts.h"
+#include "till/sale/modules/SaleModules.h"
 #include "core/base/Exceptions.h"
 #include "support/till/MenuFixture.h"
 #include "support/till/SaleHubFixture.h"
@@ -27,7 +27,7 @@ protected:
                                  {"00003", "000", "Empty", false, "", 0, 0, 0, 1},
                              });
         menu = std::make_unique<TPosMenu>(false, *services, foundation->Ini(), foundation->Store());
-        main = std::make_unique<TPosMain>(nullptr, ControllerParts(*services));
+        main = std::make_unique<TPosMain>(nullptr, sale->MainParts());
         actions = std::make_unique<TMenuActions>(*main, *menu);
         lentBefore = lent();
         main->OnShowPopupMenu = [this](TMyMenuItem *item) { events << "show " + item->MENU_NO; };

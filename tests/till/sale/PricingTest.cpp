@@ -60,8 +60,8 @@ public:
         sale.Pricing.CustomerPrice = [this] { return customer; };
         sale.Pricing.PriceBreaksEnabled = [this] { return priceBreaks; };
         money = std::make_unique<TPosMoney>(*ini);
-        main = std::make_unique<TPosMain>(
-            nullptr, norvik::test::ControllerParts(services, &sale, money.get(), ini.get(), store.get()));
+        kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store);
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts());
         main->View = &view;
         script = std::make_unique<SaleEventScript>(*main);
     }
@@ -69,6 +69,7 @@ public:
     {
         script.reset();
         main.reset();
+        kit.reset();
         money.reset();
         DataTest::TearDown();
     }
@@ -108,6 +109,7 @@ public:
     bool priceBreaks = true;
     std::unique_ptr<TPosMoney> money;
     CountingView view;
+    std::unique_ptr<norvik::test::ControllerKit> kit;
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<SaleEventScript> script;
 };
@@ -527,14 +529,14 @@ public:
         full.Store = store.get();
         full.Pricing = sale.Pricing;
         fullMoney = std::make_unique<TPosMoney>(*ini);
-        fullMain =
-            std::make_unique<TPosMain>(
-            nullptr, norvik::test::ControllerParts(services, &full, fullMoney.get(), ini.get(), store.get()));
+        fullKit = std::make_unique<norvik::test::ControllerKit>(services, full, *fullMoney, *ini, *store);
+        fullMain = std::make_unique<TPosMain>(nullptr, fullKit->Parts());
         fullMain->View = &fullView;
     }
     void TearDown() override
     {
         fullMain.reset();
+        fullKit.reset();
         fullMoney.reset();
         PricingTest::TearDown();
     }
@@ -573,6 +575,7 @@ public:
     TSell full;
     std::unique_ptr<TPosMoney> fullMoney;
     TTextSalesView fullView;
+    std::unique_ptr<norvik::test::ControllerKit> fullKit;
     std::unique_ptr<TPosMain> fullMain;
 };
 

@@ -105,8 +105,6 @@ protected:
         }
         wire(kitchen);
         startController();
-        main->DeleteSeams.Calc = calc.get();
-        main->DeleteSeams.KitchenCancel = &kitchen;
         startScript();
         const bool answer = c.mode != Mode::Refused;
         main->Gate.OnClerkPassword = [this, answer](bool HasRight) {
@@ -204,7 +202,7 @@ protected:
         return false;
     }
 
-    TSell kitchen;
+    TSell &kitchen = kitchenCancel;
     QStringList asks;
 };
 

@@ -67,12 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
                                       TTableActions(main).WriteSuspendFile();
                                   },
                                   "A table's transfer file without the data module"},
-                      MissingPart{"ClerkOfTheHospitalityCycle",
-                                  [](TPosMain &main, TSell &) {
-                                      main.DeleteSeams.Clerk = nullptr;
-                                      TTableActions(main).HospitalityDone(QStringLiteral("TfMain.ID_TotalClick"));
-                                  },
-                                  "The hospitality cycle without a clerk"},
                       MissingPart{"ClerkOfPartPayments",
                                   [](TPosMain &, TSell &sale) {
                                       sale.Clerk = nullptr;

@@ -308,8 +308,8 @@ TEST_F(TablePlanTest, NewTableNeedsAManagerAndAGoodName)
         {"blank", true, true, "  ", false, {}, {}},
     };
     for (const Case &c : cases) {
-        clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
-        main->DeleteSeams.Clerk = clerk.get();
+        // A new clerk in the place the controller holds.
+        *clerk = TPosClerk(*dm, *ini, *store);
         plan = std::make_unique<TTablePlan>(services, *store, *tables, *menus, sale, *money, *clerk, *dm);
         if (c.manager)
             makeManager();

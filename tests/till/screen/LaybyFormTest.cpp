@@ -105,6 +105,19 @@ TEST_F(LaybyForm, ListsTheShoppersOpenLaybysWithTheirItems)
     EXPECT_EQ(timesShown, 1);
 }
 
+// The cancel ("Delete") is offered only with the bookings it runs through.
+TEST_F(LaybyForm, TheCancelIsOfferedOnlyWithTheBookings)
+{
+    for (const bool withBookings : {true, false}) {
+        SCOPED_TRACE(withBookings ? "with bookings" : "without bookings");
+        TSalesParts parts = SalesPartsOf(*foundation, *sale);
+        if (!withBookings)
+            parts.Bookings = {};
+        TfLayby form(parts, payment);
+        EXPECT_EQ(form.CM_Delete->isVisibleTo(&form), withBookings);
+    }
+}
+
 TEST_F(LaybyForm, NoOpenLaybyShowsTheMessage)
 {
     sale->Shopper().TrimmedAccount = "B9";

@@ -116,9 +116,6 @@ protected:
 
         main = makeMain();
         main->View = &grid;
-        main->ParkSeams.KitchenCancel = &kitchenCancel;
-        main->DeleteSeams.Calc = calc.get();
-        main->DeleteSeams.KitchenCancel = &kitchenCancel;
         menus = std::make_unique<TMenuActions>(*main);
         tables = std::make_unique<TTableActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
@@ -128,7 +125,7 @@ protected:
         boxUi.YesNo = [this](const QString &text, const QString &caption) {
             return till.Ui.MessageYesNo(text, caption);
         };
-        makePay(nullptr);
+        makePay({});
     }
     void TearDown() override
     {
@@ -143,15 +140,16 @@ protected:
     }
 
     // The payment side over the fixture's objects, with Offers when given.
-    void makePay(TPosOffer *offers)
+    void makePay(OptionalPart<TPosOffer> offers)
     {
         TSalesParts parts{boxUi, state, till.Clock, till.Trace, till.Paths, till.Server, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
+                          services,
                           [this](const QString &name) { main->SetTableName(name); },
                           [] { return QString(); },
                           [this]() -> SaleFinaliser & { return *finaliser; },
                           [] { return static_cast<TPosPrinter *>(nullptr); },
                           [] { return false; }};
-        parts.Dm = dm.get();
+        parts.Dm = *dm;
         parts.Offers = offers;
         // The sales form answers the engine's gate, as the till wires it.
         main->OnClerkPassword = [this](bool HasRight) { return view.CheckClerkRight(HasRight); };
@@ -194,7 +192,6 @@ protected:
     int bookedSales() { return int(norvik::test::readDbfRows(data + "/POSHEAD.DBF").size()); }
     bool sentHas(const QString &fragment) const { return !sent.filter(fragment).isEmpty(); }
 
-    TSell kitchenCancel;
     std::unique_ptr<SaleFinaliser> finaliser;
     QStringList printed;
     TTextSalesView grid;
@@ -317,7 +314,7 @@ TEST_F(MainPayTest, VipOfferAsksForAVipCustomerOnce)
 {
     TPosOffer offers(*dm, state, till.Clock, *store, sale);
     offers.VIPOfferSeen = true;
-    makePay(&offers);
+    makePay(offers);
     addLine("APPLE", "3.00");
     answers = {true};
     bool vipAtPayment = false;
@@ -335,7 +332,7 @@ TEST_F(MainPayTest, VipQuestionIsAskedOnceASale)
 {
     TPosOffer offers(*dm, state, till.Clock, *store, sale);
     offers.VIPOfferSeen = true;
-    makePay(&offers);
+    makePay(offers);
     addLine("APPLE", "3.00");
     answers = {false};
     payment.sales << [](bool) { return TPaymentDialog::Cancelled; };
@@ -359,7 +356,7 @@ TEST_F(MainPayTest, SaleItsRowsCannotHoldIsRefusedAfterTheVipQuestion)
 {
     TPosOffer offers(*dm, state, till.Clock, *store, sale);
     offers.VIPOfferSeen = true;
-    makePay(&offers);
+    makePay(offers);
     addLine("APPLE", "10000.00", 100);
     answers = {false};
     pay->TotalClick(true);

@@ -103,10 +103,6 @@ protected:
         finaliser->Print = [](const SaleView &, const QString &, int) { return true; };
         main = makeMain();
         main->View = &grid;
-        main->ParkSeams.KitchenCancel = &kitchenCancel;
-        main->DeleteSeams.Calc = calc.get();
-        main->DeleteSeams.KitchenCancel = &kitchenCancel;
-        main->DeleteSeams.Clerk = clerk.get();
         main->ParkSeams.PrintKitchenDockets = [this](TSell &docket, bool) {
             kitchen += norvik::test::checkoutKitchenLines(docket);
             return true;
@@ -139,14 +135,15 @@ protected:
     {
         TSalesParts parts{till.Ui,    state,    till.Clock, till.Trace, till.Paths, till.Server, *ini,
                           *lini,      *store,   sale,       *tenders,   *clerk,     *calc,
+                          services,
                           [this](const QString &name) { main->SetTableName(name); },
                           [] { return QString(); },
                           [this]() -> SaleFinaliser & { return *finaliser; },
                           [] { return static_cast<TPosPrinter *>(nullptr); },
                           [] { return false; }};
-        parts.Dm = dm.get();
-        parts.Offers = offers.get();
-        parts.Shopper = &shopper;
+        parts.Dm = *dm;
+        parts.Offers = *offers;
+        parts.Shopper = shopper;
         checkout = CheckoutOf(parts, *main, *tables, *menus);
         form = std::make_unique<TfPayment>(*checkout, parts);
         pay = std::make_unique<TMainPay>(*checkout, *main, *tables, *form, view, parts);
@@ -359,7 +356,6 @@ protected:
         pendingPay = -1;
     }
 
-    TSell kitchenCancel;
     std::unique_ptr<SaleFinaliser> finaliser;
     TTextSalesView grid;
     std::unique_ptr<TPosMain> main;

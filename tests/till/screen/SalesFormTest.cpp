@@ -129,6 +129,7 @@ protected:
     TSalesParts salesParts()
     {
         TSalesParts parts{ui, state, till.Clock, till.Trace, till.Paths, till.Server, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
+                          services,
                           [this](const QString &name) {
                               if (form)
                                   form->PosMain().SetTableName(name);
@@ -137,11 +138,10 @@ protected:
                           []() -> SaleFinaliser & { throw std::logic_error("no finaliser in this fixture"); },
                           [] { return static_cast<TPosPrinter *>(nullptr); },
                           [] { return false; }};
-        parts.Dm = dm.get();
-        parts.ItemCache = dms.get();
-        parts.Shopper = &shopper;
-        parts.Menus = menus.get();
-        parts.Services = &services;
+        parts.Dm = *dm;
+        parts.ItemCache = *dms;
+        parts.Shopper = shopper;
+        parts.Menus = *menus;
         return parts;
     }
 
@@ -457,7 +457,7 @@ TEST_F(SalesForm, TheShopperKeyIsRefusedOnATillWithoutShoppers)
         form.reset();
         TSalesParts parts = salesParts();
         if (!withShoppers)
-            parts.Shopper = nullptr;
+            parts.Shopper = {};
         form = std::make_unique<TfMain>(parts);
         form->PosMain().ResetForNewSale();
         int shopperAsked = 0;

@@ -57,13 +57,12 @@ TCheckout &checkoutOf(const DriverTill &till, DriverCheckout &held)
                                 foundation->Services().Ui,
                                 foundation->LIni(),
                                 [sale]() -> SaleFinaliser & { return sale->Finaliser(); }};
-        parts.Main = &held.tables->Main;
-        parts.Tables = held.tables;
-        parts.MenuActions = held.menus;
-        parts.Dm = foundation->Data().DataModule();
-        parts.Shopper = &sale->Shopper();
-        parts.Offers = &sale->Offers();
-        parts.Menus = sale->Menus();
+        if (held.tables && held.menus)
+            parts.Steps.emplace(TCheckout::TSaleSteps{held.tables->Main, *held.tables, *held.menus});
+        parts.Dm = OptionalPart<TDM>::Of(foundation->Data().DataModule());
+        parts.Shopper = sale->Shopper();
+        parts.Offers = sale->Offers();
+        parts.Menus = OptionalPart<TPosMenu>::Of(sale->Menus());
         held.checkout = std::make_unique<TCheckout>(parts, sale->Gate());
         const DriverTill *t = &till;
         held.checkout->OpenDrawer = [t] {

@@ -358,7 +358,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     line.LDESC = item.PrintDesc();
     line.LRED = item.RedPrint();
     line.Suspended = false;
-    line.CLERK = Wired(DeleteSeams.Clerk, Module, "An item rung up", "a clerk").ShortNumber;
+    line.CLERK = m_clerk.ShortNumber;
     line.KP1 = item.KP1();
     line.KP2 = item.KP2();
     line.KP3 = item.KP3();

@@ -27,10 +27,10 @@ QString gridFigure(Currency value)
 } // namespace
 
 TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
-    : QObject(Owner), m_ownGate(Parts.Gate ? nullptr : std::make_unique<TRightGate>()),
-      Gate(Parts.Gate ? *Parts.Gate : *m_ownGate), OnClerkPassword(Gate.OnClerkPassword),
-      OnManagerPassword(Gate.OnManagerPassword), m_sell(Parts.Sell), m_money(Parts.Money), m_ini(Parts.Ini),
-      m_store(Parts.Store), m_tableLabel(new TTableNameLabel(this))
+    : QObject(Owner), Gate(Parts.Gate), OnClerkPassword(Gate.OnClerkPassword),
+      OnManagerPassword(Gate.OnManagerPassword), m_services(Parts.Services), m_sell(Parts.Sell),
+      m_money(Parts.Money), m_ini(Parts.Ini), m_store(Parts.Store), m_clerk(Parts.Clerk), m_calc(Parts.Calc),
+      m_kitchenCancel(Parts.KitchenCancel), m_tableLabel(new TTableNameLabel(this))
 {
     m_tableLabel->Text = [this] {
         return HasViewPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
@@ -39,23 +39,16 @@ TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
         if (HasViewPart(TSalesViewPart::TableNameLabel))
             View->SetTableNameText(text);
     };
-    if (Parts.Services)
-        m_services.emplace(*Parts.Services);
     setProperty("TableNameLabel", QVariant::fromValue<QObject *>(m_tableLabel));
     // No customer accounts until they are wired.
     Seams.SetDebtorAccount = [](const QString &) {};
     EntryHooks.DeleteItem = [this](int Row, bool Confirm) { DeleteItem(Row, Confirm); };
     PopupItems.reserve(20);
     PopupStack.reserve(4);
-    if (m_money)
-        m_money->OnPartPaidChanged = [this, alive = std::weak_ptr<bool>(m_alive)](Currency value) {
-            if (alive.lock() && OnPartPaidChanged)
-                OnPartPaidChanged(value);
-        };
-    DeleteSeams.Clerk = Parts.Clerk;
-    DeleteSeams.Calc = Parts.Calc;
-    DeleteSeams.KitchenCancel = Parts.KitchenCancel;
-    ParkSeams.KitchenCancel = Parts.KitchenCancel;
+    m_money.OnPartPaidChanged = [this, alive = std::weak_ptr<bool>(m_alive)](Currency value) {
+        if (alive.lock() && OnPartPaidChanged)
+            OnPartPaidChanged(value);
+    };
     ParkSeams.Parked = Parts.SaleParked;
     if (Parts.SetDebtorAccount)
         Seams.SetDebtorAccount = Parts.SetDebtorAccount;
@@ -95,45 +88,6 @@ const TSaleColumns &TPosMain::Columns() const
     return ViewPart(TSalesViewPart::SellGrid, "SellGrid").GridColumns();
 }
 
-const SaleServices &TPosMain::Services() const
-{
-    if (!m_services)
-        throw AssertionFailure(Module, "The sale's services do not exist");
-    return *m_services;
-}
-
-TSell &TPosMain::Sale() const
-{
-    TSell *sale = m_sell;
-    if (!sale)
-        throw AssertionFailure(Module, "The current sale does not exist");
-    return *sale;
-}
-
-TPosMoney &TPosMain::Money() const
-{
-    TPosMoney *totals = m_money;
-    if (!totals)
-        throw AssertionFailure(Module, "The tender totals do not exist");
-    return *totals;
-}
-
-TIni &TPosMain::Ini() const
-{
-    TIni *settings = m_ini;
-    if (!settings)
-        throw AssertionFailure(Module, "The shared settings do not exist");
-    return *settings;
-}
-
-TStore &TPosMain::Store() const
-{
-    TStore *settings = m_store;
-    if (!settings)
-        throw AssertionFailure(Module, "The store settings do not exist");
-    return *settings;
-}
-
 TDM &TPosMain::DataModule(const char *User) const
 {
     return Wired(Data.DataModule(), Module, User, "the data module");
@@ -141,7 +95,7 @@ TDM &TPosMain::DataModule(const char *User) const
 
 void TPosMain::SetTableName(const QString &Name)
 {
-    SaleOperations::SetTableName(Services().State, m_store, DeleteSeams.Clerk, this, Name);
+    SaleOperations::SetTableName(Services().State, &m_store, &m_clerk, this, Name);
 }
 
 void TPosMain::SetStatusMsg(TStatMsg Stat)
@@ -182,7 +136,7 @@ void TPosMain::ResetForNewSale()
     if (Seams.LoadOffers)
         Seams.LoadOffers();
     const SaleServices &globals = Services();
-    SaleOperations::ResetSale(globals.State, m_money, DataModule("A new sale"));
+    SaleOperations::ResetSale(globals.State, &m_money, DataModule("A new sale"));
 
     const bool vipSales = Ini().VIPSales.GetValue();
     if (globals.State.GetSurchargePercent() > Currency()) {

@@ -40,34 +40,28 @@ public:
 
     // What the controller works with; the sale modules hand a controller their objects
     // (SaleModules::MainParts): the services, the sale, the tender totals, the settings, the clerk,
-    // the bookkeeping, the kitchen-cancellation sale, the customer accounts, the data modules and
-    // the sale's permission gate; its seams are wired to them. One used while null is an assertion
-    // failure naming it (a controller made without them only lists its operations). The tender
-    // totals' part-paid change goes to OnPartPaidChanged while the controller lives; the totals may
-    // go first. Gate null: one of its own.
+    // the bookkeeping, the kitchen-cancellation sale and the sale's permission gate, all outliving the
+    // controller; the customer accounts and the data modules through their seams. The tender totals'
+    // part-paid change goes to OnPartPaidChanged while the controller lives; the totals may go first.
     struct TParts {
-        const SaleServices *Services = nullptr;
-        TSell *Sell = nullptr;
-        TPosMoney *Money = nullptr;
-        TIni *Ini = nullptr;
-        TStore *Store = nullptr;
-        TRightGate *Gate = nullptr;
-        TPosClerk *Clerk = nullptr;
-        TCalc *Calc = nullptr;
-        TSell *KitchenCancel = nullptr;
-        std::function<void(const QString &Account)> SetDebtorAccount;
-        SaleDataSource Data;
+        const SaleServices &Services;
+        TSell &Sell;
+        TPosMoney &Money;
+        TIni &Ini;
+        TStore &Store;
+        TRightGate &Gate;
+        TPosClerk &Clerk;
+        TCalc &Calc;
+        TSell &KitchenCancel;
+        std::function<void(const QString &Account)> SetDebtorAccount = {};
+        SaleDataSource Data = {};
         // The sale of Identity was parked on its table (ParkSeams.Parked).
-        std::function<void(quint64 Identity)> SaleParked;
+        std::function<void(quint64 Identity)> SaleParked = {};
     };
     TPosMain(QObject *Owner, const TParts &Parts);
     ~TPosMain() override;
 
-private:
-    std::unique_ptr<TRightGate> m_ownGate;
-
-public:
-    // The permission gate the operations ask (the sale modules' one, else the controller's own).
+    // The permission gate the operations ask.
     TRightGate &Gate;
 
     // The sales form; must be set before the operations that draw.
@@ -182,10 +176,12 @@ public:
     // assertion failure when needed while null). Unset IsCountDownItem: no line counts down.
     struct TDeleteSeams {
         std::function<bool(const QString &Code)> IsCountDownItem;
-        TPosClerk *Clerk = nullptr;
-        TCalc *Calc = nullptr;
-        TSell *KitchenCancel = nullptr;
     } DeleteSeams;
+    // The clerk's record (the one signed on, when it has a number), the bookkeeping and the
+    // kitchen-cancellation sale the deleted and parked lines go to.
+    TPosClerk &Clerk() const { return m_clerk; }
+    TCalc &Calc() const { return m_calc; }
+    TSell &KitchenCancel() const { return m_kitchenCancel; }
     // Null: the data's item cache; no price enquiry (asking one is an assertion failure).
     TSQL_PLU *ItemCache = nullptr;
     TPriceEnquiry *PriceEnquiry = nullptr;
@@ -203,12 +199,11 @@ public:
 
     // Seams and state of the table operations (TTableActions, tables library).
     // Kitchen dockets and bills through the print component; unset PrintKitchenDockets fails,
-    // unset PrintBill prints nothing. Null KitchenCancel: the deletion seams' one. Reprint: the
-    // dockets carry the reprint banner (a table's order sent again).
+    // unset PrintBill prints nothing. Reprint: the dockets carry the reprint banner (a table's order
+    // sent again).
     struct TParkSeams {
         std::function<bool(TSell &Sale, bool Reprint)> PrintKitchenDockets;
         std::function<void(const QString &Table, int Copies)> PrintBill;
-        TSell *KitchenCancel = nullptr;
         // A sale parked on its table by SuspendTable, before a new sale starts; unset: nothing.
         std::function<void(quint64 Identity)> Parked;
     } ParkSeams;
@@ -326,16 +321,17 @@ public:
     bool PriceEnquiryMode = false; // form
 
     // The parts the controller works with, for the operations of the table and menu libraries that
-    // act on it. Each throws AssertionFailure naming the part when the controller was made without it.
-    // The sales form's part Part (Name says who asked) and whether the form has it.
+    // act on it.
+    // The sales form's part Part (Name says who asked; AssertionFailure naming it when the form has
+    // none) and whether the form has it.
     TSalesView &ViewPart(TSalesViewPart Part, const char *Name) const;
     bool HasViewPart(TSalesViewPart Part) const;
-    const SaleServices &Services() const;
+    const SaleServices &Services() const { return m_services; }
     // The current sale and its tender totals.
-    TSell &Sale() const;
-    TPosMoney &Money() const;
-    TIni &Ini() const;
-    TStore &Store() const;
+    TSell &Sale() const { return m_sell; }
+    TPosMoney &Money() const { return m_money; }
+    TIni &Ini() const { return m_ini; }
+    TStore &Store() const { return m_store; }
     // The data module, which the till opens before any sale; AssertionFailure "<User> without the
     // data module" when there is none.
     TDM &DataModule(const char *User) const;
@@ -363,13 +359,16 @@ private:
     // The sums and pricing of the last CalcTotals (SaleTotals.h); made at the first.
     struct TTotalsCache;
     std::unique_ptr<TTotalsCache> m_totals;
-    std::optional<SaleServices> m_services;
-    TSell *m_sell;
-    TPosMoney *m_money;
+    SaleServices m_services;
+    TSell &m_sell;
+    TPosMoney &m_money;
     // Lives as long as the controller; the tender totals' hook holds it weakly.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    TIni *m_ini;
-    TStore *m_store;
+    TIni &m_ini;
+    TStore &m_store;
+    TPosClerk &m_clerk;
+    TCalc &m_calc;
+    TSell &m_kitchenCancel;
     TTableNameLabel *m_tableLabel;
 };
 

@@ -31,7 +31,7 @@ void TPosMain::removeSaleRow(int Row)
 
 void TPosMain::copyToKitchenCancel(int First, int Last, bool ZeroQty)
 {
-    TSell &kitchen = Wired(DeleteSeams.KitchenCancel, Module, "Line deletion", "a kitchen-cancellation sale");
+    TSell &kitchen = m_kitchenCancel;
     TSell &sale = Sale();
     for (int i = First; i <= Last; ++i) {
         TISell &copy = kitchen.GetItem(kitchen.AddItem(sale.GetItem(i)));
@@ -53,7 +53,7 @@ void TPosMain::RemoveLine(int Row)
         m_countDownRemoved = true;
     }
     if (line.Suspended || !Store().IsTableService())
-        Wired(DeleteSeams.Calc, Module, "Line deletion", "the bookkeeping").VoidItem(line);
+        m_calc.VoidItem(line);
     removeSaleRow(Row);
 }
 
@@ -66,7 +66,7 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
     TSell &sale = Sale();
     if (Row < 1 || Row > sale.LineCount())
         return;
-    TPosClerk &clerk = Wired(DeleteSeams.Clerk, Module, "Line deletion", "a clerk");
+    TPosClerk &clerk = m_clerk;
 
     // A parked line: the clerk's own ID with the right, else a manager's; an open line: a manager's ID
     // only without the right.

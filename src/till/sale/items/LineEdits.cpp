@@ -12,14 +12,12 @@ namespace norvik {
 
 TPosClerk *TPosMain::SignedOnClerk() const
 {
-    TPosClerk *clerk = DeleteSeams.Clerk;
-    return clerk && !clerk->Number.trimmed().isEmpty() ? clerk : nullptr;
+    return m_clerk.Number.trimmed().isEmpty() ? nullptr : &m_clerk;
 }
 
 bool TPosMain::touchScreen() const
 {
-    const TStore *settings = m_store;
-    return settings && settings->GetTouchScreen();
+    return m_store.GetTouchScreen();
 }
 
 bool TPosMain::LineCellEditable(TSaleColumn Part, bool EntryRow) const

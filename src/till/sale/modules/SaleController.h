@@ -17,8 +17,8 @@ class TSaleController {
 public:
     // Over the sale engine's objects (SaleModules::MainParts) and its touch menus when it has them.
     explicit TSaleController(SaleModules &Sale);
-    // Over parts handed one by one (a sales form without the whole engine, saledrv's listing);
-    // TouchMenus null: the till has no touch menus (buttons and codes still sell).
+    // Over parts handed one by one (a sales form over parts without the whole engine); TouchMenus
+    // null: the till has no touch menus (buttons and codes still sell).
     TSaleController(const TPosMain::TParts &Parts, TPosMenu *TouchMenus);
     TSaleController(const TSaleController &) = delete;
     TSaleController &operator=(const TSaleController &) = delete;

@@ -225,16 +225,15 @@ void SaleModules::SetMainMenu(const QString &Text) const { SaleOperations::SetMa
 
 TPosMain::TParts SaleModules::MainParts() const
 {
-    TPosMain::TParts parts;
-    parts.Services = &Services();
-    parts.Sell = &Sale();
-    parts.Money = &Money();
-    parts.Ini = &m_foundation.Ini();
-    parts.Store = &m_foundation.Store();
-    parts.Gate = &Gate();
-    parts.Clerk = &Clerk();
-    parts.Calc = &Calc();
-    parts.KitchenCancel = &KitchenCancel();
+    TPosMain::TParts parts{.Services = Services(),
+                           .Sell = Sale(),
+                           .Money = Money(),
+                           .Ini = m_foundation.Ini(),
+                           .Store = m_foundation.Store(),
+                           .Gate = Gate(),
+                           .Clerk = Clerk(),
+                           .Calc = Calc(),
+                           .KitchenCancel = KitchenCancel()};
     TPosDebtors *debtors = &Debtors();
     parts.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
     parts.Data = SaleDataSource(m_foundation.Data());

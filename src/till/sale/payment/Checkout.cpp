@@ -79,16 +79,21 @@ TCheckout::TCheckout(const TParts &Parts, const TRightGate &Gate)
 {
 }
 
+const TCheckout::TSaleSteps &TCheckout::steps(const char *User) const
+{
+    if (!m_parts.Steps)
+        throw AssertionFailure("TCheckout", std::string(User) + " without the sale controller");
+    return *m_parts.Steps;
+}
+
 TTableActions &TCheckout::tables() const
 {
-    if (!m_parts.Tables)
-        throw AssertionFailure("TCheckout", "Tables must be set with Main");
-    return *m_parts.Tables;
+    return steps("A table step").Tables;
 }
 
 TPosMenu *TCheckout::menus() const
 {
-    return m_parts.Menus;
+    return m_parts.Menus.Get();
 }
 
 // ---- The payment and its mode -------------------------------------------------------------------
@@ -215,7 +220,7 @@ bool TCheckout::ShopperListed() const
 
 bool TCheckout::RoomChargeSystem() const
 {
-    TDM *dm = m_parts.Dm;
+    TDM *dm = m_parts.Dm.Get();
     if (!dm)
         return false;
     TDbfDataSet &setup = dm->tPosSetup;
@@ -402,7 +407,7 @@ void TCheckout::StartDebtor(Currency Amount)
 void TCheckout::OfferVip()
 {
     SaleState &state = m_parts.State;
-    TPosOffer *offers = m_parts.Offers;
+    TPosOffer *offers = m_parts.Offers.Get();
     if (!m_parts.Ini.VIPSales.GetValue() || state.IsVIPSale() || state.VIPAsked() || !offers ||
         !offers->VIPOfferSeen || (state.GetSurchargePercent() > Currency() && !m_parts.Store.GetVIPSurch()))
         return;
@@ -436,8 +441,8 @@ void TCheckout::Recalculate(bool WithOffers)
 {
     if (WithOffers && m_parts.Offers)
         m_parts.Offers->ApplyOffers();
-    if (m_parts.Main)
-        m_parts.Main->CalcTotals();
+    if (m_parts.Steps)
+        m_parts.Steps->Main.CalcTotals();
 }
 
 void TCheckout::TotalFromItems()
@@ -483,8 +488,8 @@ bool TCheckout::NeedsPaymentForm()
 void TCheckout::PaymentCancelled()
 {
     m_parts.Money.ClearTenders();
-    if (m_parts.Main)
-        m_parts.Main->CalcTotals();
+    if (m_parts.Steps)
+        m_parts.Steps->Main.CalcTotals();
 }
 
 void TCheckout::UndoRefund(bool RefundAtStart)
@@ -492,8 +497,8 @@ void TCheckout::UndoRefund(bool RefundAtStart)
     if (m_parts.State.InRefundMode() == RefundAtStart)
         return;
     m_parts.Calc.ToggleRefund();
-    if (m_parts.Main)
-        m_parts.Main->CalcTotals();
+    if (m_parts.Steps)
+        m_parts.Steps->Main.CalcTotals();
 }
 
 TCheckout::Amounts TCheckout::PaidAmounts() const
@@ -507,8 +512,8 @@ void TCheckout::movePartPay()
     m_parts.Sell.TendersToPartPays();
     // The tenders now stand in the part payments.
     m_parts.Money.ClearTenders();
-    if (m_parts.Main)
-        m_parts.Main->CalcTotals();
+    if (m_parts.Steps)
+        m_parts.Steps->Main.CalcTotals();
     // Kept until the sale's journal takes it: a till stopped now has the sale open again.
     m_parts.Finaliser().HoldPartPaid();
 }
@@ -524,7 +529,7 @@ TCheckout::Amounts TCheckout::BookPartPay(int Copies)
     movePartPay();
     SaleSnapshot::RestoreTenders(paying, m, m_parts.Sell);
     const Currency sale = m.GetAmountDue() - m.CashOutAmount();
-    if (TPosShopper *s = m_parts.Shopper)
+    if (TPosShopper *s = m_parts.Shopper.Get())
         s->UpdateAfterSale(Config().FreqShopCredAccrue ? sale : sale - m.Amount(TenderCatalogue::Get("SHOPPER")));
     if (m_parts.Ini.OpnDrw.GetValue() && OpenDrawer)
         OpenDrawer();
@@ -613,16 +618,16 @@ void TCheckout::NewSale()
 
 bool TCheckout::ResetSale()
 {
-    if (m_parts.Main)
-        m_parts.Main->ResetForNewSale();
+    if (m_parts.Steps)
+        m_parts.Steps->Main.ResetForNewSale();
     if (!m_parts.Dm)
         return false;
     const QStringList report = m_parts.Finaliser().RestoreHeld();
     if (report.isEmpty())
         return false;
-    if (m_parts.Main) {
-        m_parts.Main->CalcTotals();
-        m_parts.Main->AppendBlankRow();
+    if (m_parts.Steps) {
+        m_parts.Steps->Main.CalcTotals();
+        m_parts.Steps->Main.AppendBlankRow();
     }
     m_parts.Ui.MessageOk(report.join(u'\n'), QStringLiteral("Sale Finalised"));
     return true;
@@ -634,7 +639,7 @@ TCheckout::Cancel TCheckout::CancelSale()
 {
     SaleState &state = m_parts.State;
     TSell &sale = m_parts.Sell;
-    TPosMain *main = m_parts.Main;
+    TPosMain *main = m_parts.Steps ? &m_parts.Steps->Main : nullptr;
     if (sale.LineCount() == 0)
         return Cancel::Nothing;
     if (sale.PartPayCount > 0 || !m_parts.Money.PartPaidAmount().isZero()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Currency.h"
+#include "core/base/OptionalPart.h"
 #include "PaymentPrompts.h"
 #include "PaymentSession.h"
 #include "till/sale/journal/SaleFinalise.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace norvik {
 
@@ -47,9 +49,17 @@ public:
     static QString ModeName(Mode M);
     static bool ParseMode(const QString &Text, Mode &M);
 
-    // What it works with; every object outlives the checkout. A null pointer is a part this till
-    // does without (no controller, data module, shopper, offers or menus): the steps that need it
-    // are left out.
+    // The sales form's controller with its table operations (a cancel clears the table and ends the
+    // sale's cycle) and menu actions (the delivery-charge question a Total asks): the three together,
+    // or none for a payment form alone.
+    struct TSaleSteps {
+        TPosMain &Main;
+        TTableActions &Tables;
+        TMenuActions &MenuActions;
+    };
+    // What it works with; every object outlives the checkout. A part not given is one this till does
+    // without (no controller, data module, shopper, offers or menus): the steps that need it are left
+    // out.
     struct TParts {
         TPosMoney &Money;
         TIni &Ini;
@@ -63,15 +73,11 @@ public:
         TLIni &LIni;
         // The finaliser that books a paid sale.
         std::function<SaleFinaliser &()> Finaliser;
-        TPosMain *Main = nullptr;
-        // With Main: the table operations a cancel runs (the table cleared, the end-of-sale cycle).
-        TTableActions *Tables = nullptr;
-        // With Main: the delivery-charge question a Total asks.
-        TMenuActions *MenuActions = nullptr;
-        TDM *Dm = nullptr;
-        TPosShopper *Shopper = nullptr;
-        TPosOffer *Offers = nullptr;
-        TPosMenu *Menus = nullptr;
+        std::optional<TSaleSteps> Steps = {};
+        OptionalPart<TDM> Dm = {};
+        OptionalPart<TPosShopper> Shopper = {};
+        OptionalPart<TPosOffer> Offers = {};
+        OptionalPart<TPosMenu> Menus = {};
     };
     // Gate: the sale's permission gate (RightGate.h), asked by refund and cancel; it outlives the
     // checkout.
@@ -315,7 +321,7 @@ public:
     // asked), another table released (TableClean: marked "TakeMoney" for cleaning), a new sale.
     // Without lines: the miscellaneous payments. FromSalesScreen false (the table plan's pay): a
     // payment not made parks the table again; true: a paid sale ends with the hospitality step.
-    // Needs the controller (Parts().Main); throws AssertionFailure without it.
+    // Needs the controller (Parts().Steps); throws AssertionFailure without it.
     Outcome Total(TPaymentPrompts &Prompts, bool FromSalesScreen, int Copies = -1);
     // One tender and what follows it up to the finaliser (a Total's inner step): Paid when booked,
     // Split or PartPay as asked, else Cancelled (the tenders cleared, the sale kept).
@@ -336,6 +342,8 @@ private:
     void movePartPay();
     bool shopperCapped() const;
     void addCommon(QList<const TenderEntry *> &List, bool Cheques) const;
+    // The sale steps; AssertionFailure "<User> without the sale controller" on a checkout without.
+    const TSaleSteps &steps(const char *User) const;
     TTableActions &tables() const;
     TPosMenu *menus() const;
 

@@ -45,12 +45,12 @@ QString TCheckout::OutcomeName(Outcome O)
 
 TPosMain &TCheckout::controller() const
 {
-    return Wired(m_parts.Main, "TCheckout", "A Total", "the sale controller");
+    return steps("A Total").Main;
 }
 
 TMenuActions &TCheckout::menuActions() const
 {
-    return Wired(m_parts.MenuActions, "TCheckout", "A Total", "the menu actions");
+    return steps("A Total").MenuActions;
 }
 
 void TCheckout::priceForTotal()
@@ -187,7 +187,7 @@ TCheckout::Outcome TCheckout::paymentLoop(TPaymentPrompts &Prompts, int Copies)
         tables().ClearTable();
         if (m_parts.Ini.TableClean.GetValue() && !table.trimmed().isEmpty() &&
             table != OverTheCounterTable()) {
-            Wired(m_parts.Dm, "TCheckout", "A paid table", "the data module")
+            Wired(m_parts.Dm.Get(), "TCheckout", "A paid table", "the data module")
                 .SetTableStatus(QStringLiteral("TakeMoney"), table, QStringLiteral("?"), QStringLiteral("C"),
                                 QStringLiteral(" "));
         }

@@ -90,7 +90,7 @@ void TTableActions::HospitalityDone(const QString &Caller)
     if (!Main.OnHospitalityDone)
         throw AssertionFailure(TPosMain::Module, "OnHospitalityDone not Defined");
     Main.CurrentSeat.clear();
-    TPosClerk &clerk = Wired(Main.DeleteSeams.Clerk, TPosMain::Module, "The hospitality cycle", "a clerk");
+    TPosClerk &clerk = Main.Clerk();
     auto noClerk = [&clerk] { return clerk.Number.trimmed().isEmpty(); };
     TSell &sale = Main.Sale();
     TStore &settings = Main.Store();

@@ -331,10 +331,7 @@ bool TTableActions::DoSaveTable()
         return false;
     }
     if (globals.State.InRefundMode()) {
-        if (Main.DeleteSeams.Calc)
-            Main.DeleteSeams.Calc->ToggleRefund();
-        else
-            globals.State.LeaveRefundMode();
+        Main.Calc().ToggleRefund();
         if (Main.HasViewPart(TSalesViewPart::RefundLabel))
             Main.View->SetRefundVisible(false);
     }
@@ -386,11 +383,7 @@ bool TTableActions::DoSaveTable()
 
 void TTableActions::SendToKitchen(bool PrintBill)
 {
-    TSell *cancelSale =
-        Main.ParkSeams.KitchenCancel ? Main.ParkSeams.KitchenCancel : Main.DeleteSeams.KitchenCancel;
-    if (!cancelSale)
-        throw AssertionFailure(TPosMain::Module, "SendToKitchen without a kitchen-cancellation sale");
-    TSell &cancel = *cancelSale;
+    TSell &cancel = Main.KitchenCancel();
     TSell &sale = Main.Sale();
     const SaleServices &globals = Main.Services();
     if (cancel.LineCount() == 0 && sale.LineCount() == 0)
@@ -401,10 +394,7 @@ void TTableActions::SendToKitchen(bool PrintBill)
     if (cancel.LineCount() > 0 && dockets(cancel))
         cancel.Clear();
     if (globals.State.InRefundMode()) {
-        if (Main.DeleteSeams.Calc)
-            Main.DeleteSeams.Calc->ToggleRefund();
-        else
-            globals.State.LeaveRefundMode();
+        Main.Calc().ToggleRefund();
         if (Main.HasViewPart(TSalesViewPart::RefundLabel))
             Main.View->SetRefundVisible(false);
     }

@@ -80,6 +80,9 @@ TfLayby::TfLayby(const TSalesParts &Parts, TPaymentDialog &Payment, QWidget *par
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {CM_Pay, CM_Delete, CM_History, CM_Close})
         buttons->addWidget(b);
+    // A layby is cancelled through the bookings: a till without them offers no cancel.
+    if (!m_parts.Bookings)
+        CM_Delete->hide();
     auto *itemsLayout = new QVBoxLayout(items);
     itemsLayout->addWidget(LaybyGrid);
     itemsLayout->addWidget(ItemGrid);
@@ -278,7 +281,7 @@ void TfLayby::CM_HistoryClick()
     if (!r || !m_parts.Dm)
         return;
     LaybyLines lines(*m_parts.Dm);
-    TPosShopper *shopper = m_parts.Shopper;
+    TPosShopper *shopper = m_parts.Shopper.Get();
     lines.ShopperName = [shopper](const QString &) -> std::optional<QString> {
         return shopper ? std::optional<QString>(shopper->Name) : std::nullopt;
     };

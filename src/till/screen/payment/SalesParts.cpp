@@ -31,21 +31,21 @@ TSalesParts SalesPartsOf(FoundationModules &Foundation, SaleModules &Sale)
                        Sale.Money(),
                        Sale.Clerk(),
                        Sale.Calc(),
+                       Sale.Services(),
                        [&Sale](const QString &Name) { Sale.SetTableName(Name); },
                        [&Sale] { return Sale.GetMainMenu(); },
                        [&Sale]() -> SaleFinaliser & { return Sale.Finaliser(); },
                        [] { return static_cast<TPosPrinter *>(nullptr); },
                        [] { return false; },
-                       data.DataModule(),
-                       data.ItemCache(),
-                       &Sale.Shopper(),
-                       &Sale.Offers(),
-                       Sale.Menus(),
-                       &Sale.Debtors(),
-                       &Sale.Bookings(),
-                       &Sale,
-                       nullptr,
-                       &Sale.Gate()};
+                       OptionalPart<TDM>::Of(data.DataModule()),
+                       OptionalPart<TDMS>::Of(data.ItemCache()),
+                       Sale.Shopper(),
+                       Sale.Offers(),
+                       OptionalPart<TPosMenu>::Of(Sale.Menus()),
+                       Sale.Debtors(),
+                       Sale.Bookings(),
+                       Sale,
+                       Sale.Gate()};
 }
 
 const TSalesParts &CheckedSalesParts(const TSalesParts &Parts)
@@ -84,9 +84,7 @@ std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, TPosMain &Main, 
                                       TMenuActions &Menus)
 {
     TCheckout::TParts parts = checkoutParts(Parts);
-    parts.Main = &Main;
-    parts.Tables = &Tables;
-    parts.MenuActions = &Menus;
+    parts.Steps.emplace(TCheckout::TSaleSteps{Main, Tables, Menus});
     return std::make_unique<TCheckout>(parts, Main.Gate);
 }
 
@@ -97,7 +95,7 @@ std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, const TRightGate
 
 TDrawerEntries DrawerEntriesOf(const TSalesParts &Parts)
 {
-    return TDrawerEntries(Parts.Gate, Parts.Clerk, Parts.Ui, Parts.Finaliser);
+    return TDrawerEntries(Parts.Gate.Get(), Parts.Clerk, Parts.Ui, Parts.Finaliser);
 }
 
 TSalesParts SalesPartsOf(TillModules &Modules)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/OptionalPart.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -44,10 +46,10 @@ struct SaleState;
 // them: the start screen from the till's modules, tests from their fixtures. Every object outlives
 // the forms. The references and the calls SetTableName, MainMenu, Finaliser and Printer are
 // required: a form built without one of these calls fails at once, naming it (CheckedSalesParts).
-// A null pointer is a part this till does without (no offers, frequent shopper, menus or customer
-// accounts): the steps that need it are left out, and the entries that offer them are hidden or
-// refused (the frequent-shopper key says so). Dm is null only before the data module opens; a new
-// sale needs it.
+// An optional part not given is one this till does without (no offers, frequent shopper, menus or
+// customer accounts): the steps that need it are left out, and the entries that offer them are
+// hidden or refused (the frequent-shopper key says so). Dm is not given only before the data module
+// opens; a new sale needs it.
 struct TSalesParts {
     TillUi &Ui;
     SaleState &State;
@@ -62,6 +64,7 @@ struct TSalesParts {
     TPosMoney &Money;
     TPosClerk &Clerk;
     TCalc &Calc;
+    const SaleServices &Services;
     // The sale's table by name (its label follows) and the terminal's main menu.
     std::function<void(const QString &Name)> SetTableName;
     std::function<QString()> MainMenu;
@@ -71,21 +74,20 @@ struct TSalesParts {
     std::function<TPosPrinter *()> Printer;
     // Whether the frequent-shopper server is reachable; unset: it is not.
     std::function<bool()> ShopperServerUp;
-    TDM *Dm = nullptr;
-    TDMS *ItemCache = nullptr;
-    TPosShopper *Shopper = nullptr;
-    TPosOffer *Offers = nullptr;
-    TPosMenu *Menus = nullptr;
-    TPosDebtors *Debtors = nullptr;
+    OptionalPart<TDM> Dm = {};
+    OptionalPart<TDMS> ItemCache = {};
+    OptionalPart<TPosShopper> Shopper = {};
+    OptionalPart<TPosOffer> Offers = {};
+    OptionalPart<TPosMenu> Menus = {};
+    OptionalPart<TPosDebtors> Debtors = {};
     // The charge-sale and layby bookings over Calc, Debtors and Shopper (a layby's cancel).
-    TChargeBookings *Bookings = nullptr;
+    OptionalPart<TChargeBookings> Bookings = {};
     // The sale engine the form's controller works over; without it (test fixtures) the controller is
-    // built over the parts above and Services.
-    SaleModules *SaleEngine = nullptr;
-    const SaleServices *Services = nullptr;
+    // built over the parts above.
+    OptionalPart<SaleModules> SaleEngine = {};
     // The permission gate of the clerk's rights (the sale engine's, else the sales form's
-    // controller's); null: none yet (the clerk's own rights decide).
-    TRightGate *Gate = nullptr;
+    // controller's); not given: none yet (the clerk's own rights decide).
+    OptionalPart<TRightGate> Gate = {};
 };
 
 // Parts, once every required call is given; else std::runtime_error naming the first one missing.

@@ -274,6 +274,11 @@ void TSellCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 
 // ---- the form
 
+struct TfMain::TOwnParts {
+    TRightGate Gate;
+    TSell KitchenCancel;
+};
+
 TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_parts(CheckedSalesParts(Parts))
 {
@@ -282,32 +287,32 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
     resize(850, 573);
     // The sale controller over the sale engine's objects, else over the form's parts.
     if (m_parts.SaleEngine) {
-        m_controller = std::make_unique<TSaleController>(m_parts.SaleEngine->MainParts(), m_parts.Menus);
+        m_controller = std::make_unique<TSaleController>(m_parts.SaleEngine->MainParts(), m_parts.Menus.Get());
     } else {
-        if (!m_parts.Services)
-            throw AssertionFailure("TfMain", "the sales form needs the sale engine");
-        TPosMain::TParts parts;
-        parts.Services = m_parts.Services;
-        parts.Sell = &m_parts.Sell;
-        parts.Money = &m_parts.Money;
-        parts.Ini = &m_parts.Ini;
-        parts.Store = &m_parts.Store;
-        parts.Clerk = &m_parts.Clerk;
-        parts.Calc = &m_parts.Calc;
+        m_own = std::make_unique<TOwnParts>();
+        TPosMain::TParts parts{.Services = m_parts.Services,
+                               .Sell = m_parts.Sell,
+                               .Money = m_parts.Money,
+                               .Ini = m_parts.Ini,
+                               .Store = m_parts.Store,
+                               .Gate = m_own->Gate,
+                               .Clerk = m_parts.Clerk,
+                               .Calc = m_parts.Calc,
+                               .KitchenCancel = m_own->KitchenCancel};
         if (m_parts.Dm)
-            parts.Data = SaleDataSource(*m_parts.Dm, m_parts.ItemCache);
-        if (TPosDebtors *debtors = m_parts.Debtors)
+            parts.Data = SaleDataSource(*m_parts.Dm, m_parts.ItemCache.Get());
+        if (TPosDebtors *debtors = m_parts.Debtors.Get())
             parts.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
-        m_controller = std::make_unique<TSaleController>(parts, m_parts.Menus);
+        m_controller = std::make_unique<TSaleController>(parts, m_parts.Menus.Get());
     }
     m_posMain = &m_controller->Main;
     m_menuActions = &m_controller->Menus;
     m_tableActions = &m_controller->Tables;
     m_posMain->View = this;
     // The payment side's operations ask the controller's gate, which the log-on prompts answer.
-    m_parts.Gate = &m_posMain->Gate;
+    m_parts.Gate = m_posMain->Gate;
     m_gate = std::make_unique<TClerkGate>(m_parts.Clerk, m_parts.Ini, m_parts.Store, m_parts.Server, m_parts.Ui,
-                                          m_parts.Dm);
+                                          m_parts.Dm.Get());
     m_gate->ShowStatus = [this](TStatMsg stat) { SetStatMsg(stat); };
     ConnectPaySide();
     BuildForm();
@@ -368,10 +373,10 @@ void TfMain::BuildForm()
     MenuNamePanel->setObjectName(QStringLiteral("MenuNamePanel"));
     ID_MenuNameLeft = label(QStringLiteral("Main Menu"), MenuNamePanel, "ID_MenuNameLeft");
     ID_MenuNameRight = label(QString(), MenuNamePanel, "ID_MenuNameRight");
-    Menu1 = new TMenuFrame(1, m_parts.Menus, m_parts.Store, m_parts.Ui, MenuPanel);
+    Menu1 = new TMenuFrame(1, m_parts.Menus.Get(), m_parts.Store, m_parts.Ui, MenuPanel);
     Menu1->setObjectName(QStringLiteral("Menu1"));
     Menu1->SetItems(&m_menu1Items);
-    Menu2 = new TMenuFrame(2, m_parts.Menus, m_parts.Store, m_parts.Ui, MenuPanel);
+    Menu2 = new TMenuFrame(2, m_parts.Menus.Get(), m_parts.Store, m_parts.Ui, MenuPanel);
     Menu2->setObjectName(QStringLiteral("Menu2"));
     Menu2->SetItems(&m_menu2Items);
     Bevel1 = new QFrame(MenuPanel);

@@ -466,6 +466,10 @@ private:
     qint64 m_pressTick[2] = {0, 0};
 
     TSalesParts m_parts;
+    // A form over parts without the sale engine: the controller's gate and kitchen-cancellation sale
+    // are the form's own.
+    struct TOwnParts;
+    std::unique_ptr<TOwnParts> m_own;
     std::unique_ptr<TSaleController> m_controller;
     // The controller's parts.
     TPosMain *m_posMain = nullptr;

@@ -377,7 +377,7 @@ void TfMain::ChangeClerk()
     }
     // Clerk Interrupt: each clerk's sale is parked under the clerk's number.
     const QString table = m_parts.Clerk.ShortNumber;
-    if (Wired(m_parts.Dm, "TfMain", "A clerk change", "the data module").GetTableStatus(table) == u' ') {
+    if (Wired(m_parts.Dm.Get(), "TfMain", "A clerk change", "the data module").GetTableStatus(table) == u' ') {
         // The old clerk's sale is parked under its table; the clerk may move its items across.
         const QString from = m_parts.State.GetTableName();
         if (m_tableActions->SuspendTable() && !from.isEmpty() && from != table && TableSeams.TransferTable)

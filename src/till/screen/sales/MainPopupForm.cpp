@@ -21,7 +21,7 @@ void TfMain::OpenPopupForm()
                               m_parts.Ini,
                               m_parts.LIni,
                               m_parts.Ui,
-                              m_parts.ItemCache,
+                              m_parts.ItemCache.Get(),
                               [pm] { pm->CloseCurrentPopup(); },
                               [pm] { pm->ShowNextPopup(); },
                               [this, pm](const QString &Code) { pm->SellCode(Code, Cell(GridLayout.Qty, m_row)); },
