@@ -4,7 +4,9 @@
 #include "support/till/SaleBooksFixture.h"
 
 #include "till/sale/customers/KavDebtor.h"
+#include "till/sale/payment/Checkout.h"
 #include "till/sale/payment/DrawerEntries.h"
+#include "till/sale/tables/TableActions.h"
 #include "till/sale/values/RightGate.h"
 
 #include <QCryptographicHash>
@@ -30,6 +32,9 @@ enum class Op {
     DeleteAccount, // a deleted debtor account
     ChargeAccount, // another clerk for a charge sale
     Override,      // another clerk for an account over its limit
+    RefundTotal,   // a Total of negative lines outside refund mode
+    CancelRecent,  // cancel only the lines not yet parked
+    CancelSale,    // cancel the whole sale
 };
 
 enum class Mode { Held, IdGiven, Refused };
@@ -57,6 +62,9 @@ const OpRow ops[] = {
     {"DeleteAccount", Op::DeleteAccount, TClerkRight::CreateAccount, "clerk", "clerk"},
     {"ChargeAccount", Op::ChargeAccount, TClerkRight::DebtorSale, "keypad", ""},
     {"Override", Op::Override, TClerkRight::AccountOverride, "keypad", ""},
+    {"RefundTotal", Op::RefundTotal, TClerkRight::RefundMode, "clerk", "clerk"},
+    {"CancelRecent", Op::CancelRecent, TClerkRight::ItemDeleteBeforeSuspend, "clerk", "clerk"},
+    {"CancelSale", Op::CancelSale, TClerkRight::CancelSale, "clerk", "clerk"},
 };
 
 struct GateCase {
@@ -137,18 +145,20 @@ protected:
     {
         asks << QStringLiteral("keypad");
         EXPECT_EQ(Title, "Enter Clerk ID");
+        EXPECT_EQ(main->Gate.Asking(), std::optional<TClerkRight>(GetParam().row.right));
         return GetParam().mode == Mode::Refused ? QStringLiteral("9") : QStringLiteral("8");
     }
 
-    void addLine(bool Parked)
+    void addLine(bool Parked, int Qty = 1)
     {
         TISell &line = sale.GetItem(sale.AddItem(TISell(&sale)));
         line.SetCode("A");
         line.SetDescr("Item A");
         line.SetAllPrices(Currency::fromInt(2));
-        line.QTY = line.KPQTY = Currency::fromInt(1);
+        line.QTY = line.KPQTY = Currency::fromInt(Qty);
         line.Suspended = Parked;
         main->DrawLine(1);
+        main->CalcTotals();
     }
 
     // The data folder's files, each with a digest of its bytes.
@@ -172,6 +182,11 @@ protected:
         TDrawerEntries drawer(&main->Gate, *clerk, till.Ui, noBooking);
         const auto pad = [this](const QString &Title) { return keypad(Title); };
         const OpRow &c = GetParam().row;
+        TCheckout::TParts parts{*tenders, *ini, *store, services.State, sale, *clerk, *calc, till.Ui, *lini, noBooking};
+        parts.Main = main.get();
+        TTableActions tables(*main);
+        parts.Tables = &tables;
+        TCheckout checkout(parts, main->Gate);
         switch (c.op) {
         case Op::ModifySale:
             return main->ModifySale();
@@ -199,7 +214,16 @@ protected:
             return TPosDebtors::MayDeleteAccount(main->Gate, *clerk);
         case Op::ChargeAccount:
         case Op::Override:
-            return TRightGate::AllowOther(*clerk, c.right, clerk->Has(c.right), pad);
+            return main->Gate.AllowOther(*clerk, c.right, clerk->Has(c.right), pad);
+        case Op::RefundTotal:
+            checkout.BeginTotal();
+            return checkout.RefundIfNegative();
+        case Op::CancelRecent:
+            answers = {true};
+            return checkout.CancelSale() == TCheckout::Cancel::RecentItems && sale.LineCount() == 0;
+        case Op::CancelSale:
+            answers = {true};
+            return checkout.CancelSale() == TCheckout::Cancel::Sale;
         }
         return false;
     }
@@ -211,14 +235,18 @@ protected:
 TEST_P(RightGate, DoneOrRefusedWithNothingWrittenAskedOnce)
 {
     const GateCase &c = GetParam();
-    const bool deletes = c.row.op == Op::DeleteOpen || c.row.op == Op::DeleteParked;
+    const bool deletes = c.row.op == Op::DeleteOpen || c.row.op == Op::DeleteParked ||
+                         c.row.op == Op::CancelRecent || c.row.op == Op::CancelSale;
+    // A parked line skips the question whether only the recent lines go.
     if (deletes)
-        addLine(c.row.op == Op::DeleteParked);
+        addLine(c.row.op == Op::DeleteParked || c.row.op == Op::CancelSale);
+    if (c.row.op == Op::RefundTotal)
+        addLine(false, -1);
     const QStringList before = written();
 
     const bool done = run();
 
-    EXPECT_EQ(done, c.mode != Mode::Refused);
+    EXPECT_EQ(done, c.mode != Mode::Refused) << till.Ui.Fired.join('\n').toStdString();
     const char *way = held() ? c.row.askedHeld : c.row.askedLacking;
     EXPECT_EQ(asks, *way ? QStringList{QString::fromLatin1(way)} : QStringList{});
     if (!done) {
