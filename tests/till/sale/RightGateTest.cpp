@@ -198,7 +198,8 @@ protected:
         TDrawerEntries drawer(&main->Gate, *clerk, till.Ui, noBooking);
         const auto pad = [this](const QString &Title) { return keypad(Title); };
         const OpRow &c = GetParam().row;
-        TCheckout::TParts parts{*tenders, *ini, *store, services.State, sale, *clerk, *calc, till.Ui, *lini, noBooking};
+        TCheckout::TParts parts{*tenders, *ini,    *store,  services.State, sale,
+                                *clerk,   *calc,   till.Ui, *lini,          noBooking};
         parts.Main = main.get();
         TTableActions tables(*main);
         parts.Tables = &tables;
@@ -297,7 +298,8 @@ struct EditRow {
 };
 
 const EditRow editRows[] = {
-    {"ParkedQuantity", EditOp::ParkedQuantity, TClerkRight::ModifySale, TClerkRight::Confirm, "clerk", "clerk"},
+    {"ParkedQuantity", EditOp::ParkedQuantity, TClerkRight::ModifySale, TClerkRight::Confirm, "clerk",
+     "clerk"},
     {"Discount", EditOp::Discount, TClerkRight::Discounts, TClerkRight::Confirm, "clerk", "clerk"},
     {"Description", EditOp::Description, TClerkRight::ModifySale, TClerkRight::Confirm, "clerk", "clerk"},
     {"Price", EditOp::Price, TClerkRight::PriceChange, TClerkRight::PriceLevelChange, "keypad", ""},

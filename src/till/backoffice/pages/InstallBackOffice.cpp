@@ -69,7 +69,8 @@ TfDebtors::TParts debtorParts(TillModules &Modules, TDM &Dm)
 {
     FoundationModules &f = Modules.Foundation();
     SaleModules &sale = Modules.Sale();
-    return {Dm, f.Store(), f.Ui(), f.Ini(), f.LIni(), sale.Clerk(), sale.Debtors(), sale.Gate(), f.Paths().DataPath};
+    return {Dm,           f.Store(),      f.Ui(),      f.Ini(), f.LIni(),
+            sale.Clerk(), sale.Debtors(), sale.Gate(), f.Paths().DataPath};
 }
 
 // Documents printed from the journal without a print preview form: nothing previewed, no dates asked.
@@ -162,7 +163,8 @@ void InstallBackOffice(TillModules &Modules)
         if (!Modules.Foundation().Data().DataModule())
             return;
         TDocumentHost &quiet = *quietHost;
-        TfJournal::TParts parts{Modules.Sale(), Modules.Printer(), Host ? *Host : quiet, Modules.Sale().Gate(), {}};
+        TfJournal::TParts parts{Modules.Sale(), Modules.Printer(), Host ? *Host : quiet,
+                                Modules.Sale().Gate(), {}};
         TfJournal::ShowJournal(parts, Parent);
     };
 

@@ -74,8 +74,8 @@ void TPosMain::DeleteItem(int Row, bool Confirm, const TRightGrant *Grant)
     const TClerkRight right =
         parkedLine ? TClerkRight::ItemDeleteAfterSuspend : TClerkRight::ItemDeleteBeforeSuspend;
     const bool held = clerk.Has(right);
-    const bool allowed = Grant ? Gate.Admit(&clerk, right, Grant)
-                               : Gate.Allow(&clerk, right, parkedLine ? TAsk::HolderElseManager : TAsk::HolderUnasked);
+    const TAsk how = parkedLine ? TAsk::HolderElseManager : TAsk::HolderUnasked;
+    const bool allowed = Grant ? Gate.Admit(&clerk, right, Grant) : Gate.Allow(&clerk, right, how);
     if (!allowed) {
         if (!held) {
             SetStatusMsg(TStatMsg::msNotPermit);

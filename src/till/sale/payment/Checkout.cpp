@@ -644,7 +644,8 @@ TCheckout::Cancel TCheckout::CancelSale()
                                                "Answer NO to cancel the whole sale."),
                                 QStringLiteral("Cancel Sale Option"))) {
         // Asked once for all the lines.
-        const std::optional<TRightGrant> grant = m_gate.Grant(&m_parts.Clerk, TClerkRight::ItemDeleteBeforeSuspend);
+        const std::optional<TRightGrant> grant =
+            m_gate.Grant(&m_parts.Clerk, TClerkRight::ItemDeleteBeforeSuspend);
         if (!grant)
             return Cancel::Refused;
         for (int i = sale.LineCount(); i >= 1; --i) {

@@ -66,20 +66,20 @@ public:
     // As Allow for an operation that needs Also besides Right (a line's discount needs "Allow Modify
     // Sale" too): held when Clerk holds both; the question names the first of Also and Right that
     // Clerk lacks, Right when it holds both.
-    bool AllowBoth(const TPosClerk *Clerk, TClerkRight Also, TClerkRight Right, TAsk How = TAsk::Holder) const;
+    bool AllowBoth(const TPosClerk *Clerk, TClerkRight Also, TClerkRight Right,
+                   TAsk How = TAsk::Holder) const;
     // The typed clerk ID of a form's keypad, titled Title.
     using TClerkNumberAsk = std::function<QString(const QString &Title)>;
     // Another clerk's right: held (HasRight), go on without asking; else "Enter Clerk ID" on Keypad
     // names a clerk who must hold Right. Blank: refused. An unknown clerk throws EClerk. Asking()
     // tells Right while the keypad asks.
-    bool AllowOther(const TPosClerk &Clerk, TClerkRight Right, bool HasRight, const TClerkNumberAsk &Keypad) const;
+    bool AllowOther(const TPosClerk &Clerk, TClerkRight Right, bool HasRight,
+                    const TClerkNumberAsk &Keypad) const;
     // The clerk named at "Enter Clerk ID" on Keypad for an operation needing Right, loaded into a
     // copy of Clerk: the current clerk and the log's clerk name stay. None for a blank entry. An
     // unknown clerk throws EClerk. Asking() tells Right while the keypad asks.
     std::optional<TPosClerk> OtherClerk(const TPosClerk &Clerk, TClerkRight Right,
                                         const TClerkNumberAsk &Keypad) const;
-    // Ask (a manager's ID asked for Right outside Check) with Asking() telling Right meanwhile.
-    bool AskingFor(TClerkRight Right, const std::function<bool()> &Ask) const;
     // Allow, kept as a grant for the operation's second step; none when refused.
     std::optional<TRightGrant> Grant(const TPosClerk *Clerk, TClerkRight Right) const;
     // An operation needing Right goes on: with a grant (which must be for Right, else
@@ -87,6 +87,8 @@ public:
     bool Admit(const TPosClerk *Clerk, TClerkRight Right, const TRightGrant *Grant) const;
 
 private:
+    // Ask with Asking() telling Right meanwhile.
+    bool AskingFor(TClerkRight Right, const std::function<bool()> &Ask) const;
     // OnClerkPassword(HasRight) once; unset: HasRight.
     bool check(bool HasRight) const;
     // The question for Right asked How, HasRight telling whether the clerk holds what it needs.

@@ -345,7 +345,8 @@ bool TfMain::CheckClerkRight(bool HasRight)
     const std::optional<TClerkRight> right = m_posMain->Gate.Asking();
     const bool saysWhy = right && (*right == TClerkRight::OpenDrawer || *right == TClerkRight::CashPaidOut);
     const bool ownIdAgain = m_posMain->Gate.AskingHow() == TAsk::HolderEachTime;
-    return m_gate->CheckClerkRight(HasRight, right ? ClerkRightCaption(*right) : QString(), saysWhy, ownIdAgain);
+    return m_gate->CheckClerkRight(HasRight, right ? ClerkRightCaption(*right) : QString(), saysWhy,
+                                   ownIdAgain);
 }
 
 bool TfMain::AskManagerID()

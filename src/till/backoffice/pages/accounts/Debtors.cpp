@@ -446,7 +446,8 @@ void TfDebtors::beforeAction(int Action)
             throw SilentAbort();
         return;
     }
-    const QString number = TPosDebtors::NewAccountNumber(m_parts.Gate, m_parts.Clerk, Ui(), TAsk::HolderEachTime);
+    const QString number =
+        TPosDebtors::NewAccountNumber(m_parts.Gate, m_parts.Clerk, Ui(), TAsk::HolderEachTime);
     if (number.isEmpty())
         throw SilentAbort();
     if (m_cursor->Locate(accountIs(number))) {
