@@ -67,7 +67,7 @@ void shootDebtorLookup(const std::function<void(const QPixmap &, const QString &
         payment.PayDebtor(Currency::parse("50.00"));
 
         TfDebtors::TParts parts{dm, foundation.Store(), quiet, foundation.Ini(), foundation.LIni(), sale.Clerk(),
-                                sale.Debtors(), [](bool) { return true; }, data};
+                                sale.Debtors(), gate, data};
         TfrmDebtorsLookup lookup(parts);
         lookup.RunModal = [&](TfDebtors &f) {
             // As a clerk with debtor functions sees it.

@@ -63,7 +63,7 @@ void shootJournal(const std::function<void(const QPixmap &, const QString &)> &s
         modules.Foundation().Data().OpenDataModules();
         ShotHost host;
         TPosPrinter printer(modules.Foundation(), modules.Sale());
-        const TfJournal::TParts parts{modules.Sale(), printer, host, [](bool) { return false; }, {}};
+        const TfJournal::TParts parts{modules.Sale(), printer, host, modules.Sale().Gate(), {}};
         TfJournal::ShowJournal(parts, nullptr, [&save](TfJournal &form) {
             form.resize(900, 600);
             form.BackClick();

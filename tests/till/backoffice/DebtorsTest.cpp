@@ -15,6 +15,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/customers/KavDebtor.h"
+#include "till/sale/values/RightGate.h"
 
 #include <QButtonGroup>
 #include <QLineEdit>
@@ -64,6 +65,9 @@ private:
     std::unique_ptr<TPosDebtors> m_debtors;
     bool m_gate = true;
     int m_gateAsked = 0;
+    // The sale engine's gate as the sales form answers it: counted, m_gate, the last question kept.
+    TRightGate m_rightGate;
+    std::pair<std::optional<TClerkRight>, TAsk> m_asked;
 };
 
 void DebtorsTest::init()
@@ -98,6 +102,12 @@ void DebtorsTest::init()
     addDebtor("C$3", "Gamma $", "03 123 4567");
     m_gate = true;
     m_gateAsked = 0;
+    m_asked = {};
+    m_rightGate.OnClerkPassword = [this](bool) {
+        ++m_gateAsked;
+        m_asked = {m_rightGate.Asking(), m_rightGate.AskingHow()};
+        return m_gate;
+    };
 }
 
 void DebtorsTest::cleanup()
@@ -133,12 +143,7 @@ void DebtorsTest::addDebtor(const QString &Account, const QString &Short, const 
 TfDebtors::TParts DebtorsTest::parts()
 {
     return {*m_foundation->Data().DataModule(), m_foundation->Store(), m_services->Ui, m_foundation->Ini(),
-            m_foundation->LIni(), *m_clerk, *m_debtors,
-            [this](bool) {
-                ++m_gateAsked;
-                return m_gate;
-            },
-            dataFolder()};
+            m_foundation->LIni(), *m_clerk, *m_debtors, m_rightGate, dataFolder()};
 }
 
 void DebtorsTest::selectOnTheSearchTabShowsAgain()
@@ -181,6 +186,9 @@ void DebtorsTest::insertIsRefusedByTheGate()
     const int before = page.Cursor().RecordCount();
     page.Navigator->BtnClick(TDbNavigator::Action::Insert);
     QCOMPARE(m_gateAsked, 1);
+    // "Allow Create Account", the clerk's own ID asked each time in the back office.
+    QCOMPARE(m_asked.first, std::optional<TClerkRight>(TClerkRight::CreateAccount));
+    QVERIFY(m_asked.second == TAsk::HolderEachTime);
     QCOMPARE(page.Cursor().RecordCount(), before);
     QVERIFY(!m_services->Ui.Fired.join('\n').contains("Enter Unique A/C Number"));
     page.CloseChild();
@@ -188,9 +196,9 @@ void DebtorsTest::insertIsRefusedByTheGate()
 
 void DebtorsTest::insertWithoutAGateIsRefused()
 {
-    TfDebtors::TParts p = parts();
-    p.CheckClerkRight = nullptr;
-    TfDebtors page(p);
+    // A gate nobody answers: the clerk's own right decides, and clerk 7 lacks it.
+    m_rightGate.OnClerkPassword = nullptr;
+    TfDebtors page(parts());
     page.ShowChild();
     const int before = page.Cursor().RecordCount();
     m_services->Ui.Answer("KeyBoardText", "NEW1");

@@ -6,6 +6,7 @@
 #include "till/backoffice/data/cursor/TableCursor.h"
 #include "till/print/DocumentFrames.h"
 #include "till/sale/modules/SaleModules.h"
+#include "till/sale/values/RightGate.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,6 +39,12 @@ protected:
         sum("5", "7", "ANN", "0", "0");
         sale->Clerk().SetClerk("7");
         foundation->Ini().CardName(1).SetValue("Visa");
+        // The sale engine's gate as the sales form answers it.
+        sale->Gate().OnClerkPassword = [this](bool) {
+            ++gateAsked;
+            ownIdEachTime = sale->Gate().AskingHow() == TAsk::HolderEachTime;
+            return gateAnswer;
+        };
     }
     void head(const char *number, const char *type, const Row &more = {})
     {
@@ -48,11 +55,12 @@ protected:
     }
     TfJournal::TParts parts()
     {
-        return {*sale, *printer, host, [this](bool) { return ++gateAsked, gateAnswer; }, {}};
+        return {*sale, *printer, host, sale->Gate(), {}};
     }
     NoHost host;
     int gateAsked = 0;
     bool gateAnswer = true;
+    bool ownIdEachTime = false;
 };
 
 TEST_F(JournalForm, EmptyJournalShowsNoForm)
@@ -128,6 +136,7 @@ TEST_F(JournalForm, MoveNowThroughTheGate)
     gateAnswer = true;
     EXPECT_EQ(form.CM_MoveClick(), MediaChange::Outcome::Moved);
     EXPECT_EQ(gateAsked, 2);
+    EXPECT_TRUE(ownIdEachTime) << "the back office asks the clerk's own ID each time";
     EXPECT_EQ(form.Browser().Money("CASH_AMT"), Currency());
     EXPECT_EQ(form.Browser().Money("CCARD1_AMT"), Currency::fromInt(10));
 }

@@ -97,7 +97,7 @@ protected:
         checkout = std::make_unique<TCheckout>(parts, gate);
         // The checks at OK, as saledrv's checkout asks them.
         checks = std::make_unique<TPaymentChecks>(*tenders, *ini, *lini, *store, *clerk, nullptr, state,
-                                                  till.Ui, false, TPaymentChecks::TSeams{});
+                                                  till.Ui, gate, false, TPaymentChecks::TSeams{});
         checkout->ConfirmTender = [this](bool Refund) { return checks->ConfirmOK(Refund, false); };
         checkout->OpenDrawer = [this] {
             ++drawer;

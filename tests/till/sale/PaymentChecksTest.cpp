@@ -5,6 +5,7 @@
 
 #include "till/foundation/KavIni.h"
 #include "till/sale/payment/PaymentChecks.h"
+#include "till/sale/values/RightGate.h"
 
 #include <functional>
 
@@ -53,8 +54,8 @@ protected:
             debtors->SetAccount(choices.isEmpty() ? QString() : choices.takeFirst());
         };
         seams.CalcTotals = [this] { calls << "calc"; };
-        return TPaymentChecks(*tenders, *ini, *lini, *store, *clerk, debtors.get(), state, till.Ui, CheckClerkId,
-                              std::move(seams));
+        return TPaymentChecks(*tenders, *ini, *lini, *store, *clerk, debtors.get(), state, till.Ui, gate,
+                              CheckClerkId, std::move(seams));
     }
     // The boxes and questions the clerk saw, "caption|text".
     QStringList boxes() const
@@ -69,6 +70,8 @@ protected:
     QStringList calls;
     QStringList choices;
     QStringList yesNo;
+    // Another clerk's right is typed on the keypad; the gate's seams are not asked.
+    TRightGate gate;
 };
 
 // ---- OK ---------------------------------------------------------------------------------------

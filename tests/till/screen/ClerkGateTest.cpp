@@ -51,6 +51,8 @@ struct GateCase {
     const char *prompt;
     bool allowed;
     bool confirmedAfter;
+    // The clerk's own ID asked even after a confirmation, and not kept (the back office's pages).
+    bool ownIdAgain = false;
 };
 
 const GateCase GateCases[] = {
@@ -76,6 +78,11 @@ const GateCase GateCases[] = {
     {"Unknown", false, true, false, "55", "Enter Clerk ID", false, false},
     {"Blank", false, true, false, "", "Enter Clerk ID", false, false},
     {"Escape", false, true, false, "<Escape>", "Enter Clerk ID", false, false},
+    // Asked again: an earlier confirmation does not let it through, and this one is not kept.
+    {"AgainAfterConfirmed", false, true, true, "7", "Enter Clerk ID", true, true, true},
+    {"AgainNotKept", false, true, false, "7", "Enter Clerk ID", true, false, true},
+    {"AgainOtherClerk", false, true, true, "8", "Enter Clerk ID", false, true, true},
+    {"AgainSimpleClerk", true, true, false, nullptr, nullptr, true, false, true},
 };
 
 class ClerkGateTable : public ClerkGateTest, public ::testing::WithParamInterface<GateCase> {};
@@ -89,7 +96,7 @@ TEST_P(ClerkGateTable, AllowsConfirmsOrRefuses)
     if (c.entry)
         keyboard.answers = {QString::fromLatin1(c.entry)};
 
-    EXPECT_EQ(gate->CheckClerkRight(c.hasRight), c.allowed);
+    EXPECT_EQ(gate->CheckClerkRight(c.hasRight, QString(), false, c.ownIdAgain), c.allowed);
     EXPECT_EQ(gate->Confirmed(), c.confirmedAfter);
     EXPECT_EQ(keyboard.asked, c.prompt ? QStringList{QString::fromLatin1(c.prompt)} : QStringList());
     const bool refusedShown = !c.allowed && c.entry && QLatin1String(c.entry) != ScriptedKeyboard::Escape;

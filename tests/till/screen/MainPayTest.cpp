@@ -63,7 +63,8 @@ public:
     bool closed = false;
     bool sb11 = true;
 
-    bool CheckClerkRight(bool HasRight) override
+    // The sales form's answer to the engine's gate.
+    bool CheckClerkRight(bool HasRight)
     {
         gates << (HasRight ? QStringLiteral("right") : QStringLiteral("no right"));
         return gateAnswers.isEmpty() ? HasRight : gateAnswers.takeFirst();

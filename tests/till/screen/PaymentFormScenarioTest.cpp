@@ -57,10 +57,9 @@ namespace {
 
 Currency money(const QString &text) { return Currency::parse(text.toStdString()); }
 
-// The sales form's side of the payment: the clerk's own rights, nothing else to show.
+// The sales form's side of the payment: nothing to show.
 class QuietPayView : public TMainPayView {
 public:
-    bool CheckClerkRight(bool HasRight) override { return HasRight; }
     bool IsActiveForm() const override { return true; }
     void ActivateForm() override {}
     void SetLastSaleText(const QString &) override {}
@@ -150,7 +149,7 @@ protected:
         pay->OpenDrawer = [this] { ++drawer; };
         // The checks at OK, as the sales form asks them.
         checks = std::make_unique<TPaymentChecks>(*tenders, *ini, *lini, *store, *clerk, nullptr, state,
-                                                  till.Ui, false, TPaymentChecks::TSeams{});
+                                                  till.Ui, main->Gate, false, TPaymentChecks::TSeams{});
         form->Hooks.ConfirmOK = [this] {
             return checks->ConfirmOK(form->payMode() == TfPayment::pmRefund, false);
         };

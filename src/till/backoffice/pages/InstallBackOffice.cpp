@@ -38,7 +38,6 @@
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/BackOfficeSeams.h"
-#include "till/screen/prompts/ClerkGate.h"
 #include "till/screen/sales/StartUpForms.h"
 #include "till/screen/start/TfWelcome.h"
 #include "till/screen/start/TillShell.h"
@@ -65,21 +64,13 @@ TDM &dataModule(TillModules &Modules)
     return *dm;
 }
 
-// The debtor page's parts over the modules; the sales form's rights gate is made for each check.
+// The debtor page's parts over the modules; a new or deleted account asks the sale engine's gate.
 TfDebtors::TParts debtorParts(TillModules &Modules, TDM &Dm)
 {
     FoundationModules &f = Modules.Foundation();
     SaleModules &sale = Modules.Sale();
-    TillModules *m = &Modules;
-    TDM *dm = &Dm;
-    return {Dm, f.Store(), f.Ui(), f.Ini(), f.LIni(), sale.Clerk(), sale.Debtors(),
-            [m, dm](bool HasRight) {
-                FoundationModules &fm = m->Foundation();
-                TClerkGate gate(m->Sale().Clerk(), fm.Ini(), fm.Store(), fm.Server(), fm.Ui(), dm);
-                // The page's one protected step is a new or deleted account.
-                return gate.CheckClerkRight(HasRight, ClerkRightCaption(TClerkRight::CreateAccount));
-            },
-            f.Paths().DataPath};
+    return {Dm,           f.Store(),      f.Ui(),      f.Ini(), f.LIni(),
+            sale.Clerk(), sale.Debtors(), sale.Gate(), f.Paths().DataPath};
 }
 
 // Documents printed from the journal without a print preview form: nothing previewed, no dates asked.
@@ -172,15 +163,8 @@ void InstallBackOffice(TillModules &Modules)
         if (!Modules.Foundation().Data().DataModule())
             return;
         TDocumentHost &quiet = *quietHost;
-        TillModules *m = &Modules;
         TfJournal::TParts parts{Modules.Sale(), Modules.Printer(), Host ? *Host : quiet,
-                                [m](bool HasRight) {
-                                    FoundationModules &fm = m->Foundation();
-                                    TClerkGate gate(m->Sale().Clerk(), fm.Ini(), fm.Store(), fm.Server(), fm.Ui(),
-                                                    fm.Data().DataModule());
-                                    return gate.CheckClerkRight(HasRight);
-                                },
-                                {}};
+                                Modules.Sale().Gate(), {}};
         TfJournal::ShowJournal(parts, Parent);
     };
 

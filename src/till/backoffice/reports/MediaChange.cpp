@@ -151,7 +151,7 @@ MediaChange::Outcome MediaChange::Move(TTableCursor &Header, int From, int To, c
     const Currency out = refund ? amount : -amount;
     if (refused(Header, From, out, refund) || refused(Header, To, -out, refund))
         return Outcome::Refused;
-    if (!m_gate.Allow(&m_clerk, TClerkRight::Manager))
+    if (!m_gate.Allow(&m_clerk, TClerkRight::Manager, TAsk::HolderEachTime))
         return Outcome::GateRefused;
 
     QString memoNumber;

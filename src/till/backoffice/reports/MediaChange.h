@@ -28,7 +28,8 @@ struct TenderEntry;
 // and the status log says who moved what. Main thread; the header cursor is the journal's.
 class MediaChange {
 public:
-    // Gate: the permission gate, asked for the clerk's "Manager" right; it outlives the move.
+    // Gate: the permission gate, asked for the clerk's "Manager" right (the own ID each time); it
+    // outlives the move.
     MediaChange(TDM &Dm, TCalc &Calc, TPosClerk &Clerk, TillUi &Ui, const TRightGate &Gate);
 
     // The tenders' names in the list's order: "Cash", "Cheque", "Voucher", "FS Dollars" and the

@@ -99,14 +99,14 @@ std::optional<TCustomerPrice> TPosDebtors::CustomerPrice() const
     return TCustomerPrice{PRICELVL, DISC};
 }
 
-bool TPosDebtors::MayDeleteAccount(const TRightGate &Gate, const TPosClerk &Clerk)
+bool TPosDebtors::MayDeleteAccount(const TRightGate &Gate, const TPosClerk &Clerk, TAsk How)
 {
-    return Gate.Allow(&Clerk, TClerkRight::CreateAccount);
+    return Gate.Allow(&Clerk, TClerkRight::CreateAccount, How);
 }
 
-QString TPosDebtors::NewAccountNumber(const TRightGate &Gate, const TPosClerk &Clerk, TillUi &Ui)
+QString TPosDebtors::NewAccountNumber(const TRightGate &Gate, const TPosClerk &Clerk, TillUi &Ui, TAsk How)
 {
-    if (!Gate.Allow(&Clerk, TClerkRight::CreateAccount))
+    if (!Gate.Allow(&Clerk, TClerkRight::CreateAccount, How))
         return {};
     return Ui.KeyBoardText(QString(), 16, QStringLiteral("Enter Unique A/C Number")).trimmed().toUpper();
 }

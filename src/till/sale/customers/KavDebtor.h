@@ -2,6 +2,7 @@
 
 #include "core/base/Currency.h"
 #include "till/sale/values/KavSellItem.h"
+#include "till/sale/values/RightGate.h"
 #include "till/sale/values/SaleDataSource.h"
 
 #include <QString>
@@ -11,7 +12,6 @@ namespace norvik {
 
 class TDM;
 class TPosClerk;
-class TRightGate;
 class TillUi;
 
 // The charge-account customer of the current sale: a copy of one row of DEBTORS.DBF, found by
@@ -58,11 +58,12 @@ public:
     std::optional<TCustomerPrice> CustomerPrice() const;
 
     // Opening a new account or deleting one from the debtor pages needs Clerk's "Allow Create
-    // Account" right, asked once at Gate. MayDeleteAccount: whether the deletion may go on.
+    // Account" right, asked once at Gate, How. MayDeleteAccount: whether the deletion may go on.
     // NewAccountNumber then asks the number on the keyboard ("Enter Unique A/C Number", 16
     // characters), trimmed and upper-cased; empty when refused or nothing was typed.
-    static bool MayDeleteAccount(const TRightGate &Gate, const TPosClerk &Clerk);
-    static QString NewAccountNumber(const TRightGate &Gate, const TPosClerk &Clerk, TillUi &Ui);
+    static bool MayDeleteAccount(const TRightGate &Gate, const TPosClerk &Clerk, TAsk How = TAsk::Holder);
+    static QString NewAccountNumber(const TRightGate &Gate, const TPosClerk &Clerk, TillUi &Ui,
+                                    TAsk How = TAsk::Holder);
 
 private:
     TDM &dm() const;

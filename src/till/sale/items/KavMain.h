@@ -166,7 +166,8 @@ public:
     // Line deletion (LineDelete.cpp).
     // Deletes line Row of the sale with the lines that belong to it, under the clerk's rights;
     // Confirm asks the clerk first. Item entry's DeleteItem hook runs it unless a test replaces it.
-    void DeleteItem(int Row, bool Confirm);
+    // Grant: the right already given at the gate for the operation deleting it (not asked again).
+    void DeleteItem(int Row, bool Confirm, const TRightGrant *Grant = nullptr);
     // Removes line Row: gives countdown quantities back, books a void where due and takes the line
     // out of the sale and the grid.
     void RemoveLine(int Row);

@@ -57,7 +57,7 @@ void TPosMain::RemoveLine(int Row)
     removeSaleRow(Row);
 }
 
-void TPosMain::DeleteItem(int Row, bool Confirm)
+void TPosMain::DeleteItem(int Row, bool Confirm, const TRightGrant *Grant)
 {
     Required(OnCountDown, "OnCountDown");
     Required(OnManagerPassword, "OnManagerPassword");
@@ -74,7 +74,9 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
     const TClerkRight right =
         parkedLine ? TClerkRight::ItemDeleteAfterSuspend : TClerkRight::ItemDeleteBeforeSuspend;
     const bool held = clerk.Has(right);
-    if (!Gate.Allow(&clerk, right, parkedLine ? TAsk::HolderElseManager : TAsk::HolderUnasked)) {
+    const TAsk how = parkedLine ? TAsk::HolderElseManager : TAsk::HolderUnasked;
+    const bool allowed = Grant ? Gate.Admit(&clerk, right, Grant) : Gate.Allow(&clerk, right, how);
+    if (!allowed) {
         if (!held) {
             SetStatusMsg(TStatMsg::msNotPermit);
             Services().Ui.BadBeep();

@@ -64,11 +64,6 @@ TISell &TLineEdits::line(int Line) const
     return sale.GetItem(Line);
 }
 
-bool TLineEdits::gate(bool HasRight)
-{
-    return m_main.Gate.Check(HasRight);
-}
-
 void TLineEdits::clearOffers(TISell &Item)
 {
     Item.Flags &= uint16_t(~(TPosOffer::FlagPriced | TPosOffer::FlagConsumed));
@@ -132,7 +127,7 @@ void TLineEdits::EditQuantity(int Line, Currency Delta)
     Changed = false;
     Delete = false;
     Level = 0;
-    if (item.Suspended && !gate(m_sale.Clerk().AllowModifySale()))
+    if (item.Suspended && !m_main.Gate.Allow(&m_sale.Clerk(), TClerkRight::ModifySale))
         return;
     clearOffers(item);
     const Currency old = item.QTY;
@@ -181,7 +176,8 @@ bool TLineEdits::EditPrice(int Line, bool LevelsAllowed)
         std::optional<TPosClerk> other;
         try {
             const auto pad = [this](const QString &Title) { return m_prompts.ClerkNumber(Title); };
-            other = TRightGate::OtherClerk(clerk, pad);
+            // The question names the free price's right; the clerk's rights decide both kinds.
+            other = m_main.Gate.OtherClerk(clerk, TClerkRight::PriceChange, pad);
         } catch (const EClerk &) {
             return false;
         }
@@ -241,7 +237,7 @@ void TLineEdits::EditDiscount(int Line, bool WithPresets)
     Delete = false;
     Level = 0;
     const TPosClerk &clerk = m_sale.Clerk();
-    if (!gate(clerk.AllowModifySale() && clerk.AllowDiscounts()))
+    if (!m_main.Gate.AllowBoth(&clerk, TClerkRight::ModifySale, TClerkRight::Discounts))
         return;
     Currency discount;
     int number = 0;
@@ -273,7 +269,7 @@ void TLineEdits::EditDescription(int Line)
     Changed = false;
     Delete = false;
     Level = 0;
-    if (!gate(m_sale.Clerk().AllowModifySale()))
+    if (!m_main.Gate.Allow(&m_sale.Clerk(), TClerkRight::ModifySale))
         return;
     const QString text = m_prompts.Text(QStringLiteral("Enter Description"), item.DESCR, 40).left(40);
     if (text != item.DESCR) {

@@ -61,7 +61,6 @@ public:
 
 private:
     TISell &line(int Line) const;
-    bool gate(bool HasRight);
     void clearOffers(TISell &Item);
 
     SaleModules &m_sale;

@@ -463,7 +463,7 @@ bool TCheckout::RefundIfNegative()
         return true;
     // Negative lines pay money out: refund mode needs its right unless F8 gave it.
     if (!m_parts.State.InRefundMode() && !m_refundAllowed) {
-        if (!m_gate.Check(m_parts.Clerk.AllowRefundMode()))
+        if (!m_gate.Allow(&m_parts.Clerk, TClerkRight::RefundMode))
             return false;
         m_refundAllowed = true;
     }
@@ -647,24 +647,26 @@ TCheckout::Cancel TCheckout::CancelSale()
                              QStringLiteral("Sorry"));
         return Cancel::PartPaid;
     }
-    const auto gate = [this](bool HasRight) { return m_gate.Check(HasRight); };
     if (!sale.GetItem(sale.LineCount()).Suspended &&
         m_parts.Ui.MessageYesNo(QStringLiteral("Cancel only the most recently added items?\r\n"
                                                "Answer NO to cancel the whole sale."),
                                 QStringLiteral("Cancel Sale Option"))) {
-        if (!gate(m_parts.Clerk.AllowItemDeleteBeforeSuspend()))
+        // Asked once for all the lines.
+        const std::optional<TRightGrant> grant =
+            m_gate.Grant(&m_parts.Clerk, TClerkRight::ItemDeleteBeforeSuspend);
+        if (!grant)
             return Cancel::Refused;
         for (int i = sale.LineCount(); i >= 1; --i) {
             if (i > sale.LineCount())
                 i = sale.LineCount();
             if (i >= 1 && !sale.GetItem(i).Suspended && main)
-                main->DeleteItem(i, false);
+                main->DeleteItem(i, false, &*grant);
         }
         if (main)
             main->FocusSellGrid(true);
         return Cancel::RecentItems;
     }
-    if (!gate(m_parts.Clerk.AllowCancelSale()))
+    if (!m_gate.Allow(&m_parts.Clerk, TClerkRight::CancelSale))
         return Cancel::Refused;
     if (!m_parts.Ui.MessageYesNo(QStringLiteral("Cancel the Current Sale?"),
                                  QStringLiteral("Are you sure?"))) {

@@ -25,10 +25,10 @@ QString checkMoney(Currency Value) { return FormatMoney(true, Value); }
 } // namespace
 
 TPaymentChecks::TPaymentChecks(TPosMoney &Money, TIni &Ini, TLIni &LIni, TStore &Store, TPosClerk &Clerk,
-                               TPosDebtors *Debtors, SaleState &State, TillUi &Ui, bool CheckCurrentClerkID,
-                               TSeams Seams)
+                               TPosDebtors *Debtors, SaleState &State, TillUi &Ui, const TRightGate &Gate,
+                               bool CheckCurrentClerkID, TSeams Seams)
     : m_money(Money), m_ini(Ini), m_lini(LIni), m_store(Store), m_clerk(Clerk), m_debtors(Debtors),
-      m_state(State), m_ui(Ui), m_checkClerkId(CheckCurrentClerkID), m_seams(std::move(Seams))
+      m_state(State), m_ui(Ui), m_gate(Gate), m_checkClerkId(CheckCurrentClerkID), m_seams(std::move(Seams))
 {
 }
 
@@ -36,7 +36,7 @@ TPaymentChecks TPaymentChecks::Of(SaleModules &Sale, TSeams Seams)
 {
     FoundationModules &f = Sale.Foundation();
     return TPaymentChecks(Sale.Money(), f.Ini(), f.LIni(), f.Store(), Sale.Clerk(), &Sale.Debtors(), Sale.State(),
-                          f.Ui(), Config().CheckCurrentClerkID, std::move(Seams));
+                          f.Ui(), Sale.Gate(), Config().CheckCurrentClerkID, std::move(Seams));
 }
 
 bool TPaymentChecks::ConfirmOK(bool Refund, bool RoomChargePending)
@@ -99,7 +99,7 @@ bool TPaymentChecks::otherClerkHolds(TClerkRight Right, bool UnknownThrows)
     // With CheckCurrentClerkID the current clerk is asked for too.
     const bool held = m_clerk.Has(Right) && !m_checkClerkId;
     try {
-        return TRightGate::AllowOther(m_clerk, Right, held, [this](const QString &Title) {
+        return m_gate.AllowOther(m_clerk, Right, held, [this](const QString &Title) {
             return m_ui.KeyBoardClerkNumber(QString(), true, Title);
         });
     } catch (const EClerk &) {

@@ -14,6 +14,7 @@ class TLIni;
 class TPosClerk;
 class TPosDebtors;
 class TPosMoney;
+class TRightGate;
 class TStore;
 class TillUi;
 struct SaleState;
@@ -41,10 +42,12 @@ public:
         std::function<void()> CalcTotals;
     };
 
-    // CheckCurrentClerkID: ClientConfig.ini [ClerkDefaults] CheckCurrentClerkID. Debtors null: a
-    // till without charge accounts (the charge-account check refuses). Every object outlives the checks.
+    // Gate: the sale's permission gate, asked for another clerk's right. CheckCurrentClerkID:
+    // ClientConfig.ini [ClerkDefaults] CheckCurrentClerkID. Debtors null: a till without charge
+    // accounts (the charge-account check refuses). Every object outlives the checks.
     TPaymentChecks(TPosMoney &Money, TIni &Ini, TLIni &LIni, TStore &Store, TPosClerk &Clerk,
-                   TPosDebtors *Debtors, SaleState &State, TillUi &Ui, bool CheckCurrentClerkID, TSeams Seams);
+                   TPosDebtors *Debtors, SaleState &State, TillUi &Ui, const TRightGate &Gate,
+                   bool CheckCurrentClerkID, TSeams Seams);
 
     // Over the sale engine's objects and ClientConfig.ini's CheckCurrentClerkID.
     static TPaymentChecks Of(SaleModules &Sale, TSeams Seams);
@@ -69,7 +72,7 @@ public:
 
 private:
     // Right held by the current clerk (unless CheckCurrentClerkID), else by the clerk named at the
-    // keypad's "Enter Clerk ID" (the gate's AllowOther). Blank or lacking the right: false. An
+    // keypad's "Enter Clerk ID" (Gate's AllowOther). Blank or lacking the right: false. An
     // unknown clerk throws EClerk when UnknownThrows, else false.
     bool otherClerkHolds(TClerkRight Right, bool UnknownThrows);
     bool checkChargeAccount();
@@ -83,6 +86,7 @@ private:
     TPosDebtors *m_debtors;
     SaleState &m_state;
     TillUi &m_ui;
+    const TRightGate &m_gate;
     bool m_checkClerkId;
     TSeams m_seams;
 };

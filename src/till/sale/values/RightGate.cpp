@@ -31,7 +31,7 @@ QString ClerkRightCaption(TClerkRight Right)
     return QString::fromLatin1(ClerkRights::Option(Right).Caption);
 }
 
-bool TRightGate::Check(bool HasRight) const
+bool TRightGate::check(bool HasRight) const
 {
     return OnClerkPassword ? OnClerkPassword(HasRight) : HasRight;
 }
@@ -49,19 +49,37 @@ bool TRightGate::AskingFor(TClerkRight Right, const std::function<bool()> &Ask) 
 
 bool TRightGate::Allow(const TPosClerk *Clerk, TClerkRight Right, TAsk How) const
 {
-    const bool HasRight = HasClerkRight(Clerk, Right);
+    return ask(Right, HasClerkRight(Clerk, Right), How);
+}
+
+bool TRightGate::AllowBoth(const TPosClerk *Clerk, TClerkRight Also, TClerkRight Right, TAsk How) const
+{
+    const bool also = HasClerkRight(Clerk, Also);
+    const bool held = also && HasClerkRight(Clerk, Right);
+    return ask(also ? Right : Also, held, How);
+}
+
+bool TRightGate::ask(TClerkRight Right, bool HasRight, TAsk How) const
+{
     const auto manager = [this] { return OnManagerPassword && OnManagerPassword(true); };
     // A manager's ID asked for its own sake: the refusal names no right.
     if (How == TAsk::Manager)
         return manager();
+    const TAsk before = std::exchange(m_how, How);
+    struct Restore {
+        TAsk &how;
+        TAsk value;
+        ~Restore() { how = value; }
+    } restore{m_how, before};
     return AskingFor(Right, [&] {
         switch (How) {
         case TAsk::Holder:
-            return Check(HasRight);
+        case TAsk::HolderEachTime:
+            return check(HasRight);
         case TAsk::HolderUnasked:
             return HasRight || manager();
         case TAsk::HolderElseManager:
-            return HasRight ? Check(true) : manager();
+            return HasRight ? check(true) : manager();
         case TAsk::Manager:
             break;
         }
@@ -70,17 +88,22 @@ bool TRightGate::Allow(const TPosClerk *Clerk, TClerkRight Right, TAsk How) cons
 }
 
 bool TRightGate::AllowOther(const TPosClerk &Clerk, TClerkRight Right, bool HasRight,
-                            const TClerkNumberAsk &Keypad)
+                            const TClerkNumberAsk &Keypad) const
 {
     if (HasRight)
         return true;
-    const std::optional<TPosClerk> other = OtherClerk(Clerk, Keypad);
+    const std::optional<TPosClerk> other = OtherClerk(Clerk, Right, Keypad);
     return other && other->Has(Right);
 }
 
-std::optional<TPosClerk> TRightGate::OtherClerk(const TPosClerk &Clerk, const TClerkNumberAsk &Keypad)
+std::optional<TPosClerk> TRightGate::OtherClerk(const TPosClerk &Clerk, TClerkRight Right,
+                                                const TClerkNumberAsk &Keypad) const
 {
-    const QString code = Keypad(QStringLiteral("Enter Clerk ID")).trimmed();
+    QString code;
+    AskingFor(Right, [&] {
+        code = Keypad(QStringLiteral("Enter Clerk ID")).trimmed();
+        return true;
+    });
     if (code.isEmpty())
         return std::nullopt;
     TPosClerk other = Clerk;

@@ -41,6 +41,8 @@ enum class TAsk {
     HolderUnasked,     // held: go on without asking; not held: OnManagerPassword
     HolderElseManager, // held: OnClerkPassword(true); not held: OnManagerPassword
     Manager,           // OnManagerPassword, held or not (the refusal names no right)
+    HolderEachTime,    // as Holder, but the clerk's own ID is asked even after the clerk confirmed it,
+                       // and this answer confirms nothing later (the back office's pages)
 };
 
 // The one permission gate of the sale engine: every protected operation asks it once with the right
@@ -56,22 +58,28 @@ public:
     // While a seam answers a check that knows its right (Allow, Grant, Admit): that right, so that a
     // refusal can name it; otherwise none.
     std::optional<TClerkRight> Asking() const { return m_asking; }
+    // While a seam answers Allow or AllowBoth: how it is asked; otherwise Holder.
+    TAsk AskingHow() const { return m_how; }
 
-    // OnClerkPassword(HasRight) once; unset: HasRight.
-    bool Check(bool HasRight) const;
     // Whether an operation needing Right may go on, asked How, with whether Clerk holds Right.
     bool Allow(const TPosClerk *Clerk, TClerkRight Right, TAsk How = TAsk::Holder) const;
+    // As Allow for an operation that needs Also besides Right (a line's discount needs "Allow Modify
+    // Sale" too): held when Clerk holds both; the question names the first of Also and Right that
+    // Clerk lacks, Right when it holds both.
+    bool AllowBoth(const TPosClerk *Clerk, TClerkRight Also, TClerkRight Right,
+                   TAsk How = TAsk::Holder) const;
     // The typed clerk ID of a form's keypad, titled Title.
     using TClerkNumberAsk = std::function<QString(const QString &Title)>;
     // Another clerk's right: held (HasRight), go on without asking; else "Enter Clerk ID" on Keypad
-    // names a clerk who must hold Right. Blank: refused. An unknown clerk throws EClerk.
-    static bool AllowOther(const TPosClerk &Clerk, TClerkRight Right, bool HasRight,
-                           const TClerkNumberAsk &Keypad);
-    // The clerk named at "Enter Clerk ID" on Keypad, loaded into a copy of Clerk: the current clerk
-    // and the log's clerk name stay. None for a blank entry. An unknown clerk throws EClerk.
-    static std::optional<TPosClerk> OtherClerk(const TPosClerk &Clerk, const TClerkNumberAsk &Keypad);
-    // Ask (a manager's ID asked for Right outside Check) with Asking() telling Right meanwhile.
-    bool AskingFor(TClerkRight Right, const std::function<bool()> &Ask) const;
+    // names a clerk who must hold Right. Blank: refused. An unknown clerk throws EClerk. Asking()
+    // tells Right while the keypad asks.
+    bool AllowOther(const TPosClerk &Clerk, TClerkRight Right, bool HasRight,
+                    const TClerkNumberAsk &Keypad) const;
+    // The clerk named at "Enter Clerk ID" on Keypad for an operation needing Right, loaded into a
+    // copy of Clerk: the current clerk and the log's clerk name stay. None for a blank entry. An
+    // unknown clerk throws EClerk. Asking() tells Right while the keypad asks.
+    std::optional<TPosClerk> OtherClerk(const TPosClerk &Clerk, TClerkRight Right,
+                                        const TClerkNumberAsk &Keypad) const;
     // Allow, kept as a grant for the operation's second step; none when refused.
     std::optional<TRightGrant> Grant(const TPosClerk *Clerk, TClerkRight Right) const;
     // An operation needing Right goes on: with a grant (which must be for Right, else
@@ -79,7 +87,15 @@ public:
     bool Admit(const TPosClerk *Clerk, TClerkRight Right, const TRightGrant *Grant) const;
 
 private:
+    // Ask with Asking() telling Right meanwhile.
+    bool AskingFor(TClerkRight Right, const std::function<bool()> &Ask) const;
+    // OnClerkPassword(HasRight) once; unset: HasRight.
+    bool check(bool HasRight) const;
+    // The question for Right asked How, HasRight telling whether the clerk holds what it needs.
+    bool ask(TClerkRight Right, bool HasRight, TAsk How) const;
+
     mutable std::optional<TClerkRight> m_asking;
+    mutable TAsk m_how = TAsk::Holder;
 };
 
 } // namespace norvik

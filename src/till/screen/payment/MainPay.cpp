@@ -336,7 +336,8 @@ void TMainPay::Exit1Click()
                            "screen press YES."),
             QStringLiteral("Are You Sure ?")))
         return;
-    if (!m_view.CheckClerkRight(true))
+    // Exit is offered to a clerk holding "Allow Exit Sale Screen": the clerk confirms who is signed on.
+    if (!m_main.Gate.Allow(m_main.SignedOnClerk(), TClerkRight::Confirm))
         return;
     rearDisplay(m_parts.Store.GetRearClosed(), QString());
     if (m_parts.Store.GetIndustry() != Manual) {

@@ -40,9 +40,6 @@ struct SaleState;
 class TMainPayView {
 public:
     virtual ~TMainPayView() = default;
-    // The form's permission gate: HasRight is the clerk's own right. A refusal shows msPassword and
-    // answers false.
-    virtual bool CheckClerkRight(bool HasRight) = 0;
     // Whether the sales form is the active window; ActivateForm makes it so and processes pending
     // events once.
     virtual bool IsActiveForm() const = 0;

@@ -52,15 +52,15 @@ QString TClerkGate::RightMissing(const QString &Right)
         .arg(Right);
 }
 
-bool TClerkGate::CheckClerkRight(bool HasRight, const QString &Right, bool Quiet)
+bool TClerkGate::CheckClerkRight(bool HasRight, const QString &Right, bool Quiet, bool OwnIdAgain)
 {
     const ClerkRight::Answer answer =
-        ClerkRight::Check(m_clerk, HasRight, simpleClerk() || Confirmed(),
+        ClerkRight::Check(m_clerk, HasRight, simpleClerk() || (Confirmed() && !OwnIdAgain),
                           // Without the right the rule asks for a manager's ID.
                           [HasRight](const QString &Title, bool *Cancelled) {
                               return askId(Title, Cancelled, !HasRight);
                           });
-    if (answer == ClerkRight::Answer::Confirmed)
+    if (answer == ClerkRight::Answer::Confirmed && !OwnIdAgain)
         m_confirmed = m_clerk.Number;
     else if (answer == ClerkRight::Answer::Refused) {
         // Who was asked, never what was typed.

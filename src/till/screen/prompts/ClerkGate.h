@@ -31,7 +31,9 @@ public:
     // go on; a wrong ID is logged (not what was typed) and calls ShowStatus(msPassword); without the
     // right and without a manager's ID one box «Contact Store Manager» says why: RightMissing(Right)
     // (Right the right's caption, may be empty); none when Quiet (the operation says why itself).
-    bool CheckClerkRight(bool HasRight, const QString &Right = QString(), bool Quiet = false);
+    // OwnIdAgain: the clerk's own ID is asked even after it was confirmed, and confirms nothing later.
+    bool CheckClerkRight(bool HasRight, const QString &Right = QString(), bool Quiet = false,
+                         bool OwnIdAgain = false);
     static constexpr const char *RightMissingText =
         "The clerk that is logged on does not have the right to do this: a manager's ID is needed.";
     // RightMissingText, naming Right when given.

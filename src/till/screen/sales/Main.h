@@ -275,7 +275,8 @@ public:
     bool HandleKey(QKeyEvent &Key);
     void FunctionKeyPress(int Key);
     void SpeedButtonClick(int Tag);
-    bool CheckClerkRight(bool HasRight) override;
+    // The engine gate's answer: the sales screen's prompts, the refusal naming the right asked for.
+    bool CheckClerkRight(bool HasRight);
     bool AskManagerID();
     // Deletes a sale line; a manager's ID asked for it names the delete right the clerk lacks.
     void DeleteLine(int Row);

@@ -344,7 +344,9 @@ bool TfMain::CheckClerkRight(bool HasRight)
     // words, so the gate adds no box to them.
     const std::optional<TClerkRight> right = m_posMain->Gate.Asking();
     const bool saysWhy = right && (*right == TClerkRight::OpenDrawer || *right == TClerkRight::CashPaidOut);
-    return m_gate->CheckClerkRight(HasRight, right ? ClerkRightCaption(*right) : QString(), saysWhy);
+    const bool ownIdAgain = m_posMain->Gate.AskingHow() == TAsk::HolderEachTime;
+    return m_gate->CheckClerkRight(HasRight, right ? ClerkRightCaption(*right) : QString(), saysWhy,
+                                   ownIdAgain);
 }
 
 bool TfMain::AskManagerID()

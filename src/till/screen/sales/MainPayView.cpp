@@ -85,7 +85,8 @@ TPaymentChecks TfMain::PaymentChecks(std::function<void()> SelectDebtor)
     seams.SelectDebtor = std::move(SelectDebtor);
     seams.CalcTotals = [main] { main->CalcTotals(); };
     return TPaymentChecks(m_parts.Money, m_parts.Ini, m_parts.LIni, m_parts.Store, m_parts.Clerk, m_parts.Debtors.Get(),
-                          m_parts.State, m_parts.Ui, Config().CheckCurrentClerkID, std::move(seams));
+                          m_parts.State, m_parts.Ui, main->Gate, Config().CheckCurrentClerkID,
+                          std::move(seams));
 }
 
 void TfMain::SetDebtorChooser(std::function<void()> SelectDebtor)

@@ -429,14 +429,6 @@ void TfDebtors::CM_DoneClick()
     done(QDialog::Rejected);
 }
 
-TRightGate TfDebtors::accountGate() const
-{
-    TRightGate gate;
-    // Without the sales form's gate nobody can answer: refused.
-    gate.OnClerkPassword = m_parts.CheckClerkRight ? m_parts.CheckClerkRight : [](bool) { return false; };
-    return gate;
-}
-
 void TfDebtors::beforeAction(int Action)
 {
     using A = TDbNavigator::Action;
@@ -448,13 +440,14 @@ void TfDebtors::beforeAction(int Action)
     // Deleting on the page goes through the data module's rule alone; the chooser asks the gate.
     if (action == A::Delete && !m_choosing)
         return;
-    const TRightGate gate = accountGate();
+    // The back office asks the clerk's own ID each time.
     if (action == A::Delete) {
-        if (!TPosDebtors::MayDeleteAccount(gate, m_parts.Clerk))
+        if (!TPosDebtors::MayDeleteAccount(m_parts.Gate, m_parts.Clerk, TAsk::HolderEachTime))
             throw SilentAbort();
         return;
     }
-    const QString number = TPosDebtors::NewAccountNumber(gate, m_parts.Clerk, Ui());
+    const QString number =
+        TPosDebtors::NewAccountNumber(m_parts.Gate, m_parts.Clerk, Ui(), TAsk::HolderEachTime);
     if (number.isEmpty())
         throw SilentAbort();
     if (m_cursor->Locate(accountIs(number))) {

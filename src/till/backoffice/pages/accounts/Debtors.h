@@ -35,9 +35,8 @@ class TfDebtors : public TSetupPage {
     Q_OBJECT
 
 public:
-    // The parts a debtor page works with; every object outlives the page. CheckClerkRight: the
-    // sales form's rights gate (HasRight: the current clerk's own right; false when refused); unset,
-    // a new or deleted account in the chooser is refused.
+    // The parts a debtor page works with; every object outlives the page. Gate: the sale engine's
+    // permission gate (the sales form answers it), asked for a new or deleted account in the chooser.
     struct TParts {
         TDM &DM;
         const TStore &Store;
@@ -46,7 +45,7 @@ public:
         TLIni &LIni;
         TPosClerk &Clerk;
         TPosDebtors &Debtors;
-        std::function<bool(bool HasRight)> CheckClerkRight;
+        const TRightGate &Gate;
         // The data folder, where the template dialog starts.
         QString DataPath;
     };
@@ -101,8 +100,6 @@ protected:
     void FirstRealRow();
     // The navigator's check before insert and delete (SilentAbort refuses the action).
     void beforeAction(int Action);
-    // The rights gate of new and deleted accounts: CheckClerkRight, else one that refuses.
-    TRightGate accountGate() const;
 
 private:
     void build();

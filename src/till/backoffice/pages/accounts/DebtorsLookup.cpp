@@ -27,7 +27,7 @@ TfrmDebtorsLookup::TfrmDebtorsLookup(const TParts &Parts, QWidget *owner)
 void TfrmDebtorsLookup::lookupBeforeAction(int Action)
 {
     if (TDbNavigator::Action(Action) == TDbNavigator::Action::Delete &&
-        !TPosDebtors::MayDeleteAccount(accountGate(), m_lookupParts.Clerk))
+        !TPosDebtors::MayDeleteAccount(m_lookupParts.Gate, m_lookupParts.Clerk, TAsk::HolderEachTime))
         throw SilentAbort();
     beforeAction(Action);
 }

@@ -475,10 +475,8 @@ void TfJournal::ID_MoveAmtClick()
 MediaChange::Outcome TfJournal::CM_MoveClick()
 {
     FoundationModules &f = m_parts.Sale.Foundation();
-    // Unset, the clerk's own "Manager" right decides.
-    TRightGate gate;
-    gate.OnClerkPassword = m_parts.CheckClerkRight;
-    MediaChange move(*f.Data().DataModule(), m_parts.Sale.Calc(), m_parts.Sale.Clerk(), f.Ui(), gate);
+    MediaChange move(*f.Data().DataModule(), m_parts.Sale.Calc(), m_parts.Sale.Clerk(), f.Ui(),
+                     m_parts.Gate);
     move.TenderNames.clear();
     for (int i = 0; i < ID_MoveFrom->count(); ++i)
         move.TenderNames << ID_MoveFrom->itemText(i);

@@ -25,6 +25,7 @@ class SaleModules;
 class TDbfTableModel;
 class TDocumentHost;
 class TPosPrinter;
+class TRightGate;
 
 // The electronic journal ("Electronic Journal"): the store's transaction headers in record order
 // with the current one's tenders, kind, lines and part payments; go to date; the media change tab
@@ -37,8 +38,8 @@ public:
         SaleModules &Sale;
         TPosPrinter &Printer;
         TDocumentHost &Host;
-        // The permission gate (the sales screen's TClerkGate).
-        std::function<bool(bool HasRight)> CheckClerkRight;
+        // The sale engine's permission gate (the sales form answers it): Move Now's "Manager" right.
+        const TRightGate &Gate;
         // The debtor payment form's reprint; unset: the debtor receipt itself.
         std::function<bool(const QString &Number)> ReprintDebtorPayment;
     };
