@@ -11,6 +11,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/sale/customers/KavDebtor.h"
 #include "till/sale/items/LineEdits.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/modules/SaleLineEdits.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/payment/Checkout.h"
@@ -198,9 +199,9 @@ protected:
         const OpRow &c = GetParam().row;
         TCheckout::TParts parts{*tenders, *ini,    *store,  services.State, sale,
                                 *clerk,   *calc,   till.Ui, *lini,          noBooking};
-        parts.Main = main.get();
         TTableActions tables(*main);
-        parts.Tables = &tables;
+        TMenuActions menuActions(*main);
+        parts.Steps.emplace(TCheckout::TSaleSteps{*main, tables, menuActions});
         TCheckout checkout(parts, main->Gate);
         switch (c.op) {
         case Op::ModifySale:
