@@ -1,8 +1,7 @@
 // The checkout without a window: each payment scenario of the shared table (mode, settings,
 // tenders typed) is played on the object over a real sale engine and finaliser, and answers the
 // tenders offered, the outcome of each step and the rows booked.
-#include "support/till/CheckoutScenarios.h"
-#include "support/till/SaleBooksFixture.h"
+#include "support/till/CheckoutScenarioFixture.h"
 
 #include "support/DbfRows.h"
 #include "support/till/RungLine.h"
@@ -24,14 +23,6 @@
 #include <QDir>
 #include <map>
 
-namespace norvik::test {
-// Scenarios are named by their name.
-void PrintTo(const CheckoutScenario &s, std::ostream *os)
-{
-    *os << s.Name;
-}
-} // namespace norvik::test
-
 using namespace norvik;
 using data_test::bar;
 using norvik::test::CheckoutScenario;
@@ -43,45 +34,15 @@ Currency money(const QString &text)
     return Currency::parse(text.toStdString());
 }
 
-class CheckoutTest : public sale_test::SaleBooksTest, public ::testing::WithParamInterface<CheckoutScenario> {
+class CheckoutTest : public sale_test::CheckoutScenarioBooks {
 protected:
-    void SetUp() override
-    {
-        // Clerk 7's rights: all but training, compulsory tender and manager.
-        SetUpBooks(true, "01111011111111011111");
-        ini->CardName(1).SetValue("VISA");
-        ini->CardName(2).SetValue("AMEX");
-        store->TaxRatesLoaded = true;
-        store->TenderTotals = tenders.get();
-        state.SetTableName("OTC");
-        till.Paths.TermID = "002";
-        replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0"), bar("NUMBER|502"), bar("STAT|OK|0")});
-        ASSERT_TRUE(QDir().mkpath(data + "/Table"));
-        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
-                                                    dir.path() + "/state");
-        finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
-        finaliser->Print = [this](const SaleView &, const QString &, int) {
-            events << "receipt";
-            return true;
-        };
-        main = makeMain();
-        main->View = &grid;
-        tables = std::make_unique<TTableActions>(*main);
-        menuActions = std::make_unique<TMenuActions>(*main);
-        script = std::make_unique<norvik::test::SaleEventScript>(*main);
-        main->ResetForNewSale();
-        offers = std::make_unique<TPosOffer>(*dm, state, till.Clock, *store, sale);
-    }
+    void SetUp() override { SetUpScenarioBooks(); }
     void TearDown() override
     {
         prompts.reset();
         checkout.reset();
         checks.reset();
-        offers.reset();
-        script.reset();
-        main.reset();
-        finaliser.reset();
-        SaleBooksTest::TearDown();
+        TearDownScenarioBooks();
     }
 
     void makeCheckout()
@@ -108,34 +69,6 @@ protected:
                 events << Prompt;
                 return said.isEmpty() ? Default : said.takeFirst();
             });
-    }
-
-    void apply(const QString &setting)
-    {
-        const QString name = setting.section('=', 0, 0), value = setting.section('=', 1);
-        const bool on = value == "1";
-        if (name == "cheques")
-            ini->AcceptCheques.SetValue(on);
-        else if (name == "vouchers")
-            ini->VouchDoll.SetValue(on);
-        else if (name == "vip") {
-            ini->VIPSales.SetValue(on);
-            offers->VIPOfferSeen = on;
-        } else if (name == "table") {
-            main->SetTableName(value);
-        } else if (name == "tableclean") {
-            ini->TableClean.SetValue(on);
-        } else if (name == "kpdelay") {
-            store->SetKPDelay(on);
-        } else if (name != "driver" && name != "form") {
-            FAIL() << "unknown setting " << setting.toStdString();
-        }
-    }
-
-    void addLine(const char *code, const char *price, int qty)
-    {
-        test::ringLine(sale, code, money(price), qty);
-        main->CalcTotals();
     }
 
     const TenderEntry &tender(const QString &key)
@@ -207,22 +140,11 @@ protected:
         return "unknown step " + command;
     }
 
-    std::unique_ptr<SaleFinaliser> finaliser;
-    TTextSalesView grid;
-    std::unique_ptr<TPosMain> main;
-    std::unique_ptr<TTableActions> tables;
-    std::unique_ptr<TMenuActions> menuActions;
-    std::unique_ptr<norvik::test::SaleEventScript> script;
-    std::unique_ptr<TPosOffer> offers;
-    TPosShopper shopper;
     TRightGate gate;
     std::unique_ptr<TPaymentChecks> checks;
     std::unique_ptr<TCheckout> checkout;
     std::unique_ptr<norvik::test::ScriptedPaymentPrompts> prompts;
     QStringList said;
-    // What the payment did, in order: the drawer, the receipt, the questions asked (and what the
-    // test's seams record).
-    QStringList events;
     int drawer = 0;
 };
 

@@ -4,8 +4,7 @@
 // the copies button, OK, "Layby Acc."), and the Total goes on when the form closes. Each step
 // answers what the checkout's own command answers, and the rows booked, the drawer, the table's
 // status and the kitchen dockets are the table's.
-#include "support/till/CheckoutScenarios.h"
-#include "support/till/SaleBooksFixture.h"
+#include "support/till/CheckoutScenarioFixture.h"
 
 #include "support/DbfRows.h"
 #include "support/till/RungLine.h"
@@ -40,14 +39,6 @@
 
 #include <memory>
 
-namespace norvik::test {
-// Scenarios are named by their name.
-void PrintTo(const CheckoutScenario &s, std::ostream *os)
-{
-    *os << s.Name;
-}
-} // namespace norvik::test
-
 using namespace norvik;
 using data_test::bar;
 using norvik::test::CheckoutScenario;
@@ -80,39 +71,18 @@ bool formStep(const QString &op)
     return ops.contains(op);
 }
 
-class PaymentFormScenarioTest : public sale_test::SaleBooksTest,
-                                public ::testing::WithParamInterface<CheckoutScenario> {
+class PaymentFormScenarioTest : public sale_test::CheckoutScenarioBooks {
 protected:
     void SetUp() override
     {
-        // Clerk 7's rights: all but training, compulsory tender and manager.
-        SetUpBooks(true, "01111011111111011111");
-        ini->CardName(1).SetValue("VISA");
-        ini->CardName(2).SetValue("AMEX");
+        SetUpScenarioBooks();
         ini->AcceptLayby.SetValue(true);
-        store->TaxRatesLoaded = true;
-        store->TenderTotals = tenders.get();
-        state.SetTableName("OTC");
-        till.Paths.TermID = "002";
-        replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0"), bar("NUMBER|502"), bar("STAT|OK|0")});
-        ASSERT_TRUE(QDir().mkpath(data + "/Table"));
-        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
-                                                    dir.path() + "/state");
-        finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
-        finaliser->Print = [](const SaleView &, const QString &, int) { return true; };
-        main = makeMain();
-        main->View = &grid;
         main->ParkSeams.PrintKitchenDockets = [this](TSell &docket, bool) {
             kitchen += norvik::test::checkoutKitchenLines(docket);
             return true;
         };
-        script = std::make_unique<norvik::test::SaleEventScript>(*main);
         // The gate takes the next scripted answer, as saledrv's does.
         main->Gate.OnClerkPassword = [this](bool) { return !answers.isEmpty() && answers.takeFirst(); };
-        menus = std::make_unique<TMenuActions>(*main);
-        tables = std::make_unique<TTableActions>(*main);
-        main->ResetForNewSale();
-        offers = std::make_unique<TPosOffer>(*dm, state, till.Clock, *store, sale);
     }
     void TearDown() override
     {
@@ -120,13 +90,7 @@ protected:
         form.reset();
         checkout.reset();
         checks.reset();
-        tables.reset();
-        menus.reset();
-        offers.reset();
-        script.reset();
-        main.reset();
-        finaliser.reset();
-        SaleBooksTest::TearDown();
+        TearDownScenarioBooks();
     }
 
     // The sales form's payment side and payment form over one checkout, as the sales form builds them.
@@ -143,7 +107,7 @@ protected:
         parts.Dm = *dm;
         parts.Offers = *offers;
         parts.Shopper = shopper;
-        checkout = CheckoutOf(parts, *main, *tables, *menus);
+        checkout = CheckoutOf(parts, *main, *tables, *menuActions);
         form = std::make_unique<TfPayment>(*checkout, parts);
         pay = std::make_unique<TMainPay>(*checkout, *main, *tables, *form, view, parts);
         pay->OpenDrawer = [this] { ++drawer; };
@@ -154,28 +118,6 @@ protected:
             return checks->ConfirmOK(form->payMode() == TfPayment::pmRefund, false);
         };
         form->RunModal = [this](TfPayment &f) { onForm(f); };
-    }
-
-    void apply(const QString &setting)
-    {
-        const QString name = setting.section('=', 0, 0), value = setting.section('=', 1);
-        const bool on = value == "1";
-        if (name == "cheques")
-            ini->AcceptCheques.SetValue(on);
-        else if (name == "vouchers")
-            ini->VouchDoll.SetValue(on);
-        else if (name == "vip") {
-            ini->VIPSales.SetValue(on);
-            offers->VIPOfferSeen = on;
-        } else if (name == "table") {
-            main->SetTableName(value);
-        } else if (name == "tableclean") {
-            ini->TableClean.SetValue(on);
-        } else if (name == "kpdelay") {
-            store->SetKPDelay(on);
-        } else if (name != "driver" && name != "form") {
-            FAIL() << "unknown setting " << setting.toStdString();
-        }
     }
 
     // The steps up to the end or the next one the form takes, outside the form.
@@ -355,14 +297,6 @@ protected:
         pendingPay = -1;
     }
 
-    std::unique_ptr<SaleFinaliser> finaliser;
-    TTextSalesView grid;
-    std::unique_ptr<TPosMain> main;
-    std::unique_ptr<norvik::test::SaleEventScript> script;
-    std::unique_ptr<TMenuActions> menus;
-    std::unique_ptr<TTableActions> tables;
-    std::unique_ptr<TPosOffer> offers;
-    TPosShopper shopper;
     QuietPayView view;
     std::unique_ptr<TPaymentChecks> checks;
     std::unique_ptr<TCheckout> checkout;
