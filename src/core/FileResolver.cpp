@@ -1,12 +1,14 @@
 #include "FileResolver.h"
 
 #include "core/base/Exceptions.h"
+#include "core/UnixFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtDebug>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace norvik::FileResolver {
@@ -110,6 +112,25 @@ QStringList match(const QString &folder, const QString &mask)
 std::string nativePath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+bool readInSubfolder(const QString &path, std::size_t limit, QByteArray &bytes, QString &error)
+{
+    bytes.clear();
+    const std::string native = nativePath(path);
+    const std::size_t slash = native.rfind('/');
+    std::string read;
+    const bool ok = slash != std::string::npos && slash > 0
+                        ? SharedFolder(native.substr(0, slash)).read(native.substr(slash + 1), read, limit)
+                        : ReadRegularFile(native.c_str(), read, limit);
+    if (!ok) {
+        const int saved = errno;
+        error = QFile::decodeName(SharedFileError(native, saved).c_str());
+        errno = saved;
+        return false;
+    }
+    bytes = QByteArray::fromStdString(read);
+    return true;
 }
 
 } // namespace norvik::FileResolver

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <string>
 
 namespace norvik {
@@ -29,6 +31,11 @@ QStringList match(const QString &folder, const QString &mask);
 QString join(const QString &folder, const QString &name);
 // The bytes that name path to the file system (for the DBF engine and POSIX calls).
 std::string nativePath(const QString &path);
+// The whole of the file at path, a file in a subfolder of the shared folder (Media...), read into
+// memory as SharedFolder reads: the subfolder held without following a link, the file a regular
+// file (no link followed, no FIFO waited on) of at most limit bytes. False with error naming the
+// path when it is missing (errno ENOENT) or refused (errno kept from the refusal).
+bool readInSubfolder(const QString &path, std::size_t limit, QByteArray &bytes, QString &error);
 
 } // namespace FileResolver
 

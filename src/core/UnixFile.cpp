@@ -1,6 +1,7 @@
 #include "UnixFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -99,19 +100,45 @@ int OpenRegularFile(const char *path, int flags, struct stat *st)
 
 bool ReadRegularFile(const char *path, std::string &bytes)
 {
+    return ReadRegularFile(path, bytes, std::string().max_size());
+}
+
+bool ReadRegularFile(const char *path, std::string &bytes, std::size_t limit)
+{
     bytes.clear();
     UniqueFd fd(OpenRegularFile(path, O_RDONLY));
-    if (!fd.valid())
+    return fd.valid() && ReadOpenFile(fd.get(), bytes, limit);
+}
+
+bool ReadOpenFile(int fd, std::string &bytes, std::size_t limit)
+{
+    bytes.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
         return false;
-    char block[4096];
+    if (st.st_size > 0 && std::uintmax_t(st.st_size) > limit) {
+        errno = EFBIG;
+        return false;
+    }
+    if (st.st_size > 0)
+        bytes.reserve(std::size_t(st.st_size));
+    char block[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), block, sizeof block);
+        // One byte past the bound is asked for, so a file that outgrew it is seen.
+        const std::size_t left = limit - bytes.size();
+        const std::size_t room = left >= sizeof block ? sizeof block : left + 1;
+        const ssize_t n = ::read(fd, block, room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
         if (n == 0)
             return true;
+        if (std::size_t(n) > limit - bytes.size()) {
+            bytes.clear();
+            errno = EFBIG;
+            return false;
+        }
         bytes.append(block, std::size_t(n));
     }
 }
@@ -130,8 +157,12 @@ int OpenSharedInFolder(const char *path, int flags, mode_t mode)
     return SharedFolder(p.substr(0, slash)).open(p.substr(slash + 1), flags, mode);
 }
 
-SharedFolder::SharedFolder(const std::string &folder)
+SharedFolder::SharedFolder(const std::string &path)
 {
+    // "Media/" names the folder "Media".
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     const std::size_t up = folder.rfind('/');
     const std::string parent = up == std::string::npos ? std::string(".") : up == 0 ? std::string("/")
                                                                                    : folder.substr(0, up);
@@ -190,6 +221,13 @@ std::vector<std::string> SharedFolder::names() const
     }
     ::closedir(dir);
     return out;
+}
+
+bool SharedFolder::read(const std::string &name, std::string &bytes, std::size_t limit) const
+{
+    bytes.clear();
+    UniqueFd fd(open(name, O_RDONLY));
+    return fd.valid() && ReadOpenFile(fd.get(), bytes, limit);
 }
 
 int SharedFolder::status(const std::string &name, struct stat *st) const

@@ -48,6 +48,12 @@ int OpenRegularFile(const char *path, int flags, struct stat *st = nullptr);
 // does (no link followed, no FIFO waited on). False with errno set: ENOENT when nothing is there,
 // EINVAL for anything but a regular file.
 bool ReadRegularFile(const char *path, std::string &bytes);
+// ReadRegularFile with a bound on the size: a file of more than limit bytes is refused with errno
+// EFBIG and nothing past the bound is read (a file that grows while read is refused too).
+bool ReadRegularFile(const char *path, std::string &bytes, std::size_t limit);
+// The whole of the regular file open at fd, at most limit bytes (errno EFBIG past it), from where
+// the descriptor stands.
+bool ReadOpenFile(int fd, std::string &bytes, std::size_t limit);
 
 // Creating or rewriting a file in a folder that others can write to (the data folder and its
 // PENDING and Debug folders). Every call is async-signal-safe, so a crash handler may use them.
@@ -79,6 +85,9 @@ public:
     int open(const std::string &name, int flags, mode_t mode = 0644) const;
     // The names in the folder (not "." and ".."), in no order; empty when it cannot be read.
     std::vector<std::string> names() const;
+    // The whole of the regular file name in the folder, opened as open() does, at most limit bytes
+    // (ReadRegularFile's errors).
+    bool read(const std::string &name, std::string &bytes, std::size_t limit) const;
     // lstat of the name: a link is not followed.
     int status(const std::string &name, struct stat *st) const;
     // True when the name is a regular file itself.

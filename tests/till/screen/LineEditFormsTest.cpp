@@ -358,7 +358,6 @@ TEST(ItemMediaFiles, BadAviHeadersEndTheFrameStep)
     QByteArray runaway = avi.left(12) + QByteArray("JUNK\xff\xff\xff\x7f", 8);
     EXPECT_FALSE(TItemDetails::AviFrameSize(runaway, size));
     EXPECT_FALSE(TItemDetails::AviFrameSize(avi.left(60), size));
-    EXPECT_FALSE(TItemDetails::AviFrameSize(QStringLiteral("/nonexistent/x.avi"), size));
 }
 
 TEST(ItemMediaFiles, NamesWithPathsHaveNoMedia)

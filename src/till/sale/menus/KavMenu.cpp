@@ -114,19 +114,22 @@ QString TPosMenu::LocalFolder() const { return services().Paths.GetExePath(); }
 void TPosMenu::readFont()
 {
     ButtonFont = TButtonFont();
-    const QString data = services().Paths.DataPath;
-    if (!FileResolver::exists(data, QStringLiteral("Font1.bin"))) {
-        log(QStringLiteral("Menu font: no Font1.bin; buttons use the default font"));
-        return;
-    }
-    QFile file(FileResolver::resolve(data, QStringLiteral("Font1.bin")));
-    if (!file.open(QIODevice::ReadOnly)) {
-        log(QStringLiteral("Menu font: Font1.bin cannot be read (%1); buttons use the default font")
-                .arg(file.errorString()));
+    // A font stream is a few hundred bytes; anything far larger is no font.
+    constexpr std::size_t fontLimit = 64 * 1024;
+    const std::string path =
+        FileResolver::nativePath(FileResolver::resolve(services().Paths.DataPath, QStringLiteral("Font1.bin")));
+    std::string bytes;
+    if (!ReadRegularFile(path.c_str(), bytes, fontLimit)) {
+        if (errno == ENOENT) {
+            log(QStringLiteral("Menu font: no Font1.bin; buttons use the default font"));
+            return;
+        }
+        log(QStringLiteral("Menu font: %1; buttons use the default font")
+                .arg(QString::fromLocal8Bit(SharedFileError(path, errno).c_str())));
         return;
     }
     try {
-        ButtonFont = ReadButtonFont(file.readAll());
+        ButtonFont = ReadButtonFont(QByteArray::fromStdString(bytes));
     } catch (const std::exception &e) {
         log(QStringLiteral("Menu font: Font1.bin is damaged (%1); buttons use the default font")
                 .arg(QString::fromLocal8Bit(e.what())));

@@ -12,7 +12,6 @@
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillPaths.h"
 
-#include <QFile>
 #include <QtEndian>
 #include <stdexcept>
 
@@ -72,8 +71,6 @@ QString generalNumber(Currency Value)
     }
     return text;
 }
-
-constexpr qsizetype AviHeadBytes = 64 * 1024;
 
 quint32 le32(const QByteArray &Bytes, qsizetype At)
 {
@@ -226,14 +223,6 @@ TItemDetails::TMedia TItemDetails::Media(const QString &MediaFolder, const QStri
 TItemDetails::TMedia TItemDetails::Media(const QString &Code) const
 {
     return Media(m_sale.Services().Paths.GetMediaPath(), Code);
-}
-
-bool TItemDetails::AviFrameSize(const QString &Path, QSize &Size)
-{
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return AviFrameSize(file.read(AviHeadBytes), Size);
 }
 
 bool TItemDetails::AviFrameSize(const QByteArray &Head, QSize &Size)

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 
 namespace norvik {
@@ -54,9 +55,13 @@ public:
     };
     static TMedia Media(const QString &MediaFolder, const QString &Code);
     TMedia Media(const QString &Code) const;
-    // The frame size in the RIFF "avih" header of an AVI file; false for a short, malformed or
-    // unreadable file (Size untouched).
-    static bool AviFrameSize(const QString &Path, QSize &Size);
+    // Media files are read whole into memory through the shared-file helper before a player or an
+    // image reader gets them; a file past its bound is refused unread.
+    static constexpr std::size_t PictureLimit = 16 * 1024 * 1024;
+    static constexpr std::size_t SoundLimit = 16 * 1024 * 1024;
+    static constexpr std::size_t VideoLimit = 64 * 1024 * 1024;
+    // The frame size in the RIFF "avih" header at the start of an AVI file's bytes; false for a
+    // short or malformed one (Size untouched).
     static bool AviFrameSize(const QByteArray &Head, QSize &Size);
     // Frame shrunk (aspect kept) to fit Panel; a frame that fits is kept.
     static QSize FitFrame(QSize Frame, QSize Panel);

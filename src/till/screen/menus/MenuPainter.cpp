@@ -6,11 +6,13 @@
 #include "core/FileResolver.h"
 #include "MenuColours.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QPalette>
+#include <cstddef>
 
 namespace norvik {
 
@@ -160,8 +162,14 @@ void TMenuPainter::paintCaption(QPainter &p, QRect r, TMyMenuItem &item)
     if (!item.ExtraText.isEmpty())
         text += u'\n' + item.ExtraText;
     QImage picture;
-    if (!item.PicturePath.isEmpty()) {
-        QImageReader reader(item.PicturePath);
+    QByteArray bytes;
+    QString error;
+    // A picture that cannot be read (or is past any button's size) leaves the caption alone.
+    constexpr std::size_t pictureLimit = 8 * 1024 * 1024;
+    if (!item.PicturePath.isEmpty() && FileResolver::readInSubfolder(item.PicturePath, pictureLimit, bytes, error)) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
         picture = reader.read();
     }
     const QFont font = ButtonQFont(m_menus.ButtonFont);

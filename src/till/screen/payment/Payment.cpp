@@ -11,6 +11,7 @@
 #include "till/foundation/base/KavTypes.h"
 #include "till/foundation/base/MoneyText.h"
 #include "till/foundation/base/SaleState.h"
+#include "till/foundation/base/TillLog.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/journal/KavCalcs.h"
@@ -40,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 namespace norvik {
@@ -826,12 +828,23 @@ void TfPayment::FormShow()
 
 void TfPayment::loadPictures()
 {
+    // A button's picture is a small bitmap; anything larger is refused unread.
+    constexpr std::size_t pictureLimit = 8 * 1024 * 1024;
     const QString media = m_parts.Paths.GetMediaPath();
     for (QPushButton *b : {ID_Q50, ID_Q20, ID_Q10, ID_Q5}) {
         const QString name = b->objectName() + QStringLiteral(".bmp");
         QPixmap picture;
-        if (!media.isEmpty() && FileResolver::exists(media, name))
-            picture.load(FileResolver::resolve(media, name));
+        if (!media.isEmpty()) {
+            const QString path = FileResolver::resolve(media, name);
+            QByteArray bytes;
+            QString error;
+            if (!FileResolver::readInSubfolder(path, pictureLimit, bytes, error)) {
+                if (errno != ENOENT)
+                    TillLog(QStringLiteral("Payment: %1; the button shows no picture").arg(error));
+            } else if (!picture.loadFromData(bytes)) {
+                TillLog(QStringLiteral("Payment: %1 is no picture; the button shows none").arg(path));
+            }
+        }
         b->setIcon(picture.isNull() ? QIcon() : QIcon(picture));
         if (!picture.isNull())
             b->setIconSize(picture.size());

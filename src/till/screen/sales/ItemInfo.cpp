@@ -1,10 +1,12 @@
 #include "ItemInfo.h"
 
+#include "core/FileResolver.h"
 #include "till/screen/prompts/KeyboardPrompter.h"
 #include "till/screen/prompts/NamedButton.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/SaleServices.h"
+#include "till/foundation/base/TillLog.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/print/printer/KavPrint.h"
 #include "till/print/printer/PrintMarkup.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QAudioOutput>
+#include <QBuffer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -372,8 +375,11 @@ void TfItemInfo::TB_MediaShow()
             player->stop();
     m_media = m_details.Media(m_code);
     Image1->clear();
-    if (!m_media.Picture.isEmpty()) {
-        QImageReader reader(m_media.Picture);
+    QByteArray picture;
+    if (!m_media.Picture.isEmpty() && readMedia(m_media.Picture, TItemDetails::PictureLimit, picture)) {
+        QBuffer bytes(&picture);
+        bytes.open(QIODevice::ReadOnly);
+        QImageReader reader(&bytes);
         reader.setAutoTransform(true);
         const QImage image = reader.read();
         // An unreadable picture leaves the page black.
@@ -389,7 +395,9 @@ void TfItemInfo::TB_MediaShow()
             m_audioOut = new QAudioOutput(this);
             AudioPlayer->setAudioOutput(m_audioOut);
         }
-        AudioPlayer->setSource(QUrl::fromLocalFile(m_media.Sound));
+        QByteArray sound;
+        if (readMedia(m_media.Sound, TItemDetails::SoundLimit, sound))
+            giveSource(AudioPlayer, m_audioBytes, m_media.Sound, sound);
     }
     MediaBook->setCurrentWidget(m_media.Page == QLatin1String("Picture") ? Picture
                                 : m_media.Page == QLatin1String("Movie") ? Movie
@@ -410,9 +418,12 @@ void TfItemInfo::TB_MediaHide()
 void TfItemInfo::openVideo()
 {
     QSize frame = MoviePanel->size();
+    QByteArray video;
+    if (!readMedia(m_media.Video, TItemDetails::VideoLimit, video))
+        return;
     if (m_media.Video.toUpper().contains(QLatin1String(".AVI"))) {
         // A file that cannot be read as AVI ends this step: no player.
-        if (!TItemDetails::AviFrameSize(m_media.Video, frame))
+        if (!TItemDetails::AviFrameSize(video, frame))
             return;
     }
     const QSize fitted = TItemDetails::FitFrame(frame, MoviePanel->size());
@@ -424,8 +435,28 @@ void TfItemInfo::openVideo()
         VideoPlayer->setVideoOutput(VideoPanel);
     }
     // The first frame shows once the player has it; a format it cannot play leaves it stopped.
-    VideoPlayer->setSource(QUrl::fromLocalFile(m_media.Video));
+    giveSource(VideoPlayer, m_videoBytes, m_media.Video, video);
     VideoPlayer->setPosition(0);
+}
+
+bool TfItemInfo::readMedia(const QString &Path, std::size_t Limit, QByteArray &Bytes)
+{
+    QString error;
+    if (FileResolver::readInSubfolder(Path, Limit, Bytes, error))
+        return true;
+    TillLog(QStringLiteral("Item media: %1; not shown").arg(error));
+    return false;
+}
+
+void TfItemInfo::giveSource(QMediaPlayer *Player, QBuffer *&Held, const QString &Path, const QByteArray &Bytes)
+{
+    // The player lets go of the old bytes before they go.
+    Player->setSourceDevice(nullptr);
+    delete Held;
+    Held = new QBuffer(this);
+    Held->setData(Bytes);
+    Held->open(QIODevice::ReadOnly);
+    Player->setSourceDevice(Held, QUrl::fromLocalFile(Path));
 }
 
 QHBoxLayout *TfItemInfo::playerButtons(QWidget *Page, const char *Prefix, const QString &BackCaption,

@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QHash>
 #include <array>
+#include <cstddef>
 #include <functional>
 
 class QAudioOutput;
+class QBuffer;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -96,6 +98,10 @@ public:
 
 private:
     void openVideo();
+    // The whole of a media file through the shared-file helper; a refusal is logged naming it.
+    bool readMedia(const QString &Path, std::size_t Limit, QByteArray &Bytes);
+    // Hands Player the bytes of the file at Path from memory, in place of those it held.
+    void giveSource(QMediaPlayer *Player, QBuffer *&Held, const QString &Path, const QByteArray &Bytes);
     // A row of play, pause, stop and back buttons for the player that Player gives when pressed.
     QHBoxLayout *playerButtons(QWidget *Page, const char *Prefix, const QString &BackCaption,
                                const std::function<QMediaPlayer *()> &Player,
@@ -108,6 +114,9 @@ private:
     TItemDetails::TMedia m_media;
     QString m_code;
     QAudioOutput *m_audioOut = nullptr;
+    // The bytes each player plays from.
+    QBuffer *m_videoBytes = nullptr;
+    QBuffer *m_audioBytes = nullptr;
 };
 
 } // namespace norvik

@@ -3,8 +3,12 @@
 #include "till/screen/sales/StartUpForms.h"
 #include "till/screen/sales/StartScreen.h"
 #include "widgets/FormLook.h"
+#include "core/FileResolver.h"
+#include "core/UnixFile.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -12,7 +16,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstddef>
 #include <functional>
+#include <string>
 
 namespace norvik {
 
@@ -32,6 +38,9 @@ protected:
             OnResize();
     }
 };
+
+// A picture previewed is read whole into memory: none larger.
+constexpr std::size_t PictureLimit = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -118,8 +127,16 @@ void TfImageBrowser::SetFolder(const QString &folder)
     m_picture = QImage();
     showPicture();
     setWindowTitle(m_prefix.left(m_prefix.size() - 3));
-    const QDir dir(folder);
-    FileListBox1->addItems(dir.entryList(Mask, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase));
+    // Regular files only: a link or a FIFO planted in the folder is not offered.
+    const SharedFolder dir(FileResolver::nativePath(folder));
+    QStringList names;
+    for (const std::string &native : dir.names()) {
+        const QString name = QFile::decodeName(native.c_str());
+        if (QDir::match(Mask, name) && dir.isRegular(native))
+            names << name;
+    }
+    names.sort(Qt::CaseInsensitive);
+    FileListBox1->addItems(names);
 }
 
 QString TfImageBrowser::FileName() const
@@ -138,9 +155,16 @@ void TfImageBrowser::FileListBox1Click()
     static const QStringList previewed{".BMP", ".ICO", ".WMF", ".EMF", ".GIF", ".JPG"};
     if (!previewed.contains(ext))
         return;
-    QImageReader reader(QDir(m_folder).filePath(name));
-    reader.setDecideFormatFromContent(true);
-    m_picture = reader.read();
+    QByteArray bytes;
+    QString error;
+    m_picture = QImage();
+    if (FileResolver::readInSubfolder(QDir(m_folder).filePath(name), PictureLimit, bytes, error)) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setDecideFormatFromContent(true);
+        m_picture = reader.read();
+    }
     showPicture();
     QString caption = m_prefix + name;
     if (ext == u".BMP" && !m_picture.isNull())
