@@ -133,4 +133,9 @@ bool readInSubfolder(const QString &path, std::size_t limit, QByteArray &bytes, 
     return true;
 }
 
+bool removeInSubfolder(const QString &path)
+{
+    return RemoveSharedInFolder(nativePath(path).c_str()) == 0;
+}
+
 } // namespace norvik::FileResolver

@@ -36,6 +36,10 @@ std::string nativePath(const QString &path);
 // file (no link followed, no FIFO waited on) of at most limit bytes. False with error naming the
 // path when it is missing (errno ENOENT) or refused (errno kept from the refusal).
 bool readInSubfolder(const QString &path, std::size_t limit, QByteArray &bytes, QString &error);
+// Removes the file at path in a subfolder of the shared folder (Table, Print) as
+// RemoveSharedInFolder does: nothing through a link planted at the subfolder. False when nothing
+// was removed.
+bool removeInSubfolder(const QString &path);
 
 } // namespace FileResolver
 

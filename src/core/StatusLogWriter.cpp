@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,14 +62,28 @@ bool StatusLogWriter::write(const QByteArray &who, const QByteArray &text)
         const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
         const QByteArray line = formatLine(now, who, text);
         const QString folder = QFileInfo(m_path).absolutePath();
-        if (!QFileInfo(folder).isDir()) {
+        const std::string native = QFile::encodeName(m_path).toStdString();
+        const QFileInfo folderInfo(folder);
+        // A link or a file where the folder belongs is refused below; a missing folder is a log
+        // switched off (or made, for the till).
+        const bool planted = folderInfo.isSymLink() || (folderInfo.exists() && !folderInfo.isDir());
+        if (!planted && !folderInfo.exists()) {
             if (!m_createFolder || !QDir().mkpath(folder))
                 return false;
         }
         // Never through a link planted in the shared folder, never waiting on a FIFO.
-        int fd = OpenSharedInFolder(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-        if (fd < 0)
+        errno = ENOTDIR;
+        const int fd = planted ? -1 : OpenSharedInFolder(native.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        if (fd < 0) {
+            // The log cannot carry its own refusal: it goes to standard error, once until it mends.
+            const std::string why = SharedFileError(native, errno);
+            if (why != m_refused) {
+                m_refused = why;
+                std::fprintf(stderr, "Status log refused: %s; its lines are dropped\n", why.c_str());
+            }
             return false;
+        }
+        m_refused.clear();
         ssize_t n;
         do {
             n = ::write(fd, line.constData(), size_t(line.size()));

@@ -5,12 +5,14 @@
 #include <QString>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace norvik {
 
 // Appends status-log lines "dd/mm/yy hh:nn:ss:zzz " + who + " " + text + LF, local time.
 // Each line is one write() on a descriptor opened with O_APPEND for that line, so lines of several
-// threads and processes never mix. Never throws: a line that cannot be written is dropped.
+// threads and processes never mix. Never throws: a line that cannot be written is dropped; a file
+// refused (a link, a FIFO, a link at its folder) is named on standard error once until it mends.
 class StatusLogWriter {
 public:
     using Clock = std::function<QDateTime()>;
@@ -35,6 +37,8 @@ private:
     QString m_path;
     bool m_createFolder;
     Clock m_clock;
+    // The refusal last named on standard error; empty while lines are written.
+    std::string m_refused;
 };
 
 } // namespace norvik

@@ -157,6 +157,15 @@ int OpenSharedInFolder(const char *path, int flags, mode_t mode)
     return SharedFolder(p.substr(0, slash)).open(p.substr(slash + 1), flags, mode);
 }
 
+int RemoveSharedInFolder(const char *path)
+{
+    const std::string p(path);
+    const std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return ::unlink(path);
+    return SharedFolder(p.substr(0, slash)).remove(p.substr(slash + 1));
+}
+
 SharedFolder::SharedFolder(const std::string &path)
 {
     // "Media/" names the folder "Media".
@@ -273,6 +282,20 @@ int SharedFolder::renameNoReplace(const std::string &from, const std::string &to
     return ::renameat(m_fd.get(), from.c_str(), m_fd.get(), to.c_str());
 }
 
+int SharedFolder::moveTo(const std::string &from, const SharedFolder &to, const std::string &toName) const
+{
+    if (!valid() || !to.valid()) {
+        errno = valid() ? to.m_error : m_error;
+        return -1;
+    }
+    struct stat st {};
+    if (to.status(toName, &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat(m_fd.get(), from.c_str(), to.m_fd.get(), toName.c_str());
+}
+
 int CreateSharedTemporary(const char *path, mode_t mode)
 {
     struct stat st {};
@@ -300,6 +323,9 @@ std::string SharedFileError(const std::string &path, int error)
 {
     if (error == EINVAL)
         return path + " is not a regular file";
+    // A link (or a file) planted where a subfolder belongs: the subfolder is named.
+    if (const std::size_t slash = path.rfind('/'); error == ENOTDIR && slash != std::string::npos && slash > 0)
+        return path.substr(0, slash) + " is not a folder of its own";
     return path + ": " + std::strerror(error);
 }
 

@@ -69,6 +69,10 @@ int OpenSharedForWrite(const char *path, int flags, mode_t mode = 0644);
 // openat, so a link planted at the subfolder moves nothing elsewhere (errno ENOTDIR). The folders
 // above it are followed as usual. Not async-signal-safe.
 int OpenSharedInFolder(const char *path, int flags, mode_t mode = 0644);
+// unlink(2) of a file in a subfolder of the shared folder (Table, Print, Debug), by name inside
+// the subfolder held as OpenSharedInFolder holds it: a link planted at the subfolder removes nothing
+// elsewhere (errno ENOTDIR); a link at the name itself is removed, never what it points at.
+int RemoveSharedInFolder(const char *path);
 
 // A subfolder of the shared folder held open as OpenSharedInFolder opens it (O_DIRECTORY|O_NOFOLLOW,
 // the folders above followed), for a caller that lists, opens, renames and removes several names in
@@ -95,6 +99,9 @@ public:
     int remove(const std::string &name) const;
     // Renames within the folder unless the target exists (errno EEXIST).
     int renameNoReplace(const std::string &from, const std::string &to) const;
+    // Moves the name from this folder to toName in the folder to (replacing a regular file there),
+    // both held: a link planted at either folder's path moves nothing elsewhere.
+    int moveTo(const std::string &from, const SharedFolder &to, const std::string &toName) const;
 
 private:
     UniqueFd m_fd;
@@ -106,7 +113,8 @@ int CreateSharedTemporary(const char *path, mode_t mode = 0644);
 // 0 when path is missing or a regular file (so a file renamed onto it replaces nothing else); -1
 // with errno EINVAL otherwise.
 int CheckReplaceable(const char *path);
-// The text for a failure of these calls: "<path> is not a regular file" for EINVAL, else
+// The text for a failure of these calls: "<path> is not a regular file" for EINVAL, "<folder of
+// path> is not a folder of its own" for ENOTDIR (a link planted at a subfolder), else
 // "<path>: <system text>". Not async-signal-safe.
 std::string SharedFileError(const std::string &path, int error);
 

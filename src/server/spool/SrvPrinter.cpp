@@ -10,6 +10,7 @@
 #include "server/protocol/StatusLog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -457,8 +458,10 @@ bool TSrvPrinter::createRequestFile(const QByteArray &path) const
         struct stat st {};
         if (::lstat(path.constData(), &st) == 0) {
             const qint64 written = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-            if ((now().toMSecsSinceEpoch() - written) / 1000 <= StaleRequestSeconds)
+            if ((now().toMSecsSinceEpoch() - written) / 1000 <= StaleRequestSeconds) {
+                errno = EEXIST;
                 return false;
+            }
         }
         fd.reset(OpenSharedInFolder(path.constData(), O_WRONLY | O_CREAT | O_TRUNC));
         if (!fd.valid())
@@ -468,17 +471,22 @@ bool TSrvPrinter::createRequestFile(const QByteArray &path) const
     return WriteAll(fd.get(), held.constData(), size_t(held.size()));
 }
 
-QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer, const QByteArray &peer, RequestRefusal *why)
+QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer, const QByteArray &peer, RequestRefusal *why,
+                                         QByteArray *reason)
 {
     QByteArray result;
     RequestRefusal refusal = RequestRefusal::NoFreeName;
     if (why)
         *why = refusal;
+    QByteArray failure = "no free request name for " + printer;
     {
         std::lock_guard lock(m_lock);
         const QString folder = PrintFolder();
-        if (folder.isEmpty())
+        if (folder.isEmpty()) {
+            if (reason)
+                *reason = "no data folder";
             return {};
+        }
         if (findOrReloadLocked(printer + ".") < 0) {
             if (why)
                 *why = RequestRefusal::NoPrinter;
@@ -505,6 +513,12 @@ QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer, const QByteA
                 result = printer + ".L" + digits;
                 if (held)
                     held->push_back(stem + digits);
+            } else if (errno != EEXIST) {
+                // A name planted in the print folder, or a link at the folder: named, relative to
+                // the data folder, and no other name tried.
+                const QByteArray name = QFile::encodeName(QFileInfo(folder).fileName()) + '/' + printer + ".L" + digits;
+                failure = QByteArray::fromStdString(SharedFileError(name.toStdString(), errno));
+                break;
             }
         }
         if (!result.isEmpty()) {
@@ -515,6 +529,8 @@ QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer, const QByteA
     }
     if (!result.isEmpty())
         changed();
+    else if (reason)
+        *reason = failure;
     return result;
 }
 
@@ -654,14 +670,15 @@ void TSrvPrinter::Net_PrintRequest(TSvrRxTx &c, const QList<QByteArray> &fields,
         return;
     }
     RequestRefusal why = RequestRefusal::NoFreeName;
-    const QByteArray name = AllocRequestFile(printer, QByteArray::fromStdString(c.PeerAddress()), &why);
+    QByteArray reason;
+    const QByteArray name = AllocRequestFile(printer, QByteArray::fromStdString(c.PeerAddress()), &why, &reason);
     if (name.isEmpty()) {
         if (why == RequestRefusal::NoPrinter)
             AddReply(&c, NetPrint + "No printer " + printer);
         else if (why == RequestRefusal::TooMany)
             AddReply(&c, NetPrint + "Too many print files waiting for a job from this terminal");
         else
-            AddReply(&c, NetPrint + "Could not assign print file : ");
+            AddReply(&c, NetPrint + "Could not assign print file : " + reason);
         return;
     }
     AddReply(&c, "PRINT" + Bar + name);

@@ -68,9 +68,10 @@ public:
     void SetPrinterStatus(const QByteArray &state, const QByteArray &printer, const QByteArray &job);
     // PRINT¦REQUEST: the request file's name, or empty (why says why) when the printer is not in
     // the table, when peer (empty: not counted) holds 8 request files still without their job, or
-    // when none of 100 names is free.
+    // when none of 100 names is free; reason then names what was refused (a name planted in the
+    // print folder, a link at it) or says that no name was free.
     QByteArray AllocRequestFile(const QByteArray &printer, const QByteArray &peer = {},
-                                RequestRefusal *why = nullptr);
+                                RequestRefusal *why = nullptr, QByteArray *reason = nullptr);
     QueueResult QueueJob(const QString &path);
     // The printer that serves printer i's jobs, or empty.
     QByteArray ResolveRedirect(int i) const;

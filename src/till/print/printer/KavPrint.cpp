@@ -6,6 +6,7 @@
 #include "core/base/Exceptions.h"
 #include "core/base/RxTx.h"
 #include "core/base/SafeName.h"
+#include "core/FileResolver.h"
 #include "core/UnixFile.h"
 #include "PrintMarkup.h"
 #include "till/foundation/base/ChatWire.h"
@@ -374,7 +375,7 @@ void TPosPrinter::DeleteJobFile(const QByteArray &Name)
         // The job goes anyway.
     }
     const QString path = JobPath(Name);
-    if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+    if (!path.isEmpty() && !FileResolver::removeInSubfolder(path) && errno != ENOENT)
         m_foundation.Ui().BugTrack(QStringLiteral("Print job %1 could not be deleted").arg(path));
 }
 

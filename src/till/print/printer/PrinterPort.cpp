@@ -415,7 +415,7 @@ void TPrinterThread::printJob()
         debugCopy(m_jobPath);
     if (!failed && !abandoned) {
         reportStatus("COMPLETE");
-        if (!QFile::remove(m_jobPath))
+        if (!FileResolver::removeInSubfolder(m_jobPath))
             log(QStringLiteral("Printer %1: the printed job %2 could not be deleted").arg(m_name, m_jobPath));
         m_job.clear();
         reportStatus("IDLE");
@@ -428,13 +428,21 @@ void TPrinterThread::printJob()
 // the server hands out the next one.
 void TPrinterThread::setJobAside()
 {
+    // Print/ and Debug/ are held as folders: a link planted at either moves the job nowhere else.
+    const std::string job = FileResolver::nativePath(m_jobPath);
+    const std::size_t slash = job.rfind('/');
+    const SharedFolder print(slash == std::string::npos ? std::string(".") : job.substr(0, slash));
+    const std::string name = slash == std::string::npos ? job : job.substr(slash + 1);
     struct stat st {};
-    if (::lstat(QFile::encodeName(m_jobPath).constData(), &st) == 0) {
+    if (print.status(name, &st) == 0) {
         const QString folder = QDir(m_settings.DataFolder).filePath(QStringLiteral("Debug"));
-        const QString target = QDir(folder).filePath(QFileInfo(m_jobPath).fileName() + QStringLiteral(".unread"));
-        if (!QDir().mkpath(folder) || ::rename(QFile::encodeName(m_jobPath).constData(),
-                                               QFile::encodeName(target).constData()) != 0)
-            log(QStringLiteral("Printer %1: the unread job %2 could not be moved to %3").arg(m_name, m_jobPath, folder));
+        QDir().mkpath(folder);
+        const std::string debug = FileResolver::nativePath(folder);
+        const SharedFolder aside(debug);
+        if (print.moveTo(name, aside, name + ".unread") != 0)
+            log(QStringLiteral("Printer %1: the unread job %2 could not be moved to %3: %4")
+                    .arg(m_name, m_jobPath, folder,
+                         QFile::decodeName(SharedFileError(aside.valid() ? job : debug + '/' + name, errno).c_str())));
     }
     reportStatus("COMPLETE");
     m_job.clear();
@@ -443,12 +451,31 @@ void TPrinterThread::setJobAside()
 
 void TPrinterThread::debugCopy(const QString &path)
 {
+    // A print job is at most a few pages of text and codes.
+    constexpr std::size_t jobLimit = 16 * 1024 * 1024;
     const QString folder = QDir(m_settings.DataFolder).filePath(QStringLiteral("Debug"));
     const QString target = QDir(folder).filePath(QFileInfo(path).fileName());
-    if (QFileInfo::exists(target))
+    QDir().mkpath(folder);
+    const std::string native = FileResolver::nativePath(target);
+    UniqueFd out(OpenSharedInFolder(native.c_str(), O_WRONLY | O_CREAT | O_EXCL));
+    if (!out.valid()) {
+        // A copy made before stays.
+        if (errno != EEXIST)
+            log(QStringLiteral("Printer %1: the job %2 could not be copied: %3")
+                    .arg(m_name, path, QFile::decodeName(SharedFileError(native, errno).c_str())));
         return;
-    if (!QDir().mkpath(folder) || !QFile::copy(path, target))
-        log(QStringLiteral("Printer %1: the job %2 could not be copied to %3").arg(m_name, path, folder));
+    }
+    const std::string source = FileResolver::nativePath(path);
+    UniqueFd in(OpenSharedInFolder(source.c_str(), O_RDONLY));
+    std::string bytes;
+    const bool read = in.valid() && ReadOpenFile(in.get(), bytes, jobLimit);
+    const std::string failed = read ? native : source;
+    if (!read || !WriteAll(out.get(), bytes.data(), bytes.size())) {
+        log(QStringLiteral("Printer %1: the job %2 could not be copied: %3")
+                .arg(m_name, path, QFile::decodeName(SharedFileError(failed, errno).c_str())));
+        out.reset();
+        FileResolver::removeInSubfolder(target);
+    }
 }
 
 bool TPrinterThread::writeOut(QByteArrayView text)
@@ -785,7 +812,7 @@ void TPrinterPorts::SubmitJob(const QByteArray &Job)
             log(Cp1252::toUnicode(rx.GetStat()));
         NotifyPrintJob(QString::fromLatin1(Job.left(Job.indexOf('.'))));
     } else {
-        QFile::remove(FileResolver::resolve(m_settings.PrintFolder, QFile::decodeName(Job)));
+        FileResolver::removeInSubfolder(FileResolver::resolve(m_settings.PrintFolder, QFile::decodeName(Job)));
     }
     m_jobWritten = false;
 }

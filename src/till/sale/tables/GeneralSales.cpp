@@ -1,6 +1,7 @@
 // General (non-table) sales parked under a name, resumed by name, and the sales form's
 // suspend/resume button.
 #include "TableActions.h"
+#include "core/FileResolver.h"
 #include "till/sale/items/KavMain.h"
 
 #include "till/sale/values/ParkedNames.h"
@@ -19,7 +20,6 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/TillUi.h"
 
-#include <QFile>
 
 namespace norvik {
 
@@ -38,7 +38,7 @@ void TTableActions::SuspendGeneral(bool CallHospitalityDone, QString &Name)
             if (table.isEmpty() || table == OverTheCounterTable()) {
                 // The counter's transfer file (a till whose outlet changed to general sales), or one
                 // left without its name, is no name to park under: it goes and a name is asked.
-                QFile::remove(globals.Paths.GetTablePath() + Main.SuspendFileName);
+                FileResolver::removeInSubfolder(globals.Paths.GetTablePath() + Main.SuspendFileName);
                 Main.SuspendFileName.clear();
                 Main.SetTableName(QString());
                 continue;

@@ -1,6 +1,7 @@
 // Tables and parked sales: resuming a table's sale from the server, parking it again, releasing
 // the table, saving an over-the-counter sale to a table and sending kitchen items.
 #include "ParkedRows.h"
+#include "core/FileResolver.h"
 #include "TableActions.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/values/KavClerk.h"
@@ -27,7 +28,6 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/TillUi.h"
 
-#include <QFile>
 
 namespace norvik {
 
@@ -290,7 +290,7 @@ void TTableActions::ClearTable()
             3, true))
         return;
     if (!Main.SuspendFileName.isEmpty()) {
-        QFile::remove(globals.Paths.GetTablePath() + Main.SuspendFileName);
+        FileResolver::removeInSubfolder(globals.Paths.GetTablePath() + Main.SuspendFileName);
         Main.SuspendFileName.clear();
     }
     if (Main.Store().GetIndustry() == 0)
@@ -338,7 +338,7 @@ bool TTableActions::DoSaveTable()
     if (globals.State.GetTableName() == OverTheCounterTable()) {
         if (sale.LineCount() == 0 && sale.PartPayCount == 0) {
             if (!Main.SuspendFileName.isEmpty())
-                QFile::remove(globals.Paths.GetTablePath() + Main.SuspendFileName);
+                FileResolver::removeInSubfolder(globals.Paths.GetTablePath() + Main.SuspendFileName);
             Main.SuspendFileName.clear();
             return false;
         }
@@ -367,7 +367,7 @@ bool TTableActions::DoSaveTable()
                 const QString resumedFile = Main.SuspendFileName;
                 Main.SuspendFileName = otcFile;
                 ReadSuspendFile(true);
-                QFile::remove(globals.Paths.GetTablePath() + otcFile);
+                FileResolver::removeInSubfolder(globals.Paths.GetTablePath() + otcFile);
                 Main.SuspendFileName = resumedFile;
                 if (!shopper.trimmed().isEmpty())
                     setShopper(shopper);

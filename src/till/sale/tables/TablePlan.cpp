@@ -1,4 +1,5 @@
 #include "TablePlan.h"
+#include "core/FileResolver.h"
 #include "TableActions.h"
 
 #include "till/sale/values/KavClerk.h"
@@ -752,7 +753,7 @@ void TTablePlan::ShowTimeOfSale()
                 QString::fromLocal8Bit(e.what()));
     }
     if (opened)
-        QFile::remove(path);
+        FileResolver::removeInSubfolder(path);
     m_selected.clear();
     m_caption = QStringLiteral("Time of Sale");
     m_page = TPage::TimeOfSale;

@@ -1,4 +1,5 @@
 #include "TableTransfer.h"
+#include "core/FileResolver.h"
 #include "TableActions.h"
 
 #include "till/sale/journal/KavCalcs.h"
@@ -77,7 +78,7 @@ void TTableTransfer::dropResumed()
 {
     // The server's copy of the order for this resume: the lists hold it now, nothing reads it again.
     if (!m_main.SuspendFileName.isEmpty()) {
-        QFile::remove(m_services.Paths.GetTablePath() + m_main.SuspendFileName);
+        FileResolver::removeInSubfolder(m_services.Paths.GetTablePath() + m_main.SuspendFileName);
         m_main.SuspendFileName.clear();
     }
     m_main.ResetForNewSale();
@@ -312,7 +313,7 @@ bool TTableTransfer::Preview(const QString &Name, QStringList &Items)
         Items.clear();
         return false;
     }
-    QFile::remove(path);
+    FileResolver::removeInSubfolder(path);
     return true;
 }
 
