@@ -5,6 +5,7 @@
 #include "core/base/ByteText.h"
 #include "core/base/Exceptions.h"
 #include "core/FileResolver.h"
+#include "core/UnixFile.h"
 #include "core/KillPoint.h"
 #include "core/base/MiscFuncs.h"
 #include "core/Version.h"
@@ -15,6 +16,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
@@ -45,9 +47,10 @@ bool isPrintRequest(const QList<QByteArray> &lines)
 // Writes the file's data to disk, so that a number handed out survives a crash.
 void flushFile(const QString &path)
 {
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const std::string native = QFile::encodeName(path).toStdString();
+    const int fd = OpenRegularFile(native.c_str(), O_RDONLY);
     if (fd < 0)
-        throw std::runtime_error("Cannot open " + path.toStdString() + " to flush it");
+        throw std::runtime_error("Cannot flush " + SharedFileError(native, errno));
     const int result = ::fsync(fd);
     ::close(fd);
     if (result != 0)

@@ -2,6 +2,7 @@
 #include "server/tables/SrvDM.h"
 
 #include "core/FileResolver.h"
+#include "core/UnixFile.h"
 #include "dbf/DbfTable.h"
 #include "server/protocol/DataType.h"
 #include "server/protocol/ServerUi.h"
@@ -55,9 +56,9 @@ void removeQuietly(const std::string &path)
 
 void syncFile(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
     if (fd < 0)
-        throw std::runtime_error("Cannot open " + path + " to flush it");
+        throw std::runtime_error("Cannot flush " + SharedFileError(path, errno));
     const int rc = ::fsync(fd);
     ::close(fd);
     if (rc != 0)

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace norvik {
 
@@ -769,10 +770,17 @@ bool TButtonEdit::SetShape(const QString &Name)
 QStringList TButtonEdit::ShapeNames() const
 {
     QStringList names{QStringLiteral("Original")};
-    const QStringList files = QDir(m_p.MediaFolder).entryList(QDir::Files, QDir::Name);
+    // Regular files of the media folder only: a link or a FIFO planted there names no shape.
+    const SharedFolder media(FileResolver::nativePath(m_p.MediaFolder));
+    QStringList files;
+    for (const std::string &native : media.names()) {
+        const QString f = QFile::decodeName(native.c_str());
+        if (f.indexOf(QLatin1String(".gib"), 1, Qt::CaseInsensitive) >= 1 && media.isRegular(native))
+            files << f;
+    }
+    files.sort();
     for (const QString &f : files)
-        if (f.indexOf(QLatin1String(".gib"), 1, Qt::CaseInsensitive) >= 1)
-            names << f.left(f.indexOf(u'.'));
+        names << f.left(f.indexOf(u'.'));
     return names;
 }
 
