@@ -39,15 +39,16 @@ ssize_t readSome(int fd, char *buf, size_t n)
     }
 }
 
+// The sources are names in the shared data folder (settings masters, update tables): a regular
+// file only, no link followed, no FIFO waited on.
 int openSource(const QString &source, const char *routine, struct stat &st)
 {
-    int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        ioError(errno, std::string(routine) + ": cannot open " + nativePath(source));
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        ioError(err, std::string(routine) + ": cannot read " + nativePath(source));
+    const int fd = OpenRegularFile(nativePath(source).c_str(), O_RDONLY, &st);
+    if (fd < 0) {
+        const int err = errno;
+        ioError(err, std::string(routine) + ": cannot open " +
+                         (err == EINVAL || err == ENOTDIR ? SharedFileError(nativePath(source), err)
+                                                          : nativePath(source)));
     }
     return fd;
 }

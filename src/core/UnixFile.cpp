@@ -116,12 +116,14 @@ bool ReadOpenFile(int fd, std::string &bytes, std::size_t limit)
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return false;
-    if (st.st_size > 0 && std::uintmax_t(st.st_size) > limit) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const off_t remaining = st.st_size - (at > 0 ? at : 0);
+    if (remaining > 0 && std::uintmax_t(remaining) > limit) {
         errno = EFBIG;
         return false;
     }
-    if (st.st_size > 0)
-        bytes.reserve(std::size_t(st.st_size));
+    if (remaining > 0)
+        bytes.reserve(std::size_t(remaining));
     char block[65536];
     for (;;) {
         // One byte past the bound is asked for, so a file that outgrew it is seen.

@@ -6,6 +6,7 @@
 #include "core/base/Exceptions.h"
 #include "core/AtomicFile.h"
 #include "core/ExportFile.h"
+#include "core/UnixFile.h"
 #include "dbf/DbfTestPoints.h"
 #include "InvoiceNumbers.h"
 #include "KavCalcs.h"
@@ -30,7 +31,10 @@
 #include <QSet>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <limits>
+#include <string>
+#include <unistd.h>
 #include <optional>
 
 #include <algorithm>
@@ -39,6 +43,17 @@
 namespace norvik {
 
 namespace {
+
+// True when the export file at Path holds Line past At (what a cut-off export wrote): the file read
+// as a shared-folder name is, a regular file only, one sale's tail at most.
+bool exportHolds(const QString &Path, qint64 At, const QByteArray &Line)
+{
+    constexpr std::size_t tailLimit = 16 * 1024 * 1024;
+    UniqueFd fd(OpenRegularFile(QFile::encodeName(Path).constData(), O_RDONLY));
+    std::string tail;
+    return fd.valid() && ::lseek(fd.get(), off_t(At), SEEK_SET) == off_t(At) &&
+           ReadOpenFile(fd.get(), tail, tailLimit) && QByteArray::fromStdString(tail).contains(Line);
+}
 
 using Record = FinaliseJournal::Record;
 
@@ -843,11 +858,8 @@ void SaleFinaliser::exportOnce(const QString &Table, std::uint32_t Row, const st
                 fields << path << QString::number(QFileInfo(path).size());
         record({QLatin1String(ExportingKind), fields});
         for (const auto &[path, line] : lines) {
-            if (before.contains(path)) {
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly) && file.seek(before.value(path)) && file.readAll().contains(line))
-                    continue;
-            }
+            if (before.contains(path) && exportHolds(path, before.value(path), line))
+                continue;
             try {
                 ExportFile::appendBytes(path, line);
                 dbf::testPoint(QByteArray(m_prefix + ".export.appended").constData());
