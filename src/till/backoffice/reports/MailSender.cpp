@@ -2,6 +2,7 @@
 
 #include "core/FileResolver.h"
 #include "core/IniFile.h"
+#include "core/UnixFile.h"
 #include "core/base/VardoPassword.h"
 
 #include <QDateTime>
@@ -10,7 +11,9 @@
 #include <QUuid>
 #include <QUrl>
 #include <curl/curl.h>
+#include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace norvik {
 
@@ -133,8 +136,12 @@ QByteArray MailSender::Compose(const QString &From, const QStringList &To, const
         m += text;
         return m;
     }
-    QFile f(AttachmentPath);
-    const QByteArray data = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    // The attachment is a report kept in the data folder: a regular file only, of a report's size.
+    constexpr std::size_t attachmentLimit = 16 * 1024 * 1024;
+    std::string read;
+    const QByteArray data = ReadRegularFile(FileResolver::nativePath(AttachmentPath).c_str(), read, attachmentLimit)
+                                ? QByteArray::fromStdString(read)
+                                : QByteArray();
     const QByteArray name = QFileInfo(AttachmentPath).fileName().toUtf8();
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     m += "--" + boundary + "\r\n" + text;
