@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +147,63 @@ TEST(SharedFile, RegularFilesAreWrittenAndLeftoverTemporariesReplaced)
     EXPECT_EQ(test::readFile(path + ".tmp"), "new");
     EXPECT_EQ(SharedWriters[3].write(path), "");
     EXPECT_EQ(test::readFile(path), "new");
+}
+
+// Whole-file reads of shared names: every planted kind refused at once (a link to /dev/zero too),
+// a file past the bound refused unread, one at the bound read whole; the same through a held
+// subfolder, and nothing through a link planted at the subfolder.
+TEST(SharedFile, BoundedReadsRefusePlantedNamesAndOversizeFiles)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/data/Media", outside = dir.path() + "/outside.txt";
+    std::string bytes;
+    for (const Planted kind : {Planted::Link, Planted::Fifo, Planted::Folder, Planted::LinkToZero}) {
+        const QString path = folder + "/ID_Q50.bmp";
+        ASSERT_TRUE(test::plant(kind, path, outside));
+        const SharedFolder held(QFile::encodeName(folder).toStdString());
+        EXPECT_FALSE(ReadRegularFile(QFile::encodeName(path).constData(), bytes, 1024)) << test::plantedName(kind);
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_FALSE(held.read("ID_Q50.bmp", bytes, 1024)) << test::plantedName(kind);
+        EXPECT_EQ(SharedFileError(QFile::encodeName(path).toStdString(), errno),
+                  QFile::encodeName(path).toStdString() + " is not a regular file");
+        EXPECT_TRUE(test::plantedIntact(kind, path, outside));
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    }
+    const QString big = folder + "/big.bmp";
+    test::writeFile(big, QByteArray(1024, 'x'));
+    EXPECT_FALSE(ReadRegularFile(QFile::encodeName(big).constData(), bytes, 1023));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_TRUE(bytes.empty());
+    ASSERT_TRUE(ReadRegularFile(QFile::encodeName(big).constData(), bytes, 1024));
+    EXPECT_EQ(bytes, std::string(1024, 'x'));
+    ASSERT_TRUE(SharedFolder(QFile::encodeName(folder).toStdString()).read("big.bmp", bytes, 1024));
+    EXPECT_EQ(bytes.size(), 1024u);
+    EXPECT_TRUE(SharedFolder(QFile::encodeName(folder + "/").toStdString()).valid())
+        << "a folder named with a trailing slash is held";
+
+    // Media linked elsewhere: nothing read, removed or moved through it; the text names Media.
+    test::writeFile(dir.path() + "/elsewhere/ID_Q50.bmp", "kept");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", folder));
+    const std::string inLinked = QFile::encodeName(folder + "/ID_Q50.bmp").toStdString();
+    EXPECT_FALSE(SharedFolder(QFile::encodeName(folder).toStdString()).read("ID_Q50.bmp", bytes, 1024));
+    EXPECT_EQ(RemoveSharedInFolder(inLinked.c_str()), -1);
+    EXPECT_EQ(SharedFileError(inLinked, errno), QFile::encodeName(folder).toStdString() + " is not a folder of its own");
+    const SharedFolder data(QFile::encodeName(dir.path() + "/data").toStdString());
+    test::writeFile(dir.path() + "/data/PRN.L01", "job");
+    EXPECT_EQ(data.moveTo("PRN.L01", SharedFolder(QFile::encodeName(folder).toStdString()), "PRN.L01"), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(test::readFile(dir.path() + "/elsewhere/ID_Q50.bmp"), "kept");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/elsewhere/PRN.L01"));
+
+    // A real folder: the move and the removal work by name inside it.
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/data/Debug"));
+    const SharedFolder debug(QFile::encodeName(dir.path() + "/data/Debug").toStdString());
+    EXPECT_EQ(data.moveTo("PRN.L01", debug, "PRN.L01.unread"), 0);
+    EXPECT_EQ(test::readFile(dir.path() + "/data/Debug/PRN.L01.unread"), "job");
+    EXPECT_EQ(RemoveSharedInFolder(QFile::encodeName(dir.path() + "/data/Debug/PRN.L01.unread").constData()), 0);
+    EXPECT_TRUE(debug.names().empty());
 }
 
 // A crash report and a debug-break report whose name was planted: the event is not written, the fatal

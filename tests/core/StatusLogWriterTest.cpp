@@ -1,9 +1,11 @@
 #include "core/StatusLogWriter.h"
 #include "support/TestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,43 @@ TEST(StatusLogWriter, MissingFolderIsMadeOrSkipped)
     EXPECT_TRUE(QFile::exists(dir.filePath("debug/STATUS001.TXT")));
     StatusLogWriter none;
     EXPECT_FALSE(none.write(QByteArray("a"), QByteArray("b")));
+}
+
+// A link or a file planted at the Debug folder, or something planted at the log's name: no line is
+// written through it, and the refusal is named once on standard error (the log cannot carry it).
+TEST(StatusLogWriter, PlantedFolderOrNameIsRefusedByName)
+{
+    QTemporaryDir dir;
+    const QString debug = dir.filePath("data/Debug");
+    test::writeFile(dir.filePath("elsewhere/STATUS.TXT"), "kept\n");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("data")));
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), debug));
+    const struct {
+        const char *planted;
+        QString refused;
+    } cases[] = {
+        {"link", debug + " is not a folder of its own"},
+        {"file", debug + " is not a folder of its own"},
+        {"fifo", debug + "/STATUS.TXT is not a regular file"},
+    };
+    for (const auto &c : cases) {
+        if (c.planted == std::string("file")) {
+            ASSERT_TRUE(QFile::remove(debug));
+            test::writeFile(debug, "a file");
+        } else if (c.planted == std::string("fifo")) {
+            ASSERT_TRUE(QFile::remove(debug));
+            ASSERT_TRUE(test::plant(test::Planted::Fifo, debug + "/STATUS.TXT", dir.filePath("outside.txt")));
+        }
+        for (const bool makeFolder : {false, true}) {
+            StatusLogWriter log(debug + "/STATUS.TXT", makeFolder);
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(log.write(QByteArray("SERVER"), QByteArray("one")));
+            EXPECT_FALSE(log.write(QByteArray("SERVER"), QByteArray("two")));
+            const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+            EXPECT_EQ(said, "Status log refused: " + c.refused + "; its lines are dropped\n") << c.planted;
+        }
+    }
+    EXPECT_EQ(readFile(dir.filePath("elsewhere/STATUS.TXT")), QByteArray("kept\n"));
 }
 
 TEST(StatusLogWriter, ThreadsWriteWholeLines)

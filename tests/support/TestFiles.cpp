@@ -77,6 +77,8 @@ const char *plantedName(Planted kind)
         return "Fifo";
     case Planted::Folder:
         return "Folder";
+    case Planted::LinkToZero:
+        return "LinkToZero";
     }
     return "";
 }
@@ -93,6 +95,8 @@ bool plant(Planted kind, const QString &path, const QString &outside)
         return ::mkfifo(name.constData(), 0666) == 0;
     case Planted::Folder:
         return ::mkdir(name.constData(), 0755) == 0;
+    case Planted::LinkToZero:
+        return ::symlink("/dev/zero", name.constData()) == 0;
     }
     return false;
 }
@@ -102,7 +106,7 @@ bool plantedIntact(Planted kind, const QString &path, const QString &outside)
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
-    const bool same = (kind == Planted::Link && S_ISLNK(st.st_mode)) || (kind == Planted::Fifo && S_ISFIFO(st.st_mode))
+    const bool same = ((kind == Planted::Link || kind == Planted::LinkToZero) && S_ISLNK(st.st_mode)) || (kind == Planted::Fifo && S_ISFIFO(st.st_mode))
                       || (kind == Planted::Folder && S_ISDIR(st.st_mode));
     return same && readFile(outside) == OutsideBytes
            && (kind != Planted::Folder || QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));

@@ -24,10 +24,11 @@ bool setFileTime(const QString &path, const QDateTime &when);
 QStringList listTree(const QString &root);
 
 // Something other than a regular file put under a name another program writes in a shared folder.
-enum class Planted { Link, Fifo, Folder };
+enum class Planted { Link, Fifo, Folder, LinkToZero };
 const char *plantedName(Planted kind);
 // Puts it under path (its folder made first): a symbolic link to outside (a file holding
-// OutsideBytes, made here), a FIFO or a folder. False when it could not.
+// OutsideBytes, made here), a FIFO, a folder or a symbolic link to /dev/zero (endless bytes). False
+// when it could not.
 bool plant(Planted kind, const QString &path, const QString &outside);
 inline const QByteArray OutsideBytes = "outside, untouched\n";
 // True when path is still what plant put there and outside still holds OutsideBytes alone.

@@ -514,11 +514,10 @@ QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer, const QByteA
                 if (held)
                     held->push_back(stem + digits);
             } else if (errno != EEXIST) {
-                // A name planted in the print folder, or a link at the folder: named, relative to
-                // the data folder, and no other name tried.
+                // A name planted in the print folder, or a link at the folder: named relative to the
+                // data folder when no other name serves.
                 const QByteArray name = QFile::encodeName(QFileInfo(folder).fileName()) + '/' + printer + ".L" + digits;
                 failure = QByteArray::fromStdString(SharedFileError(name.toStdString(), errno));
-                break;
             }
         }
         if (!result.isEmpty()) {

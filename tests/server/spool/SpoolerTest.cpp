@@ -228,7 +228,7 @@ TEST_F(Spooler, RequestNamesSkipFreshFilesAndReuseStaleOnes)
     };
     for (int i = 2; i <= 99; ++i)
         ASSERT_EQ(from(i), "PRINT" + Bar + "PRN.L" + QByteArray::number(i).rightJustified(2, '0'));
-    EXPECT_EQ(from(200), "STAT" + Bar + "Net_Print - Could not assign print file : ");
+    EXPECT_EQ(from(200), "STAT" + Bar + "Net_Print - Could not assign print file : no free request name for PRN");
     ASSERT_TRUE(QFile::remove(print("PRN.L00")));
     EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"), "PRINT" + Bar + "PRN.L00");
 }
@@ -451,6 +451,8 @@ TEST_F(Spooler, LinkedPrintFolderIsNeitherListedNorEmptied)
     EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L04"),
               "STAT" + Bar + "Net_Print - Not a print file - PRN.L04");
     EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar);
+    EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"),
+              "STAT" + Bar + "Net_Print - Could not assign print file : Print is not a folder of its own");
     for (const auto &[name, bytes] : files)
         EXPECT_EQ(readFile(elsewhere + "/" + name), bytes) << name.toStdString();
     EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files).size(), qsizetype(files.size()));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <functional>
 
 namespace norvik::test {
 namespace {
@@ -453,6 +454,51 @@ TEST_F(MenuModel, FontFileGivesTheLabelsFont)
     EXPECT_FALSE(menu->ButtonFont.Underline);
     EXPECT_EQ(menu->ButtonFont.Color, 0xFFFF0000u);
 }
+
+// What another user of the shared folder may put at Font1.bin, and a file far past any font's size:
+// refused unread with a line naming it, the menus still made, the default font.
+struct FontPlant {
+    const char *name;
+    std::function<bool(const QString &path, const QString &outside)> plant;
+    const char *refusal;
+};
+
+bool plantKind(Planted kind, const QString &path, const QString &outside)
+{
+    return plant(kind, path, outside);
+}
+
+const FontPlant FontPlants[] = {
+    {"Link", std::bind_front(plantKind, Planted::Link), "Font1.bin is not a regular file"},
+    {"Fifo", std::bind_front(plantKind, Planted::Fifo), "Font1.bin is not a regular file"},
+    {"Folder", std::bind_front(plantKind, Planted::Folder), "Font1.bin is not a regular file"},
+    {"LinkToZero", std::bind_front(plantKind, Planted::LinkToZero), "Font1.bin is not a regular file"},
+    {"Huge",
+     [](const QString &path, const QString &) {
+         QFile f(path);
+         return f.open(QIODevice::WriteOnly) && f.resize(qint64(1) << 30); // sparse: nothing written
+     },
+     "Font1.bin: File too large"},
+};
+
+class PlantedMenuFont : public MenuModel, public testing::WithParamInterface<FontPlant> {};
+
+TEST_P(PlantedMenuFont, IsRefusedByNameAndTheMenusStillStart)
+{
+    writeMenuTable(data, drinksAndSides());
+    ASSERT_TRUE(GetParam().plant(shared("Font1.bin"), prog + "/outside.txt"));
+    auto menu = makeMenu();
+    EXPECT_FALSE(menu->ButtonFont.Loaded);
+    EXPECT_TRUE(statusLog().contains(QString::fromLatin1(GetParam().refusal) +
+                                     "; buttons use the default font"))
+        << statusLog().toStdString();
+    QStringList list;
+    menu->GetMenuList(list, false, false);
+    EXPECT_EQ(list, (QStringList{"00001=Drinks", "00002=Sides"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedMenuFont, testing::ValuesIn(FontPlants),
+                         [](const testing::TestParamInfo<FontPlant> &i) { return std::string(i.param.name); });
 
 TEST(ButtonFontStream, NumericColourIsStoredBlueGreenRed)
 {

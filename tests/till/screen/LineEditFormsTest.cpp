@@ -1,11 +1,13 @@
 // The sale-line editor, warranty details, countdown editor and item information offscreen: the
 // editor's buttons for a line, the warranty texts stored only by Done, the countdown grid's taps and
 // timer, and the media page's bad files.
+#include "support/TestFiles.h"
 #include "support/till/SaleHubFixture.h"
 #include "support/till/ScreenTestSupport.h"
 #include "dbf/DbfTable.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/sale/modules/ItemDetails.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/menus/MenuActions.h"
@@ -268,6 +270,26 @@ TEST_F(ItemInfoForm, BadMediaFilesLeaveThePagesQuiet)
     EXPECT_EQ(form.MediaBook->currentWidget(), form.Picture);
     form.PC->setCurrentWidget(form.TB_Details);
     EXPECT_FALSE(form.CM_Video->isVisibleTo(&form));
+}
+
+// A FIFO at the item's picture and a link to /dev/zero at its video, put there by another user of the
+// shared folder: nothing waited on or read, each refusal logged by name, no player.
+TEST_F(ItemInfoForm, PlantedMediaAreRefusedByName)
+{
+    ASSERT_TRUE(test::plant(test::Planted::Fifo, data + "/Media/M1.jpg", prog + "/outside.txt"));
+    ASSERT_TRUE(test::plant(test::Planted::LinkToZero, data + "/Media/M1.avi", prog + "/outside.txt"));
+    TPosMain main(nullptr, sale->MainParts());
+    TMenuActions menus(main);
+    TfItemInfo form(*sale, menus);
+    form.ShowDetails("M1");
+    form.PC->setCurrentWidget(form.TB_Media);
+    EXPECT_EQ(form.MediaBook->currentWidget(), form.Picture);
+    EXPECT_TRUE(form.Image1->pixmap().isNull());
+    form.CM_VideoClick();
+    EXPECT_EQ(form.VideoPlayer, nullptr);
+    const QString log = QString::fromLatin1(test::readFile(Config().StatusFileName()));
+    for (const char *name : {"/Media/M1.jpg", "/Media/M1.avi"})
+        EXPECT_TRUE(log.contains(data + name + " is not a regular file; not shown")) << log.toStdString();
 }
 
 TEST_F(ItemInfoForm, OversizedVideoFrameIsShrunkToThePanel)

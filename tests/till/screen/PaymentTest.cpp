@@ -3,11 +3,13 @@
 // script per showing, so every step runs in order without timers.
 
 #include "core/base/KavMiscFuncs.h"
+#include "support/TestFiles.h"
 #include "support/till/SaleHubFixture.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
+#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/base/MoneyText.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/sale/customers/KavDebtor.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
@@ -852,6 +855,53 @@ TEST_F(PaymentTest, QuickCashPicturesAreFoundWhateverTheirCase)
     EXPECT_FALSE(form->ID_Q50->icon().isNull());
     EXPECT_TRUE(form->ID_Q20->icon().isNull());
 }
+
+// What another user of the shared folder may put at a quick-cash picture, and one far past any
+// button picture's size: refused unread with a line naming it, Total still shown, the button bare.
+struct PicturePlant {
+    const char *name;
+    std::optional<test::Planted> kind; // none: a sparse file of 1 GB
+    const char *refusal;
+};
+
+const PicturePlant PicturePlants[] = {
+    {"Link", test::Planted::Link, "ID_Q50.bmp is not a regular file"},
+    {"Fifo", test::Planted::Fifo, "ID_Q50.bmp is not a regular file"},
+    {"Folder", test::Planted::Folder, "ID_Q50.bmp is not a regular file"},
+    {"LinkToZero", test::Planted::LinkToZero, "ID_Q50.bmp is not a regular file"},
+    {"Huge", std::nullopt, "ID_Q50.bmp: File too large"},
+};
+
+class PlantedQuickCashPicture : public PaymentTest, public testing::WithParamInterface<PicturePlant> {};
+
+TEST_P(PlantedQuickCashPicture, IsRefusedByNameAndTotalStillShows)
+{
+    const QString media = foundation->Paths().GetMediaPath();
+    QDir().mkpath(media);
+    QPixmap picture(8, 8);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(media + "ID_Q20.bmp", "BMP"));
+    const QString path = media + "ID_Q50.bmp";
+    if (GetParam().kind) {
+        ASSERT_TRUE(test::plant(*GetParam().kind, path, prog + "/outside.txt"));
+    } else {
+        QFile huge(path);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 30));
+    }
+    money().SetItemsTotal(cur("5.00"));
+    form->PaySale(false);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(form->ID_Q50->icon().isNull());
+    EXPECT_FALSE(form->ID_Q20->icon().isNull()) << "the other pictures still shown";
+    const QString log = QString::fromLatin1(test::readFile(Config().StatusFileName()));
+    EXPECT_TRUE(log.contains(QString::fromLatin1(GetParam().refusal) + "; the button shows no picture"))
+        << log.toStdString();
+    if (GetParam().kind)
+        EXPECT_TRUE(test::plantedIntact(*GetParam().kind, path, prog + "/outside.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedQuickCashPicture, testing::ValuesIn(PicturePlants),
+                         [](const testing::TestParamInfo<PicturePlant> &i) { return std::string(i.param.name); });
 
 } // namespace
 
