@@ -654,7 +654,7 @@ TEST(RowClaims, ALinkedPendingFolderIsRefused)
     const RowClaims claims(dir.path() + "/data");
     QString error;
     EXPECT_FALSE(claims.Place("TRSUM100.DBF", 7, {"001-1001#1", {{"QYES", Currency(), Currency::fromInt(1)}}}, &error));
-    EXPECT_TRUE(error.contains("TRSUM100.CLM")) << error.toStdString();
+    EXPECT_TRUE(error.endsWith("/data/PENDING is not a folder of its own")) << error.toStdString();
     EXPECT_TRUE(QDir(dir.path() + "/elsewhere").entryList(QDir::Files).isEmpty());
 }
 
