@@ -78,14 +78,15 @@ def hits(root):
             rel = os.path.relpath(path, root).replace(os.sep, '/')
             with open(path, encoding='utf-8', errors='replace') as f:
                 text = f.read()
-            images = set(IMAGE_VARIABLE.findall(STRING.sub('""', text)))
+            images = sorted(set(IMAGE_VARIABLE.findall(STRING.sub('""', text))))
+            image_load = re.compile(r'\b(?:' + '|'.join(images) + r')\.load\((?!\))') if images else None
             for number, line in enumerate(text.splitlines(), 1):
                 stripped = line.strip()
                 if stripped.startswith(('//', '*', '/*', '#include')):
                     continue
                 code = code_of(line)
                 kinds = [kind for kind, pattern in RAW if pattern.search(code)]
-                if any(re.search(r'\b' + re.escape(v) + r'\.load\((?!\))', code) for v in images):
+                if image_load and image_load.search(code):
                     kinds.append('image load by path')
                 if rel in HELPER:
                     kinds = []
