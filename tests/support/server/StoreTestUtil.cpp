@@ -187,6 +187,14 @@ void addRows(const QString &path, const QList<Row> &rows, const QStringList &ind
     }
 }
 
+void addClerks(const QString &dir, const QString &store, const QList<QByteArray> &codes)
+{
+    QList<Row> rows;
+    for (const QByteArray &code : codes)
+        rows << Row{{"CATEG", "5"}, {"NUMBR", code.rightJustified(5, ' ')}, {"DESCRIP", "CLERK " + code}, {"ACTIVE", "T"}};
+    addRows(dir + "/TRSUM" + store + ".DBF", rows, {dir + "/TRNUM" + store + ".NTX"});
+}
+
 Row readRow(const QString &path, int recNo)
 {
     dbf::DbfTable t;
