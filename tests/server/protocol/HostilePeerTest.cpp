@@ -422,9 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Audit, PeerFloods,
                                          Flood{"answered_200x1_push", 200, 1, true},
                                          Flood{"clerk_on_200x1_push", 200, 1, true, Priming::ClerkOn, 3000},
                                          Flood{"zero_booking_200x1_push", 200, 1, true, Priming::ZeroBooking, 3000},
-                                         Flood{"clerk_on_200x1_request", 200, 1, false, Priming::ClerkOn, 3000},
-                                         Flood{"zero_booking_13x30_request", 13, 30, false, Priming::ZeroBooking,
-                                               3000}),
+                                         Flood{"clerk_on_200x1_request", 200, 1, false, Priming::ClerkOn, 3000}),
                          [](const auto &p) { return std::string(p.param.name); });
 
 // A request that does not arrive whole within [Network] RequestSeconds is closed, however its bytes

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -192,7 +193,9 @@ void addClerks(const QString &dir, const QString &store, const QList<QByteArray>
     QList<Row> rows;
     for (const QByteArray &code : codes)
         rows << Row{{"CATEG", "5"}, {"NUMBR", code.rightJustified(5, ' ')}, {"DESCRIP", "CLERK " + code}, {"ACTIVE", "T"}};
-    addRows(dir + "/TRSUM" + store + ".DBF", rows, {dir + "/TRNUM" + store + ".NTX"});
+    // The number index once the server made it; before its first start the server builds it.
+    const QString index = dir + "/TRNUM" + store + ".NTX";
+    addRows(dir + "/TRSUM" + store + ".DBF", rows, QFileInfo::exists(index) ? QStringList{index} : QStringList{});
 }
 
 Row readRow(const QString &path, int recNo)
