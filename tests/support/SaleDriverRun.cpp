@@ -141,7 +141,12 @@ void addClerkRow(const QString &dataDir, const QString &code, const QString &nam
     trsum.setText("DESCRIP", name.toStdString());
     trsum.post();
     trsum.removeIndexHook(index.get());
-    // The rights an older version gave a clerk: stored short, brought up to date when read.
+    addOlderClerkRights(dataDir, code, store);
+}
+
+void addOlderClerkRights(const QString &dataDir, const QString &code, const QString &store)
+{
+    // Stored short, brought up to date when read.
     const QString key = ClerkRights::Key(store, code);
     const QString master = dataDir + "/Tillex.DBF", seed = dataDir + "/Tillex.INI";
     for (const auto &[section, rights] : {std::pair{"ClerkS", ClerkRights::OlderOptions}, {"ClerkR", ClerkRights::OlderReports}}) {

@@ -102,6 +102,7 @@ public:
                     "SGRDE10_.NTX", "SSNAM10_.NTX"},
                    {{{"STOKCODE", "S1001"}, {"TOTALSTOCK", "100"}, {"AVGCOST", "2.5"}, {"UNITSRATIO", "1"}}});
         writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n");
+        addOlderClerkRights(seed, "7");
         server = std::make_unique<ServerProcess>();
         const QString serverData = root->path() + "/server";
         ASSERT_TRUE(copyFolder(seed, serverData));
@@ -974,6 +975,7 @@ public:
     {
         SetUpSite();
         writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n[Store]\r\nGSTMethod=0\r\n");
+        addOlderClerkRights(seed, "7");
         addDbfRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
                    {{{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
                      {"GSTAMOUNT", "13.04"}}});
@@ -1265,6 +1267,7 @@ public:
         // Every kind's rows in one seed: the layby's tax booked at its payment, the past sale the
         // media change moves, the debtor with two open invoices, the layby, the deposit's shopper.
         writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n[Store]\r\nGSTMethod=0\r\n");
+        addOlderClerkRights(seed, "7");
         addSaleToMove(seed);
         addDebtorWithInvoices(seed);
         addDbfRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
