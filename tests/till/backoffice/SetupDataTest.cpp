@@ -456,6 +456,8 @@ TEST_P(ClerkDelete, OnlyWithoutUnreportedFigures)
         EXPECT_EQ(ini->ReadString("ClerkS", "100   12", "none"), "none");
         EXPECT_EQ(ini->ReadString("ClerkR", "100   12", "none"), "none");
         addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "   12"}, {"DESCRIP", "Newcomer"}, {"ACTIVE", "T"}});
+        // The reads above cached their defaults.
+        ini->ClearCache();
         ASSERT_TRUE(clerks->Edit("12"));
         EXPECT_EQ(clerks->Options(), "00000000000000000000");
         EXPECT_EQ(clerks->Reports(), "00000000000000");
