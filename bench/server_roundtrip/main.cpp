@@ -40,6 +40,7 @@ try {
     QCoreApplication app(argc, argv);
     ServerProcess server;
     norvik::test::makeSite(server.dataDir(), {"101"});
+    norvik::test::addClerks(server.dataDir(), QStringLiteral("101"), {"7"});
     if (!server.start()) {
         std::fputs("server did not start\n", stderr);
         return 1;

@@ -54,10 +54,24 @@ IniFile::Line IniFile::parseLine(const QString &text)
     return line;
 }
 
+bool IniFile::IsText(const QByteArray &bytes)
+{
+    // Tab, line ends, form feed, the old end-of-file mark and escape (printer codes); UTF-16 text has
+    // a NUL in every ASCII character.
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != 0x0C && b != 0x1A && b != 0x1B)
+            return false;
+    }
+    return true;
+}
+
 void IniFile::fromBytes(const QByteArray &bytes)
 {
     m_lines.clear();
-    QString text = Cp1252::toUnicode(bytes);
+    // An editor that saves UTF-8 puts a byte-order mark in front: the text after it is UTF-8.
+    static const QByteArray Utf8Mark("\xEF\xBB\xBF");
+    QString text = bytes.startsWith(Utf8Mark) ? QString::fromUtf8(bytes.mid(Utf8Mark.size())) : Cp1252::toUnicode(bytes);
     const QStringList parts = text.split(u'\n');
     for (qsizetype i = 0; i < parts.size(); ++i) {
         QString l = parts[i];
@@ -98,7 +112,7 @@ bool IniFile::load(const QString &path)
         return false;
     }
     QByteArray bytes;
-    if (!readFd(fd, bytes))
+    if (!readFd(fd, bytes) || !IsText(bytes))
         return false;
     fromBytes(bytes);
     return true;
@@ -120,6 +134,11 @@ bool IniFile::loadShared(const QString &path, QString *error)
     if (!readFd(fd, bytes)) {
         if (error)
             *error = path + QStringLiteral(": cannot be read");
+        return false;
+    }
+    if (!IsText(bytes)) {
+        if (error)
+            *error = path + QStringLiteral(" is not text (saved as UTF-16, or damaged)");
         return false;
     }
     if (error)

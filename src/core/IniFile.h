@@ -8,14 +8,17 @@ namespace norvik {
 
 // A profile (INI) file with Windows semantics: sections and keys compared without case, the first
 // match wins, blanks around names and values dropped, matching quotes around a value dropped on read,
-// no escaping. Lines that are neither a section nor a key are kept as they stand. Text is CP1252 on disk.
+// no escaping. Lines that are neither a section nor a key are kept as they stand. Text is CP1252 on disk;
+// a file that starts with a UTF-8 byte-order mark is read as UTF-8 after it. A file holding control
+// bytes (UTF-16, binary) is no profile: it is not read.
 // Writes change the copy in memory; save() replaces the file through a temporary file.
 class IniFile {
 public:
     IniFile() = default;
     explicit IniFile(const QString &path) { load(path); }
 
-    // Reads the file; a missing or unreadable file leaves the profile empty and returns false. A FIFO
+    // Reads the file; a missing or unreadable file, or one that is not text, leaves the profile empty
+    // and returns false. A FIFO
     // or anything else that is no regular file is never waited on: it reads as unreadable.
     bool load(const QString &path);
     // load() of a file in a folder others can write to (the shared data folder): a symbolic link is
@@ -45,6 +48,8 @@ public:
 
     QByteArray toBytes() const;
     void fromBytes(const QByteArray &bytes);
+    // No control byte but tab, line ends, form feed, the end-of-file mark and escape.
+    static bool IsText(const QByteArray &bytes);
 
 private:
     struct Line {

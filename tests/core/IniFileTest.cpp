@@ -93,3 +93,43 @@ TEST(IniFile, LinesEndedByBareLineFeed)
     ini.fromBytes("[A]\nk=v\n");
     EXPECT_EQ(ini.readString("a", "K"), "v");
 }
+
+struct Encoding {
+    const char *name;
+    QByteArray bytes;
+    // The key is read; otherwise the file is not read at all.
+    bool read;
+};
+
+class IniEncodings : public testing::TestWithParam<Encoding> {};
+
+// A UTF-8 byte-order mark is read past; a file in UTF-16 or of garbage bytes is no profile: it gives
+// no key, load() is false and loadShared() says why.
+TEST_P(IniEncodings, ByteOrderMarkReadPastOtherEncodingsRefused)
+{
+    const Encoding &e = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Server.Ini");
+    writeFile(path, e.bytes);
+    IniFile plain;
+    EXPECT_EQ(plain.load(path), e.read);
+    IniFile shared;
+    QString error;
+    EXPECT_EQ(shared.loadShared(path, &error), e.read);
+    EXPECT_EQ(shared.readString("DBF", "AllowedPeers", "none"), e.read ? "10.0.0.5" : "none");
+    EXPECT_EQ(error, e.read ? QString() : path + " is not text (saved as UTF-16, or damaged)");
+}
+
+QByteArray utf16(const QString &text)
+{
+    return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, IniEncodings,
+    testing::Values(Encoding{"utf8_mark", "\xEF\xBB\xBF[DBF]\r\nAllowedPeers=10.0.0.5\r\n", true},
+                    Encoding{"utf8_mark_and_accent", "\xEF\xBB\xBF; caf\xC3\xA9\r\n[DBF]\r\nAllowedPeers=10.0.0.5\r\n", true},
+                    Encoding{"cp1252_with_escape", "; caf\xE9 \x1B" "i\r\n[DBF]\r\nAllowedPeers=10.0.0.5\r\n\x1A", true},
+                    Encoding{"utf16", utf16("[DBF]\r\nAllowedPeers=10.0.0.5\r\n"), false},
+                    Encoding{"garbage", QByteArray("[DBF]\r\nAllowedPeers=10.0.0.5\r\n\x00\x13\x87\x02\xFF", 35), false}),
+    [](const auto &p) { return std::string(p.param.name); });

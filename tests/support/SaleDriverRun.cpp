@@ -2,6 +2,10 @@
 
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "core/IniFile.h"
+#include "core/LockRetry.h"
+#include "core/SettingsTable.h"
+#include "core/base/ClerkRights.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxIndex.h"
 #include "dbf/NtxTable.h"
@@ -137,6 +141,21 @@ void addClerkRow(const QString &dataDir, const QString &code, const QString &nam
     trsum.setText("DESCRIP", name.toStdString());
     trsum.post();
     trsum.removeIndexHook(index.get());
+    addOlderClerkRights(dataDir, code, store);
+}
+
+void addOlderClerkRights(const QString &dataDir, const QString &code, const QString &store)
+{
+    // Stored short, brought up to date when read.
+    const QString key = ClerkRights::Key(store, code);
+    const QString master = dataDir + "/Tillex.DBF", seed = dataDir + "/Tillex.INI";
+    for (const auto &[section, rights] : {std::pair{"ClerkS", ClerkRights::OlderOptions}, {"ClerkR", ClerkRights::OlderReports}}) {
+        if (QFile::exists(master))
+            SettingsTable::Write(master, seed, SettingsTable::MakeKey(QLatin1String(section), key),
+                                 QLatin1String(rights), LockRetry::Till);
+        else
+            writeProfileString(seed, QLatin1String(section), key, QLatin1String(rights));
+    }
 }
 
 } // namespace norvik::test

@@ -62,8 +62,12 @@ using DbfFieldTexts = std::vector<std::pair<const char *, const char *>>;
 void addDbfRows(const QString &Folder, const char *Table, const std::vector<std::string> &Indexes,
                 const std::vector<DbfFieldTexts> &Rows);
 
-// Clerk code named name in store's summary table (category 5) and its number index.
+// Clerk code named name in store's summary table (category 5) and its number index, with the rights
+// an older version gave (stored short in the site's settings, Tillex.DBF or its seed Tillex.INI).
 void addClerkRow(const QString &dataDir, const QString &code, const QString &name,
                  const QString &store = QStringLiteral("100"));
+// The rights an older version gave clerk code of store (a manager's among them), as addClerkRow
+// writes them.
+void addOlderClerkRights(const QString &dataDir, const QString &code, const QString &store = QStringLiteral("100"));
 
 } // namespace norvik::test

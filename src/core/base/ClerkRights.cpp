@@ -33,9 +33,11 @@ QString Key(const QString &Store, const QString &Code)
 
 QString UpgradeReports(const QString &Text)
 {
+    if (Text.isEmpty())
+        return QString(ReportCount, u'0');
     QString t = Text;
     if (t.size() < 8)
-        t = QStringLiteral("11111111");
+        t = QString::fromLatin1(OlderReports);
     if (t.size() < 9)
         t += u'1';
     if (t.size() < 10)
@@ -51,9 +53,11 @@ QString UpgradeReports(const QString &Text)
 
 QString UpgradeOptions(const QString &Text, bool AllowPriceLevelChange)
 {
+    if (Text.isEmpty())
+        return QString(OptionCount, u'0');
     QString t = Text;
     if (t.size() < 15)
-        t = QStringLiteral("000000100111111");
+        t = QString::fromLatin1(OlderOptions);
     if (t.size() < 16)
         t += u'0';
     if (t.size() < 17)

@@ -94,10 +94,15 @@ bool IsCode(QByteArrayView Code);
 QString PaddedCode(const QString &Code);
 // The settings key of a clerk: store number (3 characters) and the padded code.
 QString Key(const QString &Store, const QString &Code);
-// A stored report string brought up to 14 characters.
+// The strings an older version started a clerk's rights from; a string stored shorter than these
+// is replaced by them before it is brought up to date.
+inline constexpr char OlderReports[] = "11111111";
+inline constexpr char OlderOptions[] = "000000100111111";
+// A stored report string brought up to 14 characters. No string (a clerk without a rights row) is
+// no right at all: 14 "0".
 QString UpgradeReports(const QString &Text);
 // A stored option string brought up to 20 characters; a string without position 18 ("Allow Price
-// Level change") takes it from the terminal's default.
+// Level change") takes it from the terminal's default. No string is no right at all: 20 "0".
 QString UpgradeOptions(const QString &Text, bool AllowPriceLevelChange);
 
 } // namespace ClerkRights

@@ -6,6 +6,7 @@
 #include "server/app/ServerModules.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/MessageChannel.h"
+#include "server/protocol/PeerGate.h"
 #include "server/protocol/ServerListeners.h"
 #include "server/protocol/StatusLog.h"
 #include "server/protocol/XRSocket.h"
@@ -162,6 +163,7 @@ void ServerMain::goOnline()
         QStringLiteral("Network"), QStringLiteral("MaxPerPeer"), TListenerList::DefaultMaxPerPeer));
     m_listeners->List().SetRequestSeconds(m_modules->settings().readPositive(
         QStringLiteral("Network"), QStringLiteral("RequestSeconds"), TListenerList::DefaultRequestSeconds));
+    m_listeners->List().SetListedTills(ListedTills(AllowedPeersOf(&m_modules->settings(), nullptr)));
     // Base, then base + 1; the first that cannot listen is named.
     for (TXRTCPServer *listener : {&m_listeners->Server(), &m_listeners->Second()}) {
         try {

@@ -101,10 +101,11 @@ public:
     void Evict();
     bool Evicted() const { return m_evicted.load(); }
     int64_t PendingPushBytes() const { return m_output ? m_output->Available() : 0; }
-    // Called on the connection thread after a request that marked its till known (a clerk signed on, a
-    // section booked); set it before Start.
+    // Called on the connection thread after a request that marked its till known (a clerk of the store
+    // signed on, an amount booked to one); set it before Start.
     void SetOnSignedOn(std::function<void(in_addr_t)> hook) { m_onSignedOn = std::move(hook); }
-    // The request being served signed a clerk on or booked: the peer counts as a known till.
+    // The request being served signed a clerk of the store on or booked to one: the peer counts as a
+    // known till.
     void MarkKnownTill() { m_knownTill = true; }
 
 protected:

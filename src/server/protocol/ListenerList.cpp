@@ -45,22 +45,16 @@ void TListenerList::SetRequestSeconds(int seconds)
     m_limits.requestTimeoutMs = (seconds > 0 ? std::min(seconds, MaxRequestSeconds) : DefaultRequestSeconds) * 1000;
 }
 
+void TListenerList::SetListedTills(std::vector<in_addr_t> listed)
+{
+    std::lock_guard lock(m_lock);
+    m_known.SetListed(std::move(listed));
+}
+
 void TListenerList::SignedOn(in_addr_t address)
 {
     std::lock_guard lock(m_lock);
-    m_known[address] = std::chrono::steady_clock::now();
-    if (m_known.size() <= MaxKnown)
-        return;
-    auto oldest = m_known.begin();
-    for (auto it = m_known.begin(); it != m_known.end(); ++it)
-        if (it->second < oldest->second)
-            oldest = it;
-    m_known.erase(oldest);
-}
-
-bool TListenerList::Known(in_addr_t address) const
-{
-    return address == htonl(INADDR_LOOPBACK) || m_known.count(address);
+    m_known.Mark(address, std::chrono::steady_clock::now());
 }
 
 bool TListenerList::DecideLocked(const sockaddr_in &address, bool broadcast)
@@ -70,7 +64,8 @@ bool TListenerList::DecideLocked(const sockaddr_in &address, bool broadcast)
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         const auto &slot = m_slots[i];
         if (slot && slot->Connected() && !slot->Evicted()) {
-            links.push_back({slot->PeerAddressValue(), slot->Broadcast(), m_seq[i], Known(slot->PeerAddressValue())});
+            const in_addr_t held = slot->PeerAddressValue();
+            links.push_back({held, slot->Broadcast(), m_seq[i], m_known.Known(held), m_known.Kept(held)});
             holders.push_back(slot.get());
         }
     }
@@ -81,7 +76,7 @@ bool TListenerList::DecideLocked(const sockaddr_in &address, bool broadcast)
     limits.reserveShare = ReserveShare;
     limits.maxPerPeer = m_maxPerPeer;
     const in_addr_t peer = address.sin_addr.s_addr;
-    const SlotDecision d = DecideSlot(links, peer, broadcast, Known(peer), limits);
+    const SlotDecision d = DecideSlot(links, peer, broadcast, m_known.Known(peer), limits);
     if (d.kind == SlotDecision::Kind::Seat)
         return true;
     // One line a minute for each kind of decision, naming the address and why.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/protocol/DataType.h"
+#include "server/protocol/SlotPolicy.h"
 
 #include <QByteArray>
 #include <array>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace norvik {
 
@@ -18,8 +20,9 @@ namespace norvik {
 // its slot and serves later connections too. Who gets a slot is SlotPolicy's (DecideSlot): one
 // address holds at most MaxPerPeer; push connections (which stay open, silent, all day) hold at most
 // PushSlotCount, a newcomer's push connection taking the place of the newest one of the address that
-// holds the most; the last ReserveSlots free slots go to known addresses alone (127.0.0.1 and tills
-// that signed a clerk on or booked), each holding fewer than ReserveShare; with none free,
+// holds the most; the last ReserveSlots free slots go to known addresses alone (127.0.0.1, the tills
+// the site lists, and tills that signed a clerk of the store on or booked to one), each holding fewer
+// than ReserveShare; with none free,
 // a known newcomer takes the place of the newest connection of the address that holds the most. A
 // connection whose request does not arrive whole in time is closed.
 class TListenerList {
@@ -42,6 +45,8 @@ public:
     TListenerList &operator=(const TListenerList &) = delete;
 
     void SetMaxPerPeer(int count);
+    // The tills the site's settings list (single addresses, network order): known and kept.
+    void SetListedTills(std::vector<in_addr_t> listed);
     // The request time-out of the connections served from now on (slots made later); above
     // MaxRequestSeconds it is MaxRequestSeconds, with a status-log line.
     void SetRequestSeconds(int seconds);
@@ -73,9 +78,7 @@ private:
     // telling the link that gives way to go).
     bool DecideLocked(const sockaddr_in &address, bool broadcast);
     TSvrRxTx *SeatLocked(int socket, const sockaddr_in &address, bool broadcast);
-    // Under the lock: 127.0.0.1 or an address that signed a clerk on or booked.
-    bool Known(in_addr_t address) const;
-    // A request of the address signed a clerk on or booked: it counts as known.
+    // A request of the address signed a clerk of the store on or booked to one: it counts as known.
     void SignedOn(in_addr_t address);
 
     TSvrRxTx::DisconnectHandler m_onDisconnect;
@@ -91,9 +94,7 @@ private:
     // The order in which each slot's connection was seated.
     std::array<std::uint64_t, SlotCount> m_seq{};
     std::uint64_t m_nextSeq = 0;
-    // Known addresses and when each last signed on or booked; the oldest goes beyond MaxKnown.
-    static constexpr size_t MaxKnown = 1024;
-    std::map<in_addr_t, std::chrono::steady_clock::time_point> m_known;
+    KnownTills m_known;
     TXRListening m_share;
     std::array<std::unique_ptr<TSvrRxTx>, SlotCount> m_slots;
 };

@@ -113,6 +113,17 @@ QList<QByteArray> UnreadablePeers(const QByteArray &listed)
     return bad;
 }
 
+std::vector<in_addr_t> ListedTills(const QByteArray &listed)
+{
+    std::vector<in_addr_t> tills;
+    for (const QByteArray &entry : listed.split(',')) {
+        quint32 address = 0, mask = 0;
+        if (parsePeer(entry, address, mask) && mask == 0xFFFFFFFFu)
+            tills.push_back(address);
+    }
+    return tills;
+}
+
 bool PeerInList(const QByteArray &listed, const TSvrRxTx &c)
 {
     if (!c.HasSocket())

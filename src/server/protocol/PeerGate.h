@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <netinet/in.h>
+#include <vector>
 
 namespace norvik {
 
@@ -27,6 +29,9 @@ bool PeerInList(const QByteArray &listed, const TSvrRxTx &c);
 // The entries of an AllowedPeers list that name no IPv4 address or subnet (PeerInList logs them
 // once per list it meets).
 QList<QByteArray> UnreadablePeers(const QByteArray &listed);
+// The single addresses of an AllowedPeers list ("a.b.c.d" or "a.b.c.d/32"), network order: the
+// tills the site lists, known to the connection slots.
+std::vector<in_addr_t> ListedTills(const QByteArray &listed);
 // "Peer a.b.c.d is not allowed".
 QByteArray PeerRefusedText(const TSvrRxTx &c);
 // The gate for a command that changes shared data, with the list of Server.Ini in dataFolder: true

@@ -1,5 +1,6 @@
 #include "server/protocol/SlotPolicy.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <map>
 #include <optional>
@@ -15,18 +16,45 @@ QByteArray AddressText(in_addr_t address)
     return QByteArray(text);
 }
 
+bool KnownTills::Mark(in_addr_t address, Clock::time_point now)
+{
+    const auto found = m_marked.find(address);
+    if (found != m_marked.end() && now - found->second < std::chrono::minutes(1))
+        return false;
+    m_marked[address] = now;
+    if (m_marked.size() > MaxMarked) {
+        auto oldest = m_marked.begin();
+        for (auto it = m_marked.begin(); it != m_marked.end(); ++it)
+            if (it->second < oldest->second)
+                oldest = it;
+        m_marked.erase(oldest);
+    }
+    return true;
+}
+
+bool KnownTills::Kept(in_addr_t address) const
+{
+    return address == htonl(INADDR_LOOPBACK) || std::find(m_listed.begin(), m_listed.end(), address) != m_listed.end();
+}
+
+bool KnownTills::Known(in_addr_t address) const
+{
+    return Kept(address) || m_marked.count(address);
+}
+
 namespace {
 
 struct Holder {
     in_addr_t address = 0;
     int count = 0;
-    bool known = false;
+    // 0 unknown, 1 known, 2 kept: of equal holders the lowest gives way first.
+    int standing = 0;
     std::size_t newest = 0;
 };
 
 // The address holding the most links (push links alone when pushOnly), and its newest link; none
-// when nobody holds one. Of equal holders an unknown one gives way first, then the one with the
-// newest link.
+// when nobody holds one. Of equal holders an unknown one gives way first, then a known one that is
+// not kept, then the one with the newest link.
 std::optional<Holder> biggest(const std::vector<SlotLink> &links, bool pushOnly)
 {
     std::map<in_addr_t, Holder> held;
@@ -35,14 +63,15 @@ std::optional<Holder> biggest(const std::vector<SlotLink> &links, bool pushOnly)
             continue;
         Holder &h = held[links[i].address];
         h.address = links[i].address;
-        h.known = links[i].known;
+        h.standing = links[i].kept ? 2 : links[i].known ? 1 : 0;
         if (h.count++ == 0 || links[i].seq > links[h.newest].seq)
             h.newest = i;
     }
     std::optional<Holder> most;
     for (const auto &[address, h] : held) {
-        if (!most || h.count > most->count || (h.count == most->count && most->known && !h.known)
-            || (h.count == most->count && h.known == most->known && links[h.newest].seq > links[most->newest].seq))
+        if (!most || h.count > most->count || (h.count == most->count && h.standing < most->standing)
+            || (h.count == most->count && h.standing == most->standing
+                && links[h.newest].seq > links[most->newest].seq))
             most = h;
     }
     return most;

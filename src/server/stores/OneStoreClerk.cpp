@@ -3,6 +3,7 @@
 
 #include "core/base/ClerkRights.h"
 #include "core/base/Exceptions.h"
+#include "dbf/NtxTable.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/HelpText.h"
 #include "server/protocol/PeerGate.h"
@@ -117,6 +118,19 @@ void TAStore::CLERK_On(TSvrRxTx &c)
         return;
     }
     RunStoreCommand(c, prefix, [&] {
+        // Only a clerk of the store signs on: any other code is refused and appends nothing.
+        bool isClerk = false;
+        {
+            std::lock_guard summary(TableLock);
+            dbf::NtxTable s;
+            openTrSum(s);
+            isClerk = ClerkSectionExists(s, clerk);
+            s.close();
+        }
+        if (!isClerk) {
+            AddReply(&c, prefix + NoClerkText(clerk));
+            return;
+        }
         std::lock_guard lock(ClerkLock);
         DbfTable t;
         openClerk(t);

@@ -28,6 +28,15 @@ struct Section {
     TAStore::SectionAmounts amounts;
 };
 
+// A booking that makes its till known: an amount to a clerk's section (the clerk is checked to
+// exist before anything is booked). A section of another category, or nothing but zeros, is not.
+bool booksToClerk(const Section &s)
+{
+    const TAStore::SectionAmounts &a = s.amounts;
+    return s.categ == "5"
+        && !(a.quantity.isZero() && a.dollars.isZero() && a.gst.isZero() && a.discount.isZero() && a.gross.isZero());
+}
+
 // True when text holds a control byte (a line break among them) or the field bar.
 bool hasControlByte(const QByteArray &text)
 {
@@ -146,7 +155,11 @@ void TAStore::TRSUM_GetClerks(TSvrRxTx &c, const QByteArray &variant)
 {
     const bool all = variant == "ALL";
     const int key = all ? 1 : 0;
-    RunStoreCommand(c, Stat + "TRSUM_GetClerks - ", [&] {
+    const QByteArray prefix = Stat + "TRSUM_GetClerks - ";
+    // The clerks' codes and names: for the peers that may change shared data alone.
+    if (!PeerMayChange(DataPath(), c, prefix))
+        return;
+    RunStoreCommand(c, prefix, [&] {
         std::lock_guard lock(TableLock);
         if (TrSumCache.IsValid(key)) {
             c.ReplyLines += TrSumCache.Lines;
@@ -204,7 +217,8 @@ void TAStore::TRSUM_Section(TSvrRxTx &c)
         }
         AddToSection(t, s.categ, s.numbr, s.name, s.amounts);
         t.close();
-        c.MarkKnownTill();
+        if (booksToClerk(s))
+            c.MarkKnownTill();
         ReplyOK(&c);
     });
 }
@@ -266,7 +280,8 @@ void TAStore::TRSUM_Many(TSvrRxTx &c)
             throw;
         }
         t.close();
-        c.MarkKnownTill();
+        if (std::any_of(sections.begin(), sections.end(), booksToClerk))
+            c.MarkKnownTill();
         ReplyOK(&c);
     });
 }

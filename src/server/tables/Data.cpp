@@ -379,8 +379,7 @@ void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
         AddReply(&c, AppendPrefix + ErrorText(e));
         return;
     }
-    // A till booked its purchases: it counts as known for the connection slots.
-    c.MarkKnownTill();
+    // Appended rows name no clerk of a store: they make no till known for the connection slots.
     ReplyOK(&c);
 }
 

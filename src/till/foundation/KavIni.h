@@ -74,7 +74,8 @@ public:
     void WriteInteger(const SettingKey &Key, int N, int Value);
     void WriteBool(const SettingKey &Key, int N, bool Value);
 
-    // Clerk rights strings of "0" and "1", brought up to the current length on reading.
+    // Clerk rights strings of "0" and "1", brought up to the current length on reading; a clerk
+    // without a rights row has no right at all.
     QString GetClerkReports(const QString &ClerkKey);
     void SetClerkReports(const QString &ClerkKey, const QString &Text);
     // Removes both rights rows of the clerk (a deleted clerk's rights never pass to a new clerk of the

@@ -184,11 +184,16 @@ TEST_F(SaleDriverProcessTest, ClerkBookedOverTheWireIsNoManager)
     expectSteps(steps);
 }
 
-// A clerk without rights: a refund and the reports are refused as on the window, and a manager's
-// prompt nothing answers says no.
+// A clerk without rights: a refund, the reports, opening the drawer and the clerk page are refused as
+// on the window, and a manager's prompt nothing answers says no.
 TEST_F(SaleDriverProcessTest, RefundAndReportsNeedTheClerksRights)
 {
+    const QString managerOnly = "box|Contact Store Manager|The clerk that is logged on does not have the right "
+                                "\"Manager\": Setup / Options needs a manager's ID.";
     const Step steps[] = {
+        // No clerk signed on: no manager.
+        {"TClerkSetup.New", {managerOnly, "= Refused"}},
+        {"TPosClerk.SetClerk|7", {"="}},
         {"TClerkSetup.New", {"="}},
         {"TClerkSetup.Code=21", {"="}},
         {"TClerkSetup.Name=Bea", {"="}},
@@ -196,6 +201,13 @@ TEST_F(SaleDriverProcessTest, RefundAndReportsNeedTheClerksRights)
         {"TClerkSetup.Reports=00000000000000", {"="}},
         {"TClerkSetup.Save", {"= true"}},
         {"TPosClerk.SetClerk|21", {"="}},
+        {"TClerkSetup.New", {managerOnly, "= Refused"}},
+        {"TClerkSetup.Save", {managerOnly, "= Refused"}},
+        {"TClerkSetup.Delete|21", {managerOnly, "= Refused"}},
+        {"TCalc.OpenDrawer",
+         {"ask|OnClerkPassword|false",
+          "box|Contact Store Manager|The clerk that is logged on is not allowed to open the drawer using this method.",
+          "= Refused"}},
         {"TCheckout.Begin|Refund",
          {"ask|OnClerkPassword|false", "! saledrv: a refund needs the right \"Allow Refund Mode\"; the gate refused"}},
         {"TCheckout.Mode", {"= Sale"}},
@@ -1293,6 +1305,7 @@ TEST_F(SaleDriverProcessTest, SetupPagesOnTheStartedTill)
         {"TPaymentSettings.Load", {"="}},
         {"TPaymentSettings.Get|ID_PM1", {"= 2"}},
         {"TPaymentSettings.Get|idCardSurch2", {"= 2.50"}},
+        {"TPosClerk.SetClerk|7", {"="}},
         {"TClerkSetup.New", {"="}},
         {"TClerkSetup.Code=abc", {"="}},
         {"TClerkSetup.Name=Ann", {"="}},

@@ -180,6 +180,7 @@ TEST_F(Server, ConcurrentClientsGetDistinctConsecutiveNumbers)
 TEST_F(Server, TwoHundredConnectionsThenTheNextIsClosed)
 {
     norvik::test::makeStoreTables(server.dataDir(), QStringLiteral("101"));
+    norvik::test::addClerks(server.dataDir(), QStringLiteral("101"), {"1", "2", "3", "4", "5", "6", "7"});
     constexpr size_t Known = 7;
     std::vector<Client> clients(200);
     auto from = [](size_t i) {

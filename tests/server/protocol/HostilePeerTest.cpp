@@ -266,17 +266,18 @@ std::vector<Client> halfRequests(const ServerProcess &server)
 } // namespace
 
 // Half-finished requests from a group of addresses hold every slot they may, and this machine's till
-// and the tills that made themselves known (a clerk signed on, purchases booked) are still served; an
+// and the tills that made themselves known (a clerk signed on, a sale booked to one) are still served; an
 // address whose NOW alone was answered is not known for that and gets no reserved slot.
 TEST(PeerSlots, HalfRequestsLeaveTheLastSlotsToKnownTills)
 {
     ServerProcess server;
     norvik::test::makeSite(server.dataDir(), {"101"});
+    norvik::test::addClerks(server.dataDir(), QStringLiteral("101"), {"7"});
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(nowAnswered(server, "127.0.0.8"));
     const std::pair<const char *, QList<QByteArray>> knownTills[] = {
         {"127.0.0.9", {"CLERK" + Bar + "101" + Bar + "ON" + Bar + "7" + Bar + "1"}},
-        {"127.0.0.10", {"DBF" + Bar + "APPEND" + Bar + "TRACKLOG", "DATA", "DESCRIPTIO", "Known till"}},
+        {"127.0.0.10", {"TRSUM" + Bar + "101" + Bar + "ONE" + Bar + "5" + Bar + "7" + Bar + Bar + "1" + Bar + "2.50"}},
     };
     for (const auto &[till, request] : knownTills) {
         Client known;
@@ -299,13 +300,37 @@ TEST(PeerSlots, HalfRequestsLeaveTheLastSlotsToKnownTills)
 
 namespace {
 
-// A flood an audit met: addresses whose NOW was answered, each then holding links on one port.
+// What each flooding address sent before the flood: a NOW, a sign-on of a code that is no clerk,
+// or a booking of nothing to a clerk that is one. None of them makes a till known.
+enum class Priming { Answered, ClerkOn, ZeroBooking };
+
+// A flood an audit met: primed addresses, each then holding links on one port. For keptMs the
+// links the server closes come back at once, and this machine's push link is watched that long.
 struct Flood {
     const char *name;
     int addresses;
     int linksEach;
     bool push;
+    Priming priming = Priming::Answered;
+    int keptMs = 0;
 };
+
+// The request that primes the n-th flooding address and the start of its answer.
+std::pair<QList<QByteArray>, QByteArray> priming(Priming p, int n)
+{
+    switch (p) {
+    case Priming::ClerkOn: {
+        const QByteArray code = QByteArray::number(100 + n);
+        return {{"CLERK" + Bar + "101" + Bar + "ON" + Bar + code + Bar + "1"},
+                "STAT" + Bar + "CLERK_On - Clerk " + code + " is not set up"};
+    }
+    case Priming::ZeroBooking:
+        return {{"TRSUM" + Bar + "101" + Bar + "ONE" + Bar + "5" + Bar + "7" + Bar + Bar + "0"}, "STAT" + Bar + "OK"};
+    case Priming::Answered:
+        break;
+    }
+    return {{"NOW"}, "STAT" + Bar + "OK"};
+}
 
 // The n-th flooding address, 127.1.x.y.
 QByteArray floodAddress(int n)
@@ -329,14 +354,15 @@ class PeerFloods : public testing::TestWithParam<Flood> {};
 
 } // namespace
 
-// While answered addresses hold links on either port, NOW from this machine and from a till that
+// While primed addresses hold links on either port, NOW from this machine and from a till that
 // signed a clerk on is answered at every probe, and a push link this machine opens during the flood
-// is seated and kept.
+// is seated and kept, also while the flood's closed links come back at once.
 TEST_P(PeerFloods, LoopbackAndASignedOnTillAreAnswered)
 {
     const Flood f = GetParam();
     ServerProcess server;
     norvik::test::makeSite(server.dataDir(), {"101"});
+    norvik::test::addClerks(server.dataDir(), QStringLiteral("101"), {"7"});
     ASSERT_TRUE(server.start());
     const char *till = "127.0.0.9";
     {
@@ -345,25 +371,44 @@ TEST_P(PeerFloods, LoopbackAndASignedOnTillAreAnswered)
         ASSERT_TRUE(signOn.sendRequest({"CLERK" + Bar + "101" + Bar + "ON" + Bar + "7" + Bar + "1"}));
         ASSERT_TRUE(isOk(signOn.readReply()));
     }
-    for (int a = 0; a < f.addresses; ++a)
-        ASSERT_TRUE(nowAnswered(server, floodAddress(a).constData())) << floodAddress(a).toStdString();
+    for (int a = 0; a < f.addresses; ++a) {
+        const auto [request, answer] = priming(f.priming, a);
+        Client primer;
+        ASSERT_TRUE(primer.connectTo(server.base() + 1, floodAddress(a).constData()));
+        ASSERT_TRUE(primer.sendRequest(request));
+        const QList<QByteArray> reply = primer.readReply();
+        ASSERT_TRUE(!reply.isEmpty() && reply.back().startsWith(answer)) << floodAddress(a).toStdString();
+    }
     std::vector<Client> flood(size_t(f.addresses) * size_t(f.linksEach));
+    const int floodPort = server.base() + (f.push ? 0 : 1);
     for (size_t i = 0; i < flood.size(); ++i)
-        flood[i].connectTo(server.base() + (f.push ? 0 : 1), floodAddress(int(i) / f.linksEach).constData());
+        flood[i].connectTo(floodPort, floodAddress(int(i) / f.linksEach).constData());
     floodAsks(flood);
     // A new push link from this machine, met by the flood.
     Client push;
     ASSERT_TRUE(push.connectTo(server.base(), "127.0.0.1"));
     ASSERT_TRUE(push.awaitPushSeated(int(norvik::test::HangGuard.count()))) << f.name;
-    for (int probe = 0; probe < 3; ++probe) {
+    const QDeadlineTimer watched(f.keptMs);
+    for (int probe = 0; probe < 3 || !watched.hasExpired(); ++probe) {
         EXPECT_TRUE(nowAnswered(server, "127.0.0.1")) << f.name << " probe " << probe;
         EXPECT_TRUE(nowAnswered(server, till)) << f.name << " probe " << probe;
+        if (f.keptMs > 0) {
+            // The links the server closed connect again at once, each asking for a slot.
+            for (size_t i = 0; i < flood.size(); ++i)
+                if (!flood[i].isOpen() || closedByServer(flood[i])) {
+                    flood[i] = Client();
+                    flood[i].connectTo(floodPort, floodAddress(int(i) / f.linksEach).constData());
+                }
+        }
         floodAsks(flood);
         // The push link is kept through the flood.
+        ASSERT_FALSE(closedByServer(push)) << f.name << " probe " << probe;
         ASSERT_TRUE(push.sendRequest({"NOW"}));
         const QList<QByteArray> reply = push.readReply();
-        EXPECT_TRUE(!reply.isEmpty() && reply.back().startsWith("STAT" + Bar + "OK"))
-            << f.name << " probe " << probe;
+        ASSERT_TRUE(!reply.isEmpty() && reply.back().startsWith("STAT" + Bar + "OK")) << f.name << " probe " << probe;
+        // Paces the rounds: wakes at once when the server closes the push link.
+        if (f.keptMs > 0)
+            ASSERT_FALSE(push.closedWithin(100)) << f.name << " probe " << probe;
     }
     EXPECT_EQ(server.stop(), 0);
 }
@@ -374,7 +419,10 @@ INSTANTIATE_TEST_SUITE_P(Audit, PeerFloods,
                                          Flood{"answered_200x1_request", 200, 1, false},
                                          Flood{"answered_13x30_push", 13, 30, true},
                                          Flood{"answered_13x3_push", 13, 3, true},
-                                         Flood{"answered_200x1_push", 200, 1, true}),
+                                         Flood{"answered_200x1_push", 200, 1, true},
+                                         Flood{"clerk_on_200x1_push", 200, 1, true, Priming::ClerkOn, 3000},
+                                         Flood{"zero_booking_200x1_push", 200, 1, true, Priming::ZeroBooking, 3000},
+                                         Flood{"clerk_on_200x1_request", 200, 1, false, Priming::ClerkOn, 3000}),
                          [](const auto &p) { return std::string(p.param.name); });
 
 // A request that does not arrive whole within [Network] RequestSeconds is closed, however its bytes

@@ -2,7 +2,9 @@
 // addresses, on either port, and what this machine and a signed-on till get meanwhile.
 #include "server/protocol/SlotPolicy.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -25,6 +27,8 @@ in_addr_t peer(int n)
 
 const in_addr_t Loopback = ip("127.0.0.1");
 const in_addr_t Till = ip("192.168.1.50");
+// A till the site's settings list.
+const in_addr_t Listed = ip("192.168.1.60");
 
 // The slots as the listener list holds them, applying each decision.
 struct Slots {
@@ -43,7 +47,7 @@ struct Slots {
         if (d.kind == SlotDecision::Kind::SeatAfterEviction)
             links.erase(links.begin() + std::ptrdiff_t(d.victim));
         EXPECT_LT(int(links.size()), limits.total);
-        links.push_back({address, push, ++seq, known});
+        links.push_back({address, push, ++seq, known, address == Loopback || address == Listed});
         return d.kind;
     }
     int held(in_addr_t address) const
@@ -163,6 +167,55 @@ TEST(SlotPolicy, PushSlotsGiveWayToKnownNewcomersFirst)
     // A known address holding as many as the biggest takes no one's place.
     EXPECT_EQ(s.arrive(Till, true, true), SlotDecision::Kind::Refuse);
     EXPECT_EQ(s.pushHeld(), 160);
+}
+
+// Signed-on addresses fill the push slots one link each and come back at once whenever one of their
+// links is closed: the push links of this machine and of a listed till are never the ones that give
+// way, however new they are.
+TEST(SlotPolicy, LoopbackAndAListedTillKeepTheirPushLinksInATie)
+{
+    Slots s;
+    for (int a = 0; a < 160; ++a)
+        s.arrive(peer(a), true, true);
+    ASSERT_EQ(s.arrive(Loopback, true, true), SlotDecision::Kind::SeatAfterEviction);
+    ASSERT_EQ(s.arrive(Listed, true, true), SlotDecision::Kind::SeatAfterEviction);
+    for (int round = 0; round < 3; ++round)
+        for (int a = 0; a < 200; ++a)
+            if (s.held(peer(a)) == 0)
+                EXPECT_EQ(s.arrive(peer(a), true, true), SlotDecision::Kind::SeatAfterEviction) << a;
+    EXPECT_EQ(s.held(Loopback), 1);
+    EXPECT_EQ(s.held(Listed), 1);
+    EXPECT_EQ(s.pushHeld(), 160);
+}
+
+// A mark is taken at most once a minute for an address; loopback and the listed tills are known
+// without one; the address marked longest ago goes first when too many are marked.
+TEST(KnownTills, MarksOnceAMinuteAndKeepsTheNewest)
+{
+    using Clock = KnownTills::Clock;
+    KnownTills known;
+    known.SetListed({Listed});
+    const Clock::time_point t0{};
+    EXPECT_TRUE(known.Known(Loopback));
+    EXPECT_TRUE(known.Kept(Listed));
+    EXPECT_FALSE(known.Known(Till));
+    EXPECT_TRUE(known.Mark(Till, t0));
+    EXPECT_TRUE(known.Known(Till));
+    EXPECT_FALSE(known.Kept(Till));
+    EXPECT_FALSE(known.Mark(Till, t0 + std::chrono::seconds(59)));
+    EXPECT_TRUE(known.Mark(Till, t0 + std::chrono::seconds(60)));
+    // Marked at 60 s, Till outlives addresses marked before it and goes before those marked after.
+    for (int n = 0; n < int(KnownTills::MaxMarked) - 1; ++n)
+        ASSERT_TRUE(known.Mark(peer(n), n < 10 ? t0 + std::chrono::seconds(1) + std::chrono::milliseconds(n)
+                                               : t0 + std::chrono::seconds(61)));
+    EXPECT_TRUE(known.Known(peer(0)));
+    ASSERT_TRUE(known.Mark(peer(5000), t0 + std::chrono::seconds(62)));
+    EXPECT_FALSE(known.Known(peer(0)));
+    EXPECT_TRUE(known.Known(Till));
+    for (int n = 5001; n <= 5010; ++n)
+        ASSERT_TRUE(known.Mark(peer(n), t0 + std::chrono::seconds(62)));
+    EXPECT_FALSE(known.Known(Till));
+    EXPECT_TRUE(known.Known(peer(10)));
 }
 
 TEST(SlotPolicy, OneAddressHoldsAtMostMaxPerPeer)

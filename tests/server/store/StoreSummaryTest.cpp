@@ -2,6 +2,7 @@
 #include "support/server/StoreFixture.h"
 
 #include "core/IniFile.h"
+#include "support/TestFiles.h"
 #include "support/TestWait.h"
 
 #include <QFile>
@@ -222,9 +223,10 @@ TEST_F(SalesSummary, ClerkSignOn)
     ASSERT_EQ(c.records.size(), 1);
     EXPECT_EQ(c.value(0, "ID"), "3");
 
-    // Clerks inactive or unknown in the sales summary are left out of ALL.
+    // An inactive clerk is left out of ALL; a code that is no clerk signs nobody on.
     ASSERT_TRUE(ask(port(), "CLERK|101|ON|9|4").ok());
-    ASSERT_TRUE(ask(port(), "CLERK|101|ON|77|5").ok());
+    EXPECT_EQ(ask(port(), "CLERK|101|ON|77|5").lines,
+              only("STAT|CLERK_On - Clerk 77 is not set up; clerks are made on the clerk setup page"));
     const Reply all = ask(port(), "CLERK|101|ALL");
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(all.lines.front(), bar("F|CLKID|NAME|ID"));
@@ -237,7 +239,7 @@ TEST_F(SalesSummary, ClerkSignOn)
     EXPECT_EQ(status("CLERK|101|ON|7"), bar("STAT|CLERK_On - Incomplete command : CLERK|101|ON|7"));
     EXPECT_EQ(status("CLERK|101|BYE"), bar("STAT|Unknown Command - \"BYE\""));
     c = clerks();
-    ASSERT_EQ(c.records.size(), 3);
+    ASSERT_EQ(c.records.size(), 2);
     EXPECT_EQ(c.value(0, "ID"), "3");
 
     // ALL is kept until the clerk table is opened again.
@@ -246,7 +248,7 @@ TEST_F(SalesSummary, ClerkSignOn)
     EXPECT_EQ(ask(port(), "CLERK|101|ALL").rows(), all.rows());
     ASSERT_TRUE(ask(port(), "CLERK|101|ON|8|6").ok());
     EXPECT_EQ(ask(port(), "CLERK|101|ALL").rows(), (QList<QByteArray>{bar("7|ALICE|3"), bar("8|BOB|6")}));
-    EXPECT_EQ(clerks().records.size(), 4);
+    EXPECT_EQ(clerks().records.size(), 3);
 
     ASSERT_TRUE(ask(port(), "CLERK|101|OFF|7").ok());
     c = clerks();
@@ -281,6 +283,10 @@ TEST_F(SalesSummary, NoPeerMakesAClerkOrWritesRights)
          "STAT|TRSUM_Many - Peer 127.0.0.2 is not allowed"},
         {{bar("CLERK|101|ON|77|1")}, "127.0.0.2", "STAT|CLERK_On - Peer 127.0.0.2 is not allowed"},
         {{bar("CLERK|101|OFF|7")}, "127.0.0.2", "STAT|CLERK_Off - Peer 127.0.0.2 is not allowed"},
+        {{bar("TRSUM|101|CLERKS")}, "127.0.0.2", "STAT|TRSUM_GetClerks - Peer 127.0.0.2 is not allowed"},
+        {{bar("TRSUM|101|CLERKS|ALL")}, "127.0.0.2", "STAT|TRSUM_GetClerks - Peer 127.0.0.2 is not allowed"},
+        {{bar("CLERK|101|ON|77|1")}, "127.0.0.1",
+         "STAT|CLERK_On - Clerk 77 is not set up; clerks are made on the clerk setup page"},
         {{bar("REINDEX")}, "127.0.0.2", "STAT|Reindex - Peer 127.0.0.2 is not allowed"},
         {{bar("BACKUP|POSDATA|30")}, "127.0.0.2", "STAT|fMain.Net_Global - Peer 127.0.0.2 is not allowed"},
         {{bar("CLERK|101|OFF|-1")}, "127.0.0.1", "STAT|CLERK_Off - Invalid clerk code : -1"},
@@ -317,7 +323,49 @@ TEST_F(SalesSummary, NoPeerMakesAClerkOrWritesRights)
 
     // The listed peer books as before, on a clerk the setup page made.
     EXPECT_TRUE(ask(port(), "TRSUM|101|ONE|5|7|Barista|1").ok());
-    EXPECT_TRUE(ask(port(), "CLERK|101|ON|77|9999").ok());
+    EXPECT_TRUE(ask(port(), "CLERK|101|ON|7|9999").ok());
+}
+
+} // namespace
+
+namespace {
+
+// A Server.Ini an editor saved with a UTF-8 byte-order mark keeps its AllowedPeers; one in UTF-16 or
+// of garbage bytes is not read: every peer is refused with the reason, and the status log names it.
+TEST_F(SalesSummary, ServerIniInAnotherEncodingNeverOpensTheGate)
+{
+    const QByteArray text = "[DBF]\r\nAllowedPeers=127.0.0.2\r\n";
+    QByteArray utf16("\xFF\xFE");
+    for (const char ch : text)
+        utf16 += QByteArray(1, ch) + QByteArray(1, '\0');
+    const QByteArray notText = "Server.Ini is not text (saved as UTF-16, or damaged)";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"utf8_mark", "\xEF\xBB\xBF" + text, true},
+        {"utf16", utf16, false},
+        {"garbage", text + QByteArray("\x00\x13\x87\x02\xFF", 5), false},
+    };
+    for (const Case &c : cases) {
+        writeFile(file("Server.Ini"), c.bytes);
+        const Reply listed = ask(port(), "TRSUM|101|CLERKS", "127.0.0.2");
+        const Reply other = ask(port(), "TRSUM|101|CLERKS", "127.0.0.3");
+        if (c.read) {
+            EXPECT_TRUE(listed.ok()) << c.name;
+            EXPECT_EQ(other.lines, only("STAT|TRSUM_GetClerks - Peer 127.0.0.3 is not allowed")) << c.name;
+            continue;
+        }
+        for (const Reply &r : {listed, other}) {
+            ASSERT_EQ(r.lines.size(), 1) << c.name;
+            EXPECT_TRUE(r.status().startsWith(bar("STAT|TRSUM_GetClerks - "))) << c.name;
+            EXPECT_TRUE(r.status().contains(notText)) << c.name << " " << r.status().toStdString();
+        }
+        EXPECT_TRUE(awaitFileText(file("Debug") + "/STATUS.TXT", "Server.Ini not read: ")) << c.name;
+        EXPECT_TRUE(statusLog(dir()).contains(notText)) << c.name;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -185,6 +186,16 @@ void addRows(const QString &path, const QList<Row> &rows, const QStringList &ind
             t.setText(it.key().toStdString(), it.value().toStdString());
         t.post();
     }
+}
+
+void addClerks(const QString &dir, const QString &store, const QList<QByteArray> &codes)
+{
+    QList<Row> rows;
+    for (const QByteArray &code : codes)
+        rows << Row{{"CATEG", "5"}, {"NUMBR", code.rightJustified(5, ' ')}, {"DESCRIP", "CLERK " + code}, {"ACTIVE", "T"}};
+    // The number index once the server made it; before its first start the server builds it.
+    const QString index = dir + "/TRNUM" + store + ".NTX";
+    addRows(dir + "/TRSUM" + store + ".DBF", rows, QFileInfo::exists(index) ? QStringList{index} : QStringList{});
 }
 
 Row readRow(const QString &path, int recNo)

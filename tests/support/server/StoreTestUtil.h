@@ -43,6 +43,9 @@ void makeSite(const QString &dir, const QStringList &stores);
 void makeStoreTables(const QString &dir, const QString &store);
 // Appends rows as a terminal does, keeping the given index files up to date.
 void addRows(const QString &path, const QList<Row> &rows, const QStringList &indexes = {});
+// Clerks of the store as the clerk setup page makes them: active clerk rows (category 5) of its sales
+// summary, named "CLERK <code>".
+void addClerks(const QString &dir, const QString &store, const QList<QByteArray> &codes);
 // Field values of a row read with the project's engine (for quick looks inside one test).
 Row readRow(const QString &path, int recNo);
 

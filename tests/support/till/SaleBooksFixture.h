@@ -22,8 +22,8 @@ namespace sale_test {
 
 class SaleBooksTest : public data_test::DataTest {
 protected:
-    // The extra fields of clerk 7's sales-summary row and its option rights (empty: the settings'
-    // default); signOn false leaves the till without a clerk and the table without the row.
+    // The extra fields of clerk 7's sales-summary row and its option rights (empty: the rights an
+    // older version gave, as are its report rights); signOn false leaves the till without a clerk and the table without the row.
     void SetUpBooks(bool signOn = true, const QString &options = {},
                     const std::vector<std::pair<QString, QString>> &clerkFields = {})
     {
@@ -33,8 +33,9 @@ protected:
             std::vector<std::pair<QString, QString>> row{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}};
             row.insert(row.end(), clerkFields.begin(), clerkFields.end());
             data_test::addRow(dm->tTrSum, row);
-            if (!options.isEmpty())
-                ini->SetClerkOptions("100    7", options);
+            ini->SetClerkOptions("100    7", options.isEmpty() ? QString::fromLatin1(norvik::ClerkRights::OlderOptions)
+                                                              : options);
+            ini->SetClerkReports("100    7", QString::fromLatin1(norvik::ClerkRights::OlderReports));
         }
         clerk = std::make_unique<norvik::TPosClerk>(*dm, *ini, *store);
         if (signOn)

@@ -3,6 +3,7 @@
 // of TRSUM (another terminal booking and locking through till_data_peer), AUTOTEXT.DBF and
 // CLUB.DBF, read back with python3-dbf.
 #include "support/till/DataTestSupport.h"
+#include "dbf/DbfTestPoints.h"
 #include "till/backoffice/data/ClerkSetup.h"
 #include "till/backoffice/data/ClubSetup.h"
 #include "till/backoffice/data/PaymentSettings.h"
@@ -12,6 +13,8 @@
 #include "till/foundation/base/CliConfig.h"
 
 #include <QCoreApplication>
+#include <stdexcept>
+#include <string_view>
 
 using namespace norvik;
 using namespace data_test;
@@ -305,9 +308,10 @@ TEST_F(Clerks, ListsValidCodesAndReadsRights)
     ASSERT_TRUE(clerks->Edit("7"));
     EXPECT_EQ(clerks->Reports(), "11111111111000");
     EXPECT_EQ(clerks->Name(), "Clerk    7");
+    // Clerk 12 has no rights rows: no rights.
     ASSERT_TRUE(clerks->Edit("12"));
-    EXPECT_EQ(clerks->Reports(), "11111111111000");
-    EXPECT_EQ(clerks->Options(), "00000010011111110010");
+    EXPECT_EQ(clerks->Reports(), "00000000000000");
+    EXPECT_EQ(clerks->Options(), "00000000000000000000");
     EXPECT_FALSE(clerks->Edit("0"));
 }
 
@@ -383,7 +387,27 @@ TEST_F(Clerks, RenumberingKeepsTotalsBookedMeanwhile)
     ASSERT_TRUE(clerks->Save());
     EXPECT_EQ(codes(), (QStringList{"7", "14", "13"}));
     EXPECT_EQ(rows("TRSUM100.DBF", {"NUMBR", "DESCRIP", "DYES"}, "5").value(1), "14|Bob|1.00");
-    EXPECT_EQ(ini->ReadString("ClerkS", "100   14", ""), "00000010011111110010");
+    // Clerk 12 had no rights rows: clerk 14 has none either.
+    EXPECT_EQ(ini->ReadString("ClerkS", "100   14", ""), "00000000000000000000");
+}
+
+// The rights rows are written before the clerk row: a write that fails between them leaves no clerk.
+TEST_F(Clerks, AFailureAfterTheRightsLeavesNoClerk)
+{
+    static int appends = 0;
+    appends = 0;
+    dbf::setTestPointHandler([](const char *point) {
+        // The second new row: the report rights were appended first.
+        if (std::string_view(point) == "append:record-written" && ++appends == 2)
+            throw std::runtime_error("disk full");
+    });
+    clerks->New();
+    clerks->SetCode("20");
+    clerks->SetName("Ann");
+    EXPECT_ANY_THROW(clerks->Save());
+    dbf::setTestPointHandler(nullptr);
+    EXPECT_EQ(codes(), (QStringList{"7", "12", "13"}));
+    EXPECT_EQ(ini->ReadString("ClerkR", "100   20", "none"), "11111111111000");
 }
 
 TEST_F(Clerks, DrawerListAndStoredDrawer)
@@ -432,9 +456,11 @@ TEST_P(ClerkDelete, OnlyWithoutUnreportedFigures)
         EXPECT_EQ(ini->ReadString("ClerkS", "100   12", "none"), "none");
         EXPECT_EQ(ini->ReadString("ClerkR", "100   12", "none"), "none");
         addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "   12"}, {"DESCRIP", "Newcomer"}, {"ACTIVE", "T"}});
+        // The reads above cached their defaults.
+        ini->ClearCache();
         ASSERT_TRUE(clerks->Edit("12"));
-        EXPECT_EQ(clerks->Options(), "00000010011111110010");
-        EXPECT_EQ(clerks->Reports(), "11111111111000");
+        EXPECT_EQ(clerks->Options(), "00000000000000000000");
+        EXPECT_EQ(clerks->Reports(), "00000000000000");
         EXPECT_EQ(ini->ReadString("ClerkS", "100    7", "none"), "10101010101010101010") << "others keep theirs";
     } else {
         EXPECT_EQ(boxes, QStringList{"Clerk Delete not possible: Clerk has unreported sales."});

@@ -3,6 +3,7 @@
 // actions, the maintenance actions and the reindex and backup of the data folder.
 
 #include "core/IniFile.h"
+#include "core/base/ClerkRights.h"
 #include "support/FakeServer.h"
 #include "support/SaleDriverRun.h"
 #include "support/TestClient.h"
@@ -142,8 +143,9 @@ void StartMenusTest::addClerk(const QString &code, const QString &name, const QS
     ds.Post();
     ds.Close();
     foundation().Ini().SetClerkOptions("100" + code.rightJustified(5), options);
-    if (!reports.isEmpty())
-        foundation().Ini().SetClerkReports("100" + code.rightJustified(5), reports);
+    // No reports given: the report rights an older version gave.
+    foundation().Ini().SetClerkReports("100" + code.rightJustified(5),
+                                       reports.isEmpty() ? QString::fromLatin1(ClerkRights::OlderReports) : reports);
 }
 
 QStringList StartMenusTest::listed() const

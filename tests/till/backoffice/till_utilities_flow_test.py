@@ -36,7 +36,8 @@ def run(root, procs):
     procs.append(xvfb)
 
     # Clerk 7 is a manager here.
-    write(os.path.join(data, "Tillex.INI"), "[ClerkS]\r\n100    7=00000000000000100000\r\n")
+    write(os.path.join(data, "Tillex.INI"), "[ClerkS]\r\n100    7=00000000000000100000\r\n"
+          "[ClerkR]\r\n100    7=11111111\r\n")
     state, _ = terminal_folder(root, data, "[Store]\r\nNumber=100\r\nTermID=001\r\n", printer=False)
 
     till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)

@@ -487,16 +487,23 @@ TEST_F(SettingsTest, ConcurrentWritersKeepEveryRecord)
 TEST_F(SettingsTest, ClerkRightsAreBroughtUpToDate)
 {
     auto ini = makeIni();
-    EXPECT_EQ(ini->GetClerkReports("01"), "11111111111000");
+    // No rights rows: no rights at all.
+    EXPECT_EQ(ini->GetClerkReports("01"), "00000000000000");
+    EXPECT_EQ(ini->GetClerkOptions("01"), "00000000000000000000");
+    // A string stored short starts from the rights an older version gave.
+    ini->SetClerkReports("04", "1");
+    EXPECT_EQ(ini->GetClerkReports("04"), "11111111111000");
     ini->SetClerkReports("01", "1111100000");
     EXPECT_EQ(ini->GetClerkReports("01"), "11111010000000");
     EXPECT_EQ(ini->ReadString("ClerkR", "01", ""), "1111100000");
 
+    ini->WriteString("ClerkS", "01", "0");
     EXPECT_EQ(ini->GetClerkOptions("01"), "00000010011111110010");
     Config().AllowPriceLevelChange = true;
+    ini->WriteString("ClerkS", "02", "000000100111111");
     EXPECT_EQ(ini->GetClerkOptions("02"), "00000010011111110110");
     ini->SetClerkOptions("02", "");
-    EXPECT_EQ(ini->ReadString("ClerkS", "02", ""), "00000010011111110110");
+    EXPECT_EQ(ini->ReadString("ClerkS", "02", ""), "00000000000000000000");
     const QString current = "10101010101010101010";
     ini->SetClerkOptions("03", current);
     EXPECT_EQ(ini->GetClerkOptions("03"), current);

@@ -53,7 +53,7 @@ protected:
         writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
         writeFile(state + "/TillexL.INI",
                   "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=RECEIPT\r\nOutput1=Printer\r\n");
-        shared = "[Message]\r\nInvMsg1=My Cafe\r\n";
+        shared = "[Message]\r\nInvMsg1=My Cafe\r\n[ClerkS]\r\n100    7=000000100111111\r\n[ClerkR]\r\n100    7=11111111\r\n";
         writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
     }
 

@@ -32,6 +32,8 @@ protected:
         addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "12345"}, {"DESCRIP", "LONG"}});
         addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    9"}, {"DESCRIP", "MAX"}, {"ACTIVE", "F"}});
         addRow(dm->tTrSum, {{"CATEG", "1"}, {"NUMBR", "   99"}, {"DESCRIP", "DEPARTMENT"}});
+        // Clerk 21: a clerk row without rights rows.
+        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "   21"}, {"DESCRIP", "NEW"}});
         ini->SetClerkOptions("100    7", "11111111111111011111");
         ini->SetClerkReports("100    7", "10000000010000");
         ini->SetClerkOptions("100    9", "00000000000000100000");
@@ -173,10 +175,11 @@ TEST_F(ClerkTest, LookupsByCode)
         const char *name;
         bool manager;
     };
-    // FindClerk compares exactly, GetClerkName upper-cases; neither looks at ACTIVE.
+    // FindClerk compares exactly, GetClerkName upper-cases; neither looks at ACTIVE. Clerk 21 has no
+    // rights rows, so no rights: no manager.
     for (const Case &k : {Case{"7", true, "ANN", false}, Case{"a7", false, "ALICE", false},
                           Case{"A7", true, "ALICE", false}, Case{"9", true, "MAX", true},
-                          Case{"99", false, "", false}}) {
+                          Case{"99", false, "", false}, Case{"21", true, "NEW", false}}) {
         EXPECT_EQ(c.FindClerk(k.code), k.found) << k.code;
         EXPECT_EQ(c.FoundName, k.found ? k.name : "") << k.code;
         EXPECT_EQ(c.GetClerkName(k.code), k.name) << k.code;

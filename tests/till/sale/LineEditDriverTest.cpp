@@ -167,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "box|Contact Store Manager|Changing the price needs a clerk allowed to modify sales and to change "
                   "prices or price levels.",
                   "= true", "= false", "= 4.0000", "=     7"}},
-        EditCase{"UnknownClerkIdEndsFalse",
+        EditCase{"UnknownClerkIdIsSaidAndEndsFalse",
                  {"TPosClerk.SetClerk|7", "answer|99", "TLineEdits.EditPrice|1|true", "TPosClerk.GetClerkNumber"},
-                 {"= false", "=     7"}},
+                 {"box|Error|Clerk 99 does not exist !", "= false", "=     7"}},
         EditCase{"AnotherClerksRightsForOneEdit",
                  {"TPosClerk.SetClerk|7", "answer|8", "answer|6.5", "TLineEdits.EditPrice|1|false",
                   "line?|1|Prices[2]", "TPosClerk.GetClerkNumber"},

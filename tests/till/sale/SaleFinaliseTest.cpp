@@ -12,6 +12,7 @@
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/PosMoney.h"
+#include "till/sale/journal/FinaliseJournal.h"
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/journal/SaleSnapshot.h"
 #include "till/sale/journal/SaleValue.h"
@@ -293,12 +294,26 @@ INSTANTIATE_TEST_SUITE_P(Ways, SaleFinaliseRefund,
                              return std::string(row.param.Name);
                          });
 
-// A part-paid sale kept when the till stopped whose file is damaged: told, set aside whole in "bad"
-// (a later hold never writes over it), and the sale on screen stays empty.
-TEST_F(SaleFinalise, DamagedHeldPartPaymentIsSetAsideAndReported)
+// A hold's bytes: one sale snapshot of store 100, then junk.
+QByteArray heldWithJunk(const QByteArray &junk)
+{
+    QByteArray bytes;
+    SaleSnapshot::Fields f;
+    f.insert(QStringLiteral("journal"), QStringLiteral("1f2e"));
+    f.insert(QStringLiteral("store"), QStringLiteral("100"));
+    FinaliseJournal::EncodeNamedInto(bytes, QLatin1String(FinaliseJournal::SnapshotKind), f);
+    return bytes + junk;
+}
+
+class DamagedHold : public SaleFinalise, public testing::WithParamInterface<std::pair<const char *, QByteArray>> {};
+
+// A part-paid sale kept when the till stopped whose file is damaged (no snapshot, or junk after its
+// record): told, set aside whole in "bad" (a later hold never writes over it), and the sale on
+// screen stays empty.
+TEST_P(DamagedHold, IsSetAsideAndReported)
 {
     const QString folder = finaliser->Journal().Folder();
-    const QByteArray damaged = "not a kept sale\n";
+    const QByteArray damaged = GetParam().second;
     test::writeFile(folder + "/held.sale", damaged);
     const QStringList said = finaliser->RestoreHeld();
     ASSERT_EQ(said.size(), 1);
@@ -310,6 +325,14 @@ TEST_F(SaleFinalise, DamagedHeldPartPaymentIsSetAsideAndReported)
     EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_TRUE(finaliser->RestoreHeld().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedHold,
+    testing::Values(std::pair<const char *, QByteArray>{"NotAKeptSale", "not a kept sale\n"},
+                    std::pair<const char *, QByteArray>{"JunkLinesAfterTheRecord", heldWithJunk(QByteArray(1 << 20, 'j') + "\n")},
+                    std::pair<const char *, QByteArray>{"JunkNotEndedAfterTheRecord", heldWithJunk(QByteArray(4096, '\0'))},
+                    std::pair<const char *, QByteArray>{"SecondRecord", heldWithJunk(heldWithJunk({}))}),
+    [](const testing::TestParamInfo<std::pair<const char *, QByteArray>> &row) { return std::string(row.param.first); });
 
 // A hold of another sale never opened again here (another store's, say) is not written over by
 // the next part payment's hold: it goes to "bad" whole.

@@ -75,6 +75,7 @@ protected:
                                         "Name4=Staff\r\nRate4=15\r\n"
                                         "Name5=Junk days\r\nDays5=x\r\n"
                                         "Name9=Nine\r\nRate9=12.5\r\nApply9=2\r\n");
+        addOlderClerkRights(data, "7");
         writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
         ASSERT_TRUE(server.start());
     }

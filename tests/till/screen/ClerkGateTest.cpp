@@ -11,7 +11,8 @@ using norvik::test::ScriptedKeyboard;
 
 namespace {
 
-// Clerk 7 (signed on, every right but Manager), clerk 8 (no rights) and manager 9.
+// Clerk 7 (signed on, every right but Manager), clerk 8 (no rights), manager 9 and clerk 10 (no
+// rights rows).
 class ClerkGateTest : public sale_test::SaleBooksTest {
 protected:
     void SetUp() override
@@ -21,6 +22,8 @@ protected:
         data_test::addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    9"}, {"DESCRIP", "MEG"}});
         ini->SetClerkOptions("100    8", "00000000000000000000");
         ini->SetClerkOptions("100    9", "00000000000000100000");
+        // Clerk 10 has a clerk row and no rights rows.
+        data_test::addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "   10"}, {"DESCRIP", "NED"}});
         gate = std::make_unique<TClerkGate>(*clerk, *ini, *store, till.Server, till.Ui, dm.get());
         gate->ShowStatus = [this](TStatMsg msg) { shown << msg; };
     }
@@ -60,6 +63,7 @@ const GateCase GateCases[] = {
     {"NoRightOwnId", false, false, false, "7", "Enter Manager ID", false, false},
     {"NoRightManager", false, false, false, " 9 ", "Enter Manager ID", true, false},
     {"NoRightOther", false, false, false, "8", "Enter Manager ID", false, false},
+    {"NoRightNoRightsRows", false, false, false, "10", "Enter Manager ID", false, false},
     {"NoRightBlank", false, false, false, "", "Enter Manager ID", false, false},
     {"NoRightSimpleManager", true, false, false, "9", "Enter Manager ID", true, false},
     {"NoRightSimpleOwnId", true, false, false, "7", "Enter Manager ID", false, false},

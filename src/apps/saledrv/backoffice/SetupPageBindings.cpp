@@ -9,7 +9,11 @@
 #include "till/backoffice/data/PaymentSettings.h"
 #include "till/backoffice/data/ReasonList.h"
 #include "till/foundation/FoundationModules.h"
+#include "till/foundation/base/TillUi.h"
 #include "till/print/printer/PrinterPort.h"
+#include "till/sale/modules/SaleModules.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/RightGate.h"
 
 #include <memory>
 #include <stdexcept>
@@ -76,6 +80,19 @@ void bindPayments(SaleDriver &driver, const DriverTill *t, const SlotsOf &s)
     }};
 }
 
+// As the window's "Setup / Options": the clerk page changes clerks only in a manager's turn; anyone
+// else is told so and nothing changes.
+bool managersTurn(const DriverTill *t)
+{
+    TillModules &m = pageModules(t);
+    const TPosClerk &clerk = m.Sale().Clerk();
+    if (!clerk.Number.trimmed().isEmpty() && clerk.IsManager())
+        return true;
+    m.Foundation().Ui().MessageOk(ManagerOnlyText(QStringLiteral("Setup / Options")),
+                                  QStringLiteral("Contact Store Manager"));
+    return false;
+}
+
 void bindClerks(SaleDriver &driver, const DriverTill *t, const SlotsOf &s)
 {
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TClerkSetup"));
@@ -101,18 +118,20 @@ void bindClerks(SaleDriver &driver, const DriverTill *t, const SlotsOf &s)
     c.operations[QStringLiteral("Drawers")] = {{}, [clerks](const QStringList &) {
         return clerks().DrawerList().join(u'\t');
     }};
-    c.operations[QStringLiteral("New")] = {{}, [clerks](const QStringList &) {
+    c.operations[QStringLiteral("New")] = {{}, [clerks, t](const QStringList &) {
+        if (!managersTurn(t))
+            return QStringLiteral("Refused");
         clerks().New();
         return QString();
     }};
     c.operations[QStringLiteral("Edit")] = {{QStringLiteral("Code")}, [clerks](const QStringList &a) {
         return DriverValue::text(clerks().Edit(a[0]));
     }};
-    c.operations[QStringLiteral("Save")] = {{}, [clerks](const QStringList &) {
-        return DriverValue::text(clerks().Save());
+    c.operations[QStringLiteral("Save")] = {{}, [clerks, t](const QStringList &) {
+        return managersTurn(t) ? DriverValue::text(clerks().Save()) : QStringLiteral("Refused");
     }};
-    c.operations[QStringLiteral("Delete")] = {{QStringLiteral("Code")}, [clerks](const QStringList &a) {
-        return DriverValue::text(clerks().Delete(a[0]));
+    c.operations[QStringLiteral("Delete")] = {{QStringLiteral("Code")}, [clerks, t](const QStringList &a) {
+        return managersTurn(t) ? DriverValue::text(clerks().Delete(a[0])) : QStringLiteral("Refused");
     }};
     auto member = [&c, clerks](const char *name, std::function<QString(TClerkSetup &)> get,
                                std::function<void(TClerkSetup &, const QString &)> set) {

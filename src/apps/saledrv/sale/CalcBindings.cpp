@@ -10,6 +10,7 @@
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/modules/SaleModules.h"
+#include "till/sale/payment/DrawerEntries.h"
 
 #include <memory>
 #include <stdexcept>
@@ -160,12 +161,19 @@ void BindCalc(SaleDriver &driver, DriverTill &till)
         calc(*d).AddMemoHead(a[0], a[1]);
         return QString();
     });
+    // An open-drawer row is booked only past the gate the misc payment menu's "Open Drawer" asks.
     t.operations["OpenDrawer"] = plain({}, [d](const QStringList &) {
-        calc(*d).OpenDrawer();
+        TCalc &books = calc(*d);
+        if (!TDrawerEntries(*d->Sale()).OpenDrawer())
+            return QStringLiteral("Refused");
+        books.OpenDrawer();
         return QString();
     });
     t.operations["WriteOpenDrawerHead"] = plain({}, [d](const QStringList &) {
-        calc(*d).WriteOpenDrawerHead();
+        TCalc &books = calc(*d);
+        if (!TDrawerEntries(*d->Sale()).OpenDrawer())
+            return QStringLiteral("Refused");
+        books.WriteOpenDrawerHead();
         return QString();
     });
     t.operations["PaidOut"] = plain({"Amount"}, [d](const QStringList &a) {

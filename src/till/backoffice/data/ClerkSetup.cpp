@@ -1,5 +1,6 @@
 #include "ClerkSetup.h"
 
+#include "core/base/ClerkRights.h"
 #include "till/backoffice/data/cursor/StoredText.h"
 #include "till/backoffice/data/cursor/TableCursor.h"
 #include "core/base/Currency.h"
@@ -155,9 +156,14 @@ QStringList TClerkSetup::ReportEntries()
 
 void TClerkSetup::loadRights(const QString &Code, bool Fresh)
 {
+    // A new clerk starts from the rights an older version gave; a clerk without rights rows has none.
     const QString key = RightsKey(Code);
-    m_reports = m_ini.GetClerkReports(key).left(ReportNames().size());
-    m_options = m_ini.GetClerkOptions(key).left(OptionNames().size());
+    m_reports = (Fresh ? m_ini.UpgradeClerkReports(QString::fromLatin1(ClerkRights::OlderReports))
+                       : m_ini.GetClerkReports(key))
+                    .left(ReportNames().size());
+    m_options = (Fresh ? m_ini.UpgradeClerkOptions(QString::fromLatin1(ClerkRights::OlderOptions))
+                       : m_ini.GetClerkOptions(key))
+                    .left(OptionNames().size());
     // A new clerk is no manager until a manager ticks it.
     if (Fresh && m_options.size() >= ManagerRight)
         m_options[ManagerRight - 1] = u'0';
@@ -252,6 +258,11 @@ bool TClerkSetup::Save()
         return false;
     }
     const QString drawer = m_drawer == u"Default" ? QString() : m_drawer.section(u' ', 0, 0);
+    // The rights first: a failure before the clerk row is posted leaves no clerk, never one whose
+    // rights were not written.
+    const QString key = RightsKey(m_code);
+    m_ini.SetClerkReports(key, m_reports);
+    m_ini.SetClerkOptions(key, m_options);
     TTableCursor sum(m_dm, m_ui);
     openSum(m_dm, sum, m_editing.isEmpty() ? QStringLiteral("CM_ChngOKClick:1") : QStringLiteral("CM_ChngOKClick:2"));
     bool row = true;
@@ -259,7 +270,7 @@ bool TClerkSetup::Save()
         sum.Insert();
     else
         row = findClerk(sum, m_editing);
-    // A clerk row gone meanwhile is not made again; the rights are still written.
+    // A clerk row gone meanwhile is not made again; its rights were written all the same.
     if (row) {
         sum.SetField(TrsumCateg, TrsumClerkCateg);
         sum.SetField(TrsumNumbr, Padded(m_code));
@@ -273,9 +284,6 @@ bool TClerkSetup::Save()
         }
     }
     sum.Close();
-    const QString key = RightsKey(m_code);
-    m_ini.SetClerkReports(key, m_reports);
-    m_ini.SetClerkOptions(key, m_options);
     m_editing = m_code;
     return true;
 }

@@ -502,7 +502,8 @@ QStringList SaleFinaliser::RestoreHeld()
     if (!QFile::exists(heldPath()) || (!m_heldId.isEmpty() && m_heldSale == m_live.Sell.Identity()))
         return {};
     const FinaliseJournal::Contents held = FinaliseJournal::Read(heldPath());
-    if (held.Unreadable || held.Records.empty()) {
+    // A hold is one record written whole: anything more, or a record torn or not whole, is damage.
+    if (held.Unreadable || held.Records.size() != 1 || !held.Problems.isEmpty()) {
         // Kept for a look in "bad": a later part payment's hold never writes over it.
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the part-paid sale kept could not be read: ") +
                  held.Problems.join(QStringLiteral("; ")));

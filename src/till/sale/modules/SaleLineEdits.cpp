@@ -15,6 +15,7 @@
 #include "till/foundation/base/MoneyText.h"
 #include "till/foundation/base/SaleServices.h"
 #include "till/foundation/base/TillClock.h"
+#include "till/foundation/base/TillLog.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/base/TillUi.h"
 
@@ -178,7 +179,11 @@ bool TLineEdits::EditPrice(int Line, bool LevelsAllowed)
             const auto pad = [this](const QString &Title) { return m_prompts.ClerkNumber(Title); };
             // The question names the free price's right; the clerk's rights decide both kinds.
             other = m_main.Gate.OtherClerk(clerk, TClerkRight::PriceChange, pad);
-        } catch (const EClerk &) {
+        } catch (const EClerk &e) {
+            // An unknown ID is said, as the payment checks say it.
+            const QString text = QString::fromStdString(e.what());
+            TillLog(text);
+            m_sale.Foundation().Ui().MessageOk(text, QStringLiteral("Error"));
             return false;
         }
         if (other) {

@@ -31,6 +31,12 @@ QString ClerkRightCaption(TClerkRight Right)
     return QString::fromLatin1(ClerkRights::Option(Right).Caption);
 }
 
+QString ManagerOnlyText(const QString &What)
+{
+    return QStringLiteral("The clerk that is logged on does not have the right \"Manager\": %1 needs a manager's ID.")
+        .arg(What);
+}
+
 bool TRightGate::check(bool HasRight) const
 {
     return OnClerkPassword ? OnClerkPassword(HasRight) : HasRight;

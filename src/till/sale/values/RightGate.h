@@ -21,6 +21,9 @@ bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right);
 const QStringList &ClerkOptionCaptions();
 // The right's caption from that list; empty for Confirm.
 QString ClerkRightCaption(TClerkRight Right);
+// What a part of the till only a manager may use («Contact Store Manager») says to another clerk:
+// What names the part ("Setup / Options").
+QString ManagerOnlyText(const QString &What);
 
 // Proof that the gate let an operation needing Right go on, for an operation that completes after
 // the clerk chose something (a menu pick, a dialog's OK): only the gate makes one, so an operation

@@ -19,6 +19,7 @@
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/values/KavClerk.h"
+#include "till/sale/values/RightGate.h"
 #include "till/screen/prompts/KeyBoard.h"
 #include "till/screen/prompts/KeyboardPrompter.h"
 #include "till/screen/prompts/ScannerPort.h"
@@ -140,10 +141,7 @@ void TStartScreenActions::AsManager(const QString &What, const std::function<voi
     if (clerk.Number.trimmed().isEmpty())
         return;
     if (!clerk.IsManager()) {
-        m_screen.MessageOk(QStringLiteral("The clerk that is logged on does not have the right \"Manager\": "
-                                          "%1 needs a manager's ID.")
-                               .arg(What),
-                           QStringLiteral("Contact Store Manager"));
+        m_screen.MessageOk(ManagerOnlyText(What), QStringLiteral("Contact Store Manager"));
         return;
     }
     action();

@@ -49,6 +49,7 @@ protected:
             appendRow(trsum, {{"CATEG", "1"}, {"NUMBR", "    5"}, {"DESCRIP", "Food"}, {"QYES", "3"},
                               {"DYES", "12.50"}, {"GSTYES", "1.14"}});
             trsum.removeIndexHook(index.get());
+            addOlderClerkRights(data, "7");
         }
         {
             dbf::DbfTable reports;

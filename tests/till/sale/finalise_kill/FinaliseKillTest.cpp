@@ -102,6 +102,9 @@ public:
                     "SGRDE10_.NTX", "SSNAM10_.NTX"},
                    {{{"STOKCODE", "S1001"}, {"TOTALSTOCK", "100"}, {"AVGCOST", "2.5"}, {"UNITSRATIO", "1"}}});
         writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n");
+        // Clerk 7's rights: two more rows the till's first start appends when it imports the site's
+        // settings, which the append counts of the kill points take in.
+        addOlderClerkRights(seed, "7");
         server = std::make_unique<ServerProcess>();
         const QString serverData = root->path() + "/server";
         ASSERT_TRUE(copyFolder(seed, serverData));
@@ -722,7 +725,8 @@ INSTANTIATE_TEST_SUITE_P(Points, SharedKill,
 
 // Terminal 001 killed inside an append of its sale, started again (its resume finds the row), then
 // terminal 002 sells the same rows: no outcome is left in "PENDING" for a sale that is done (the
-// 5th append is a line of the sale, whose claim only 002's append would meet).
+// 7th append, after the rows the first start imports from the settings, is a line of the sale, whose
+// claim only 002's append would meet).
 class AppendClaimKill : public KillSite, public testing::WithParamInterface<QString> {
 public:
     static void SetUpTestSuite() { SetUpSite(); }
@@ -743,10 +747,10 @@ TEST_P(AppendClaimKill, NothingIsLeftPendingForAFinishedSale)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, AppendClaimKill,
-                         testing::Values(QStringLiteral("append:before-index#2"),
-                                         QStringLiteral("append:before-index#3"),
+                         testing::Values(QStringLiteral("append:before-index#4"),
                                          QStringLiteral("append:before-index#5"),
-                                         QStringLiteral("append:before-index#7")),
+                                         QStringLiteral("append:before-index#7"),
+                                         QStringLiteral("append:before-index#9")),
                          pointName);
 
 // Drawer entries that are no sale, each killed at every fault point of its kind and started again:
@@ -974,6 +978,7 @@ public:
     {
         SetUpSite();
         writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n[Store]\r\nGSTMethod=0\r\n");
+        addOlderClerkRights(seed, "7");
         addDbfRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
                    {{{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
                      {"GSTAMOUNT", "13.04"}}});
@@ -1265,6 +1270,7 @@ public:
         // Every kind's rows in one seed: the layby's tax booked at its payment, the past sale the
         // media change moves, the debtor with two open invoices, the layby, the deposit's shopper.
         writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n[Store]\r\nGSTMethod=0\r\n");
+        addOlderClerkRights(seed, "7");
         addSaleToMove(seed);
         addDebtorWithInvoices(seed);
         addDbfRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
@@ -1350,21 +1356,21 @@ std::vector<KindPoint> kindPoints(const QString &Kind, std::initializer_list<con
 // appended without index entries, the cash-in-drawer step ended, the header step after the rows.
 INSTANTIATE_TEST_SUITE_P(MediaMove, SharedKindKill,
                          testing::ValuesIn(kindPoints("mc", {"post:before-index#1", "post:before-index#3",
-                                                             "append:before-index#3", "mc.b1.written#2",
+                                                             "append:before-index#5", "mc.b1.written#2",
                                                              "mc.h.begin"})),
                          kindPointName);
 // Debtor payment by cash: the cash row and its append, the header step after the rows; its invoice
 // row ("PAY") half appended, no other append since.
 INSTANTIATE_TEST_SUITE_P(DebtorPay, SharedKindKill,
-                         testing::ValuesIn(kindPoints("pay", {"post:before-index#1", "append:before-index#3",
-                                                              "pay.2.begin", "append:record-written#11"})),
+                         testing::ValuesIn(kindPoints("pay", {"post:before-index#1", "append:before-index#5",
+                                                              "pay.2.begin", "append:record-written#13"})),
                          kindPointName);
 // The same debtor paid at the other terminal while this payment's invoice row ("PAY") or banking
 // row lies half appended (its record written, the count not yet raised): the other append takes
 // its place.
 INSTANTIATE_TEST_SUITE_P(DebtorPayBesidePayment, SharedKindKill,
-                         testing::ValuesIn(kindPoints("pay2", {"append:record-written#11",
-                                                               "append:record-written#12"})),
+                         testing::ValuesIn(kindPoints("pay2", {"append:record-written#13",
+                                                               "append:record-written#14"})),
                          kindPointName);
 // Layby payment by card: the credit-card row, the summary step ended, the layby's row step, the
 // tax row.
@@ -1375,16 +1381,16 @@ INSTANTIATE_TEST_SUITE_P(LaybyPay, SharedKindKill,
 // Pay-out: its header appended without index entries among the other terminal's headers, the
 // paid-out row, the step ended.
 INSTANTIATE_TEST_SUITE_P(PayOut, SharedKindKill,
-                         testing::ValuesIn(kindPoints("po", {"append:before-index#4", "post:before-index#1",
+                         testing::ValuesIn(kindPoints("po", {"append:before-index#6", "post:before-index#1",
                                                              "po.5c.written#3"})),
                          kindPointName);
 // Cancelled sale: no summary row; its header appended without index entries.
 INSTANTIATE_TEST_SUITE_P(CancelSale, SharedKindKill,
-                         testing::ValuesIn(kindPoints("c", {"append:before-index#4"})), kindPointName);
+                         testing::ValuesIn(kindPoints("c", {"append:before-index#6"})), kindPointName);
 // Shopper deposit by cash: the drawer row, the step ended, the header appended without index entries.
 INSTANTIATE_TEST_SUITE_P(Deposit, SharedKindKill,
                          testing::ValuesIn(kindPoints("fsd", {"post:before-index#2", "fsd.4b.written#3",
-                                                              "append:before-index#7"})),
+                                                              "append:before-index#9"})),
                          kindPointName);
 
 } // namespace

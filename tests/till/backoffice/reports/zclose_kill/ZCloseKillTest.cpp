@@ -118,6 +118,7 @@ public:
         // Rows 2/01 and 1/6 carry claims a till killed in the middle of a sale left there: the
         // closing's run of sales-summary rows leaves them to the row-by-row walk, which settles them.
         claimLeftBehind(seed, "TRSUM100.DBF", {"2   01", "1    6"});
+        addOlderClerkRights(seed, "7");
         addDbfRows(seed, "PLU__100.DBF", IndexFileNames(PluIndexes(), "100", false),
                    {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
                      {"DEPT", "5"}, {"QSALEP_YES", "2"}, {"DSALEP_YES", "20"}, {"DCOSTP_YES", "8"}},

@@ -91,6 +91,7 @@ public:
         ASSERT_TRUE(copyFolder(tillData(), seed));
         addDbfRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
                    {{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}}});
+        addOlderClerkRights(seed, "7");
         addDbfRows(seed, "PLU__100.DBF", IndexFileNames(PluIndexes(), "100", false),
                    {{{"PLU_NUM", "2001"}, {"CAPTION", "SOUP"}, {"PRICE1", "3.50"}, {"STOKCODE", "S2001"},
                      {"QTYPERSALE", "1"}, {"DEPT", "5"}, {"GROUP", "2"}},
