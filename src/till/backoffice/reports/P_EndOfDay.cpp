@@ -307,6 +307,13 @@ void TfP_EndOfDay::run(int Kind)
     else if (orderBy == 2)
         dm().AddGroups(Names, &Numbers);
 
+    // The report's number before anything is read, completed or closed: without it nothing is.
+    try {
+        TransNo = dm().GetTransactionNumber();
+    } catch (const SilentAbort &) {
+        ui.MessageOk(QLatin1String(NoNumberText), QStringLiteral("Unable to generate report."));
+        return;
+    }
     QString stopped;
     if (!lockAndRead(stopped)) {
         if (!stopped.isEmpty()) {
@@ -325,7 +332,6 @@ void TfP_EndOfDay::run(int Kind)
     if (rtype == u"D" && Definition(QStringLiteral("XORZ")) == u"Z")
         ExportOpen = true;
 
-    TransNo = dm().GetTransactionNumber();
     printHeader();
     for (std::size_t i = 0; i < std::size(Sections); ++i) {
         const Section &s = Sections[i];
