@@ -105,6 +105,8 @@ const char *const Usage =
     "                   fault point NAME of the finalisation (\"fin.10.written\"), of the Z closing\n"
     "                   (\"z.clear.row.done#3\") or of the table engine (\"append:before-index\"),\n"
     "                   as a crash there would stop it\n"
+    "  --stop-at NAME[#K]  the same points: the process writes \"stopped|NAME\" and stops itself\n"
+    "                   (SIGSTOP) there, as a till frozen there would, until it is continued\n"
     "  --wait-answers   a prompt with no queued answer waits for the next \"answer|\" line of the input\n"
     "  help             list the commands and end, without starting\n"
     "Starts as the till does, then reads one command per line from standard input and writes\n"
@@ -116,10 +118,20 @@ const char *const Usage =
 QByteArray killPoint;
 int killPass = 1;
 
-void killAtPoint(const char *point)
+// The same for --stop-at.
+QByteArray stopPoint;
+int stopPass = 1;
+
+void atTestPoint(const char *point)
 {
     if (killPoint == point && --killPass == 0)
         std::raise(SIGKILL);
+    if (stopPoint == point && --stopPass == 0) {
+        const QByteArray line = "stopped|" + stopPoint + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+        std::raise(SIGSTOP);
+    }
 }
 
 // The driver's output: whole lines on standard output, one at a time whichever thread writes.
@@ -334,9 +346,11 @@ int main(int argc, char *argv[])
     QCommandLineOption stateDirOption(QStringLiteral("state-dir"), QString(), QStringLiteral("dir"));
     QCommandLineOption nowOption(QStringLiteral("now"), QString(), QStringLiteral("time"));
     QCommandLineOption killAtOption(QStringLiteral("kill-at"), QString(), QStringLiteral("point"));
+    QCommandLineOption stopAtOption(QStringLiteral("stop-at"), QString(), QStringLiteral("point"));
     QCommandLineOption retryBaseOption(QStringLiteral("retry-base"), QString(), QStringLiteral("ms"));
     QCommandLineOption waitAnswersOption(QStringLiteral("wait-answers"));
-    parser.addOptions({helpOption, stateDirOption, nowOption, killAtOption, retryBaseOption, waitAnswersOption});
+    parser.addOptions(
+        {helpOption, stateDirOption, nowOption, killAtOption, stopAtOption, retryBaseOption, waitAnswersOption});
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -399,19 +413,26 @@ int main(int argc, char *argv[])
         TPosChat::SetRetryBase(retryBase);
     }
 
-    if (parser.isSet(killAtOption)) {
-        const QString armed = parser.value(killAtOption);
+    // A point given as NAME[#K]: false when it is none.
+    const auto armPoint = [&](const QCommandLineOption &Option, QByteArray &Point, int &Pass) {
+        const QString armed = parser.value(Option);
         bool ok = true;
-        killPoint = armed.section(u'#', 0, 0).toLatin1();
+        Point = armed.section(u'#', 0, 0).toLatin1();
         if (armed.contains(u'#'))
-            killPass = armed.section(u'#', 1).toInt(&ok);
-        if (!ok || killPass < 1 || killPoint.isEmpty()) {
-            std::fprintf(stderr, "saledrv: --kill-at \"%s\" is no point of the form NAME[#K]\n%s",
-                         qPrintable(armed), Usage);
-            return 1;
+            Pass = armed.section(u'#', 1).toInt(&ok);
+        if (!ok || Pass < 1 || Point.isEmpty()) {
+            std::fprintf(stderr, "saledrv: --%s \"%s\" is no point of the form NAME[#K]\n%s",
+                         qPrintable(Option.names().front()), qPrintable(armed), Usage);
+            return false;
         }
-        dbf::setTestPointHandler(killAtPoint);
-    }
+        return true;
+    };
+    if (parser.isSet(killAtOption) && !armPoint(killAtOption, killPoint, killPass))
+        return 1;
+    if (parser.isSet(stopAtOption) && !armPoint(stopAtOption, stopPoint, stopPass))
+        return 1;
+    if (parser.isSet(killAtOption) || parser.isSet(stopAtOption))
+        dbf::setTestPointHandler(atTestPoint);
 
     // One program per state folder: the till and this driver exclude each other.
     InstanceLock instance(InstanceLock::tillFileName(), true);
