@@ -228,9 +228,9 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
                 steps();
             });
         } catch (const BookingError &e) {
-            // A gate or mark not had: nothing is booked and the move is not made. A move being
-            // taken back stays pending for its resume.
-            if (entered || undoing)
+            // A gate or mark not had by a move that booked nothing yet: the move is not made. One
+            // with bookings made, or being taken back, stays pending for its resume.
+            if (entered || undoing || !booked.empty())
                 throw;
             failure = QString::fromLocal8Bit(e.what());
             undoing = true;

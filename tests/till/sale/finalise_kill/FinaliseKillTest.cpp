@@ -742,6 +742,21 @@ TEST_P(AppendClaimKill, NothingIsLeftPendingForAFinishedSale)
     EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
 }
 
+// The same with terminal 002 selling first: its appends settle 001's claim, whose outcome 001's
+// resume, which may meet no claim again, removes with the sale booked.
+TEST_P(AppendClaimKill, NothingIsLeftPendingWhenAnotherTillSettledTheClaimFirst)
+{
+    const QString site = newSite();
+    ASSERT_TRUE(run(site + "/a", oneSale(sale(1)), {"--kill-at", GetParam()}).Killed);
+    const DriverRun other = run(site + "/b", oneSale(sale(1)));
+    EXPECT_EQ(other.Lines.filter("= Booked").size(), 1) << other.Lines.join('\n').toStdString();
+    const DriverRun again = run(site + "/a", "TPosClerk.SetClerk|7\n");
+    EXPECT_TRUE(QDir(site + "/a/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(site + "/data/PENDING").entryList({"*.out"}, QDir::Files).join(' ').toStdString(), "");
+    EXPECT_EQ(readDbfRows(site + "/data/POSHEAD.DBF").size(), 2);
+    EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Points, AppendClaimKill,
                          testing::Values(QStringLiteral("append:before-index#2"),
                                          QStringLiteral("append:before-index#3"),
