@@ -150,7 +150,8 @@ void SaleFinaliser::runLaybyPayment(const SaleSnapshot::Fields &Snapshot, Curren
             if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
                 return;
             m_sale->State().SetSaleType(QStringLiteral("LPY"));
-            m_calc.WritePosHead(number, purchase);
+            // The clerk's drawer from the summary the payment holds open.
+            m_calc.WritePosHead(number, purchase, m_calc.ClerkDrawerFromTrSum());
         });
 
         // The layby's tax, once, at the payment that clears it.

@@ -176,7 +176,7 @@ TEST_P(ZWholePayment, ThePaymentsCashAndItsLaybyPaymentsAreInOneZ)
     // payment once.
     Currency layby;
     int printed = 0;
-    for (const QStringList *z : {&first, &second}) {
+    for (const QStringList *z : {static_cast<const QStringList *>(&first), &second.Lines}) {
         const std::map<QString, QString> rows = printedRows(*z);
         if (rows.empty())
             continue;
