@@ -742,9 +742,19 @@ TEST_P(AppendClaimKill, NothingIsLeftPendingForAFinishedSale)
     EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
 }
 
-// The same with terminal 002 selling first: its appends settle 001's claim, whose outcome 001's
-// resume, which may meet no claim again, removes with the sale booked.
-TEST_P(AppendClaimKill, NothingIsLeftPendingWhenAnotherTillSettledTheClaimFirst)
+INSTANTIATE_TEST_SUITE_P(Points, AppendClaimKill,
+                         testing::Values(QStringLiteral("append:before-index#2"),
+                                         QStringLiteral("append:before-index#3"),
+                                         QStringLiteral("append:before-index#5"),
+                                         QStringLiteral("append:before-index#7")),
+                         pointName);
+
+// The same with terminal 002 selling before 001 starts again: 002's appends settle 001's claim,
+// and 001's resume, which then meets no claim (at the header's append, the sale's last, its
+// writer touches no table), still removes the outcome stored for it.
+class AppendClaimSettledFirst : public AppendClaimKill {};
+
+TEST_P(AppendClaimSettledFirst, NothingIsLeftPendingForAFinishedSale)
 {
     const QString site = newSite();
     ASSERT_TRUE(run(site + "/a", oneSale(sale(1)), {"--kill-at", GetParam()}).Killed);
@@ -757,11 +767,10 @@ TEST_P(AppendClaimKill, NothingIsLeftPendingWhenAnotherTillSettledTheClaimFirst)
     EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, AppendClaimKill,
-                         testing::Values(QStringLiteral("append:before-index#2"),
-                                         QStringLiteral("append:before-index#3"),
-                                         QStringLiteral("append:before-index#5"),
-                                         QStringLiteral("append:before-index#7")),
+// A line of the sale; the header, the sale's 17th and last append.
+INSTANTIATE_TEST_SUITE_P(Points, AppendClaimSettledFirst,
+                         testing::Values(QStringLiteral("append:before-index#5"),
+                                         QStringLiteral("append:before-index#17")),
                          pointName);
 
 // Drawer entries that are no sale, each killed at every fault point of its kind and started again:
