@@ -307,13 +307,20 @@ void TfP_EndOfDay::run(int Kind)
     else if (orderBy == 2)
         dm().AddGroups(Names, &Numbers);
 
-    // The report's number before anything is read, completed or closed: without it nothing is.
-    try {
-        TransNo = dm().GetTransactionNumber();
-    } catch (const SilentAbort &) {
-        ui.MessageOk(QLatin1String(NoNumberText), QStringLiteral("Unable to generate report."));
+    // The run's number from the server; without one the run stops with a box.
+    const auto numbered = [&] {
+        try {
+            TransNo = dm().GetTransactionNumber();
+        } catch (const SilentAbort &) {
+            ui.MessageOk(QLatin1String(NoNumberText), QStringLiteral("Unable to generate report."));
+            return false;
+        }
+        return true;
+    };
+    // A Z asks before anything is read, completed or closed; an X once it is sure to print.
+    const bool closes = xorz == u"Z";
+    if (closes && !numbered())
         return;
-    }
     QString stopped;
     if (!lockAndRead(stopped)) {
         if (!stopped.isEmpty()) {
@@ -329,6 +336,8 @@ void TfP_EndOfDay::run(int Kind)
                      QStringLiteral("Unable to generate report."));
         return;
     }
+    if (!closes && !numbered())
+        return;
     if (rtype == u"D" && Definition(QStringLiteral("XORZ")) == u"Z")
         ExportOpen = true;
 

@@ -154,7 +154,8 @@ public:
     // amount to clear and the first item of all in the section's order (items read as all zero,
     // and deleted ones, are left out otherwise: they neither print nor change).
     std::vector<TReportItem> Items;
-    // The run's transaction number (9 characters), asked of the server before the cut.
+    // The run's transaction number (9 characters): a Z's asked of the server before the cut, an X's
+    // once the X is sure to print.
     QString TransNo;
     // True once the report finished (the drawer opens).
     bool Finished = false;
