@@ -255,10 +255,10 @@ public:
     static QString CancelName(Cancel C);
 
     // ---- Whole steps, in the order the forms run them (saledrv and tests play payments so) ----
-    // Total on a sale with items (one without is refused, RefuseEmpty: false): VIP offered, the sale priced again, a sale its rows could not
-    // hold refused (RefuseMisfit: false), refund mode on a negative total (false when the gate
-    // refuses it), then the payment begins as a sale or a refund with
-    // its cash (and the shopper's dollars) prefilled.
+    // Total on a sale with items (one without is refused, RefuseEmpty: false): VIP offered, the
+    // sale priced again, a sale its rows could not hold refused (RefuseMisfit: false), refund mode
+    // on a negative total (false when the gate refuses it), then the payment begins as a sale or a
+    // refund with its cash (and the shopper's dollars) prefilled.
     bool StartSale();
     // A sale or refund without lines (as CancelSale tells one) is told NoItems and answers true:
     // nothing is paid or booked for it.
