@@ -1,5 +1,6 @@
 #include "DbfTable.h"
 #include "DbfInternal.h"
+#include "DbfTestPoints.h"
 
 #include <cerrno>
 #include <cstring>
@@ -115,7 +116,12 @@ bool DbfBookingGate::acquire(const std::string &path, Mode mode, int tries, std:
                 return in;
             });
         } else if (retry(tries, gap, [&] { return lockByte(fd, F_WRLCK, cutEntryByte, path); })) {
-            ok = retry(tries, gap, [&] { return lockByte(fd, F_WRLCK, cutByte, path); });
+            ok = retry(tries, gap, [&] {
+                if (lockByte(fd, F_WRLCK, cutByte, path))
+                    return true;
+                testPoint("gate:cut-wait-round");
+                return false;
+            });
         }
     } catch (...) {
         ::close(fd);

@@ -11,6 +11,7 @@
 //   "memo:data-written"      memo blocks written, free-block pointer not yet updated
 //   "open:before-lock"       file opened, open lock not yet taken
 //   "append:wait-round"      the append byte is held by someone else: one round of the wait begins
+//   "gate:cut-wait-round"    a report's cut waits for the bookings inside the gate: one round begins
 //   "ntx:wait-round"         an index lock is held by someone else: one round of the wait begins
 //   "ntx:split-pages-written", "ntx:root-before-header", "ntx:remove-before-replace",
 //   "ntx:change-before-header", "ntx:build-before-rename"  inside index changes and builds

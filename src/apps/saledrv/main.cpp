@@ -105,21 +105,31 @@ const char *const Usage =
     "                   fault point NAME of the finalisation (\"fin.10.written\"), of the Z closing\n"
     "                   (\"z.clear.row.done#3\") or of the table engine (\"append:before-index\"),\n"
     "                   as a crash there would stop it\n"
+    "  --stop-at NAME[#K]  instead: at the same points the process writes \"stopped|NAME\" and stops\n"
+    "                   itself (SIGSTOP), as a till frozen there would, until it is continued\n"
     "  --wait-answers   a prompt with no queued answer waits for the next \"answer|\" line of the input\n"
     "  help             list the commands and end, without starting\n"
     "Starts as the till does, then reads one command per line from standard input and writes\n"
     "what the engine raised and \"= result\" or \"! Class: message\" per command. The command\n"
     "help lists every command.\n";
 
-// The armed fault point of --kill-at and the pass at which it strikes: the table engine's fault
-// handler is a plain function, one for the process.
+// The armed fault point of --kill-at or --stop-at ("stop " before the point's name) and the pass
+// at which it strikes: the table engine's fault handler is a plain function, one for the process.
 QByteArray killPoint;
 int killPass = 1;
 
-void killAtPoint(const char *point)
+void atTestPoint(const char *point)
 {
-    if (killPoint == point && --killPass == 0)
+    const bool stop = killPoint.startsWith("stop ");
+    const QByteArrayView name = QByteArrayView(killPoint).sliced(stop ? 5 : 0);
+    if (name != point || --killPass != 0)
+        return;
+    if (!stop)
         std::raise(SIGKILL);
+    const QByteArray line = "stopped|" + name.toByteArray() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+    std::raise(SIGSTOP);
 }
 
 // The driver's output: whole lines on standard output, one at a time whichever thread writes.
@@ -334,9 +344,11 @@ int main(int argc, char *argv[])
     QCommandLineOption stateDirOption(QStringLiteral("state-dir"), QString(), QStringLiteral("dir"));
     QCommandLineOption nowOption(QStringLiteral("now"), QString(), QStringLiteral("time"));
     QCommandLineOption killAtOption(QStringLiteral("kill-at"), QString(), QStringLiteral("point"));
+    QCommandLineOption stopAtOption(QStringLiteral("stop-at"), QString(), QStringLiteral("point"));
     QCommandLineOption retryBaseOption(QStringLiteral("retry-base"), QString(), QStringLiteral("ms"));
     QCommandLineOption waitAnswersOption(QStringLiteral("wait-answers"));
-    parser.addOptions({helpOption, stateDirOption, nowOption, killAtOption, retryBaseOption, waitAnswersOption});
+    parser.addOptions(
+        {helpOption, stateDirOption, nowOption, killAtOption, stopAtOption, retryBaseOption, waitAnswersOption});
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -399,18 +411,25 @@ int main(int argc, char *argv[])
         TPosChat::SetRetryBase(retryBase);
     }
 
-    if (parser.isSet(killAtOption)) {
-        const QString armed = parser.value(killAtOption);
+    if (parser.isSet(killAtOption) && parser.isSet(stopAtOption)) {
+        std::fprintf(stderr, "saledrv: --kill-at and --stop-at exclude each other\n%s", Usage);
+        return 1;
+    }
+    if (parser.isSet(killAtOption) || parser.isSet(stopAtOption)) {
+        const bool stop = parser.isSet(stopAtOption);
+        const QString armed = parser.value(stop ? stopAtOption : killAtOption);
         bool ok = true;
         killPoint = armed.section(u'#', 0, 0).toLatin1();
         if (armed.contains(u'#'))
             killPass = armed.section(u'#', 1).toInt(&ok);
         if (!ok || killPass < 1 || killPoint.isEmpty()) {
-            std::fprintf(stderr, "saledrv: --kill-at \"%s\" is no point of the form NAME[#K]\n%s",
-                         qPrintable(armed), Usage);
+            std::fprintf(stderr, "saledrv: --%s \"%s\" is no point of the form NAME[#K]\n%s",
+                         stop ? "stop-at" : "kill-at", qPrintable(armed), Usage);
             return 1;
         }
-        dbf::setTestPointHandler(killAtPoint);
+        if (stop)
+            killPoint.prepend("stop ");
+        dbf::setTestPointHandler(atTestPoint);
     }
 
     // One program per state folder: the till and this driver exclude each other.

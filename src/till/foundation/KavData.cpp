@@ -653,7 +653,8 @@ bool TDM::checkServerVersion()
         const QString text =
             QStringLiteral("Initialising server : ") + Cp1252::toUnicode(Request.GetStat());
         m_services.Ui.BugTrack(text);
-        m_services.Ui.MessageOk(text, QStringLiteral("Program Exception"));
+        // A server not reached is no fault of the program: the box says what the link answered.
+        m_services.Ui.MessageOk(Cp1252::toUnicode(Request.GetStat()), QStringLiteral("Initialising server"));
         m_endedBy = text;
         m_serverLost = true;
         m_services.Ui.Terminate();

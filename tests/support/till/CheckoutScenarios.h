@@ -130,6 +130,20 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          1,
          "",
          {}},
+        // A sale without lines is refused at its Total and at Pay: nothing booked, no drawer. form=0:
+        // the sales form's Total on an empty sale opens the miscellaneous payments instead.
+        {"EmptySaleRefused",
+         "form=0",
+         {},
+         {{"TCheckout.StartSale", "false"},
+          {"TCheckout.Pay|1", "Refused: No items in the sale"},
+          {"TCheckout.SetAmount|CASH|5.00", "Taken"},
+          {"TCheckout.Pay|1", "Refused: No items in the sale"}},
+         {},
+         {},
+         0,
+         "",
+         {}},
         // Cash is rounded to 5 cents: 4.48 is paid as 4.50.
         {"CashWithChangeAndRounding",
          "",

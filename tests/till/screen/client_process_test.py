@@ -319,7 +319,8 @@ def server_gone(root):
         err = proc.stderr.read().decode()
         log = status_logs(state)
         check(proc.returncode == 2, f"server gone: ends with rc 2 (rc {proc.returncode}, {err!r})")
-        check("Program Exception: Initialising server : " in err, "server gone: the box was shown")
+        check("Initialising server: " in err and "Program Exception" not in err,
+              f"server gone: the box was shown, not as a program fault ({err!r})")
         check(re.search(r" Start-up abandoned: Initialising server : ", log) is not None,
               "server gone: abandoned start-up logged")
         check(log.count(" Client Started\n") == before, "server gone: never started")

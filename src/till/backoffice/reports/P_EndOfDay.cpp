@@ -307,6 +307,20 @@ void TfP_EndOfDay::run(int Kind)
     else if (orderBy == 2)
         dm().AddGroups(Names, &Numbers);
 
+    // The run's number from the server; without one the run stops with a box.
+    const auto numbered = [&] {
+        try {
+            TransNo = dm().GetTransactionNumber();
+        } catch (const SilentAbort &) {
+            ui.MessageOk(QLatin1String(NoNumberText), QStringLiteral("Unable to generate report."));
+            return false;
+        }
+        return true;
+    };
+    // A Z asks before anything is read, completed or closed; an X once it is sure to print.
+    const bool closes = xorz == u"Z";
+    if (closes && !numbered())
+        return;
     QString stopped;
     if (!lockAndRead(stopped)) {
         if (!stopped.isEmpty()) {
@@ -322,10 +336,11 @@ void TfP_EndOfDay::run(int Kind)
                      QStringLiteral("Unable to generate report."));
         return;
     }
+    if (!closes && !numbered())
+        return;
     if (rtype == u"D" && Definition(QStringLiteral("XORZ")) == u"Z")
         ExportOpen = true;
 
-    TransNo = dm().GetTransactionNumber();
     printHeader();
     for (std::size_t i = 0; i < std::size(Sections); ++i) {
         const Section &s = Sections[i];

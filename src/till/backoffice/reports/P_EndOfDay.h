@@ -154,7 +154,8 @@ public:
     // amount to clear and the first item of all in the section's order (items read as all zero,
     // and deleted ones, are left out otherwise: they neither print nor change).
     std::vector<TReportItem> Items;
-    // The run's transaction number (9 characters); empty before step 8.
+    // The run's transaction number (9 characters): a Z's asked of the server before the cut, an X's
+    // once the X is sure to print.
     QString TransNo;
     // True once the report finished (the drawer opens).
     bool Finished = false;
@@ -191,6 +192,9 @@ public:
     static constexpr const char *NoRecordsText =
         "There were no records to process for the Date to Date report! It reads only days closed by a Z "
         "report: today's sales are in it after the day's Z.";
+
+    // The box of a run the server gave no transaction number: nothing was read or closed.
+    static constexpr const char *NoNumberText = "No transaction number from the server";
 
 private:
     void run(int Kind);

@@ -90,45 +90,6 @@ void SaleFinaliser::runLaybyPayment(const SaleSnapshot::Fields &Snapshot, Curren
     const Currency gst = Currency::fromRaw(Snapshot.value(LaybyGst).toLongLong());
     const QString docket = m_sale->State().GetDocketNo();
 
-    m_calc.WithTrSum(QStringLiteral("CM_PayClick"), [&] {
-        step(QStringLiteral("1"), [&] {
-            const Currency cash = m_sale->Money.CashAmount() - m_sale->Money.GetChange();
-            m_calc.AddCashInDrawer(cash);
-            m_calc.AddCashSale(cash);
-            for (const TenderEntry *t : TenderCatalogue::InDrawerOrder())
-                m_calc.AddTender(*t, m_sale->Money.Total(*t));
-        });
-    });
-
-    // OWING under the lock taken before the payment (a resume takes it again); the journalled
-    // change is made once.
-    step(QStringLiteral("2"), [&] {
-        TDbfDataSet &t = m_dm.tLaybyHead;
-        const bool held = t.Active() && t.Table().recNo() == row;
-        if (!held) {
-            t.SetIndexName(QString());
-            t.Open();
-            const bool ok = row >= 1 && row <= t.Table().table().recordCount();
-            if (ok)
-                t.Table().goTo(row);
-            if (!ok || t.AsString(QStringLiteral("NUMBER")).trimmed() != number.trimmed()) {
-                t.Close();
-                throw BookingError(QStringLiteral("Layby %1 left LAYBYHED").arg(number.trimmed()).toStdString());
-            }
-            if (!m_dm.RLock(t)) {
-                t.Close();
-                throw BookingError(TCalc::LaybyInUse(number).toStdString());
-            }
-        }
-        try {
-            m_calc.Writer().AddToRow(t, number.trimmed(), {{QStringLiteral("OWING"), after - before}});
-        } catch (...) {
-            t.Close();
-            throw;
-        }
-        t.Close();
-    });
-
     // The shopper's next purchase number, journalled for the header's COMMENT. A resume has
     // another shopper current: it takes the journalled number or none.
     QString purchase = FinaliseJournal::Values(m_records).value(PurchaseNumber);
@@ -144,47 +105,86 @@ void SaleFinaliser::runLaybyPayment(const SaleSnapshot::Fields &Snapshot, Curren
         }
     });
 
-    step(QStringLiteral("4"), [&] {
-        if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
-            return;
-        m_sale->State().SetSaleType(QStringLiteral("LPY"));
-        m_calc.WritePosHead(number, purchase);
-    });
 
-    // The layby's tax, once, at the payment that clears it.
-    if (m_store.GetGSTMethod() == 0 && after <= Currency()) {
-        GstAmounts sums;
-        TDbfDataSet &lines = m_dm.tPosLine;
-        lines.SetIndexName(QString());
-        lines.Open();
-        try {
-            for (lines.First(); !lines.Eof(); lines.Next()) {
-                if (lines.AsString(QStringLiteral("TRSNUM")).trimmed() != number.trimmed())
-                    continue;
-                const Currency total = lines.AsCurrency(QStringLiteral("LINETOT"));
-                const Currency rate = m_store.GetTaxRate(int(lines.AsInteger(QStringLiteral("STAX"))));
-                if (rate > Currency()) {
-                    const Currency tax = Currency::mulDiv(total, rate, rate + Currency::fromInt(100));
-                    sums.Tax += tax;
-                    sums.TaxedExTax += total - tax;
-                } else {
-                    sums.TaxFree += total;
+    // Steps 1 to 6 book under one take of the summary's booking gate, marked as one: a report's cut
+    // takes the payment's cash, the layby's OWING, its header and "Layby Payments" all or none.
+    m_calc.WithTrSum(QStringLiteral("CM_PayClick"), [&] {
+        step(QStringLiteral("1"), [&] {
+            const Currency cash = m_sale->Money.CashAmount() - m_sale->Money.GetChange();
+            m_calc.AddCashInDrawer(cash);
+            m_calc.AddCashSale(cash);
+            for (const TenderEntry *t : TenderCatalogue::InDrawerOrder())
+                m_calc.AddTender(*t, m_sale->Money.Total(*t));
+        });
+
+        // OWING under the lock taken before the payment (a resume takes it again); the journalled
+        // change is made once.
+        step(QStringLiteral("2"), [&] {
+            TDbfDataSet &t = m_dm.tLaybyHead;
+            const bool held = t.Active() && t.Table().recNo() == row;
+            if (!held) {
+                t.SetIndexName(QString());
+                t.Open();
+                const bool ok = row >= 1 && row <= t.Table().table().recordCount();
+                if (ok)
+                    t.Table().goTo(row);
+                if (!ok || t.AsString(QStringLiteral("NUMBER")).trimmed() != number.trimmed()) {
+                    t.Close();
+                    throw BookingError(QStringLiteral("Layby %1 left LAYBYHED").arg(number.trimmed()).toStdString());
+                }
+                if (!m_dm.RLock(t)) {
+                    t.Close();
+                    throw BookingError(TCalc::LaybyInUse(number).toStdString());
                 }
             }
-        } catch (...) {
-            lines.Close();
-            throw;
-        }
-        lines.Close();
-        if (sums.Tax != gst)
-            m_dm.Log(QStringLiteral("TfLayby.CM_PayClick : %1 %2")
-                         .arg(QString::fromStdString(gst.toFixed(2)), QString::fromStdString(sums.Tax.toFixed(2))));
-        m_calc.WithTrSum(QStringLiteral("CM_PayClick"), [&] {
-            step(QStringLiteral("5"), [&] { m_calc.AddGST({gst, sums.TaxedExTax, sums.TaxFree}); });
+            try {
+                m_calc.Writer().AddToRow(t, number.trimmed(), {{QStringLiteral("OWING"), after - before}});
+            } catch (...) {
+                t.Close();
+                throw;
+            }
+            t.Close();
         });
-    }
 
-    m_calc.WithTrSum(QStringLiteral("CM_PayClick"), [&] {
+        step(QStringLiteral("4"), [&] {
+            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
+                return;
+            m_sale->State().SetSaleType(QStringLiteral("LPY"));
+            // The clerk's drawer from the summary the payment holds open.
+            m_calc.WritePosHead(number, purchase, m_calc.ClerkDrawerFromTrSum());
+        });
+
+        // The layby's tax, once, at the payment that clears it.
+        if (m_store.GetGSTMethod() == 0 && after <= Currency()) {
+            GstAmounts sums;
+            TDbfDataSet &lines = m_dm.tPosLine;
+            lines.SetIndexName(QString());
+            lines.Open();
+            try {
+                for (lines.First(); !lines.Eof(); lines.Next()) {
+                    if (lines.AsString(QStringLiteral("TRSNUM")).trimmed() != number.trimmed())
+                        continue;
+                    const Currency total = lines.AsCurrency(QStringLiteral("LINETOT"));
+                    const Currency rate = m_store.GetTaxRate(int(lines.AsInteger(QStringLiteral("STAX"))));
+                    if (rate > Currency()) {
+                        const Currency tax = Currency::mulDiv(total, rate, rate + Currency::fromInt(100));
+                        sums.Tax += tax;
+                        sums.TaxedExTax += total - tax;
+                    } else {
+                        sums.TaxFree += total;
+                    }
+                }
+            } catch (...) {
+                lines.Close();
+                throw;
+            }
+            lines.Close();
+            if (sums.Tax != gst)
+                m_dm.Log(QStringLiteral("TfLayby.CM_PayClick : %1 %2")
+                             .arg(QString::fromStdString(gst.toFixed(2)), QString::fromStdString(sums.Tax.toFixed(2))));
+            step(QStringLiteral("5"), [&] { m_calc.AddGST({gst, sums.TaxedExTax, sums.TaxFree}); });
+        }
+
         step(QStringLiteral("6"), [&] { m_calc.AddLaybyPayments(Amount); });
     });
 

@@ -159,18 +159,15 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
         if (Resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("b%1").arg(i)))
             booked.insert(i);
 
-    JournalledRun run;
-    run.Prefix = EntryCode(EntryKind::MediaMove).toLatin1();
-    run.FailureCaption = QStringLiteral("Not Recorded");
-    run.Steps = [&] {
+    // The bookings, the header, the memo header and an undo all under one take of the summary's
+    // booking gate, marked as one: a report's cut takes the whole move or none of it.
+    const auto steps = [&] {
         if (!undoing) {
             try {
-                m_calc.WithTrSum(QStringLiteral("Journal.CM_MoveClick"), [&] {
-                    for (int i = 0; i < int(bookings.size()); ++i) {
-                        step(QStringLiteral("b%1").arg(i), [&] { bookings[size_t(i)].Book(m_calc, bookings[size_t(i)].Amount); });
-                        booked.insert(i);
-                    }
-                });
+                for (int i = 0; i < int(bookings.size()); ++i) {
+                    step(QStringLiteral("b%1").arg(i), [&] { bookings[size_t(i)].Book(m_calc, bookings[size_t(i)].Amount); });
+                    booked.insert(i);
+                }
                 // The header's tenders once every booking is made, under its row lock.
                 step(QStringLiteral("h"), [&] {
                     TDbfDataSet &t = m_dm.tPosHead;
@@ -207,20 +204,41 @@ SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot
         }
         if (undoing) {
             // The bookings made are taken back, last first; the header was never changed.
-            m_calc.WithTrSum(QStringLiteral("Journal.CM_MoveClick"), [&] {
-                for (auto it = booked.rbegin(); it != booked.rend(); ++it) {
-                    const MoveBooking &b = bookings[size_t(*it)];
-                    step(QStringLiteral("u%1").arg(*it), [&] { b.Book(m_calc, -b.Amount); });
-                }
-            });
-        } else {
-            step(QStringLiteral("m"), [&] {
-                if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), memo, &VardoBI::ExportPosHead) > 0)
-                    return;
-                m_calc.AddMemoHead(Snapshot.value(MoveCommentValue), QString(headNumber).remove(u' '), memo);
-            });
-            step(QStringLiteral("l"), [&] { TillLog(Snapshot.value(MoveLogValue)); });
+            for (auto it = booked.rbegin(); it != booked.rend(); ++it) {
+                const MoveBooking &b = bookings[size_t(*it)];
+                step(QStringLiteral("u%1").arg(*it), [&] { b.Book(m_calc, -b.Amount); });
+            }
+            return;
         }
+        step(QStringLiteral("m"), [&] {
+            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), memo, &VardoBI::ExportPosHead) > 0)
+                return;
+            m_calc.AddMemoHead(Snapshot.value(MoveCommentValue), QString(headNumber).remove(u' '), memo);
+        });
+    };
+
+    JournalledRun run;
+    run.Prefix = EntryCode(EntryKind::MediaMove).toLatin1();
+    run.FailureCaption = QStringLiteral("Not Recorded");
+    run.Steps = [&] {
+        bool entered = false;
+        try {
+            m_calc.WithTrSum(QStringLiteral("Journal.CM_MoveClick"), [&] {
+                entered = true;
+                steps();
+            });
+        } catch (const BookingError &e) {
+            // A gate or mark not had by a move that booked nothing yet: the move is not made. One
+            // with bookings made, or being taken back, stays pending for its resume.
+            if (entered || undoing || !booked.empty())
+                throw;
+            failure = QString::fromLocal8Bit(e.what());
+            undoing = true;
+            value(MoveFailureValue, failure);
+            value(MoveUndoValue, QStringLiteral("1"), true);
+        }
+        if (!undoing)
+            step(QStringLiteral("l"), [&] { TillLog(Snapshot.value(MoveLogValue)); });
     };
     result = runJournalled(Number, Snapshot, Resuming, run);
     if (result.Answer == Outcome::Booked && undoing) {

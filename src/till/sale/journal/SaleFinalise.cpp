@@ -16,6 +16,7 @@
 #include "RowClaims.h"
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
@@ -1033,9 +1034,16 @@ SaleFinaliser::Result SaleFinaliser::runJournalled(int Number, const SaleSnapsho
     releaseHold(Sale);
     if (Resuming)
         dropOwnAppendClaims();
-    // Outcomes other terminals stored for this run's claims are spent.
-    if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
-        RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
+    // Outcomes other terminals stored for this run's claims are spent, also those of claims the
+    // resume never met again (settled by another terminal before it, its writer may have
+    // touched no table).
+    if (Resuming) {
+        QString folder = m_calc.Writer().ClaimFolder();
+        if (folder.isEmpty() && !m_dm.tTrSum.FilePath().isEmpty())
+            folder = QFileInfo(QString::fromStdString(LocalPath(m_dm.tTrSum.FilePath()))).absolutePath();
+        if (!folder.isEmpty())
+            RowClaims(folder).ForgetOwner(m_owner);
+    }
     // A stop between its summary's last row and the mark's removal left the mark.
     if (Resuming)
         m_calc.EndTrSumBooking(m_owner);

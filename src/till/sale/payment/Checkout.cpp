@@ -762,8 +762,21 @@ QString TCheckout::RefuseTenderMisfit() const
     return misfit;
 }
 
+bool TCheckout::RefuseEmpty() const
+{
+    if ((m_mode != Mode::Sale && m_mode != Mode::Refund) || m_parts.Sell.LineCount() > 0)
+        return false;
+    m_parts.Ui.MessageOk(QLatin1String(NoItems), QStringLiteral("Sorry"));
+    return true;
+}
+
 bool TCheckout::StartSale()
 {
+    if (m_parts.Sell.LineCount() == 0) {
+        m_mode = Mode::Sale;
+        RefuseEmpty();
+        return false;
+    }
     BeginTotal();
     OfferVip();
     Recalculate(true);
@@ -866,6 +879,8 @@ QString TCheckout::PayRefusal()
 
 QString TCheckout::PayRefusal(const std::function<bool(bool Refund)> &Confirm)
 {
+    if (RefuseEmpty())
+        return QStringLiteral("Refused: ") + QLatin1String(NoItems);
     const PaymentBalance b = Balance();
     if (!b.Ok) {
         if (b.Owing)

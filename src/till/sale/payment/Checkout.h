@@ -255,11 +255,15 @@ public:
     static QString CancelName(Cancel C);
 
     // ---- Whole steps, in the order the forms run them (saledrv and tests play payments so) ----
-    // Total on a sale with items: VIP offered, the sale priced again, a sale its rows could not
-    // hold refused (RefuseMisfit: false), refund mode on a negative total (false when the gate
-    // refuses it), then the payment begins as a sale or a refund with
-    // its cash (and the shopper's dollars) prefilled.
+    // Total on a sale with items (one without is refused, RefuseEmpty: false): VIP offered, the
+    // sale priced again, a sale its rows could not hold refused (RefuseMisfit: false), refund mode
+    // on a negative total (false when the gate refuses it), then the payment begins as a sale or a
+    // refund with its cash (and the shopper's dollars) prefilled.
     bool StartSale();
+    // A sale or refund without lines (as CancelSale tells one) is told NoItems and answers true:
+    // nothing is paid or booked for it.
+    bool RefuseEmpty() const;
+    static constexpr const char *NoItems = "No items in the sale";
     // The payment of a priced sale begins as a sale or, when the tenders owe money out, a refund,
     // with its cash (and the shopper's dollars) prefilled (StartSale's last step).
     void BeginSalePayment();
@@ -275,7 +279,8 @@ public:
     // layby payment of Amount (0: the due), a shopper deposit of Amount, a debtor payment of
     // Amount. Empty when it began, else why not (the message shown to the clerk).
     QString StartAmount(Mode M, Currency Amount);
-    // The checks at OK, in this order, in every mode: refused while the balance is not ok
+    // The checks at OK, in this order, in every mode: a sale or refund without lines refused
+    // ("Refused: No items in the sale", RefuseEmpty), refused while the balance is not ok
     // ("Refused: " and the form's red text or the amount due), or ("Refused: " and the sentence,
     // shown in the "Price Too Large" box) while a figure of the sale, its tenders or change is more
     // than its rows hold (RefuseTenderMisfit), or ("Refused: Not confirmed") when the confirmations

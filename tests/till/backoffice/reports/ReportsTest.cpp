@@ -280,16 +280,27 @@ TEST_F(Reports, ZeroGrossSalesOrABadPeriodShowTheMessageAndLeaveNoTrace)
     }
 }
 
+// Without a number from the server the run says so and prints, journals and closes nothing; a Z
+// asks before it reads anything (no "Printing report").
 TEST_F(Reports, NoTransactionNumberPrintsAndJournalsNothing)
 {
     transAnswered = false;
-    definitions({with(DayX, {"DPTSALES"})});
-    sum("2", "01", "Gross Sales", "1", "1.00");
-    run(1);
-    EXPECT_EQ(transRequests, 1);
-    EXPECT_TRUE(jobs().isEmpty());
-    EXPECT_EQ(headRows(), 0);
-    EXPECT_TRUE(shown.isEmpty());
+    for (const char *xorz : {"X", "Z"}) {
+        SCOPED_TRACE(xorz);
+        definitions({with({{"RNAME", "Day"}, {"RTYPE", "D"}, {"XORZ", xorz}}, {"DPTSALES"})});
+        emptyTable(dm().tTrSum);
+        sum("2", "01", "Gross Sales", "1", "1.00");
+        shown.clear();
+        host.calls.clear();
+        transRequests = 0;
+        run(1);
+        EXPECT_EQ(transRequests, 1);
+        EXPECT_TRUE(jobs().isEmpty());
+        EXPECT_EQ(headRows(), 0);
+        EXPECT_EQ(shown, QStringList{"Unable to generate report.: No transaction number from the server"});
+        EXPECT_EQ(host.calls.contains("Progress Printing report"), QLatin1String(xorz) == "X") << host.calls.join('\n').toStdString();
+        EXPECT_TRUE(runLockFree());
+    }
 }
 
 TEST_F(Reports, ARunLockHeldElsewhereRefusesTheRun)

@@ -753,6 +753,30 @@ INSTANTIATE_TEST_SUITE_P(Points, AppendClaimKill,
                                          QStringLiteral("append:before-index#9")),
                          pointName);
 
+// The same with terminal 002 selling before 001 starts again: 002's appends settle 001's claim,
+// and 001's resume, which then meets no claim (at the header's append, the sale's last, its
+// writer touches no table), still removes the outcome stored for it.
+class AppendClaimSettledFirst : public AppendClaimKill {};
+
+TEST_P(AppendClaimSettledFirst, NothingIsLeftPendingForAFinishedSale)
+{
+    const QString site = newSite();
+    ASSERT_TRUE(run(site + "/a", oneSale(sale(1)), {"--kill-at", GetParam()}).Killed);
+    const DriverRun other = run(site + "/b", oneSale(sale(1)));
+    EXPECT_EQ(other.Lines.filter("= Booked").size(), 1) << other.Lines.join('\n').toStdString();
+    const DriverRun again = run(site + "/a", "TPosClerk.SetClerk|7\n");
+    EXPECT_TRUE(QDir(site + "/a/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(site + "/data/PENDING").entryList({"*.out"}, QDir::Files).join(' ').toStdString(), "");
+    EXPECT_EQ(readDbfRows(site + "/data/POSHEAD.DBF").size(), 2);
+    EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
+}
+
+// A line of the sale; the header, the sale's 17th and last append.
+INSTANTIATE_TEST_SUITE_P(Points, AppendClaimSettledFirst,
+                         testing::Values(QStringLiteral("append:before-index#5"),
+                                         QStringLiteral("append:before-index#17")),
+                         pointName);
+
 // Drawer entries that are no sale, each killed at every fault point of its kind and started again:
 // pay-out, pay-out refund, no-sale with reason, open drawer, cancelled sale, shopper deposit by cash
 // with change and by card (local shopper mode).
