@@ -1,6 +1,7 @@
 #include "UnixFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -97,23 +98,55 @@ int OpenRegularFile(const char *path, int flags, struct stat *st)
     return openShared(path, flags, 0, st);
 }
 
-bool ReadRegularFile(const char *path, std::string &bytes)
+bool ReadRegularFile(const char *path, std::string &bytes, std::size_t limit)
 {
     bytes.clear();
     UniqueFd fd(OpenRegularFile(path, O_RDONLY));
-    if (!fd.valid())
+    return fd.valid() && ReadWholeFile(fd.get(), bytes, limit);
+}
+
+bool ReadWholeFile(int fd, std::string &bytes, std::size_t limit)
+{
+    bytes.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
         return false;
-    char block[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), block, sizeof block);
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (std::uint64_t(st.st_size) > limit) {
+        errno = EFBIG;
+        return false;
+    }
+    char block[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd, block, sizeof block, offset);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            bytes.clear();
             return false;
+        }
         if (n == 0)
             return true;
+        // A file that grows while it is read stops at the bound as well.
+        if (bytes.size() + std::size_t(n) > limit) {
+            bytes.clear();
+            errno = EFBIG;
+            return false;
+        }
         bytes.append(block, std::size_t(n));
+        offset += n;
     }
+}
+
+bool SameFile(int fd, const char *path)
+{
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path, &named) == 0 && open.st_dev == named.st_dev
+           && open.st_ino == named.st_ino;
 }
 
 int OpenSharedForWrite(const char *path, int flags, mode_t mode)
@@ -130,8 +163,14 @@ int OpenSharedInFolder(const char *path, int flags, mode_t mode)
     return SharedFolder(p.substr(0, slash)).open(p.substr(slash + 1), flags, mode);
 }
 
-SharedFolder::SharedFolder(const std::string &folder)
+SharedFolder::SharedFolder(const std::string &folder, bool followLink)
 {
+    if (followLink) {
+        m_fd.reset(OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
+        if (!m_fd.valid())
+            m_error = errno;
+        return;
+    }
     const std::size_t up = folder.rfind('/');
     const std::string parent = up == std::string::npos ? std::string(".") : up == 0 ? std::string("/")
                                                                                    : folder.substr(0, up);
@@ -216,6 +255,26 @@ int SharedFolder::remove(const std::string &name) const
     return ::unlinkat(m_fd.get(), name.c_str(), 0);
 }
 
+int SharedFolder::removeSame(const std::string &name, int fd) const
+{
+    struct stat open {};
+    struct stat named {};
+    if (status(name, &named) != 0)
+        return -1;
+    if (::fstat(fd, &open) != 0)
+        return -1;
+    if (open.st_dev != named.st_dev || open.st_ino != named.st_ino) {
+        errno = ESTALE;
+        return -1;
+    }
+    return remove(name);
+}
+
+std::string SharedFolder::pathOf(const std::string &name) const
+{
+    return "/proc/self/fd/" + std::to_string(m_fd.get()) + "/" + name;
+}
+
 int SharedFolder::renameNoReplace(const std::string &from, const std::string &to) const
 {
     if (!valid()) {
@@ -247,6 +306,11 @@ int CreateSharedTemporary(const char *path, mode_t mode)
             return -1;
     }
     return OpenSharedForWrite(path, O_WRONLY | O_CREAT | O_EXCL, mode);
+}
+
+int RemoveSharedName(const char *path)
+{
+    return ::unlink(path);
 }
 
 int CheckReplaceable(const char *path)

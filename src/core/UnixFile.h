@@ -46,8 +46,15 @@ int OpenRetrying(const char *path, int flags, mode_t mode = 0666);
 int OpenRegularFile(const char *path, int flags, struct stat *st = nullptr);
 // The whole of a regular file that others may put in a shared folder, opened as OpenRegularFile
 // does (no link followed, no FIFO waited on). False with errno set: ENOENT when nothing is there,
-// EINVAL for anything but a regular file.
-bool ReadRegularFile(const char *path, std::string &bytes);
+// EINVAL for anything but a regular file, EFBIG when it holds more than limit bytes (nothing is
+// read then).
+constexpr std::size_t SharedReadLimit = std::size_t(64) << 20;
+bool ReadRegularFile(const char *path, std::string &bytes, std::size_t limit = SharedReadLimit);
+// The whole of the regular file open on fd from its start, bounded as ReadRegularFile is.
+bool ReadWholeFile(int fd, std::string &bytes, std::size_t limit = SharedReadLimit);
+// True when path itself (a link not followed) is the file open on fd: the same device and inode.
+// For a second use of a name whose file was opened and checked before.
+bool SameFile(int fd, const char *path);
 
 // Creating or rewriting a file in a folder that others can write to (the data folder and its
 // PENDING and Debug folders). Every call is async-signal-safe, so a crash handler may use them.
@@ -71,7 +78,9 @@ int OpenSharedInFolder(const char *path, int flags, mode_t mode = 0644);
 // that could not be opened fails every call with the errno of its open. Not async-signal-safe.
 class SharedFolder {
 public:
-    explicit SharedFolder(const std::string &path);
+    // followLink: the folder's own name may be a link (the data folder the settings name); the files
+    // and folders inside are still never reached through one.
+    explicit SharedFolder(const std::string &path, bool followLink = false);
     bool valid() const { return m_fd.valid(); }
     // errno of the folder's open; 0 when it is open.
     int error() const { return m_error; }
@@ -84,6 +93,12 @@ public:
     // True when the name is a regular file itself.
     bool isRegular(const std::string &name) const;
     int remove(const std::string &name) const;
+    // Removes the name only while it is still the file open on fd (errno ESTALE when not).
+    int removeSame(const std::string &name, int fd) const;
+    // A path that reaches the name inside the folder held (through /proc/self/fd), for code that
+    // opens by path (the DBF engine): a link put at the folder's own path since it was opened is
+    // never followed. Valid while this object lives.
+    std::string pathOf(const std::string &name) const;
     // Renames within the folder unless the target exists (errno EEXIST).
     int renameNoReplace(const std::string &from, const std::string &to) const;
 
@@ -97,6 +112,8 @@ int CreateSharedTemporary(const char *path, mode_t mode = 0644);
 // 0 when path is missing or a regular file (so a file renamed onto it replaces nothing else); -1
 // with errno EINVAL otherwise.
 int CheckReplaceable(const char *path);
+// Removes the name itself: a link goes, never what it points at; a folder stays (errno EISDIR).
+int RemoveSharedName(const char *path);
 // The text for a failure of these calls: "<path> is not a regular file" for EINVAL, else
 // "<path>: <system text>". Not async-signal-safe.
 std::string SharedFileError(const std::string &path, int error);
