@@ -308,6 +308,32 @@ int CreateSharedTemporary(const char *path, mode_t mode)
     return OpenSharedForWrite(path, O_WRONLY | O_CREAT | O_EXCL, mode);
 }
 
+int CopySharedFile(const char *from, const char *to)
+{
+    UniqueFd in(OpenRegularFile(from, O_RDONLY));
+    if (!in.valid())
+        return -1;
+    UniqueFd out(CreateSharedTemporary(to));
+    if (!out.valid())
+        return -1;
+    char block[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(in.get(), block, sizeof block, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 && ::fsync(out.get()) == 0 && out.close() == 0)
+            return 0;
+        if (n <= 0 || !WriteAll(out.get(), block, std::size_t(n))) {
+            const int error = errno;
+            out.close();
+            ::unlink(to);
+            errno = error;
+            return -1;
+        }
+        offset += n;
+    }
+}
+
 int RemoveSharedName(const char *path)
 {
     return ::unlink(path);

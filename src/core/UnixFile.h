@@ -112,6 +112,10 @@ int CreateSharedTemporary(const char *path, mode_t mode = 0644);
 // 0 when path is missing or a regular file (so a file renamed onto it replaces nothing else); -1
 // with errno EINVAL otherwise.
 int CheckReplaceable(const char *path);
+// Copies the regular file from (opened as OpenRegularFile does) to a new file to made as
+// CreateSharedTemporary makes it, written through to the disk. -1 with errno on failure (ENOENT when
+// from is missing); a partial copy is removed.
+int CopySharedFile(const char *from, const char *to);
 // Removes the name itself: a link goes, never what it points at; a folder stays (errno EISDIR).
 int RemoveSharedName(const char *path);
 // The text for a failure of these calls: "<path> is not a regular file" for EINVAL, else

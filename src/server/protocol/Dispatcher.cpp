@@ -5,6 +5,7 @@
 #include "core/base/ByteText.h"
 #include "core/base/Exceptions.h"
 #include "core/FileResolver.h"
+#include "core/UnixFile.h"
 #include "core/KillPoint.h"
 #include "core/base/MiscFuncs.h"
 #include "core/Version.h"
@@ -45,7 +46,7 @@ bool isPrintRequest(const QList<QByteArray> &lines)
 // Writes the file's data to disk, so that a number handed out survives a crash.
 void flushFile(const QString &path)
 {
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0)
         throw std::runtime_error("Cannot open " + path.toStdString() + " to flush it");
     const int result = ::fsync(fd);

@@ -2,6 +2,7 @@
 #include "server/tables/SrvDM.h"
 
 #include "core/FileResolver.h"
+#include "core/UnixFile.h"
 #include "dbf/DbfTable.h"
 #include "server/protocol/DataType.h"
 #include "server/protocol/ServerUi.h"
@@ -55,7 +56,7 @@ void removeQuietly(const std::string &path)
 
 void syncFile(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
     if (fd < 0)
         throw std::runtime_error("Cannot open " + path + " to flush it");
     const int rc = ::fsync(fd);
@@ -68,7 +69,7 @@ void syncFolder(const std::string &file)
 {
     const std::size_t slash = file.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY); // a folder: never waited on
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
