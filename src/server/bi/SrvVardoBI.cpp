@@ -178,7 +178,7 @@ void sendVardoFile(FtpSession &ftp, const QString &folder, const char *name, con
     const std::string sendingName = (info.completeBaseName() + QStringLiteral(".sending")).toStdString();
     const std::string sending = QFile::encodeName(FileResolver::join(info.path(), QString::fromStdString(sendingName)))
                                     .toStdString();
-    const SharedFolder data(QFile::encodeName(info.path()).toStdString());
+    const SharedFolder data(QFile::encodeName(info.path()).toStdString(), true);
     if (!ExportFile::takeForSending(path, QString::fromStdString(sending))) {
         // An empty one left over.
         UniqueFd empty(OpenRegularFile(sending.c_str(), O_RDONLY));

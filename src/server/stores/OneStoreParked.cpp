@@ -358,10 +358,12 @@ Currency TAStore::mergeRows(TSvrRxTx *request, MergeMode mode, const QByteArray 
 
 std::vector<TAStore::ParkedRow> TAStore::readTransferFile(const QByteArray &file, QString &path) const
 {
-    path = FileResolver::resolve(TransferFolder(), QString::fromLatin1(file));
     const SharedFolder folder(QFile::encodeName(TransferFolder()).toStdString());
     requireFolder(folder);
-    const std::string inFolder = folder.pathOf(file.toStdString());
+    path = FileResolver::resolve(TransferFolder(), QString::fromLatin1(file));
+    // The name in the case the folder holds it.
+    const std::string name = QFile::encodeName(QFileInfo(path).fileName()).toStdString();
+    const std::string inFolder = folder.pathOf(name);
     std::vector<ParkedRow> rows;
     DbfTable in;
     try {
@@ -369,7 +371,7 @@ std::vector<TAStore::ParkedRow> TAStore::readTransferFile(const QByteArray &file
         in.open(inFolder, DbfTable::OpenMode::ReadOnly);
     } catch (const dbf::DbfError &e) {
         struct stat st {};
-        if (folder.status(file.toStdString(), &st) != 0)
+        if (folder.status(name, &st) != 0)
             throw EKAVServer("Transfer file " + file + " not found.", false);
         if (!S_ISREG(st.st_mode))
             throw EKAVServer("Invalid transfer file name : " + file, false);

@@ -4,7 +4,6 @@
 #include "server/protocol/DataType.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/StatusLog.h"
-#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -172,7 +171,9 @@ TEST_P(ArchiveSwap, NameSwappedForALinkAfterTheOpenWritesNothingOutside)
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath(QStringLiteral("outside.bin"));
     const QByteArray outsideBytes(1024, 'o');
-    writeFile(outside, outsideBytes);
+    QFile made(outside);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly) && made.write(outsideBytes) == outsideBytes.size());
+    made.close();
     int swaps = 0;
     SetArchiveFileHook([&](const char *operation, const QString &from, const QString &) {
         if (QByteArray(operation) == "opened" && QFileInfo(from).fileName() == QLatin1String(swapped)) {
@@ -186,7 +187,9 @@ TEST_P(ArchiveSwap, NameSwappedForALinkAfterTheOpenWritesNothingOutside)
     SetArchiveFileHook({});
     EXPECT_EQ(swaps, 1);
     ASSERT_EQ(reply.size(), 1);
-    EXPECT_EQ(readFile(outside), outsideBytes);
+    QFile after(outside);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), outsideBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
