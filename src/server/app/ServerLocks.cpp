@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace norvik {
@@ -63,8 +64,10 @@ int ServerLocks::lockData(const QString &dataPath, QString &error)
         return ExitNormal;
     }
     case InstanceLock::Busy: {
-        QFile f(file);
-        QByteArray pid = f.open(QIODevice::ReadOnly) ? f.readLine(32).trimmed() : QByteArray();
+        std::string text;
+        QByteArray pid = ReadRegularFile(QFile::encodeName(file).constData(), text, 32)
+                             ? QByteArray::fromStdString(text).split('\n').value(0).trimmed()
+                             : QByteArray();
         if (pid.isEmpty())
             pid = "unknown";
         error = QStringLiteral("The data folder %1 is already served by another Norvik_Server (process %2)")
