@@ -55,7 +55,7 @@ std::string errnoText()
     return std::strerror(errno);
 }
 
-// Anything under the name, a link too (not followed).
+// Anything under the name, a link too (lstat: nothing followed, nothing opened).
 bool fileExists(const QString &path)
 {
     struct stat st;
