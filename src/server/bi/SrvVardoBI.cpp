@@ -175,11 +175,11 @@ void sendVardoFile(FtpSession &ftp, const QString &folder, const char *name, con
 {
     const QString path = FileResolver::resolve(folder, QString::fromLatin1(name));
     const QFileInfo info(path);
-    const std::string sendingName = (info.completeBaseName() + QStringLiteral(".sending")).toStdString();
-    const std::string sending = QFile::encodeName(FileResolver::join(info.path(), QString::fromStdString(sendingName)))
-                                    .toStdString();
+    const QString sendingPath = FileResolver::join(info.path(), info.completeBaseName() + QStringLiteral(".sending"));
+    const std::string sending = QFile::encodeName(sendingPath).toStdString();
+    const std::string sendingName = QFile::encodeName(QFileInfo(sendingPath).fileName()).toStdString();
     const SharedFolder data(QFile::encodeName(info.path()).toStdString(), true);
-    if (!ExportFile::takeForSending(path, QString::fromStdString(sending))) {
+    if (!ExportFile::takeForSending(path, sendingPath)) {
         // An empty one left over.
         UniqueFd empty(OpenRegularFile(sending.c_str(), O_RDONLY));
         if (empty.valid())
