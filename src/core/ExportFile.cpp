@@ -55,11 +55,7 @@ void lockWithRetries(int fd, const QString &path, const LockRetry &policy)
 // True when fd is still the file that path names.
 bool stillNamed(int fd, const std::string &path)
 {
-    struct stat open {};
-    struct stat named {};
-    if (::fstat(fd, &open) != 0 || ::stat(path.c_str(), &named) != 0)
-        return false;
-    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return SameFile(fd, path.c_str());
 }
 
 // Opens path with flags and takes its lock, again as long as the locked file was renamed away.
@@ -109,21 +105,29 @@ void appendBytes(const QString &path, QByteArrayView bytes, const LockRetry &pol
 
 bool takeForSending(const QString &path, const QString &sendingPath, const LockRetry &policy)
 {
+    // The file left from a failed send is opened once, before the lock is taken: a link, a FIFO or a
+    // folder under its name is refused at once, and nothing is ever written through its name.
     const std::string sending = nameOf(sendingPath);
-    struct stat st {};
-    const bool leftOver = ::stat(sending.c_str(), &st) == 0;
+    UniqueFd out(OpenSharedForWrite(sending.c_str(), O_WRONLY | O_APPEND));
+    if (!out.valid() && errno != ENOENT)
+        throw ExportFileError(errno == EINVAL ? SharedFileError(sending, errno)
+                                              : "Cannot open " + sending + ": " + systemText(errno),
+                              false);
+    const bool leftOver = out.valid();
+    const off_t leftSize = leftOver ? sizeOf(out.get()) : 0;
 
     UniqueFd fd;
     openLocked(fd, path, O_RDWR, policy);
     if (fd.get() < 0)
-        return leftOver && st.st_size > 0;
+        return leftSize > 0;
     const off_t size = sizeOf(fd.get());
     if (size < 0)
         throw ExportFileError("Cannot read " + nameOf(path) + ": " + systemText(errno), false);
     if (size == 0)
-        return leftOver && st.st_size > 0;
+        return leftSize > 0;
 
     if (!leftOver) {
+        // Whatever was put under the sending name meanwhile is replaced, never written through.
         if (::rename(nameOf(path).c_str(), sending.c_str()) != 0)
             throw ExportFileError(
                 "Cannot rename " + nameOf(path) + " to " + sending + ": " + systemText(errno), false);
@@ -131,10 +135,7 @@ bool takeForSending(const QString &path, const QString &sendingPath, const LockR
     }
 
     // A file left from a failed send: add this file's bytes to it, then empty this one.
-    UniqueFd out(::open(sending.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (out.get() < 0)
-        throw ExportFileError("Cannot open " + sending + ": " + systemText(errno), false);
-    const off_t outBefore = sizeOf(out.get());
+    const off_t outBefore = leftSize;
     bool ok = outBefore >= 0;
     char buffer[65536];
     off_t offset = 0;

@@ -35,7 +35,8 @@ void appendBytes(const QString &path, QByteArrayView bytes,
 // Moves the file's content to sendingPath under the file's lock: a non-empty file is renamed to
 // sendingPath; when sendingPath is left over from an earlier failed send, the file's bytes are added to
 // it and the file is emptied. A missing or empty file changes nothing. True when sendingPath now exists
-// and is not empty. Throws ExportFileError (nothing changed).
+// and is not empty. Anything but a regular file under sendingPath (a link, a FIFO, a folder) is refused
+// before the lock is taken and never written through. Throws ExportFileError (nothing changed).
 bool takeForSending(const QString &path, const QString &sendingPath,
                     const LockRetry &policy = LockRetry::ExportFiles);
 

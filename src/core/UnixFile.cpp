@@ -98,51 +98,55 @@ int OpenRegularFile(const char *path, int flags, struct stat *st)
     return openShared(path, flags, 0, st);
 }
 
-bool ReadRegularFile(const char *path, std::string &bytes)
-{
-    return ReadRegularFile(path, bytes, std::string().max_size());
-}
-
 bool ReadRegularFile(const char *path, std::string &bytes, std::size_t limit)
 {
     bytes.clear();
     UniqueFd fd(OpenRegularFile(path, O_RDONLY));
-    return fd.valid() && ReadOpenFile(fd.get(), bytes, limit);
+    return fd.valid() && ReadWholeFile(fd.get(), bytes, limit);
 }
 
-bool ReadOpenFile(int fd, std::string &bytes, std::size_t limit)
+bool ReadWholeFile(int fd, std::string &bytes, std::size_t limit, off_t from)
 {
     bytes.clear();
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return false;
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    const off_t remaining = st.st_size - (at > 0 ? at : 0);
-    if (remaining > 0 && std::uintmax_t(remaining) > limit) {
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (st.st_size > from && std::uint64_t(st.st_size - from) > limit) {
         errno = EFBIG;
         return false;
     }
-    if (remaining > 0)
-        bytes.reserve(std::size_t(remaining));
     char block[65536];
-    for (;;) {
-        // One byte past the bound is asked for, so a file that outgrew it is seen.
-        const std::size_t left = limit - bytes.size();
-        const std::size_t room = left >= sizeof block ? sizeof block : left + 1;
-        const ssize_t n = ::read(fd, block, room);
+    for (off_t offset = from;;) {
+        const ssize_t n = ::pread(fd, block, sizeof block, offset);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            bytes.clear();
             return false;
+        }
         if (n == 0)
             return true;
-        if (std::size_t(n) > limit - bytes.size()) {
+        // A file that grows while it is read stops at the bound as well.
+        if (bytes.size() + std::size_t(n) > limit) {
             bytes.clear();
             errno = EFBIG;
             return false;
         }
         bytes.append(block, std::size_t(n));
+        offset += n;
     }
+}
+
+bool SameFile(int fd, const char *path)
+{
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path, &named) == 0 && open.st_dev == named.st_dev
+           && open.st_ino == named.st_ino;
 }
 
 int OpenSharedForWrite(const char *path, int flags, mode_t mode)
@@ -168,12 +172,18 @@ int RemoveSharedInFolder(const char *path)
     return SharedFolder(p.substr(0, slash)).remove(p.substr(slash + 1));
 }
 
-SharedFolder::SharedFolder(const std::string &path)
+SharedFolder::SharedFolder(const std::string &path, bool followLink)
 {
     // "Media/" names the folder "Media".
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
+    if (followLink) {
+        m_fd.reset(OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
+        if (!m_fd.valid())
+            m_error = errno;
+        return;
+    }
     const std::size_t up = folder.rfind('/');
     const std::string parent = up == std::string::npos ? std::string(".") : up == 0 ? std::string("/")
                                                                                    : folder.substr(0, up);
@@ -238,7 +248,7 @@ bool SharedFolder::read(const std::string &name, std::string &bytes, std::size_t
 {
     bytes.clear();
     UniqueFd fd(open(name, O_RDONLY));
-    return fd.valid() && ReadOpenFile(fd.get(), bytes, limit);
+    return fd.valid() && ReadWholeFile(fd.get(), bytes, limit);
 }
 
 int SharedFolder::status(const std::string &name, struct stat *st) const
@@ -263,6 +273,26 @@ int SharedFolder::remove(const std::string &name) const
         return -1;
     }
     return ::unlinkat(m_fd.get(), name.c_str(), 0);
+}
+
+int SharedFolder::removeSame(const std::string &name, int fd) const
+{
+    struct stat open {};
+    struct stat named {};
+    if (status(name, &named) != 0)
+        return -1;
+    if (::fstat(fd, &open) != 0)
+        return -1;
+    if (open.st_dev != named.st_dev || open.st_ino != named.st_ino) {
+        errno = ESTALE;
+        return -1;
+    }
+    return remove(name);
+}
+
+std::string SharedFolder::pathOf(const std::string &name) const
+{
+    return "/proc/self/fd/" + std::to_string(m_fd.get()) + "/" + name;
 }
 
 int SharedFolder::renameNoReplace(const std::string &from, const std::string &to) const
@@ -310,6 +340,37 @@ int CreateSharedTemporary(const char *path, mode_t mode)
             return -1;
     }
     return OpenSharedForWrite(path, O_WRONLY | O_CREAT | O_EXCL, mode);
+}
+
+int CopySharedFile(const char *from, const char *to)
+{
+    UniqueFd in(OpenRegularFile(from, O_RDONLY));
+    if (!in.valid())
+        return -1;
+    UniqueFd out(CreateSharedTemporary(to));
+    if (!out.valid())
+        return -1;
+    char block[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(in.get(), block, sizeof block, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 && ::fsync(out.get()) == 0 && out.close() == 0)
+            return 0;
+        if (n <= 0 || !WriteAll(out.get(), block, std::size_t(n))) {
+            const int error = errno;
+            out.close();
+            ::unlink(to);
+            errno = error;
+            return -1;
+        }
+        offset += n;
+    }
+}
+
+int RemoveSharedName(const char *path)
+{
+    return ::unlink(path);
 }
 
 int CheckReplaceable(const char *path)

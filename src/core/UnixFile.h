@@ -46,14 +46,16 @@ int OpenRetrying(const char *path, int flags, mode_t mode = 0666);
 int OpenRegularFile(const char *path, int flags, struct stat *st = nullptr);
 // The whole of a regular file that others may put in a shared folder, opened as OpenRegularFile
 // does (no link followed, no FIFO waited on). False with errno set: ENOENT when nothing is there,
-// EINVAL for anything but a regular file.
-bool ReadRegularFile(const char *path, std::string &bytes);
-// ReadRegularFile with a bound on the size: a file of more than limit bytes is refused with errno
-// EFBIG and nothing past the bound is read (a file that grows while read is refused too).
-bool ReadRegularFile(const char *path, std::string &bytes, std::size_t limit);
-// The whole of the regular file open at fd, at most limit bytes (errno EFBIG past it), from where
-// the descriptor stands.
-bool ReadOpenFile(int fd, std::string &bytes, std::size_t limit);
+// EINVAL for anything but a regular file, EFBIG when it holds more than limit bytes (nothing is
+// read then).
+constexpr std::size_t SharedReadLimit = std::size_t(64) << 20;
+bool ReadRegularFile(const char *path, std::string &bytes, std::size_t limit = SharedReadLimit);
+// The whole of the regular file open on fd from its start (or from the offset from), bounded as
+// ReadRegularFile is; a file that grows while it is read is refused at the bound too.
+bool ReadWholeFile(int fd, std::string &bytes, std::size_t limit = SharedReadLimit, off_t from = 0);
+// True when path itself (a link not followed) is the file open on fd: the same device and inode.
+// For a second use of a name whose file was opened and checked before.
+bool SameFile(int fd, const char *path);
 
 // Creating or rewriting a file in a folder that others can write to (the data folder and its
 // PENDING and Debug folders). Every call is async-signal-safe, so a crash handler may use them.
@@ -81,7 +83,9 @@ int RemoveSharedInFolder(const char *path);
 // that could not be opened fails every call with the errno of its open. Not async-signal-safe.
 class SharedFolder {
 public:
-    explicit SharedFolder(const std::string &path);
+    // followLink: the folder's own name may be a link (the data folder the settings name); the files
+    // and folders inside are still never reached through one.
+    explicit SharedFolder(const std::string &path, bool followLink = false);
     bool valid() const { return m_fd.valid(); }
     // errno of the folder's open; 0 when it is open.
     int error() const { return m_error; }
@@ -97,6 +101,12 @@ public:
     // True when the name is a regular file itself.
     bool isRegular(const std::string &name) const;
     int remove(const std::string &name) const;
+    // Removes the name only while it is still the file open on fd (errno ESTALE when not).
+    int removeSame(const std::string &name, int fd) const;
+    // A path that reaches the name inside the folder held (through /proc/self/fd), for code that
+    // opens by path (the DBF engine): a link put at the folder's own path since it was opened is
+    // never followed. Valid while this object lives.
+    std::string pathOf(const std::string &name) const;
     // Renames within the folder unless the target exists (errno EEXIST).
     int renameNoReplace(const std::string &from, const std::string &to) const;
     // Moves the name from this folder to toName in the folder to (replacing a regular file there),
@@ -113,6 +123,12 @@ int CreateSharedTemporary(const char *path, mode_t mode = 0644);
 // 0 when path is missing or a regular file (so a file renamed onto it replaces nothing else); -1
 // with errno EINVAL otherwise.
 int CheckReplaceable(const char *path);
+// Copies the regular file from (opened as OpenRegularFile does) to a new file to made as
+// CreateSharedTemporary makes it, written through to the disk. -1 with errno on failure (ENOENT when
+// from is missing); a partial copy is removed.
+int CopySharedFile(const char *from, const char *to);
+// Removes the name itself: a link goes, never what it points at; a folder stays (errno EISDIR).
+int RemoveSharedName(const char *path);
 // The text for a failure of these calls: "<path> is not a regular file" for EINVAL, "<folder of
 // path> is not a folder of its own" for ENOTDIR (a link planted at a subfolder), else
 // "<path>: <system text>". Not async-signal-safe.

@@ -1204,6 +1204,7 @@ void DbfTable::flush()
 
 bool DbfTable::isOpen() const { return d->state != State::Closed; }
 bool DbfTable::isExclusive() const { return isOpen() && d->mode == OpenMode::Exclusive; }
+int DbfTable::fileDescriptor() const { return isOpen() ? d->fd.fd : -1; }
 DbfTable::State DbfTable::state() const { return d->state; }
 const std::string &DbfTable::path() const { return d->path; }
 

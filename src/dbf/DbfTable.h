@@ -155,6 +155,10 @@ public:
     void flush();
     bool isOpen() const;
     bool isExclusive() const;
+    // The descriptor of the open table file (-1 when closed), owned by the table: for a caller in
+    // exclusive use that reads or writes the file's bytes itself, on the very file that was opened
+    // and checked rather than on whatever its name names by then.
+    int fileDescriptor() const;
     State state() const;
     const std::string &path() const;
 

@@ -3,16 +3,22 @@
 #include "core/AtomicFile.h"
 #include "core/FileResolver.h"
 #include "core/KillPoint.h"
+#include "core/UnixFile.h"
 #include "dbf/NtxTable.h"
 #include "schema/FieldValues.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <unistd.h>
 
 namespace norvik::shopper {
 
 namespace {
+
+// The most a change journal can hold: one row of the shopper table, in hex.
+constexpr std::size_t MaxJournalBytes = std::size_t(1) << 20;
 
 std::string encoded(const QString &path)
 {
@@ -163,11 +169,19 @@ std::uint32_t ShopperRules::logCount() const
 void ShopperRules::finishInterrupted(dbf::DbfTable &t)
 {
     const QString path = journalPath(t.recNo());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
+    const QByteArray name = QFile::encodeName(path);
+    std::string bytes;
+    if (!ReadRegularFile(name.constData(), bytes, MaxJournalBytes)) {
+        if (errno == ENOENT)
+            return;
+        // No journal of a change (a link, a FIFO, a folder, junk): removed by name, nothing followed,
+        // so that the next change of the shopper works.
+        const std::string why = SharedFileError(QFileInfo(path).fileName().toStdString(), errno) + "; removed";
+        if (RemoveSharedName(name.constData()) != 0)
+            ::rmdir(name.constData());
+        throw ShopperError(ShopperError::BadValue, why);
+    }
+    const QList<QByteArray> lines = QByteArray::fromStdString(bytes).split('\n');
     if (lines.size() >= 3) {
         const std::uint32_t before = lines[0].toUInt();
         const QByteArray account = QByteArray::fromHex(lines[1]);
@@ -198,13 +212,13 @@ void ShopperRules::finishInterrupted(dbf::DbfTable &t)
             } catch (const dbf::DbfError &) {
                 // A journal that no longer fits the table (its layout changed) is dropped.
                 t.cancel();
-                QFile::remove(path);
+                RemoveSharedName(name.constData());
                 return;
             }
             t.post();
         }
     }
-    QFile::remove(path);
+    RemoveSharedName(name.constData());
 }
 
 void ShopperRules::changeShopper(const QByteArray &account, const char *what, const Change &change,
@@ -252,12 +266,12 @@ void ShopperRules::changeShopper(const QByteArray &account, const char *what, co
             t.cancel();
         // Once the log row is in, the journal stays: the next change of the shopper completes it.
         if (!journal.isEmpty() && !logged)
-            QFile::remove(journal);
+            RemoveSharedName(QFile::encodeName(journal).constData());
         tracker.close();
         throw;
     }
     if (!journal.isEmpty())
-        QFile::remove(journal);
+        RemoveSharedName(QFile::encodeName(journal).constData());
     t.unlockRecord();
     tracker.close();
 }

@@ -1,6 +1,8 @@
 #include "XRSQLite.h"
 
 #include "core/base/Exceptions.h"
+#include "core/UnixFile.h"
+#include <cerrno>
 
 #include <QFile>
 #include <sqlite3.h>
@@ -68,8 +70,13 @@ void TSQLiteDB::Open()
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (m_mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;
+    // A database file in a shared folder: a link, a FIFO or a folder under its name is refused before
+    // SQLite opens it (SQLite would follow the link or wait on the FIFO).
+    const QByteArray name = QFile::encodeName(m_file);
+    if (!name.isEmpty() && !name.startsWith(':') && !name.startsWith("file:") && CheckReplaceable(name.constData()) != 0)
+        throw EXRSQL(SQLITE_CANTOPEN, QByteArray::fromStdString(SharedFileError(name.toStdString(), errno)));
     sqlite3 *db = nullptr;
-    const int code = sqlite3_open_v2(QFile::encodeName(m_file).constData(), &db, flags, nullptr);
+    const int code = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (code != SQLITE_OK) {
         const QByteArray message = db ? QByteArray(sqlite3_errmsg(db)) : QByteArray("out of memory");
         sqlite3_close(db);

@@ -5,6 +5,7 @@
 
 #include "core/FileResolver.h"
 #include "core/LockRetry.h"
+#include "core/UnixFile.h"
 #include "server/protocol/StatusLog.h"
 #include "sqlite/XRSQLite.h"
 
@@ -15,8 +16,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <zip.h>
@@ -88,8 +95,8 @@ bool snapshot(const QString &source, const QString &copy)
 }
 
 struct Entry {
-    QString name; // in the zip: the bare on-disk name
-    QString file; // what is packed: the file itself or its snapshot
+    QString name;                 // in the zip: the bare on-disk name
+    std::shared_ptr<UniqueFd> fd; // what is packed, opened once: the file itself or its snapshot
     zip_uint64_t size = 0;
 };
 
@@ -114,11 +121,21 @@ void writeZip(const QString &path, const QList<Entry> &entries, const std::funct
             // Exactly the bytes present when the list was made: a table that grows meanwhile
             // does not make its entry disagree with its size.
             // An empty file as an empty buffer: a length of 0 would mean "to the end".
-            zip_source_t *source = entry.size == 0 ? zip_source_buffer(zip, nullptr, 0, 0)
-                                                   : zip_source_file(zip, nativePath(entry.file).c_str(), 0,
-                                                                     zip_int64_t(entry.size));
+            zip_source_t *source = nullptr;
+            if (entry.size == 0) {
+                source = zip_source_buffer(zip, nullptr, 0, 0);
+            } else {
+                // The zip reads its own copy of the descriptor opened and checked when listed.
+                const int copy = ::fcntl(entry.fd->get(), F_DUPFD_CLOEXEC, 0);
+                std::FILE *stream = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
+                if (!stream && copy >= 0)
+                    ::close(copy);
+                source = stream ? zip_source_filep(zip, stream, 0, zip_int64_t(entry.size)) : nullptr;
+                if (stream && !source)
+                    std::fclose(stream);
+            }
             if (!source)
-                throw std::runtime_error("Cannot read " + nativePath(entry.file) + ": " + zipError(zip));
+                throw std::runtime_error("Cannot read " + nativePath(entry.name) + ": " + zipError(zip));
             if (zip_file_add(zip, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
                 zip_source_free(source);
                 throw std::runtime_error("Cannot add " + nativePath(entry.name) + ": " + zipError(zip));
@@ -213,24 +230,41 @@ void BackupData(const QString &folder, const QString &target, const std::functio
         throw std::runtime_error("Cannot write in " + nativePath(targetDir) + ": " +
                                  nativePath(work.errorString()));
 
+    // Only regular files of the folder itself, each opened once (no link followed, no FIFO waited on)
+    // and packed from that descriptor; anything else under a wanted name is named in the status log.
+    const SharedFolder data(nativePath(folder), true);
+    if (!data.valid())
+        throw std::runtime_error("Cannot read the data folder " + nativePath(folder) + ": "
+                                 + std::strerror(data.error()));
+    std::vector<std::string> names = data.names();
+    std::sort(names.begin(), names.end());
     QList<Entry> entries;
-    const QFileInfoList files
-        = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &info : files) {
-        if (!wanted(info.fileName()))
+    for (const std::string &name : names) {
+        const QString fileName = QFile::decodeName(QByteArray::fromStdString(name));
+        if (!wanted(fileName))
             continue;
         Entry entry;
-        entry.name = info.fileName();
-        entry.file = info.filePath();
+        entry.name = fileName;
+        entry.fd = std::make_shared<UniqueFd>(data.open(name, O_RDONLY));
+        if (!entry.fd->valid()) {
+            if (errno != ENOENT) // else gone since the folder was listed
+                StatusLog("Backup of the data folder : " + QByteArray::fromStdString(SharedFileError(name, errno))
+                          + "; not packed");
+            continue;
+        }
         if (isSQLite(entry.name)) {
             const QString copy = work.filePath(QString::number(entries.size()) + QStringLiteral(".sqd"));
-            if (snapshot(entry.file, copy))
-                entry.file = copy;
+            // SQLite opens it by name, once it was found a regular file above.
+            if (snapshot(FileResolver::join(folder, fileName), copy)) {
+                entry.fd = std::make_shared<UniqueFd>(OpenRegularFile(nativePath(copy).c_str(), O_RDONLY));
+                if (!entry.fd->valid())
+                    throw std::runtime_error("Cannot read the copy of " + name + ": " + std::strerror(errno));
+            }
         }
-        const QFileInfo packed(entry.file);
-        if (!packed.exists())
-            continue; // gone since the folder was listed
-        entry.size = zip_uint64_t(packed.size());
+        struct stat st {};
+        if (::fstat(entry.fd->get(), &st) != 0)
+            throw std::runtime_error("Cannot read " + name + ": " + std::strerror(errno));
+        entry.size = zip_uint64_t(st.st_size);
         entries << entry;
     }
 

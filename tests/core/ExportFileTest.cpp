@@ -197,4 +197,35 @@ TEST_F(ExportFileTest, NoLineLostOrDoubledWhileTakenAway)
     }
 }
 
+// A link, a FIFO or a folder planted as the left-over sending file: refused at once with an error
+// naming it, nothing written through it, the export file and its lock free for the tills.
+class PlantedSending : public ExportFileTest, public testing::WithParamInterface<test::Planted> {};
+
+TEST_P(PlantedSending, IsRefusedAndTheExportStaysAppendable)
+{
+    const test::Planted kind = GetParam();
+    const QString file = path(QStringLiteral("vbiX.txt"));
+    const QString sending = path(QStringLiteral("vbiX.sending"));
+    const QString outside = path(QStringLiteral("elsewhere/outside.txt"));
+    writeFile(file, "one\r\n");
+    ASSERT_TRUE(test::plant(kind, sending, outside));
+    try {
+        ExportFile::takeForSending(file, sending, quick);
+        FAIL() << "no error";
+    } catch (const ExportFileError &e) {
+        EXPECT_EQ(std::string(e.what()), QFile::encodeName(sending).toStdString() + " is not a regular file");
+        EXPECT_FALSE(e.locked());
+    }
+    EXPECT_TRUE(test::plantedIntact(kind, sending, outside));
+    EXPECT_EQ(readFile(file), QByteArray("one\r\n"));
+    ExportFile::appendBytes(file, "two\r\n", quick);
+    EXPECT_EQ(readFile(file), QByteArray("one\r\ntwo\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedSending,
+                         testing::Values(test::Planted::Link, test::Planted::Fifo, test::Planted::Folder),
+                         [](const testing::TestParamInfo<test::Planted> &row) {
+                             return std::string(test::plantedName(row.param));
+                         });
+
 } // namespace

@@ -238,4 +238,35 @@ TEST_P(PlantedCrashReport, IsNotWrittenAndTheProcessStillEnds)
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedCrashReport, testing::Values(Planted::Link, Planted::Fifo, Planted::Folder),
                          [](const testing::TestParamInfo<Planted> &i) { return test::plantedName(i.param); });
 
+// Whole-file reads stop at their bound; a copy starts only from a regular file.
+TEST(SharedRead, IsBoundedAndCopiesOnlyARegularFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/data/SUSP_101.JNL";
+    test::writeFile(file, QByteArray(100, 'x'));
+    const QByteArray name = QFile::encodeName(file);
+    std::string bytes;
+    EXPECT_TRUE(ReadRegularFile(name.constData(), bytes, 100));
+    EXPECT_EQ(bytes, std::string(100, 'x'));
+    EXPECT_FALSE(ReadRegularFile(name.constData(), bytes, 99));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_TRUE(bytes.empty());
+
+    const QString copy = dir.path() + "/data/copy.sqd";
+    ASSERT_EQ(CopySharedFile(name.constData(), QFile::encodeName(copy).constData()), 0);
+    EXPECT_EQ(test::readFile(copy), QByteArray(100, 'x'));
+    for (const Planted kind : {Planted::Link, Planted::Fifo, Planted::Folder}) {
+        const QString planted = dir.path() + "/data/planted-" + test::plantedName(kind);
+        const QString outside = dir.path() + "/outside-" + test::plantedName(kind);
+        ASSERT_TRUE(test::plant(kind, planted, outside));
+        const QString target = planted + ".copy";
+        EXPECT_FALSE(ReadRegularFile(QFile::encodeName(planted).constData(), bytes)) << test::plantedName(kind);
+        EXPECT_EQ(errno, EINVAL) << test::plantedName(kind);
+        EXPECT_NE(CopySharedFile(QFile::encodeName(planted).constData(), QFile::encodeName(target).constData()), 0);
+        EXPECT_EQ(errno, EINVAL) << test::plantedName(kind);
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_TRUE(test::plantedIntact(kind, planted, outside));
+    }
+}
+
 } // namespace

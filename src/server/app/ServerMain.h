@@ -30,7 +30,7 @@ public:
         int portBase = 7524;
         int onlineDelayMs = 1000; // Timer1: after the window is first shown
         int tickMs = 1000;        // Timer2: the time is pushed every sixth tick
-        int shutdownWaitMs = 10000;
+        int shutdownWaitMs = 3000; // within the stop signal's hard stop (SignalWatcher)
     };
 
     // Writes "Server Startup" (when the data folder in Halcyon.cfg is valid, the log is there).

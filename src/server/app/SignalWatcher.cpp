@@ -11,10 +11,24 @@ namespace norvik {
 namespace {
 
 int g_fds[2] = {-1, -1};
+volatile std::sig_atomic_t g_stopping = 0;
+
+// The end did not come in time (a thread that does not finish): the process goes all the same, with
+// the status of a program ended by SIGTERM.
+void onHardStop(int)
+{
+    static const char text[] = "The program did not end within its time after the stop signal; ended now\n";
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+    ::_exit(128 + SIGTERM);
+}
 
 void onTerminate(int sig)
 {
     const int saved = errno;
+    if (!g_stopping) {
+        g_stopping = 1;
+        ::alarm(SignalWatcher::HardStopSeconds);
+    }
     const char byte = char(sig);
     [[maybe_unused]] ssize_t n = ::write(g_fds[0], &byte, 1);
     errno = saved;
@@ -36,12 +50,19 @@ SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent)
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction hard = {};
+    hard.sa_handler = onHardStop;
+    sigemptyset(&hard.sa_mask);
+    ::sigaction(SIGALRM, &hard, nullptr);
 }
 
 SignalWatcher::~SignalWatcher()
 {
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
+    // Unless a stop signal came: its hard stop stays armed until the process is gone.
+    if (!g_stopping)
+        ::signal(SIGALRM, SIG_DFL);
     delete m_notifier;
     for (int &fd : g_fds) {
         if (fd >= 0)

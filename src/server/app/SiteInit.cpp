@@ -244,6 +244,7 @@ int InitSite(const QString &configDir, const QStringList &storesGiven,
     }
     int made = 0;
     if (!QFileInfo(dataPath).isDir()) {
+        // The data folder the administrator names: its path may be reached through links.
         if (!QDir().mkpath(dataPath)) {
             std::fprintf(stderr, "Could not make the data folder %s\n", qPrintable(dataPath));
             return ExitNoDataPath;

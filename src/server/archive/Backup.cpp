@@ -55,10 +55,11 @@ std::string errnoText()
     return std::strerror(errno);
 }
 
+// Anything under the name, a link too (lstat: nothing followed, nothing opened).
 bool fileExists(const QString &path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // The memo file of a table path and of the name it moves to.
@@ -89,6 +90,8 @@ int le16(const char *p)
 
 // Opens a table for exclusive use, trying as a record lock is tried (LockRetry::Server) and
 // telling the terminal that it waits.
+// From here on the table's bytes are read and written only through the descriptor the table holds:
+// a name swapped for a link after the open moves nothing elsewhere.
 void openExclusive(TSvrRxTx &c, DbfTable &table, const QString &path)
 {
     const QByteArray name = baseName(path);
@@ -106,6 +109,7 @@ void openExclusive(TSvrRxTx &c, DbfTable &table, const QString &path)
     if (!opened)
         throw std::runtime_error("The table " + name.toStdString()
                                  + " is in use by another program; nothing was archived");
+    hookAllows("opened", path);
 }
 
 // A live table held in exclusive use and read through a read-only mapping of its file.
@@ -122,17 +126,12 @@ public:
         openExclusive(c, m_table, m_path);
         m_recordLength = m_table.recordLength();
         const std::uint32_t declared = m_table.recordCount();
-        const int fd = ::open(nativePath(m_path).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            throw std::runtime_error("Cannot read " + baseName(m_path).toStdString() + ": " + errnoText());
+        const int fd = m_table.fileDescriptor();
         struct stat st;
-        if (::fstat(fd, &st) != 0 || st.st_size < 32) {
-            ::close(fd);
+        if (::fstat(fd, &st) != 0 || st.st_size < 32)
             throw std::runtime_error("Cannot read " + baseName(m_path).toStdString());
-        }
         m_size = std::size_t(st.st_size);
         void *p = ::mmap(nullptr, m_size, PROT_READ, MAP_SHARED, fd, 0);
-        ::close(fd);
         if (p == MAP_FAILED)
             throw std::runtime_error("Cannot map " + baseName(m_path).toStdString() + ": " + errnoText());
         m_data = static_cast<const char *>(p);
@@ -203,11 +202,7 @@ class RowSink
 {
 public:
     explicit RowSink(QString path) : m_path(std::move(path)) {}
-    ~RowSink()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~RowSink() = default;
     RowSink(const RowSink &) = delete;
     RowSink &operator=(const RowSink &) = delete;
 
@@ -222,9 +217,8 @@ public:
         m_raw = !source.table().hasMemo() && !m_table.hasMemo()
                 && sameLayout(source.table().fields(), m_table.fields())
                 && m_recordLength == source.table().recordLength();
-        m_fd = ::open(nativePath(m_path).c_str(), O_RDWR | O_CLOEXEC);
-        if (m_fd < 0)
-            throw std::runtime_error("Cannot open " + name() + ": " + errnoText());
+        // The table's own descriptor (zap above may have put a new file in place).
+        m_fd = m_table.fileDescriptor();
         char header[12];
         if (::pread(m_fd, header, sizeof header, 0) != ssize_t(sizeof header))
             throw std::runtime_error("Cannot read the header of " + name());
@@ -278,8 +272,6 @@ public:
 
     void close()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
         m_fd = -1;
         m_table.close();
     }
@@ -332,23 +324,19 @@ private:
         write(head, sizeof head, 1);
     }
 
+    // The table and its memo file through the descriptors the table holds.
     void sync()
     {
-        if (::fsync(m_fd) != 0)
+        try {
+            m_table.flush();
+        } catch (const dbf::DbfError &) {
             throw std::runtime_error("Cannot flush " + name() + ": " + errnoText());
-        if (m_table.hasMemo()) {
-            const int memo = ::open(DbfTable::memoPath(nativePath(m_path)).c_str(), O_RDONLY | O_CLOEXEC);
-            const bool ok = memo >= 0 && ::fsync(memo) == 0;
-            if (memo >= 0)
-                ::close(memo);
-            if (!ok)
-                throw std::runtime_error("Cannot flush the memo file of " + name());
         }
     }
 
     QString m_path;
     DbfTable m_table;
-    int m_fd = -1;
+    int m_fd = -1; // the table's, not owned
     bool m_raw = false;
     bool m_written = false;
     std::uint32_t m_headerLength = 0;

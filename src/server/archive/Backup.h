@@ -26,7 +26,8 @@ struct TArchiveEnv {
 };
 
 // Fault injection for tests: asked before every rename ("rename", from, to), removal ("remove",
-// path, "") and the reindex ("reindex", "", ""); false makes the step fail.
+// path, "") and the reindex ("reindex", "", ""); false makes the step fail. Also told after each
+// table is opened for the run ("opened", path, ""; the answer is not used).
 using TArchiveFileHook = std::function<bool(const char *operation, const QString &from, const QString &to)>;
 void SetArchiveFileHook(TArchiveFileHook hook);
 

@@ -2,13 +2,18 @@
 
 #include "core/ExportFile.h"
 #include "core/FileResolver.h"
+#include "core/UnixFile.h"
 #include "server/protocol/ServerSettings.h"
 #include "server/protocol/StatusLog.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <curl/curl.h>
 #include <pthread.h>
 #include <stdexcept>
@@ -103,28 +108,39 @@ public:
         curl_easy_setopt(m_curl, CURLOPT_NOBODY, 0L);
     }
 
-    // Stores the local file under the name, replacing a file of that name.
-    void store(const QString &localPath, const char *remoteName)
+    // Stores the open file, from its start, under the name, replacing a file of that name.
+    void store(int fd, curl_off_t size, const char *remoteName)
     {
-        std::FILE *in = std::fopen(QFile::encodeName(localPath).constData(), "rb");
-        if (!in)
-            throw std::runtime_error("Cannot read " + QFile::encodeName(localPath).toStdString());
-        const qint64 size = QFileInfo(localPath).size();
+        ReadSource source{fd, 0};
         const std::string url = m_base + remoteName;
         curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_READDATA, in);
-        curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
-        try {
-            perform(std::string("sending ") + remoteName);
-        } catch (...) {
-            std::fclose(in);
-            throw;
-        }
-        std::fclose(in);
+        curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &FtpSession::readBlock);
+        curl_easy_setopt(m_curl, CURLOPT_READDATA, &source);
+        curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, size);
+        perform(std::string("sending ") + remoteName);
     }
 
 private:
+    struct ReadSource {
+        int fd;
+        off_t offset;
+    };
+
+    static size_t readBlock(char *buffer, size_t size, size_t count, void *data)
+    {
+        auto *source = static_cast<ReadSource *>(data);
+        for (;;) {
+            const ssize_t n = ::pread(source->fd, buffer, size * count, source->offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return CURL_READFUNC_ABORT;
+            source->offset += n;
+            return size_t(n);
+        }
+    }
+
     static int progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         const std::atomic<bool> *cancel = static_cast<FtpSession *>(self)->m_cancel;
@@ -159,16 +175,26 @@ void sendVardoFile(FtpSession &ftp, const QString &folder, const char *name, con
 {
     const QString path = FileResolver::resolve(folder, QString::fromLatin1(name));
     const QFileInfo info(path);
-    const QString sending =
-        FileResolver::join(info.path(), info.completeBaseName() + QStringLiteral(".sending"));
-    if (!ExportFile::takeForSending(path, sending)) {
-        QFile::remove(sending); // an empty one left over
+    const QString sendingPath = FileResolver::join(info.path(), info.completeBaseName() + QStringLiteral(".sending"));
+    const std::string sending = QFile::encodeName(sendingPath).toStdString();
+    const std::string sendingName = QFile::encodeName(QFileInfo(sendingPath).fileName()).toStdString();
+    const SharedFolder data(QFile::encodeName(info.path()).toStdString(), true);
+    if (!ExportFile::takeForSending(path, sendingPath)) {
+        // An empty one left over.
+        UniqueFd empty(OpenRegularFile(sending.c_str(), O_RDONLY));
+        if (empty.valid())
+            data.removeSame(sendingName, empty.get());
         return;
     }
-    ftp.store(sending, name);
-    if (!QFile::remove(sending) && QFileInfo::exists(sending))
-        throw std::runtime_error("Cannot delete " + QFile::encodeName(sending).toStdString()
-                                 + " after sending it");
+    // Uploaded from the one descriptor opened here, and removed only while the name is still that file.
+    struct stat st {};
+    UniqueFd in(OpenRegularFile(sending.c_str(), O_RDONLY, &st));
+    if (!in.valid())
+        throw std::runtime_error(errno == EINVAL ? SharedFileError(sending, errno)
+                                                 : "Cannot read " + SharedFileError(sending, errno));
+    ftp.store(in.get(), curl_off_t(st.st_size), name);
+    if (data.removeSame(sendingName, in.get()) != 0 && errno != ENOENT)
+        throw std::runtime_error("Cannot delete " + sending + " after sending it");
     if (env.log)
         env.log(QByteArray("tVardoBISender sent file: ") + name);
 }

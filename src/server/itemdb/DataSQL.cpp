@@ -3,6 +3,7 @@
 #include "core/base/ByteText.h"
 #include "core/base/Cp1252.h"
 #include "core/FileResolver.h"
+#include "core/UnixFile.h"
 #include "server/itemdb/SQL_PLU.h"
 #include "server/itemdb/SQL_Stock.h"
 #include "server/protocol/DataType.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
@@ -180,8 +182,9 @@ bool isOperator(const TSvrRxTx &c)
 
 void fsyncPath(const QString &path, bool directory)
 {
-    const int fd
-        = ::open(QFile::encodeName(path).constData(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    // A file by the shared-file open (no link followed, no FIFO waited on); a folder never blocks.
+    const int fd = directory ? OpenRetrying(QFile::encodeName(path).constData(), O_DIRECTORY | O_RDONLY)
+                             : OpenRegularFile(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0)
         throw std::runtime_error("Cannot open " + path.toStdString() + " to flush it");
     const int result = ::fsync(fd);
@@ -192,7 +195,7 @@ void fsyncPath(const QString &path, bool directory)
 
 void removeFile(const QString &path)
 {
-    QFile::remove(path);
+    RemoveSharedName(QFile::encodeName(path).constData());
 }
 
 // ----- peers' SQL -----
@@ -604,8 +607,10 @@ TSeedUpdate::TSeedUpdate(TSrvDMS &dms, const QByteArray &store) : m_dms(dms), m_
     m_temp = m_seed + QStringLiteral(".tmp");
     removeFile(m_temp);
     removeFile(m_temp + QStringLiteral("-journal"));
-    if (QFileInfo::exists(m_seed) && !QFile::copy(m_seed, m_temp))
-        throw std::runtime_error("Cannot copy " + m_seed.toStdString() + " to " + m_temp.toStdString());
+    if (CopySharedFile(QFile::encodeName(m_seed).constData(), QFile::encodeName(m_temp).constData()) != 0
+        && errno != ENOENT)
+        throw std::runtime_error("Cannot copy " + SharedFileError(m_seed.toStdString(), errno) + " to "
+                                 + m_temp.toStdString());
     TSQLiteDB &db = m_dms.Writer();
     db.Attach(m_temp, "Client");
     m_attached = true;

@@ -295,6 +295,7 @@ int RunShopperHeadless(int &argc, char **argv, const QString &configArg)
         return ExitConfigFolder;
     }
     QString dataPath = Halcyon::readPosPath(configDir);
+    // The data folder the configuration names: its path may be reached through links.
     if (dataPath.isEmpty() || !QDir(dataPath).exists()) {
         std::fprintf(stderr, "No valid data folder in %s\n", qPrintable(Halcyon::file(configDir)));
         return ExitNoDataPath;

@@ -12,12 +12,13 @@
 #include "server/stores/StoreFields.h"
 
 #include <QFile>
-#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -82,6 +83,24 @@ bool tornTable(const QString &path)
 constexpr qint64 StaleTransferSeconds = 600;
 constexpr int TransferNames = 10000;
 
+// The most a replace journal can hold: a name and the numbers of its rows.
+constexpr std::size_t MaxJournalBytes = std::size_t(1) << 20;
+
+void removeName(const QString &path)
+{
+    RemoveSharedName(QFile::encodeName(path).constData());
+}
+
+// The transfer folder held open: a link put at its name is refused, never followed.
+void requireFolder(const SharedFolder &folder)
+{
+    if (!folder.valid())
+        throw EKAVServer(folder.error() == ENOTDIR
+                             ? QByteArray("The transfer folder Table is not a folder")
+                             : "The transfer folder Table cannot be opened: " + QByteArray(std::strerror(folder.error())),
+                         false);
+}
+
 QByteArray valueMismatch(Currency table, Currency resumed)
 {
     return "ERROR" + storefields::Bar + "Table Value = $" + amount2(table) + ", Resumed Value = $" +
@@ -143,11 +162,22 @@ void TAStore::writeReplaceJournal(const QByteArray &name, const std::vector<std:
 void TAStore::rollBackReplace()
 {
     const QString journal = replaceJournal();
-    QFile in(journal);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = in.readAll().split('\n');
-    in.close();
+    const QByteArray journalName = QFile::encodeName(journal);
+    std::string bytes;
+    if (!ReadRegularFile(journalName.constData(), bytes, MaxJournalBytes)) {
+        if (errno == ENOENT)
+            return;
+        // No journal of a replace (a link, a FIFO, a folder, junk): removed by name, nothing followed,
+        // so that the next command of the store works again.
+        const QByteArray why = QByteArray::fromStdString(
+                                   SharedFileError(QFileInfo(journal).fileName().toStdString(), errno))
+                               + "; removed";
+        StatusLog("Parked sales : " + why);
+        if (RemoveSharedName(journalName.constData()) != 0)
+            ::rmdir(journalName.constData());
+        throw EKAVServer(why, false);
+    }
+    const QList<QByteArray> lines = QByteArray::fromStdString(bytes).split('\n');
     if (lines.size() >= 2 && !lines[0].isEmpty()) {
         const QByteArray name = lines[0];
         std::set<std::uint32_t> own;
@@ -172,7 +202,7 @@ void TAStore::rollBackReplace()
         t.close();
         StatusLog("Parked sales of " + name + " put back as they were before an interrupted replace");
     }
-    QFile::remove(journal);
+    removeName(journal);
 }
 
 void TAStore::IntTABLE_Restore(TSvrRxTx *request, const QByteArray &name, char letter, Currency value)
@@ -243,7 +273,7 @@ void TAStore::undoMerge(MergeUndo &undo)
         StatusLog("IntTABLE_Suspend - Undo failed : " + QByteArray(e.what()));
     }
     t.close();
-    QFile::remove(replaceJournal());
+    removeName(replaceJournal());
     undo.written.clear();
     undo.freed.clear();
     undo.covers.clear();
@@ -328,21 +358,26 @@ Currency TAStore::mergeRows(TSvrRxTx *request, MergeMode mode, const QByteArray 
 
 std::vector<TAStore::ParkedRow> TAStore::readTransferFile(const QByteArray &file, QString &path) const
 {
+    const SharedFolder folder(QFile::encodeName(TransferFolder()).toStdString());
+    requireFolder(folder);
     path = FileResolver::resolve(TransferFolder(), QString::fromLatin1(file));
+    // The name in the case the folder holds it.
+    const std::string name = QFile::encodeName(QFileInfo(path).fileName()).toStdString();
+    const std::string inFolder = folder.pathOf(name);
     std::vector<ParkedRow> rows;
     DbfTable in;
     try {
         // Only a regular file: a link or a FIFO that a terminal user put there is refused at once.
-        in.open(QFile::encodeName(path).toStdString(), DbfTable::OpenMode::ReadOnly);
+        in.open(inFolder, DbfTable::OpenMode::ReadOnly);
     } catch (const dbf::DbfError &e) {
-        const QFileInfo info(path);
-        if (info.isSymLink() || (info.exists() && !info.isFile()))
-            throw EKAVServer("Invalid transfer file name : " + file, false);
-        if (!info.exists())
+        struct stat st {};
+        if (folder.status(name, &st) != 0)
             throw EKAVServer("Transfer file " + file + " not found.", false);
+        if (!S_ISREG(st.st_mode))
+            throw EKAVServer("Invalid transfer file name : " + file, false);
         throw EKAVServer(e.what(), false); // its paths are cut where it becomes a reply
     }
-    if (tornTable(path))
+    if (tornTable(QFile::decodeName(QByteArray::fromStdString(inFolder))))
         throw EKAVServer("Transfer file " + file + " is incomplete.", false);
     for (in.goTop(); !in.eof(); in.skip()) {
         ParkedRow row;
@@ -390,8 +425,8 @@ Currency TAStore::IntTABLE_Suspend(TSvrRxTx *request, MergeMode mode, const QByt
         undo.t.close();
         // The replace is kept from here on; the terminal's file goes after, so that a kill between
         // leaves it for a repeat of the same replace.
-        QFile::remove(replaceJournal());
-        QFile::remove(path);
+        removeName(replaceJournal());
+        removeName(path);
         return result;
     }
     throw EKAVServer("Suspend failed.", false);
@@ -405,6 +440,8 @@ TAStore::ResumeResult TAStore::IntTABLE_Resume(TSvrRxTx *request, const QByteArr
     ResumeResult result;
     std::string path;
     const QString folder = TransferFolder();
+    const SharedFolder transfer(QFile::encodeName(folder).toStdString());
+    requireFolder(transfer);
     sweepTransferFiles(folder);
     const int first = int(QRandomGenerator::global()->bounded(TransferNames));
     for (int tries = 0;; ++tries) {
@@ -412,13 +449,14 @@ TAStore::ResumeResult TAStore::IntTABLE_Resume(TSvrRxTx *request, const QByteArr
             throw EKAVServer("No free transfer file name.", false);
         const QByteArray candidate =
             "SUS_" + QByteArray::number((first + tries) % TransferNames).rightJustified(4, '0') + ".DBF";
-        if (QFileInfo::exists(FileResolver::resolve(folder, QString::fromLatin1(candidate))))
+        struct stat st {};
+        if (transfer.status(candidate.toStdString(), &st) == 0)
             continue;
-        path = QFile::encodeName(folder + "/" + QString::fromLatin1(candidate)).toStdString();
+        path = transfer.pathOf(candidate.toStdString());
         try {
             susp.copyStructure(path, false);
         } catch (const dbf::DbfError &) {
-            if (QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path))))
+            if (transfer.status(candidate.toStdString(), &st) == 0)
                 continue; // taken meanwhile by another store
             throw;
         }
@@ -438,7 +476,7 @@ TAStore::ResumeResult TAStore::IntTABLE_Resume(TSvrRxTx *request, const QByteArr
         }
         out.flush();
     } catch (...) {
-        QFile::remove(QFile::decodeName(QByteArray::fromStdString(path)));
+        transfer.remove(result.file.toStdString());
         throw;
     }
     return result;
@@ -446,13 +484,15 @@ TAStore::ResumeResult TAStore::IntTABLE_Resume(TSvrRxTx *request, const QByteArr
 
 void TAStore::sweepTransferFiles(const QString &folder)
 {
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-StaleTransferSeconds);
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("SUS_????.DBF"), QStringLiteral("sus_????.dbf")},
-                                   QDir::Files | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo &f : files) {
-        if (f.lastModified().toUTC() < before)
-            QFile::remove(f.filePath());
+    // Only regular files in the folder itself: a linked folder is left alone, and so is every link.
+    const std::time_t before = std::time(nullptr) - StaleTransferSeconds;
+    static const QRegularExpression pattern(QStringLiteral("^(SUS_|sus_)[0-9]{4}\\.(DBF|dbf)$"));
+    const SharedFolder held(QFile::encodeName(folder).toStdString());
+    for (const std::string &name : held.names()) {
+        struct stat st {};
+        if (pattern.match(QString::fromStdString(name)).hasMatch() && held.status(name, &st) == 0
+            && S_ISREG(st.st_mode) && st.st_mtime < before)
+            held.remove(name);
     }
 }
 
@@ -472,7 +512,7 @@ void TAStore::IntTABLE_Clear(TSvrRxTx *request, const QByteArray &name)
         throw;
     }
     undo.t.close();
-    QFile::remove(replaceJournal());
+    removeName(replaceJournal());
     IntTABLE_Unlock(request, name, 'U', Currency());
 }
 
@@ -592,7 +632,8 @@ void TAStore::TABLE_Resume(TSvrRxTx &c)
             // A preview's file is only looked at: the oldest ones beyond a few go.
             m_previews.push_back(FileResolver::join(TransferFolder(), QString::fromLatin1(r.file)));
             while (m_previews.size() > MaxPreviewFiles) {
-                QFile::remove(m_previews.front());
+                const SharedFolder folder(QFile::encodeName(TransferFolder()).toStdString());
+                folder.remove(QFile::encodeName(QFileInfo(m_previews.front()).fileName()).toStdString());
                 m_previews.pop_front();
             }
         }

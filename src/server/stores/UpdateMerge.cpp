@@ -1,9 +1,11 @@
 #include "server/stores/UpdateMerge.h"
 
 #include "core/LockRetry.h"
+#include "core/UnixFile.h"
 #include "dbf/DbfTable.h"
 
 #include <QFile>
+#include <cerrno>
 
 namespace norvik {
 
@@ -24,9 +26,9 @@ void DeleteDropFiles(const QString &path)
 {
     const QString memo = QFile::decodeName(
         QByteArray::fromStdString(dbf::DbfTable::memoPath(QFile::encodeName(path).toStdString())));
-    if (!QFile::remove(path))
+    if (RemoveSharedName(QFile::encodeName(path).constData()) != 0)
         throw std::runtime_error("Cannot delete " + path.toStdString());
-    if (QFile::exists(memo) && !QFile::remove(memo))
+    if (RemoveSharedName(QFile::encodeName(memo).constData()) != 0 && errno != ENOENT)
         throw std::runtime_error("Cannot delete " + memo.toStdString());
 }
 

@@ -1,9 +1,13 @@
 #include "server/tables/DataPath.h"
 
 #include "core/FileResolver.h"
+#include "core/UnixFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <string>
+#include <sys/stat.h>
 
 namespace norvik::DataPath {
 
@@ -52,14 +56,18 @@ QString problem(const QString &configDir)
 
 QString subFolder(const QString &dataPath, const QString &name)
 {
-    const QStringList entries = QDir(dataPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     QString found = name;
     if (!QFileInfo(FileResolver::join(dataPath, name)).isDir()) {
-        for (const QString &e : entries)
-            if (e.compare(name, Qt::CaseInsensitive) == 0) {
-                found = e;
+        // The folders of the data folder itself, never through a link.
+        const SharedFolder data(QFile::encodeName(dataPath).toStdString(), true);
+        for (const std::string &e : data.names()) {
+            struct stat st {};
+            const QString entry = QFile::decodeName(QByteArray::fromStdString(e));
+            if (entry.compare(name, Qt::CaseInsensitive) == 0 && data.status(e, &st) == 0 && S_ISDIR(st.st_mode)) {
+                found = entry;
                 break;
             }
+        }
     }
     return FileResolver::join(dataPath, found) + u'/';
 }
@@ -73,6 +81,7 @@ bool makeFolders(const QString &dataPath, const std::function<void(const QString
         const QString folder = subFolder(dataPath, QString::fromLatin1(name));
         if (QFileInfo(folder).isDir())
             continue;
+        // mkdir makes the name itself and follows nothing planted there (it then fails).
         if (!QDir().mkdir(folder)) {
             ok = false;
             if (fail)

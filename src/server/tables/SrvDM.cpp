@@ -69,7 +69,7 @@ void syncFolder(const std::string &file)
 {
     const std::size_t slash = file.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY); // a folder: never waited on
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);

@@ -5,7 +5,10 @@
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/StatusLog.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
+#include <cstdio>
 #include <algorithm>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -155,5 +158,46 @@ TEST_F(ArchiveFault, ArchiveOfAnotherLayout)
               QStringList({"900", "1005", "1003", "1001", "1001"}));
     EXPECT_EQ(column(file("POSLINE.DBF"), "CODE"), QStringList({"L1002", "L1004", "ORPHAN"}));
 }
+
+// A share user swaps a table the run has just opened for a link to a file outside the data folder:
+// the run keeps working on the file it opened, and the outside file stays byte for byte as it was.
+class ArchiveSwap : public ArchiveFault
+{
+};
+
+TEST_P(ArchiveSwap, NameSwappedForALinkAfterTheOpenWritesNothingOutside)
+{
+    const char *swapped = GetParam().file;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("outside.bin"));
+    const QByteArray outsideBytes(1024, 'o');
+    QFile made(outside);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly) && made.write(outsideBytes) == outsideBytes.size());
+    made.close();
+    int swaps = 0;
+    SetArchiveFileHook([&](const char *operation, const QString &from, const QString &) {
+        if (QByteArray(operation) == "opened" && QFileInfo(from).fileName() == QLatin1String(swapped)) {
+            const QByteArray name = QFile::encodeName(from);
+            swaps += ::rename(name.constData(), (name + ".held").constData()) == 0
+                     && ::symlink(QFile::encodeName(outside).constData(), name.constData()) == 0;
+        }
+        return true;
+    });
+    const QList<QByteArray> reply = run("BACKUP" + Bar + "POSDATA" + Bar + "30");
+    SetArchiveFileHook({});
+    EXPECT_EQ(swaps, 1);
+    ASSERT_EQ(reply.size(), 1);
+    QFile after(outside);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), outsideBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ArchiveSwap,
+    testing::Values(Fault{"HeadArchive", "opened", "POSHEAD_OLD.DBF", {}, true},
+                    Fault{"LineArchive", "opened", "POSLINE_OLD.DBF", {}, true},
+                    Fault{"HeadWork", "opened", "POSHEAD_TMP.DBF", {}, true},
+                    Fault{"LiveHead", "opened", "POSHEAD.DBF", {}, true}),
+    [](const testing::TestParamInfo<Fault> &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "server/protocol/ServerSettings.h"
 #include "server/protocol/StatusLog.h"
 #include "core/base/VardoPassword.h"
+#include "support/FtpServer.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
@@ -28,82 +29,8 @@ using norvik::test::writeFile;
 
 namespace {
 
-const QString Password = QStringLiteral("Pw-9f3k2Xq");
-
-// tests/server/bi/ftp_server.py on a free loopback port.
-class FtpServer {
-public:
-    struct Options {
-        QString password = Password;
-        bool anonymous = false;
-        QString tlsCert;
-        int throttle = 0;
-    };
-
-    FtpServer(const QString &folder, const Options &o) : m_received(folder + "/received")
-    {
-        QDir().mkpath(folder + "/root");
-        QDir().mkpath(m_received);
-        QStringList args = {QStringLiteral(NORVIK_TEST_DIR "/ftp_server.py"),
-                            "--root",
-                            folder + "/root",
-                            "--received",
-                            m_received,
-                            "--user",
-                            "vardo",
-                            "--password",
-                            o.password};
-        if (o.anonymous)
-            args << "--anonymous";
-        if (!o.tlsCert.isEmpty())
-            args << "--tls-cert" << o.tlsCert;
-        if (o.throttle)
-            args << "--throttle" << QString::number(o.throttle);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral("/usr/bin/python3"), args);
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000 && !m_process.canReadLine() && m_process.state() != QProcess::NotRunning)
-            m_process.waitForReadyRead(200);
-        m_port = m_process.readLine().trimmed().toInt();
-    }
-    ~FtpServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    int port() const { return m_port; }
-    // Reads the server's output, a line after each login and store, until condition holds.
-    bool awaitNotes(const std::function<bool()> &condition)
-    {
-        const QDeadlineTimer bound(test::HangGuard);
-        while (!condition()) {
-            m_process.readAllStandardOutput();
-            if (!m_process.waitForReadyRead(int(bound.remainingTime())))
-                return condition();
-        }
-        return true;
-    }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    QStringList log() const
-    {
-        return QString::fromUtf8(readFile(m_received + "/log.txt")).split(u'\n', Qt::SkipEmptyParts);
-    }
-    // Stored files in the order received: name -> contents of each upload.
-    std::vector<std::pair<QString, QByteArray>> uploads() const
-    {
-        std::vector<std::pair<QString, QByteArray>> out;
-        for (const QString &f :
-             QDir(m_received).entryList({QStringLiteral("[0-9][0-9][0-9][0-9]-*")}, QDir::Files, QDir::Name))
-            out.emplace_back(f.mid(5), readFile(m_received + "/" + f));
-        return out;
-    }
-
-private:
-    QString m_received;
-    QProcess m_process;
-    int m_port = 0;
-};
+const QString Password = test::FtpPassword;
+using test::FtpServer;
 
 class VardoUpload : public testing::Test {
 protected:

@@ -468,7 +468,7 @@ void TPrinterThread::debugCopy(const QString &path)
     const std::string source = FileResolver::nativePath(path);
     UniqueFd in(OpenSharedInFolder(source.c_str(), O_RDONLY));
     std::string bytes;
-    const bool read = in.valid() && ReadOpenFile(in.get(), bytes, jobLimit);
+    const bool read = in.valid() && ReadWholeFile(in.get(), bytes, jobLimit);
     const std::string failed = read ? native : source;
     if (!read || !WriteAll(out.get(), bytes.data(), bytes.size())) {
         log(QStringLiteral("Printer %1: the job %2 could not be copied: %3")

@@ -52,8 +52,8 @@ bool exportHolds(const QString &Path, qint64 At, const QByteArray &Line)
     constexpr std::size_t tailLimit = 16 * 1024 * 1024;
     UniqueFd fd(OpenRegularFile(QFile::encodeName(Path).constData(), O_RDONLY));
     std::string tail;
-    return fd.valid() && ::lseek(fd.get(), off_t(At), SEEK_SET) == off_t(At) &&
-           ReadOpenFile(fd.get(), tail, tailLimit) && QByteArray::fromStdString(tail).contains(Line);
+    return fd.valid() && ReadWholeFile(fd.get(), tail, tailLimit, off_t(At)) &&
+           QByteArray::fromStdString(tail).contains(Line);
 }
 
 using Record = FinaliseJournal::Record;
