@@ -139,6 +139,9 @@ void TCalc::WithTrSum(const QString &Caller, const std::function<void()> &Work)
     } catch (...) {
         --m_trSumDepth;
         d.tTrSum.Close();
+        // This till goes on and finishes the booking itself: a report is told so.
+        if (marks)
+            marks->HoldBooking(d.tTrSum.TableName, sale);
         throw;
     }
     --m_trSumDepth;
@@ -152,8 +155,12 @@ void TCalc::EndTrSumBooking(const QString &Sale)
     TDM &d = DataModule();
     if (Sale.isEmpty() || d.tTrSum.FilePath().isEmpty())
         return;
-    RowClaims(QFileInfo(QString::fromStdString(LocalPath(d.tTrSum.FilePath()))).absolutePath())
-        .RemoveBooking(d.tTrSum.TableName, Sale);
+    TrSumMarks().RemoveBooking(d.tTrSum.TableName, Sale);
+}
+
+RowClaims TCalc::TrSumMarks() const
+{
+    return RowClaims(QFileInfo(QString::fromStdString(LocalPath(DataModule().tTrSum.FilePath()))).absolutePath());
 }
 
 QString TCalc::TrSumKey(const QString &Categ, const QString &Numbr)
