@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -546,7 +547,7 @@ bool RowClaims::RetireBooking(const QString &Table, const QString &Sale, const Q
     return true;
 }
 
-std::optional<QString> RowClaims::RetiredBooking(const QString &Table, const QString &Sale) const
+std::optional<QString> RowClaims::RetiredBooking(const QString &Table, const QString &Sale, QDateTime *When) const
 {
     const QString path = bookingPath(Table, Sale);
     auto folder = pendingFolder(false);
@@ -554,8 +555,13 @@ std::optional<QString> RowClaims::RetiredBooking(const QString &Table, const QSt
         folder = pendingFolder(true);
     for (const char *suffix : {"-retired", "-closed"}) {
         const QString record = path + QLatin1String(suffix);
-        if (folder->isRegular(QFile::encodeName(QFileInfo(record).fileName()).toStdString()))
-            return QString::fromUtf8(readSmall(record)).trimmed();
+        const std::string name = QFile::encodeName(QFileInfo(record).fileName()).toStdString();
+        struct stat st {};
+        if (folder->status(name, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (When)
+            *When = QDateTime::fromSecsSinceEpoch(st.st_mtime);
+        return QString::fromUtf8(readSmall(record)).trimmed();
     }
     return std::nullopt;
 }

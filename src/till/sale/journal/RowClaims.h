@@ -2,6 +2,7 @@
 
 #include "core/base/Currency.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -159,8 +160,9 @@ public:
     bool RetireBooking(const QString &Table, const QString &Sale, const QString &Note,
                        QString *Error = nullptr) const;
     // The note of Sale's retired booking of Table (listed by a report or not); none when the
-    // booking was never retired. A resume of the sale reads it and books nothing more.
-    std::optional<QString> RetiredBooking(const QString &Table, const QString &Sale) const;
+    // booking was never retired. A resume of the sale reads it and books nothing more. When: the
+    // time the record was written, when given.
+    std::optional<QString> RetiredBooking(const QString &Table, const QString &Sale, QDateTime *When = nullptr) const;
     // The retired bookings of Table no report has listed yet, in name order; ReportedBooking
     // keeps the record as listed ("PENDING/<sale>.<TABLE>.bkg-closed").
     QStringList RetiredBookings(const QString &Table) const;

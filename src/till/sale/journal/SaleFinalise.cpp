@@ -153,7 +153,7 @@ QString docketOf(const std::vector<FinaliseJournal::Record> &Records)
 
 } // namespace
 
-bool SaleFinaliser::headerBooked(const QString &Terminal, const QString &Docket)
+bool SaleFinaliser::headerBooked(const QString &Terminal, const QString &Docket, const QDateTime &When)
 {
     TDbfDataSet &head = m_dm.tPosHead;
     const bool open = head.Active();
@@ -162,12 +162,16 @@ bool SaleFinaliser::headerBooked(const QString &Terminal, const QString &Docket)
     bool found = false;
     try {
         dbf::DbfScan scan(head.Table().table());
-        const int number = scan.column("NUMBER"), terminal = scan.column("TERMINAL");
-        const QByteArray n = Cp1252::fromUnicode(Docket.trimmed()), t = Cp1252::fromUnicode(Terminal.trimmed());
-        const std::string_view wantNumber(n.constData(), std::size_t(n.size())),
-            wantTerminal(t.constData(), std::size_t(t.size()));
+        const int number = scan.column("NUMBER"), terminal = scan.column("TERMINAL"), date = scan.column("INVDATE"),
+                  time = scan.column("TRN_TIME");
+        const QByteArray n = Cp1252::fromUnicode(Docket.trimmed()), t = Cp1252::fromUnicode(Terminal.trimmed()),
+                         d = When.date().toString(QStringLiteral("yyyyMMdd")).toLatin1(),
+                         m = When.toString(QStringLiteral("hh:mm")).toLatin1();
+        const auto view = [](const QByteArray &b) { return std::string_view(b.constData(), std::size_t(b.size())); };
+        // The time too: a server whose counter was set back hands a docket out again.
         while (!found && scan.next())
-            found = scan.trimmed(number) == wantNumber && scan.trimmed(terminal) == wantTerminal;
+            found = scan.trimmed(number) == view(n) && scan.trimmed(terminal) == view(t) &&
+                    (!When.isValid() || (scan.trimmed(date) == view(d) && scan.trimmed(time) == view(m)));
     } catch (...) {
         if (!open)
             head.Close();
@@ -185,13 +189,20 @@ QString SaleFinaliser::bookedElsewhere(bool IsEntry)
         return {};
     const QString terminal = m_services.Paths.TermID;
     const QString sale = RowClaims::OwnerOf(terminal, docket);
-    if (const std::optional<QString> retired = m_calc.TrSumMarks().RetiredBooking(m_dm.tTrSum.TableName, sale))
+    const QDateTime when = QDateTime::fromString(FinaliseJournal::Values(m_records).value(QStringLiteral("datetime")),
+                                                 Qt::ISODateWithMs);
+    // Only a record written after this sale was made is of it (a docket may be handed out again);
+    // an hour allowed for a till's clock ahead of the folder's.
+    QDateTime retiredAt;
+    const std::optional<QString> retired =
+        m_calc.TrSumMarks().RetiredBooking(m_dm.tTrSum.TableName, sale, &retiredAt);
+    if (retired && (!when.isValid() || when <= retiredAt.addSecs(3600)))
         return QStringLiteral("Sale %1 of terminal %2 was closed without the rest of its booking (%3): its journal "
                               "was set aside and nothing more is booked")
             .arg(docket, terminal, *retired);
     // Its header is the sale's last row: there before this journal began that step, another copy
     // of this till's folder booked the sale.
-    if (!IsEntry && !stepBegun(m_records, QStringLiteral("27")) && headerBooked(terminal, docket))
+    if (!IsEntry && !stepBegun(m_records, QStringLiteral("27")) && headerBooked(terminal, docket, when))
         return QStringLiteral("Sale %1 of terminal %2 is booked already (by another copy of this till's folder): "
                               "its journal was set aside and nothing is booked twice")
             .arg(docket, terminal);

@@ -226,8 +226,8 @@ private:
     // half booking was retired, or (a sale, not an entry) its header is there though this journal
     // never began that step: another copy of this till's folder booked it. Empty: it books on.
     QString bookedElsewhere(bool IsEntry);
-    // Whether POSHEAD holds the header of Docket of Terminal.
-    bool headerBooked(const QString &Terminal, const QString &Docket);
+    // Whether POSHEAD holds the header of Docket of Terminal, made at When (when valid).
+    bool headerBooked(const QString &Terminal, const QString &Docket, const QDateTime &When);
     // A sale's journal that lost its end while its booking was under way (see cutShort's body).
     bool cutShort(const FinaliseJournal::Contents &C);
     // Retires the half bookings of this terminal that no pending journal here can finish (Why
