@@ -286,6 +286,7 @@ bool startUp(SaleDriver &driver, const QString &stateDir, const QDateTime &fixed
                 modules->Foundation().Clock().Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
         };
         modules = std::make_unique<TillModules>(seams, dataPath);
+        modules->Sale().SetRetryBase(retryBase);
         if (fixedNow.isValid())
             modules->Foundation().Clock().SetClock([fixedNow] { return fixedNow; });
         TillStartUp::StampVersion(modules->Foundation().Paths());
@@ -398,7 +399,6 @@ int main(int argc, char *argv[])
         }
         retryBase = std::chrono::milliseconds(ms);
         TPosChat::SetRetryBase(retryBase);
-        SaleModules::SetRetryBase(retryBase);
     }
 
     if (parser.isSet(killAtOption)) {

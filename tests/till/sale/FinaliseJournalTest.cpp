@@ -1,3 +1,4 @@
+#include "core/UnixFile.h"
 #include "dbf/DbfTestPoints.h"
 #include "till/sale/journal/FinaliseJournal.h"
 #include "till/sale/journal/RowClaims.h"
@@ -711,8 +712,11 @@ TEST(RowClaims, HeldAndRetiredBookingMarks)
     const QString table = QStringLiteral("TRSUM100.DBF");
     ASSERT_TRUE(claims.PlaceBooking(table, "001-1001"));
     EXPECT_FALSE(claims.BookingHeld(table, "001-1001"));
-    claims.HoldBooking(table, "001-1001");
+    std::unique_ptr<UniqueFd> held = claims.HoldBooking(table, "001-1001");
+    EXPECT_TRUE(held);
     EXPECT_TRUE(claims.BookingHeld(table, "001-1001"));
+    held.reset();
+    EXPECT_FALSE(claims.BookingHeld(table, "001-1001"));
     claims.RemoveBooking(table, "001-1001");
     ASSERT_TRUE(claims.PlaceBooking(table, "001-1002"));
     EXPECT_FALSE(claims.BookingHeld(table, "001-1002"));

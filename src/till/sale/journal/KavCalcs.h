@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <memory>
 #include <utility>
@@ -264,6 +265,8 @@ private:
     std::unique_ptr<BookingWriter> m_writer;
     // WithTrSum calls under way (a booking inside another marks nothing again).
     int m_trSumDepth = 0;
+    // The marks of this till's bookings left pending, held (RowClaims::HoldBooking) until ended.
+    std::map<QString, std::unique_ptr<UniqueFd>> m_heldMarks;
 };
 
 // The program's TCalc while the hub lives; null otherwise.

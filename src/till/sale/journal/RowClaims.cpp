@@ -483,16 +483,6 @@ bool RowClaims::PlaceBooking(const QString &Table, const QString &Sale, QString 
 
 namespace {
 
-// The marks this process holds open (HoldBooking), by path.
-std::mutex heldMutex;
-std::map<QString, std::unique_ptr<UniqueFd>> heldMarks;
-
-void releaseHeld(const QString &Path)
-{
-    std::lock_guard lock(heldMutex);
-    heldMarks.erase(Path);
-}
-
 QStringList namesEnding(const QString &Folder, const QByteArray &Suffix)
 {
     QStringList names;
@@ -511,20 +501,16 @@ QStringList namesEnding(const QString &Folder, const QByteArray &Suffix)
 
 } // namespace
 
-void RowClaims::HoldBooking(const QString &Table, const QString &Sale) const
+std::unique_ptr<UniqueFd> RowClaims::HoldBooking(const QString &Table, const QString &Sale) const
 {
-    const QString path = bookingPath(Table, Sale);
-    std::lock_guard lock(heldMutex);
-    if (heldMarks.count(path))
-        return;
-    auto fd = std::make_unique<UniqueFd>(OpenSharedInFolder(QFile::encodeName(path).constData(), O_RDONLY));
-    if (!fd->valid())
-        return;
+    auto fd = std::make_unique<UniqueFd>(
+        OpenSharedInFolder(QFile::encodeName(bookingPath(Table, Sale)).constData(), O_RDONLY));
     struct flock fl {};
     fl.l_type = F_RDLCK;
     fl.l_whence = SEEK_SET;
-    if (::fcntl(fd->get(), F_OFD_SETLK, &fl) == 0)
-        heldMarks.emplace(path, std::move(fd));
+    if (!fd->valid() || ::fcntl(fd->get(), F_OFD_SETLK, &fl) != 0)
+        return nullptr;
+    return fd;
 }
 
 bool RowClaims::BookingHeld(const QString &Table, const QString &Sale) const
@@ -583,7 +569,6 @@ void RowClaims::ReportedBooking(const QString &Table, const QString &Sale) const
 void RowClaims::RemoveBooking(const QString &Table, const QString &Sale) const
 {
     const QString path = bookingPath(Table, Sale);
-    releaseHeld(path);
     const std::string mark = QFile::encodeName(QFileInfo(path).fileName()).toStdString();
     if (pendingFolder(false)->renameNoReplace(mark, spareMark(Table, Sale)) == 0)
         return;

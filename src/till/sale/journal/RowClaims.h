@@ -15,6 +15,7 @@
 namespace norvik {
 
 class SharedFolder;
+class UniqueFd;
 
 // Claims on shared rows being changed, kept in the "PENDING" folder beside the tables, so that a
 // till killed in the middle of a change can learn exactly what became of it whatever other tills
@@ -148,10 +149,10 @@ public:
     static QString DocketOf(const QString &Sale) { return Sale.section(u'-', 1); }
 
     // A booking left under way by a till that goes on running (its sale pending, finished by its
-    // own retries): the mark is held open under a shared lock until this process removes or
-    // retires it, so that a report tells it from the mark of a till that stopped. A hold that
-    // fails leaves the mark reading as stopped.
-    void HoldBooking(const QString &Table, const QString &Sale) const;
+    // own retries): the mark is held open under a shared lock while the answer lives (the caller
+    // lets it go before it removes the mark), so that a report tells it from the mark of a till
+    // that stopped. Null when it could not be held: the mark then reads as stopped.
+    std::unique_ptr<UniqueFd> HoldBooking(const QString &Table, const QString &Sale) const;
     // Whether a running till holds the mark of Sale's booking of Table (HoldBooking).
     bool BookingHeld(const QString &Table, const QString &Sale) const;
     // Ends a booking that will never be finished (its till is gone, its journal unusable): the

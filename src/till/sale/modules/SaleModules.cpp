@@ -195,15 +195,9 @@ void SaleModules::StoreOpened()
         retryLater(false);
 }
 
-namespace {
-
-std::chrono::milliseconds retryBase{1000};
-
-} // namespace
-
 void SaleModules::SetRetryBase(std::chrono::milliseconds Base)
 {
-    retryBase = std::max(Base, std::chrono::milliseconds(1));
+    m_retryBase = std::max(Base, std::chrono::milliseconds(1));
 }
 
 void SaleModules::retryLater(bool Again)
@@ -220,7 +214,7 @@ void SaleModules::retryLater(bool Again)
         m_retry->setSingleShot(true);
         QObject::connect(m_retry.get(), &QTimer::timeout, [this] { retryPending(); });
     }
-    m_retry->start(int(retryBase.count() * Bases[m_retryRound]));
+    m_retry->start(int(m_retryBase.count() * Bases[m_retryRound]));
 }
 
 void SaleModules::retryPending()

@@ -53,8 +53,8 @@ public:
     // A sale left pending while the till runs (a row locked, the gate busy) is retried on a timer
     // from 2 bases after, the wait doubling up to 30 bases (every 30 s by default), until nothing
     // is pending; nothing is shown unless a sale could not be booked for good. For tests: the base
-    // of every process's timer (1 s by default).
-    static void SetRetryBase(std::chrono::milliseconds Base);
+    // (1 s by default).
+    void SetRetryBase(std::chrono::milliseconds Base);
     // The timer of the next retry (active while one waits).
     QTimer *RetryTimer() const { return m_retry.get(); }
     // Run once the finalisation is made, before it books anything (the till's print hooks).
@@ -126,6 +126,7 @@ private:
     std::unique_ptr<SaleFinaliser> m_finaliser;
     std::unique_ptr<TRightGate> m_gate;
     std::unique_ptr<QTimer> m_retry;
+    std::chrono::milliseconds m_retryBase{1000};
     int m_retryRound = 0;
     bool m_retrying = false;
 };

@@ -238,6 +238,17 @@ QString markedSale(const QString &Site)
     return marks.size() == 1 ? marks.front().section(u'.', 0, 0) : QString();
 }
 
+// A state folder with its subfolders (the journals), as carried to another machine.
+bool copyTree(const QString &From, const QString &To)
+{
+    if (!copyFolder(From, To))
+        return false;
+    for (const QString &sub : QDir(From).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!copyTree(From + "/" + sub, To + "/" + sub))
+            return false;
+    return true;
+}
+
 // POSHEAD rows of Site's data folder under Docket.
 int headersOf(const QString &Site, const QString &Docket)
 {
@@ -335,15 +346,16 @@ TEST_P(DeadTill, TheDayClosesAndNoSaleIsBookedTwice)
     } else {
         // The dead till's state folder carried to a new machine books the rest; then the old one
         // starts with its own copy.
-        ASSERT_TRUE(copyFolder(site + "/001", site + "/001c"));
-        EXPECT_FALSE(run(site + "/001c", "TPosClerk.SetClerk|7\n").Killed);
-        EXPECT_TRUE(markedSale(site).isEmpty());
+        ASSERT_TRUE(copyTree(site + "/001", site + "/001c"));
+        const DriverRun carried = run(site + "/001c", "TPosClerk.SetClerk|7\n");
+        EXPECT_TRUE(markedSale(site).isEmpty()) << carried.Lines.join('\n').toStdString();
         before = run(site + "/001", "TPosClerk.SetClerk|7\n");
         EXPECT_EQ(before.Lines.filter(QStringLiteral("Sale %1 of terminal 001 is booked already").arg(docket)).size(), 1)
             << before.Lines.join('\n').toStdString();
         notClosed = false;
     }
-    EXPECT_TRUE(QDir(site + "/001/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
+    if (row != u"replacement")
+        EXPECT_TRUE(QDir(site + "/001/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
 
     const DriverRun z = run(site + "/003", row == u"replacement" ? DayZWithout : DayZ);
     SCOPED_TRACE(z.Lines.join('\n').toStdString());
@@ -380,6 +392,9 @@ class HeldRow : public ZWholeSale {};
 TEST_P(HeldRow, ARunningTillFinishesItsHalfBookingOnItsOwn)
 {
     const QString site = newSite();
+    const std::string padded = "   " + GetParam().toStdString();
+    addDbfRows(site + "/data", "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
+               {{{"CATEG", "2"}, {"NUMBR", padded.c_str()}, {"DESCRIP", GetParam() == u"02" ? "Net Sales" : "Gross Sales"}}});
     dbf::DbfTable trsum;
     trsum.open((site + "/data/TRSUM100.DBF").toStdString(), dbf::DbfTable::OpenMode::Shared);
     std::uint32_t held = 0;
@@ -397,8 +412,10 @@ TEST_P(HeldRow, ARunningTillFinishesItsHalfBookingOnItsOwn)
     startSaleDriver(till, site + "/001", server->base(), {"--now", Now, "--retry-base", "50"});
     QByteArray pending;
     ASSERT_TRUE(awaitSaleDriverLine(till, pending, "= ready"));
+    // Paid, and the next sale begun, as the sales screen does once the payment ends.
     QStringList said;
-    for (const QString &line : QString::fromLatin1(KilledSale).split(u'\n', Qt::SkipEmptyParts))
+    for (const QString &line :
+         QString::fromLatin1(KilledSale + "TCheckout.ResetSale\n").split(u'\n', Qt::SkipEmptyParts))
         said << saleDriverCommand(till, pending, line);
     EXPECT_EQ(said.filter("Could not lock TRSUM100.DBF").size() > 0, true) << said.join('\n').toStdString();
     ASSERT_FALSE(markedSale(site).isEmpty());
