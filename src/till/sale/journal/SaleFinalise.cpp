@@ -200,9 +200,11 @@ QString SaleFinaliser::bookedElsewhere(bool IsEntry)
         return QStringLiteral("Sale %1 of terminal %2 was closed without the rest of its booking (%3): its journal "
                               "was set aside and nothing more is booked")
             .arg(docket, terminal, *retired);
-    // Its header is the sale's last row: there before this journal began that step, another copy
-    // of this till's folder booked the sale.
-    if (!IsEntry && !stepBegun(m_records, QStringLiteral("27")) && headerBooked(terminal, docket, when))
+    // Its header is the sale's last row: there while this journal's booking is begun (step 10)
+    // and that step is not, another copy of this till's folder booked the sale. (Before its
+    // booking began a journal is not told from another sale that got the same docket.)
+    if (!IsEntry && stepBegun(m_records, QStringLiteral("10")) && !stepBegun(m_records, QStringLiteral("27")) &&
+        headerBooked(terminal, docket, when))
         return QStringLiteral("Sale %1 of terminal %2 is booked already (by another copy of this till's folder): "
                               "its journal was set aside and nothing is booked twice")
             .arg(docket, terminal);

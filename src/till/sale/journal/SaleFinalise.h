@@ -223,8 +223,9 @@ public:
 private:
     Result resume(int Number);
     // Why the pending sale being resumed (its journal's records read) books nothing more: its
-    // half booking was retired, or (a sale, not an entry) its header is there though this journal
-    // never began that step: another copy of this till's folder booked it. Empty: it books on.
+    // half booking was retired, or (a sale, not an entry, its booking begun) its header is there
+    // though this journal never began that step: another copy of this till's folder booked it.
+    // Empty: it books on.
     QString bookedElsewhere(bool IsEntry);
     // Whether POSHEAD holds the header of Docket of Terminal, made at When (when valid).
     bool headerBooked(const QString &Terminal, const QString &Docket, const QDateTime &When);
