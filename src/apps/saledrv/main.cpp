@@ -100,7 +100,8 @@ const char *const Usage =
     "  --now TIME       the sale engine's clock stands at TIME (specials, the day's surcharge);\n"
     "                   the machine's clock is left alone\n"
     "  --retry-base MS  the base of the server links' reconnect waits (default 1000): a lost link is\n"
-    "                   tried again 3 bases later, then every 10 until it is back\n"
+    "                   tried again 3 bases later, then every 10 until it is back; and of the retries\n"
+    "                   of a sale left pending (2 bases later, doubling up to every 30)\n"
     "  --kill-at NAME[#K]  the process kills itself at the K-th (default first) pass of the\n"
     "                   fault point NAME of the finalisation (\"fin.10.written\"), of the Z closing\n"
     "                   (\"z.clear.row.done#3\") or of the table engine (\"append:before-index\"),\n"
@@ -295,6 +296,7 @@ bool startUp(SaleDriver &driver, const QString &stateDir, const QDateTime &fixed
                 modules->Foundation().Clock().Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
         };
         modules = std::make_unique<TillModules>(seams, dataPath);
+        modules->Sale().SetRetryBase(retryBase);
         if (fixedNow.isValid())
             modules->Foundation().Clock().SetClock([fixedNow] { return fixedNow; });
         TillStartUp::StampVersion(modules->Foundation().Paths());

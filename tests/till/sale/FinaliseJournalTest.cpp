@@ -1,3 +1,4 @@
+#include "core/UnixFile.h"
 #include "dbf/DbfTestPoints.h"
 #include "till/sale/journal/FinaliseJournal.h"
 #include "till/sale/journal/RowClaims.h"
@@ -700,6 +701,36 @@ TEST(RowClaims, BookingMarksAreListedWhileTheBookingIsUnderWay)
     EXPECT_EQ(listed(table), "");
     ASSERT_TRUE(claims.PlaceBooking(table, "001-11"));
     EXPECT_EQ(listed(table), "001-11");
+}
+
+// A mark held by the running till that left it reads as held until it goes (its spare then marks the
+// next sale unheld); a retired mark leaves its record, listed until a report took it and read after.
+TEST(RowClaims, HeldAndRetiredBookingMarks)
+{
+    QTemporaryDir dir;
+    const RowClaims claims(dir.path() + "/data");
+    const QString table = QStringLiteral("TRSUM100.DBF");
+    ASSERT_TRUE(claims.PlaceBooking(table, "001-1001"));
+    EXPECT_FALSE(claims.BookingHeld(table, "001-1001"));
+    std::unique_ptr<UniqueFd> held = claims.HoldBooking(table, "001-1001");
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(claims.BookingHeld(table, "001-1001"));
+    held.reset();
+    EXPECT_FALSE(claims.BookingHeld(table, "001-1001"));
+    claims.RemoveBooking(table, "001-1001");
+    ASSERT_TRUE(claims.PlaceBooking(table, "001-1002"));
+    EXPECT_FALSE(claims.BookingHeld(table, "001-1002"));
+
+    EXPECT_FALSE(claims.RetiredBooking(table, "001-1002"));
+    ASSERT_TRUE(claims.RetireBooking(table, "001-1002", "Closed without it"));
+    EXPECT_TRUE(claims.Bookings(table).isEmpty());
+    EXPECT_EQ(claims.RetiredBookings(table), QStringList{"001-1002"});
+    EXPECT_EQ(claims.RetiredBooking(table, "001-1002").value_or("(none)"), "Closed without it");
+    claims.ReportedBooking(table, "001-1002");
+    EXPECT_TRUE(claims.RetiredBookings(table).isEmpty());
+    EXPECT_EQ(claims.RetiredBooking(table, "001-1002").value_or("(none)"), "Closed without it");
+    EXPECT_FALSE(claims.RetiredBooking(table, "002-1002"));
+    EXPECT_EQ(RowClaims::DocketOf("001-1002"), "1002");
 }
 
 TEST(RowClaims, AClaimCutShortIsNone)

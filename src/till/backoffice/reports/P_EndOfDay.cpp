@@ -11,6 +11,7 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
+#include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/base/TillUi.h"
@@ -21,7 +22,9 @@
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/modules/SaleModules.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cstring>
@@ -321,12 +324,23 @@ void TfP_EndOfDay::run(int Kind)
     const bool closes = xorz == u"Z";
     if (closes && !numbered())
         return;
-    QString stopped;
-    if (!lockAndRead(stopped)) {
-        if (!stopped.isEmpty()) {
-            ui.MessageOk(stopped, QStringLiteral("Unable to generate report."));
+    LeftBookings left;
+    bool read = lockAndRead(left);
+    // A till that stopped in a sale and is gone for good: the manager may close the day without
+    // the sale (never while a running till is finishing one).
+    if (!read && !left.Refusal.isEmpty()) {
+        ui.MessageOk(left.Refusal, QStringLiteral("Unable to generate report."));
+        if (left.Running || !askCloseWithout(left.Stopped))
+            return;
+        const QStringList without = left.Stopped;
+        left = {};
+        read = lockAndRead(left, without);
+        if (!read && !left.Refusal.isEmpty()) {
+            ui.MessageOk(left.Refusal, QStringLiteral("Unable to generate report."));
             return;
         }
+    }
+    if (!read) {
         ui.MessageOk(QStringLiteral("This operation requires exclusive use of files.\rIs someone else using the system?"),
                      QStringLiteral("Unable to open the database"));
         return;
@@ -354,32 +368,107 @@ void TfP_EndOfDay::run(int Kind)
     OutputOn = true;
     if (Flag(QStringLiteral("PLUSALES")))
         itemSection();
+    notClosedSection();
     WriteReportLine(Rule);
     WriteReportLine();
     ending(Kind);
+    // Listed once: a later resume of such a sale still finds its record.
+    if (Finished && Definition(QStringLiteral("XORZ")) == u"Z") {
+        const RowClaims marks = m_printer.Sale().Calc().TrSumMarks();
+        for (const QString &sale : m_notClosed)
+            marks.ReportedBooking(dm().tTrSum.TableName, sale);
+    }
 }
 
-QString TfP_EndOfDay::stoppedBookings() const
+TfP_EndOfDay::LeftBookings TfP_EndOfDay::leftBookings() const
 {
-    TDM &data = dm();
-    const QString folder =
-        QFileInfo(QString::fromStdString(LocalPath(data.tTrSum.FilePath()))).absolutePath();
-    QStringList terminals;
-    for (const QString &sale : RowClaims(folder).Bookings(data.tTrSum.TableName))
-        if (const QString t = RowClaims::TerminalOf(sale); !terminals.contains(t))
-            terminals << t;
-    if (terminals.isEmpty())
-        return {};
-    if (terminals.size() == 1)
-        return QStringLiteral("Terminal %1 stopped in the middle of a sale: start it, then run the report")
-            .arg(terminals.front());
-    const QString last = terminals.takeLast();
-    return QStringLiteral("Terminals %1 and %2 stopped in the middle of a sale: start them, then run the "
-                          "report")
-        .arg(terminals.join(QStringLiteral(", ")), last);
+    const QString table = dm().tTrSum.TableName;
+    const RowClaims marks = m_printer.Sale().Calc().TrSumMarks();
+    LeftBookings left;
+    QStringList lines;
+    for (const QString &sale : marks.Bookings(table)) {
+        const QString terminal = RowClaims::TerminalOf(sale);
+        if (marks.BookingHeld(table, sale)) {
+            left.Running = true;
+            lines << QStringLiteral("Terminal %1 has a sale not yet booked: it is finished there within a minute")
+                         .arg(terminal);
+        } else {
+            left.Stopped << sale;
+            lines << QStringLiteral("Terminal %1 stopped in the middle of sale %2: start that till with its own "
+                                    "state folder to finish it, then run the report")
+                         .arg(terminal, RowClaims::DocketOf(sale));
+        }
+    }
+    lines.removeDuplicates();
+    left.Refusal = lines.join(u'\r');
+    return left;
 }
 
-bool TfP_EndOfDay::lockAndRead(QString &Stopped)
+bool TfP_EndOfDay::askCloseWithout(const QStringList &Stopped)
+{
+    TillUi &ui = m_printer.Foundation().Ui();
+    for (const QString &sale : Stopped)
+        if (!ui.MessageYesNo(QStringLiteral("Close the day without sale %1 of terminal %2")
+                                 .arg(RowClaims::DocketOf(sale), RowClaims::TerminalOf(sale)),
+                             QStringLiteral("Till stopped in a sale")))
+            return false;
+    return !Stopped.isEmpty();
+}
+
+void TfP_EndOfDay::notClosedSection()
+{
+    if (m_notClosed.isEmpty())
+        return;
+    // What was booked of each: its lines (the item statistics went with them); the header never.
+    TDbfDataSet &lines = dm().tPosLine;
+    const bool open = lines.Active();
+    if (!open)
+        lines.Open();
+    struct Booked {
+        Currency Qty;
+        Currency Value;
+    };
+    QHash<QString, Booked> booked;
+    try {
+        dbf::DbfScan scan(lines.Table().table());
+        const int number = scan.column("TRSNUM"), terminal = scan.column("TERMINAL"), total = scan.column("LINETOT");
+        while (scan.next()) {
+            const std::string_view t = scan.trimmed(terminal), n = scan.trimmed(number);
+            const QString sale = RowClaims::OwnerOf(Cp1252::toUnicode(QByteArrayView(t.data(), qsizetype(t.size()))),
+                                                    Cp1252::toUnicode(QByteArrayView(n.data(), qsizetype(n.size()))));
+            if (!m_notClosed.contains(sale))
+                continue;
+            Booked &b = booked[sale];
+            b.Qty += Currency::fromInt(1);
+            b.Value += Currency::fromRaw(scan.scaled(total, 4));
+        }
+    } catch (...) {
+        if (!open)
+            lines.Close();
+        throw;
+    }
+    if (!open)
+        lines.Close();
+    WriteReportLine();
+    WriteReportLine("SALES NOT CLOSED");
+    for (const QString &sale : m_notClosed) {
+        WriteReportLine(PrintMarkup::plain(QStringLiteral("Sale %1 of terminal %2")
+                                               .arg(RowClaims::DocketOf(sale), RowClaims::TerminalOf(sale))));
+        const Booked b = booked.value(sale);
+        if (b.Qty.isZero()) {
+            WriteReportLine("  No lines booked");
+        } else {
+            // Apart from the section totals.
+            QByteArray line("  Lines booked: ");
+            ReportFormat::appendFixed(line, b.Qty, 0, 1);
+            line.append(", value");
+            ReportFormat::appendFixed(line, b.Value, 2, 9);
+            WriteReportLine(line);
+        }
+    }
+}
+
+bool TfP_EndOfDay::lockAndRead(LeftBookings &Left, const QStringList &CloseWithout)
 {
     TDM &data = dm();
     if (!m_runLock->tryAcquire(LocalPath(data.tTrSum.FilePath())))
@@ -395,11 +484,33 @@ bool TfP_EndOfDay::lockAndRead(QString &Stopped)
         m_runLock->release();
         return false;
     }
-    // With the cut held no booking is under way: a mark left is of a till stopped midway, whose
-    // sale a Z would close in part.
-    if (Definition(QStringLiteral("XORZ")) == u"Z")
-        Stopped = stoppedBookings();
-    if (!Stopped.isEmpty()) {
+    // With the cut held no booking is under way: a mark left is of a till stopped midway (or
+    // running and finishing it), whose sale a Z would close in part.
+    m_notClosed.clear();
+    if (Definition(QStringLiteral("XORZ")) == u"Z") {
+        const QString table = data.tTrSum.TableName;
+        const RowClaims marks = m_printer.Sale().Calc().TrSumMarks();
+        const QStringList left = marks.Bookings(table);
+        for (const QString &sale : CloseWithout) {
+            // Only a mark still left by a stopped till: one finished or taken up meanwhile stays.
+            if (!left.contains(sale) || marks.BookingHeld(table, sale))
+                continue;
+            const QString note = QStringLiteral("Closed without it by the Z of terminal %1 at %2")
+                                     .arg(m_printer.Foundation().Paths().TermID,
+                                          m_printer.Foundation().Clock().Now().toString(Qt::ISODate));
+            QString why;
+            if (marks.RetireBooking(table, sale, note, &why))
+                log(QStringLiteral("Sale %1 of terminal %2: %3")
+                        .arg(RowClaims::DocketOf(sale), RowClaims::TerminalOf(sale), note));
+            else
+                log(QStringLiteral("Sale %1 of terminal %2 could not be closed without: %3")
+                        .arg(RowClaims::DocketOf(sale), RowClaims::TerminalOf(sale), why));
+        }
+        Left = leftBookings();
+        if (Left.Refusal.isEmpty())
+            m_notClosed = marks.RetiredBookings(table);
+    }
+    if (!Left.Refusal.isEmpty()) {
         cut.release();
         m_runLock->release();
         return false;

@@ -85,8 +85,10 @@ struct TReportHooks {
 // used) are found or appended, every row is read into Snapshot, the item walk into Items and the
 // hooks' Cut reads; then both are released, so other tills book on meanwhile, and every sale is
 // wholly in the figures read or wholly after them. A Z whose cut finds the mark of a booking that
-// stopped midway (RowClaims::Bookings) is refused, naming the terminal, before anything is read:
-// the till's restart books the rest and the next Z takes the sale whole. Sections, extras and the
+// stopped midway (RowClaims::Bookings) is refused, naming terminal and sale, before anything is
+// read: the till's restart books the rest and the next Z takes the sale whole; a running till
+// finishes it on its own. Where the till that stopped is gone, the manager may close the day
+// without the sale: its mark is retired and the Z lists it as not closed. Sections, extras and the
 // item section read
 // the snapshot and Items; the journal row is appended whole at the ending. Failures reach the
 // user through the hub's message box; an error thrown meanwhile leaves every table closed and the
@@ -203,13 +205,26 @@ private:
     void sumItemArchive();
     void workExtras();
     void printHeadLines();
+    // The bookings of the summary a Z's cut finds begun and not finished: the refusal naming each
+    // sale, the sales of tills that stopped in them, and whether a running till finishes one.
+    struct LeftBookings {
+        QString Refusal;
+        QStringList Stopped;
+        bool Running = false;
+    };
     // Takes the run lock and the cut and reads; false when another run or the cut's wait refused
-    // it, or (Stopped: the message) when a Z would find a booking of the summary begun and not
-    // finished by a till that stopped.
-    bool lockAndRead(QString &Stopped);
-    // The refusal of a Z while bookings of the summary that stopped midway are left (the cut held):
-    // names their terminals; empty when there are none.
-    QString stoppedBookings() const;
+    // it, or (Left.Refusal set) when a Z would find such a booking. CloseWithout: sales the
+    // manager chose to close the day without, whose marks are retired under the cut (those still
+    // left by a stopped till) before it looks.
+    bool lockAndRead(LeftBookings &Left, const QStringList &CloseWithout = {});
+    // The bookings left (the cut held); an empty refusal when there are none.
+    LeftBookings leftBookings() const;
+    // Asks, per sale of a till that stopped in it, whether the day is closed without it: true
+    // when every one is to be.
+    bool askCloseWithout(const QStringList &Stopped);
+    // The sales whose bookings were retired and no Z listed yet, printed as not closed: docket,
+    // terminal and the lines booked of each.
+    void notClosedSection();
     void loadDefinition(int Kind);
     void printHeader();
     void printSection(const char *Title, const char *Categ, const QString &Prefix, bool WithTotal);
@@ -240,6 +255,8 @@ private:
     // its first position (itemSection).
     QHash<int, qsizetype> m_numberAt;
     std::string m_captions; // the captions of Items, one after the other
+    // Retired bookings read under the cut, listed as not closed by this run.
+    QStringList m_notClosed;
 };
 
 } // namespace norvik

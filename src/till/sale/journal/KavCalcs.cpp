@@ -3,6 +3,7 @@
 #include "core/base/Cp1252.h"
 #include "core/base/KavMiscFuncs.h"
 #include "core/LockRetry.h"
+#include "core/UnixFile.h"
 #include "dbf/DbfTable.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"
@@ -139,12 +140,18 @@ void TCalc::WithTrSum(const QString &Caller, const std::function<void()> &Work)
     } catch (...) {
         --m_trSumDepth;
         d.tTrSum.Close();
+        // This till goes on and finishes the booking itself: a report is told so.
+        if (marks)
+            if (std::unique_ptr<UniqueFd> held = marks->HoldBooking(d.tTrSum.TableName, sale))
+                m_heldMarks[sale] = std::move(held);
         throw;
     }
     --m_trSumDepth;
     d.tTrSum.Close();
-    if (marks)
+    if (marks) {
+        m_heldMarks.erase(sale);
         marks->RemoveBooking(d.tTrSum.TableName, sale);
+    }
 }
 
 void TCalc::EndTrSumBooking(const QString &Sale)
@@ -152,8 +159,13 @@ void TCalc::EndTrSumBooking(const QString &Sale)
     TDM &d = DataModule();
     if (Sale.isEmpty() || d.tTrSum.FilePath().isEmpty())
         return;
-    RowClaims(QFileInfo(QString::fromStdString(LocalPath(d.tTrSum.FilePath()))).absolutePath())
-        .RemoveBooking(d.tTrSum.TableName, Sale);
+    m_heldMarks.erase(Sale);
+    TrSumMarks().RemoveBooking(d.tTrSum.TableName, Sale);
+}
+
+RowClaims TCalc::TrSumMarks() const
+{
+    return RowClaims(QFileInfo(QString::fromStdString(LocalPath(DataModule().tTrSum.FilePath()))).absolutePath());
 }
 
 QString TCalc::TrSumKey(const QString &Categ, const QString &Numbr)

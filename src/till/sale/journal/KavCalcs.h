@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <memory>
 #include <utility>
@@ -57,11 +58,14 @@ public:
     // also when Work fails. Work books inside the summary's booking gate (dbf::DbfBookingGate): a
     // report's cut waits for it, and it for a cut (LockRetry::ReportCut; then a BookingError).
     // A journalled booking (the writer has an Owner) is marked under way (RowClaims::PlaceBooking)
-    // from the gate's taking to Work's end; one that fails keeps its mark.
+    // from the gate's taking to Work's end; one that fails keeps its mark, held as this running till's
+    // (RowClaims::HoldBooking) until its resume ends it.
     void WithTrSum(const QString &Caller, const std::function<void()> &Work);
     // Removes the mark of Sale's booking of the summary, should one be left (a sale booked to its
     // end by its resume).
     void EndTrSumBooking(const QString &Sale);
+    // The booking marks of the summary (the claims beside the table; the data module is open).
+    RowClaims TrSumMarks() const;
 
     // Makes the row of Categ and Numbr (padded left to five) current, appending it when missing;
     // a found row takes a non-blank Descrip. False only for a row created without a description.
@@ -261,6 +265,8 @@ private:
     std::unique_ptr<BookingWriter> m_writer;
     // WithTrSum calls under way (a booking inside another marks nothing again).
     int m_trSumDepth = 0;
+    // The marks of this till's bookings left pending, held (RowClaims::HoldBooking) until ended.
+    std::map<QString, std::unique_ptr<UniqueFd>> m_heldMarks;
 };
 
 // The program's TCalc while the hub lives; null otherwise.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -480,6 +481,91 @@ bool RowClaims::PlaceBooking(const QString &Table, const QString &Sale, QString 
     return writeWhole(m_folder, path, Sale.toUtf8() + '\n', Error);
 }
 
+namespace {
+
+QStringList namesEnding(const QString &Folder, const QByteArray &Suffix)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(Folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name.size() > Suffix.size() && name.endsWith(Suffix))
+            names << QString::fromUtf8(name.left(name.size() - Suffix.size()));
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+std::unique_ptr<UniqueFd> RowClaims::HoldBooking(const QString &Table, const QString &Sale) const
+{
+    auto fd = std::make_unique<UniqueFd>(
+        OpenSharedInFolder(QFile::encodeName(bookingPath(Table, Sale)).constData(), O_RDONLY));
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    if (!fd->valid() || ::fcntl(fd->get(), F_OFD_SETLK, &fl) != 0)
+        return nullptr;
+    return fd;
+}
+
+bool RowClaims::BookingHeld(const QString &Table, const QString &Sale) const
+{
+    const UniqueFd fd(OpenSharedInFolder(QFile::encodeName(bookingPath(Table, Sale)).constData(), O_RDONLY));
+    if (!fd.valid())
+        return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd.get(), F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+bool RowClaims::RetireBooking(const QString &Table, const QString &Sale, const QString &Note, QString *Error) const
+{
+    const QString record = bookingPath(Table, Sale) + QStringLiteral("-retired");
+    if (!writeWhole(m_folder, record, Note.toUtf8() + '\n', Error))
+        return false;
+    RemoveBooking(Table, Sale);
+    return true;
+}
+
+std::optional<QString> RowClaims::RetiredBooking(const QString &Table, const QString &Sale, QDateTime *When) const
+{
+    const QString path = bookingPath(Table, Sale);
+    auto folder = pendingFolder(false);
+    if (!folder->valid())
+        folder = pendingFolder(true);
+    for (const char *suffix : {"-retired", "-closed"}) {
+        const QString record = path + QLatin1String(suffix);
+        const std::string name = QFile::encodeName(QFileInfo(record).fileName()).toStdString();
+        struct stat st {};
+        if (folder->status(name, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (When)
+            *When = QDateTime::fromSecsSinceEpoch(st.st_mtime);
+        return QString::fromUtf8(readSmall(record)).trimmed();
+    }
+    return std::nullopt;
+}
+
+QStringList RowClaims::RetiredBookings(const QString &Table) const
+{
+    return namesEnding(m_folder, ('.' + fileKey(Table) + QStringLiteral(".bkg-retired")).toUtf8());
+}
+
+void RowClaims::ReportedBooking(const QString &Table, const QString &Sale) const
+{
+    const std::string name = QFile::encodeName(QFileInfo(bookingPath(Table, Sale)).fileName()).toStdString();
+    auto folder = pendingFolder(false);
+    if (!folder->valid())
+        folder = pendingFolder(true);
+    folder->renameNoReplace(name + "-retired", name + "-closed");
+}
+
 void RowClaims::RemoveBooking(const QString &Table, const QString &Sale) const
 {
     const QString path = bookingPath(Table, Sale);
@@ -493,19 +579,7 @@ void RowClaims::RemoveBooking(const QString &Table, const QString &Sale) const
 
 QStringList RowClaims::Bookings(const QString &Table) const
 {
-    const QByteArray suffix = ('.' + fileKey(Table) + QStringLiteral(".bkg")).toUtf8();
-    QStringList sales;
-    DIR *dir = ::opendir(QFile::encodeName(m_folder).constData());
-    if (!dir)
-        return sales;
-    while (const dirent *e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name.size() > suffix.size() && name.endsWith(suffix))
-            sales << QString::fromUtf8(name.left(name.size() - suffix.size()));
-    }
-    ::closedir(dir);
-    sales.sort();
-    return sales;
+    return namesEnding(m_folder, ('.' + fileKey(Table) + QStringLiteral(".bkg")).toUtf8());
 }
 
 void RowClaims::ForgetOwner(const QString &Owner) const

@@ -2,6 +2,7 @@
 
 #include "core/base/Currency.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -14,6 +15,7 @@
 namespace norvik {
 
 class SharedFolder;
+class UniqueFd;
 
 // Claims on shared rows being changed, kept in the "PENDING" folder beside the tables, so that a
 // till killed in the middle of a change can learn exactly what became of it whatever other tills
@@ -142,8 +144,30 @@ public:
     void RemoveBooking(const QString &Table, const QString &Sale) const;
     // The sales whose booking of Table is under way, in name order.
     QStringList Bookings(const QString &Table) const;
-    // The terminal of a sale as OwnerOf names it.
+    // The terminal and the docket of a sale as OwnerOf names it.
     static QString TerminalOf(const QString &Sale) { return Sale.section(u'-', 0, 0); }
+    static QString DocketOf(const QString &Sale) { return Sale.section(u'-', 1); }
+
+    // A booking left under way by a till that goes on running (its sale pending, finished by its
+    // own retries): the mark is held open under a shared lock while the answer lives (the caller
+    // lets it go before it removes the mark), so that a report tells it from the mark of a till
+    // that stopped. Null when it could not be held: the mark then reads as stopped.
+    std::unique_ptr<UniqueFd> HoldBooking(const QString &Table, const QString &Sale) const;
+    // Whether a running till holds the mark of Sale's booking of Table (HoldBooking).
+    bool BookingHeld(const QString &Table, const QString &Sale) const;
+    // Ends a booking that will never be finished (its till is gone, its journal unusable): the
+    // record "PENDING/<sale>.<TABLE>.bkg-retired" holding Note is written, then the mark goes.
+    // False with Error filled when the record could not be written (the mark stays).
+    bool RetireBooking(const QString &Table, const QString &Sale, const QString &Note,
+                       QString *Error = nullptr) const;
+    // The note of Sale's retired booking of Table (listed by a report or not); none when the
+    // booking was never retired. A resume of the sale reads it and books nothing more. When: the
+    // time the record was written, when given.
+    std::optional<QString> RetiredBooking(const QString &Table, const QString &Sale, QDateTime *When = nullptr) const;
+    // The retired bookings of Table no report has listed yet, in name order; ReportedBooking
+    // keeps the record as listed ("PENDING/<sale>.<TABLE>.bkg-closed").
+    QStringList RetiredBookings(const QString &Table) const;
+    void ReportedBooking(const QString &Table, const QString &Sale) const;
 
     // A claim's owner is "<owner>#<token>": the sale (terminal and docket, fit for a file name) and
     // a token telling this claim from the sale's other claims on the same row.

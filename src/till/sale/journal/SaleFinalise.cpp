@@ -7,6 +7,7 @@
 #include "core/AtomicFile.h"
 #include "core/ExportFile.h"
 #include "core/UnixFile.h"
+#include "dbf/DbfScan.h"
 #include "dbf/DbfTestPoints.h"
 #include "InvoiceNumbers.h"
 #include "KavCalcs.h"
@@ -148,7 +149,160 @@ void SaleFinaliser::value(const QString &Name, const QString &Text, bool Sync)
 void SaleFinaliser::note(const QString &Text, const QString &Caption)
 {
     m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + Text);
-    m_services.Ui.MessageOk(Text, Caption);
+    if (!m_quiet)
+        m_services.Ui.MessageOk(Text, Caption);
+}
+
+namespace {
+
+bool stepBegun(const std::vector<FinaliseJournal::Record> &Records, const QString &Step)
+{
+    return std::any_of(Records.begin(), Records.end(), [&](const FinaliseJournal::Record &r) {
+        return r.Kind == QLatin1String(FinaliseJournal::BeginKind) && !r.Fields.isEmpty() && r.Fields.front() == Step;
+    });
+}
+
+QString docketOf(const std::vector<FinaliseJournal::Record> &Records)
+{
+    return FinaliseJournal::Values(Records).value(QStringLiteral("docket")).trimmed();
+}
+
+} // namespace
+
+bool SaleFinaliser::headerBooked(const QString &Terminal, const QString &Docket, const QDateTime &When)
+{
+    TDbfDataSet &head = m_dm.tPosHead;
+    const bool open = head.Active();
+    if (!open)
+        head.Open();
+    bool found = false;
+    try {
+        dbf::DbfScan scan(head.Table().table());
+        const int number = scan.column("NUMBER"), terminal = scan.column("TERMINAL"), date = scan.column("INVDATE"),
+                  time = scan.column("TRN_TIME");
+        const QByteArray n = Cp1252::fromUnicode(Docket.trimmed()), t = Cp1252::fromUnicode(Terminal.trimmed()),
+                         d = When.date().toString(QStringLiteral("yyyyMMdd")).toLatin1(),
+                         m = When.toString(QStringLiteral("hh:mm")).toLatin1();
+        const auto view = [](const QByteArray &b) { return std::string_view(b.constData(), std::size_t(b.size())); };
+        // The time too: a server whose counter was set back hands a docket out again.
+        while (!found && scan.next())
+            found = scan.trimmed(number) == view(n) && scan.trimmed(terminal) == view(t) &&
+                    (!When.isValid() || (scan.trimmed(date) == view(d) && scan.trimmed(time) == view(m)));
+    } catch (...) {
+        if (!open)
+            head.Close();
+        throw;
+    }
+    if (!open)
+        head.Close();
+    return found;
+}
+
+QString SaleFinaliser::bookedElsewhere(bool IsEntry)
+{
+    const QString docket = docketOf(m_records);
+    if (docket.isEmpty() || m_dm.tTrSum.FilePath().isEmpty())
+        return {};
+    const QString terminal = m_services.Paths.TermID;
+    const QString sale = RowClaims::OwnerOf(terminal, docket);
+    const QDateTime when = QDateTime::fromString(FinaliseJournal::Values(m_records).value(QStringLiteral("datetime")),
+                                                 Qt::ISODateWithMs);
+    // Only a record written after this sale was made is of it (a docket may be handed out again);
+    // an hour allowed for a till's clock ahead of the folder's.
+    QDateTime retiredAt;
+    const std::optional<QString> retired =
+        m_calc.TrSumMarks().RetiredBooking(m_dm.tTrSum.TableName, sale, &retiredAt);
+    if (retired && (!when.isValid() || when <= retiredAt.addSecs(3600)))
+        return QStringLiteral("Sale %1 of terminal %2 was closed without the rest of its booking (%3): its journal "
+                              "was set aside and nothing more is booked")
+            .arg(docket, terminal, *retired);
+    // Its header is the sale's last row: there while this journal's booking is begun (step 10)
+    // and that step is not, another copy of this till's folder booked the sale. (Before its
+    // booking began a journal is not told from another sale that got the same docket.)
+    if (!IsEntry && stepBegun(m_records, QStringLiteral("10")) && !stepBegun(m_records, QStringLiteral("27")) &&
+        headerBooked(terminal, docket, when))
+        return QStringLiteral("Sale %1 of terminal %2 is booked already (by another copy of this till's folder): "
+                              "its journal was set aside and nothing is booked twice")
+            .arg(docket, terminal);
+    return {};
+}
+
+QStringList SaleFinaliser::retireUnfinishable(const QString &Why)
+{
+    QStringList lines;
+    if (m_dm.tTrSum.FilePath().isEmpty())
+        return lines;
+    // The dockets the pending journals here can still finish.
+    QSet<QString> claimed;
+    for (int n : m_journal.Pending()) {
+        const auto contents = FinaliseJournal::Read(m_journal.PathOf(n));
+        if (!contents.Unreadable)
+            claimed.insert(docketOf(contents.Records));
+    }
+    const QString terminal = RowClaims::OwnerOf(m_services.Paths.TermID, QString()).chopped(1);
+    const RowClaims marks = m_calc.TrSumMarks();
+    const QString table = m_dm.tTrSum.TableName;
+    for (const QString &sale : marks.Bookings(table)) {
+        const QString docket = RowClaims::DocketOf(sale);
+        // Another till of this terminal (a replacement machine) finishing its own sale keeps it.
+        if (RowClaims::TerminalOf(sale) != terminal || claimed.contains(docket) || marks.BookingHeld(table, sale))
+            continue;
+        QString error;
+        if (!marks.RetireBooking(table, sale, Why, &error)) {
+            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the half booking of sale %1 could not be retired: %2")
+                         .arg(docket, error));
+            continue;
+        }
+        lines << QStringLiteral("Sale %1 of terminal %2 was half booked and cannot be finished (%3): the day's Z "
+                                "lists it as not closed")
+                     .arg(docket, RowClaims::TerminalOf(sale), Why);
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + lines.last());
+    }
+    return lines;
+}
+
+bool SaleFinaliser::cutShort(const FinaliseJournal::Contents &C)
+{
+    // Only a file that lost its end (a torn last record: a copy or a disk cut short, never a
+    // process stopped between records) of a sale whose booking was under way.
+    if (C.Records.empty() || C.Problems.filter(QStringLiteral("torn last record")).isEmpty() ||
+        m_dm.tTrSum.FilePath().isEmpty() ||
+        !SaleSnapshot::FromTexts(C.Records.front().Fields).value(QLatin1String(EntryField)).isEmpty())
+        return false;
+    const RowClaims marks = m_calc.TrSumMarks();
+    const QString table = m_dm.tTrSum.TableName;
+    const QString docket = docketOf(C.Records);
+    if (!docket.isEmpty())
+        return !stepBegun(C.Records, QStringLiteral("10")) &&
+               marks.Bookings(table).contains(RowClaims::OwnerOf(m_services.Paths.TermID, docket));
+    // Its docket lost: a mark of this terminal that no other journal here names is its booking.
+    QSet<QString> claimed;
+    for (int n : m_journal.Pending()) {
+        const auto other = FinaliseJournal::Read(m_journal.PathOf(n));
+        if (!other.Unreadable)
+            claimed.insert(docketOf(other.Records));
+    }
+    const QString terminal = RowClaims::OwnerOf(m_services.Paths.TermID, QString()).chopped(1);
+    const QStringList left = marks.Bookings(table);
+    return std::any_of(left.begin(), left.end(), [&](const QString &sale) {
+        return RowClaims::TerminalOf(sale) == terminal && !claimed.contains(RowClaims::DocketOf(sale)) &&
+               !marks.BookingHeld(table, sale);
+    });
+}
+
+QStringList SaleFinaliser::RetryPending()
+{
+    const bool quiet = m_quiet;
+    m_quiet = true;
+    QStringList reports;
+    try {
+        reports = ResumePending();
+    } catch (...) {
+        m_quiet = quiet;
+        throw;
+    }
+    m_quiet = quiet;
+    return reports;
 }
 
 void SaleFinaliser::step(const QString &name, const std::function<void()> &Work, bool DoneWithNext)
@@ -350,6 +504,7 @@ QStringList SaleFinaliser::CheckJournals(const QDateTime &Now)
     // this one) is a duplicate, of a pending journal or of one filed as booked.
     const QMap<QString, QString> filed = m_journal.Filed();
     QMap<QString, int> seen;
+    bool unfinishable = false;
     for (int n : m_journal.Pending()) {
         const auto contents = FinaliseJournal::Read(m_journal.PathOf(n));
         for (const QString &p : contents.Problems)
@@ -371,8 +526,14 @@ QStringList SaleFinaliser::CheckJournals(const QDateTime &Now)
             else
                 seen.insert(key, n);
         }
+        // Cut short: the mark of its booking is there, its records of that booking are not (a
+        // resume would book those rows again). Never booked again, in part or as a new sale.
+        if (reason.isEmpty() && cutShort(contents))
+            reason = QStringLiteral("was cut short");
         if (reason.isEmpty())
             continue;
+        if (!reason.startsWith(QLatin1String("repeats")))
+            unfinishable = true;
         QString why;
         m_journal.SetAside(n, &why);
         aside(QStringLiteral("The journal of pending sale %1 %2 and was set aside%3")
@@ -381,6 +542,11 @@ QStringList SaleFinaliser::CheckJournals(const QDateTime &Now)
         if (m_current == n)
             m_current = 0;
     }
+    // Half bookings of this terminal no journal left here can finish are retired: the Z is not
+    // blocked by them and lists their sales as not closed.
+    if (unfinishable)
+        setAside << retireUnfinishable(
+            QStringLiteral("its journal on terminal %1 was set aside").arg(m_services.Paths.TermID));
     // A flood of them is one line; the log names each.
     if (setAside.size() > 3)
         return {QStringLiteral("%1 journal files were set aside in the folder \"bad\" (the log names each)")
@@ -670,6 +836,8 @@ SaleFinaliser::Result SaleFinaliser::resume(int Number)
         result.Reason = QStringLiteral("The journal of the sale could not be read: ") +
                         (why.isEmpty() ? contents.Problems.join(QStringLiteral("; ")) : why);
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + result.Reason);
+        m_reports << retireUnfinishable(
+            QStringLiteral("its journal on terminal %1 was set aside").arg(m_services.Paths.TermID));
         return result;
     }
     m_records = contents.Records;
@@ -682,6 +850,16 @@ SaleFinaliser::Result SaleFinaliser::resume(int Number)
         return result;
     }
     const bool entry = !sale.value(QLatin1String(EntryField)).isEmpty();
+    // A sale is booked once whatever copies of this till's folder exist.
+    if (const QString booked = bookedElsewhere(entry); !booked.isEmpty()) {
+        m_journal.Close();
+        m_journal.SetAside(Number);
+        if (m_current == Number)
+            m_current = 0;
+        result.Reason = booked;
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - pending sale %1: ").arg(Number) + booked);
+        return result;
+    }
     // The sale on screen left pending is that sale: it is made its journal's again and booked
     // there. Any other is booked from a sale of its own, built from its journal alone.
     const bool screen = !entry && Number == m_current && m_currentSale == m_live.Sell.Identity();
@@ -1028,6 +1206,8 @@ SaleFinaliser::Result SaleFinaliser::runJournalled(int Number, const SaleSnapsho
         result.Answer = Outcome::Pending;
         result.Reason = QString::fromLocal8Bit(e.what());
         note(result.Reason, Run.FailureCaption);
+        if (PendingLeft)
+            PendingLeft();
         return result;
     }
     unhook();

@@ -63,6 +63,12 @@ public:
     // again, and the pending sales are resumed unless a finalisation is under way (it resumes them
     // itself). Answers the lines to report.
     QStringList ServerBack();
+    // ResumePending on the till's own timer (a half booking retried until it is whole): nothing is
+    // shown, what went wrong is logged. Answers the lines to report.
+    QStringList RetryPending();
+    // Told when a run stopped midway and was kept pending (a row locked, the gate busy): the till
+    // retries it later. Unset: nothing.
+    std::function<void()> PendingLeft;
     // A finalisation, entry or resume is running (the user side may be in one of its questions).
     bool Busy() const { return m_busy > 0; }
 
@@ -216,6 +222,18 @@ public:
 
 private:
     Result resume(int Number);
+    // Why the pending sale being resumed (its journal's records read) books nothing more: its
+    // half booking was retired, or (a sale, not an entry, its booking begun) its header is there
+    // though this journal never began that step: another copy of this till's folder booked it.
+    // Empty: it books on.
+    QString bookedElsewhere(bool IsEntry);
+    // Whether POSHEAD holds the header of Docket of Terminal, made at When (when valid).
+    bool headerBooked(const QString &Terminal, const QString &Docket, const QDateTime &When);
+    // A sale's journal that lost its end while its booking was under way (see cutShort's body).
+    bool cutShort(const FinaliseJournal::Contents &C);
+    // Retires the half bookings of this terminal that no pending journal here can finish (Why
+    // goes in each record); the lines to report.
+    QStringList retireUnfinishable(const QString &Why);
     // A run refused before it booked anything (the charge customer, the invoice number): its
     // journal is dropped, never pending. Show: the reason is shown (not shown by the refusal itself).
     struct Dropped : std::runtime_error {
@@ -373,6 +391,8 @@ private:
     // The server gave no number since the last one it gave (an outage, reported once).
     bool m_serverAway = false;
     bool m_resuming = false;
+    // Retries on the timer: failures are logged, not shown.
+    bool m_quiet = false;
     QString m_stepName;
     // The fault points' prefix: "fin" for a sale, the kind's code for an entry.
     QByteArray m_prefix = "fin";

@@ -25,6 +25,11 @@
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillUi.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace norvik {
@@ -107,6 +112,7 @@ SaleModules::SaleModules(FoundationModules &foundation, bool withMenus)
 SaleModules::~SaleModules()
 {
     // The finaliser works on these objects.
+    m_retry.reset();
     m_finaliser.reset();
     m_calc->Finaliser = nullptr;
     m_sale->Tenders = nullptr;
@@ -148,6 +154,7 @@ SaleFinaliser &SaleModules::Finaliser()
     TChargeBookings *bookings = m_bookings.get();
     TillClock &clock = m_services->Clock;
     m_finaliser->Clock = [&clock] { return clock.Now(); };
+    m_finaliser->PendingLeft = [this] { retryLater(false); };
     m_finaliser->PrepareChargeSale = [bookings] { return bookings->PrepareChargeSale(); };
     m_finaliser->ProcessChargeSale = [bookings] { bookings->ProcessChargeSale(); };
     m_finaliser->EndChargeSale = [bookings] { bookings->EndChargeSale(); };
@@ -184,6 +191,62 @@ void SaleModules::StoreOpened()
     }
     if (!report.isEmpty())
         m_services->Ui.MessageOk(report.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
+    if (m_finaliser && !m_finaliser->Journal().Pending().isEmpty())
+        retryLater(false);
+}
+
+void SaleModules::SetRetryBase(std::chrono::milliseconds Base)
+{
+    m_retryBase = std::max(Base, std::chrono::milliseconds(1));
+}
+
+void SaleModules::retryLater(bool Again)
+{
+    static constexpr int Bases[] = {2, 4, 8, 16, 30};
+    // Without an event loop (a program that books and ends) nothing would ever run it.
+    if (!QCoreApplication::instance())
+        return;
+    if (!Again && m_retry && m_retry->isActive())
+        return;
+    m_retryRound = Again ? std::min(m_retryRound + 1, int(std::size(Bases)) - 1) : 0;
+    if (!m_retry) {
+        m_retry = std::make_unique<QTimer>();
+        m_retry->setSingleShot(true);
+        QObject::connect(m_retry.get(), &QTimer::timeout, [this] { retryPending(); });
+    }
+    m_retry->start(int(m_retryBase.count() * Bases[m_retryRound]));
+}
+
+void SaleModules::retryPending()
+{
+    TDM *dm = m_foundation.Data().DataModule();
+    if (!dm || !m_finaliser || m_retrying)
+        return;
+    SaleFinaliser &f = *m_finaliser;
+    // A finalisation under way resumes the others itself; asked again shortly.
+    if (f.Busy()) {
+        retryLater(false);
+        return;
+    }
+    m_retrying = true;
+    QStringList report;
+    try {
+        report = f.RetryPending();
+    } catch (const std::exception &e) {
+        dm->Log(QStringLiteral("TCalc.FinaliseSale - pending sales were not resumed: ") +
+                QString::fromLocal8Bit(e.what()));
+    }
+    m_retrying = false;
+    // A sale still pending is logged and tried again; only what is final is shown.
+    const QList<int> pending = f.Journal().Pending();
+    QStringList shown;
+    for (const QString &line : report)
+        if (!line.startsWith(QLatin1String("Pending sale ")) || !pending.contains(line.section(u' ', 2, 2).toInt()))
+            shown << line;
+    if (!shown.isEmpty())
+        m_services->Ui.MessageOk(shown.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
+    if (!pending.isEmpty())
+        retryLater(true);
 }
 
 void SaleModules::ServerBack()
@@ -200,6 +263,8 @@ void SaleModules::ServerBack()
     }
     if (!report.isEmpty())
         m_services->Ui.MessageOk(report.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
+    if (m_finaliser && !m_finaliser->Journal().Pending().isEmpty())
+        retryLater(false);
 }
 
 SaleState &SaleModules::State() const { return *m_state; }

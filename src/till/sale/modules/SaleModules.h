@@ -4,8 +4,11 @@
 
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
+
+class QTimer;
 
 namespace norvik {
 
@@ -47,6 +50,13 @@ public:
     // The server answers again after a loss of its link: the pending sales are resumed (not while
     // a finalisation runs: it resumes them itself), what is to be reported shown once.
     void ServerBack();
+    // A sale left pending while the till runs (a row locked, the gate busy) is retried on a timer
+    // from 2 bases after, the wait doubling up to 30 bases (every 30 s by default), until nothing
+    // is pending; nothing is shown unless a sale could not be booked for good. For tests: the base
+    // (1 s by default).
+    void SetRetryBase(std::chrono::milliseconds Base);
+    // The timer of the next retry (active while one waits).
+    QTimer *RetryTimer() const { return m_retry.get(); }
     // Run once the finalisation is made, before it books anything (the till's print hooks).
     std::function<void(SaleFinaliser &)> FinaliserMade;
     // The finalisation of the current sale over these objects, made at the first call; throws
@@ -95,6 +105,10 @@ public:
     TPosMain::TParts MainParts() const;
 
 private:
+    // The retry after a round that left sales pending; Again: the wait grows (else it starts over).
+    void retryLater(bool Again);
+    void retryPending();
+
     FoundationModules &m_foundation;
     std::unique_ptr<SaleState> m_state;
     std::unique_ptr<SaleServices> m_services;
@@ -111,6 +125,10 @@ private:
     std::unique_ptr<TPosMoney> m_money;
     std::unique_ptr<SaleFinaliser> m_finaliser;
     std::unique_ptr<TRightGate> m_gate;
+    std::unique_ptr<QTimer> m_retry;
+    std::chrono::milliseconds m_retryBase{1000};
+    int m_retryRound = 0;
+    bool m_retrying = false;
 };
 
 } // namespace norvik
