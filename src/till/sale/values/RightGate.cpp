@@ -31,6 +31,11 @@ QString ClerkRightCaption(TClerkRight Right)
     return QString::fromLatin1(ClerkRights::Option(Right).Caption);
 }
 
+QString RightRefusalText(const QString &Right, const QString &Then)
+{
+    return QStringLiteral("The clerk that is logged on does not have the right \"%1\": %2").arg(Right, Then);
+}
+
 bool TRightGate::check(bool HasRight) const
 {
     return OnClerkPassword ? OnClerkPassword(HasRight) : HasRight;

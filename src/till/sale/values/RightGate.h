@@ -21,6 +21,9 @@ bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right);
 const QStringList &ClerkOptionCaptions();
 // The right's caption from that list; empty for Confirm.
 QString ClerkRightCaption(TClerkRight Right);
+// A refusal's text: the clerk logged on lacks the right captioned Right; Then says what follows
+// (who may do it instead, or what cannot be done).
+QString RightRefusalText(const QString &Right, const QString &Then);
 
 // Proof that the gate let an operation needing Right go on, for an operation that completes after
 // the clerk chose something (a menu pick, a dialog's OK): only the gate makes one, so an operation
