@@ -128,6 +128,8 @@ TEST_F(TablePlanProcess, ASaleBegunWithoutATableIsACounterSale)
     say("cell|1|CODE=2002");
     say("TPosMain.EnterCode");
     say("TPosMain.AdvanceRow");
+    // Kitchen 1 shows on screen only: its lines in the preview, no job submitted.
+    say("TPosPrinter.PrintKitchenDockets|false");
     say("TCheckout.StartSale");
     EXPECT_EQ(say("TCheckout.Pay|1").last(), "= Booked") << said.join('\n').toStdString();
     const QStringList docket = said.filter(QRegularExpression("^event\\|AddToMemo\\|1: "));
