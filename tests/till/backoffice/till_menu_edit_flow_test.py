@@ -60,7 +60,7 @@ def run(root, procs):
     shown = till.until(lambda: entry(till, caption), f"the editor's button {caption}")
     item_list(till)
     x, y = item_row_centre(till, SECOND)
-    area = control_if(till, "Tillex", "MGrid")["rect"]
+    area = next(c for c in editor(till)["controls"] if c["name"] == "MGrid")["rect"]
     bx, by, bw, bh = shown["rect"]
     slot = (bx + bw + bw // 2 + 4, by + bh // 2)
     check(slot[0] < area[0] + area[2], f"an empty slot beside the button lies in the button area ({slot}, {area})")
@@ -89,7 +89,7 @@ def run(root, procs):
     in_the_menu_editor(till)
     till.click_rect(till.until(lambda: entry(till, added), f"the editor's button {added}")["rect"])
     till.until(lambda: (control_if(till, "Tillex", "ID_ButtonText") or {}).get("text") == added, "the button chosen")
-    till.click("Tillex", "ID_ButtonText")
+    editor_click(till, "ID_ButtonText")
     keypad(till, "Enter String", RENAMED, over=True)
     till.until(lambda: entry(till, RENAMED), f"the editor's button showing {RENAMED}")
     out_of_setup(till)
@@ -108,12 +108,12 @@ def in_the_menu_editor(till, from_welcome=True):
     till.until(lambda: any(i["text"] == "Setup Menus" for i in
                            (control_if(till, SETUP, "SubList") or {}).get("items", [])), "the Items entries")
     till.click_item(SETUP, "SubList", "Setup Menus")
-    till.until(lambda: control_if(till, "Tillex", "MGrid"), "the menu editor")
+    editor(till)
 
 
 def out_of_setup(till, then="Welcome"):
     """Done in the editor, then Close Setup: the window setup was opened from."""
-    till.click("Tillex", "Done")
+    editor_click(till, "Done")
     till.await_window(SETUP, "the setup menu after the menu editor")
     till.click_item(SETUP, "SetupList", "Close Setup")
     till.until(lambda: till.map()["active"] == then and all(w["title"] != SETUP for w in till.windows()),
@@ -130,12 +130,12 @@ def to_the_start_screen(till):
 
 def item_list(till):
     """The editor's "Filter" page adds all items to its item list ("Add" of "All PLU Items")."""
-    tabs = [item for c in till.await_window("Tillex")["controls"] if c["name"] == "qt_tabwidget_tabbar"
+    tabs = [item for c in editor(till)["controls"] if c["name"] == "qt_tabwidget_tabbar"
             for item in c.get("items", []) if item["text"] == "Filter"]
     check(tabs, "the editor's Filter tab")
     till.click_rect(tabs[0]["rect"])
-    adds = till.until(lambda: [c for c in till.await_window("Tillex")["controls"]
-                               if c["name"] == "Add" and c["enabled"]], "the Filter page")
+    adds = till.until(lambda: [c for c in editor(till)["controls"] if c["name"] == "Add" and c["enabled"]],
+                      "the Filter page")
     till.click_rect(min(adds, key=lambda c: c["rect"][1])["rect"])
 
 
@@ -152,11 +152,22 @@ def item_row_centre(till, item):
     return x + w // 2, y + h // 2
 
 
+def editor(till):
+    """The menu editor's window once it shows (over the sales screen, which has the same title)."""
+    return till.until(lambda: next((w for w in till.windows() if w["name"] == "TfButtonEdit"), None),
+                      "the menu editor's window")
+
+
+def editor_click(till, name):
+    """A tap on the menu editor's control name."""
+    till.click_rect(next(c for c in editor(till)["controls"] if name in (c["name"], c.get("access")))["rect"])
+
+
 def buttons(till):
     """The painted buttons of the touch menu of the Tillex window on top (the menu editor over the
     sales screen)."""
     shown = [w for w in till.windows() if w["title"] == "Tillex"]
-    editors = [w for w in shown if w.get("class") == "TfButtonEdit"]
+    editors = [w for w in shown if w["name"] == "TfButtonEdit"]
     for w in editors or shown:
         for c in w["controls"]:
             if c["name"] == "MGrid":
