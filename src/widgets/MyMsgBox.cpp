@@ -10,7 +10,11 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTextEdit>
+
+#include <algorithm>
+#include <cmath>
 
 namespace norvik {
 
@@ -73,7 +77,7 @@ TMyMsgBox::TMyMsgBox(QWidget *parent)
 
     Lab_Msg = new QTextEdit(this);
     Lab_Msg->setObjectName(QStringLiteral("Lab_Msg"));
-    Lab_Msg->setGeometry(15, 10, 394, 150);
+    Lab_Msg->setGeometry(15, 10, MemoWidth, MemoHeight);
     Lab_Msg->setReadOnly(true);
     Lab_Msg->setFrameShape(QFrame::NoFrame);
     Lab_Msg->setLineWrapMode(QTextEdit::WidgetWidth);
@@ -111,7 +115,28 @@ void TMyMsgBox::Prepare(const QString &text, const QString &caption)
 {
     CM_Yes->setCaption(QStringLiteral("&Yes"));
 
-    if (QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen()) {
+    // Short messages are pushed down to sit in the middle of the memo.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(lineBreak);
+    if (lines.size() <= 2)
+        lines = QStringList{QString(), QString()} + lines;
+    else if (lines.size() == 3)
+        lines.prepend(QStringLiteral(" "));
+    Lab_Msg->setPlainText(lines.join(QLatin1Char('\n')));
+
+    // A text longer than the memo makes the box taller, as far as the screen allows, so that its
+    // last line shows.
+    QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    QTextDocument *doc = Lab_Msg->document();
+    doc->setTextWidth(MemoWidth - 2 * Lab_Msg->frameWidth());
+    const int textHeight = int(std::ceil(doc->size().height())) + 2 * Lab_Msg->frameWidth();
+    int memo = std::max(MemoHeight, textHeight);
+    if (scr)
+        memo = std::min(memo, std::max(MemoHeight, scr->availableGeometry().height() - (ClientHeight - MemoHeight) - 40));
+    setFixedSize(ClientWidth, ClientHeight + memo - MemoHeight);
+    Lab_Msg->resize(MemoWidth, memo);
+
+    if (scr) {
         const QRect sg = scr->geometry();
         const QSize outer = isVisible() ? frameGeometry().size() : size();
         move(sg.x() + (sg.width() - outer.width()) / 2, sg.y() + (sg.height() - outer.height()) / 2);
@@ -129,15 +154,6 @@ void TMyMsgBox::Prepare(const QString &text, const QString &caption)
     CM_Yes->move(width() - 135, top);
     CM_No->move(width() - 269, top);
     CM_Cancel->move(width() - 403, top);
-
-    // Short messages are pushed down to sit in the middle of the memo.
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineBreak);
-    if (lines.size() <= 2)
-        lines = QStringList{QString(), QString()} + lines;
-    else if (lines.size() == 3)
-        lines.prepend(QStringLiteral(" "));
-    Lab_Msg->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 QStringList TMyMsgBox::lines() const

@@ -16,7 +16,9 @@ class TMyMsgBox : public QDialog {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 425;
-    static constexpr int ClientHeight = 220;
+    static constexpr int ClientHeight = 220; // grows with a text longer than the memo
+    static constexpr int MemoWidth = 394;
+    static constexpr int MemoHeight = 150;
 
     explicit TMyMsgBox(QWidget *parent = nullptr);
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -106,6 +107,7 @@ private slots:
     void lines_data();
     void lines();
     void layout();
+    void longTextShowsItsLastLine();
     void waitBox();
     void cancellableWaitBox_data();
     void cancellableWaitBox();
@@ -255,6 +257,29 @@ void MsgBoxTest::layout()
     QCOMPARE(cancel, QRect(22, 173, 111, 41));
     QCOMPARE(MyMsgBox()->Lab_Msg->geometry(), QRect(15, 10, 394, 150));
     QCOMPARE(MyMsgBox()->font().pixelSize(), 19);
+}
+
+void MsgBoxTest::longTextShowsItsLastLine()
+{
+    // The kitchen's refusal of two printers: more lines than the memo's height.
+    const QString text = QStringLiteral(
+        "Kitchen printer 1 (PKITCHEN) did not take the order: Server not connected\r\n"
+        "Kitchen printer 2 (PBAR) did not take the order: Server not connected\r\n"
+        "The items stay unsent; send them again.");
+    TMyMsgBox box;
+    box.Prepare(text, QStringLiteral("Kitchen Docket"));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTextEdit *memo = box.Lab_Msg;
+    QVERIFY(memo->height() > TMyMsgBox::MemoHeight);
+    QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
+    QVERIFY(memo->geometry().bottom() < box.CM_Yes->geometry().top());
+    QCOMPARE(box.CM_Yes->geometry().bottom(), box.height() - 7);
+    // A short text gets the box's own size back.
+    box.Prepare(QStringLiteral("Where?"), QStringLiteral("L"));
+    QCOMPARE(box.size(), QSize(TMyMsgBox::ClientWidth, TMyMsgBox::ClientHeight));
+    QCOMPARE(memo->geometry(), QRect(15, 10, 394, 150));
+    box.hide();
 }
 
 void MsgBoxTest::waitBox()

@@ -276,16 +276,25 @@ void DebtorsTest::eitherRadioGroupWritesBothDigits()
 void DebtorsTest::chooserIsReadOnlyWithoutDebtorFunctions_data()
 {
     QTest::addColumn<QString>("clerk");
+    QTest::addColumn<bool>("createAccount");
     QTest::addColumn<bool>("readOnly");
-    QTest::newRow("without") << "7" << true;
-    QTest::newRow("with") << "8" << false;
+    QTest::addColumn<QString>("refusal");
+    const QString refused = "MessageOk|Contact Store Manager|The clerk that is logged on does not have the right "
+                            "\"%1\": no debtor can be added here.";
+    QTest::newRow("without either right") << "7" << false << true << refused.arg("Allow Create Account");
+    QTest::newRow("creating accounts only") << "7" << true << true << refused.arg("Allow Debtor Functions");
+    QTest::newRow("with") << "8" << false << false << QString();
 }
 
 void DebtorsTest::chooserIsReadOnlyWithoutDebtorFunctions()
 {
     QFETCH(QString, clerk);
+    QFETCH(bool, createAccount);
     QFETCH(bool, readOnly);
+    QFETCH(QString, refusal);
     m_clerk->SetClerk(clerk);
+    if (createAccount)
+        m_clerk->OptionRights[7] = u'1';
     m_debtors->SetAccount("ABC");
     TfDebtors page(parts());
     bool shownReadOnly = !readOnly;
@@ -293,7 +302,8 @@ void DebtorsTest::chooserIsReadOnlyWithoutDebtorFunctions()
     page.RunModal = [&](TfDebtors &p) {
         shownReadOnly = p.EditReadOnly();
         editEnabled = p.PC->widget(TfDebtors::tabEdit)->isEnabled();
-        // Insert is refused without asking the gate in a read-only chooser.
+        // Insert is refused without asking the gate in a read-only chooser, saying which right
+        // the clerk lacks.
         p.Navigator->BtnClick(TDbNavigator::Action::Insert);
         return int(QDialog::Rejected);
     };
@@ -302,6 +312,7 @@ void DebtorsTest::chooserIsReadOnlyWithoutDebtorFunctions()
     QCOMPARE(shownReadOnly, readOnly);
     QCOMPARE(editEnabled, !readOnly);
     QCOMPARE(m_gateAsked, readOnly ? 0 : 1);
+    QCOMPARE(m_services->Ui.Fired.filter("MessageOk"), refusal.isEmpty() ? QStringList() : QStringList{refusal});
 }
 
 void DebtorsTest::nonNumericLimitReadsAsZero()

@@ -187,14 +187,24 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(Kitchens, SeatSuffixOnTheLine)
+// A table's line shows its seat at the right; its price follows on a line of its own only when the
+// kitchen print asks for prices, as a counter line shows it only then.
+class SeatLines : public Kitchens, public testing::WithParamInterface<bool> { };
+
+TEST_P(SeatLines, PriceFollowsTheSetting)
 {
-    foundation->Ini().WriteBool("Options", "PrintPriceForKitchen", true);
+    const bool prices = GetParam();
+    foundation->Ini().WriteBool("Options", "PrintPriceForKitchen", prices);
     add({"1", "Soup", "1", 1}).SetSeat("3");
     EXPECT_TRUE(send());
-    EXPECT_EQ(items("KIT.L00"), QList<QByteArray>({Dashes, tall("1 Soup" + QByteArray(33, '.') + "3"),
-                                                   tall(QByteArray("$4.50").rightJustified(40))}));
+    QList<QByteArray> expected{Dashes, tall("1 Soup" + QByteArray(33, '.') + "3")};
+    if (prices)
+        expected << tall(QByteArray("$4.50").rightJustified(40));
+    EXPECT_EQ(items("KIT.L00"), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kitchen, SeatLines, testing::Bool(),
+                         [](const auto &p) { return std::string(p.param ? "prices" : "no_prices"); });
 
 TEST_F(Kitchens, SendingTwicePrintsOnce)
 {

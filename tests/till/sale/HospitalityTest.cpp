@@ -56,6 +56,9 @@ TEST_F(Hospitality, TablePlanIsAskedAgainUntilTheTimeOut)
     for (int ms : yields)
         EXPECT_EQ(ms, TPosMain::HospitalityRoundMs);
     EXPECT_TRUE(requests.filter("|SUSPEND|").isEmpty()) << "a paid sale without a table saves nothing";
+    // No table chosen: the next sale is sold over the counter, as with the plan's counter button.
+    EXPECT_EQ(state.GetTableName(), "OTC");
+    EXPECT_EQ(requests.filter("|RESUME|"), QStringList{"TABLE|100|RESUME|OTC"});
     EXPECT_EQ(fired("OnHospitalityDone"), 1);
 }
 
@@ -90,9 +93,11 @@ TEST_F(Hospitality, TablePlanAfterATableActionIsShownAgain)
         return QString();
     };
     main->SetTableName("");
+    requests.clear();
     tables->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_EQ(plans, 1);
-    EXPECT_EQ(state.GetTableName(), "");
+    EXPECT_EQ(state.GetTableName(), "OTC");
+    EXPECT_EQ(requests.filter("|RESUME|"), QStringList{"TABLE|100|RESUME|OTC"});
 }
 
 // Suspend without a table: the lines stay, no new sale starts, no table is asked for.

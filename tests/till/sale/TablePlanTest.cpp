@@ -301,7 +301,9 @@ TEST_F(TablePlanTest, NewTableNeedsAManagerAndAGoodName)
         {"created", true, true, " T5 ", false, {"TABLE|100|NEW|T5|205| | ||0|"}, {}},
         {"in use", true, true, "T5", true, {"TABLE|100|NEW|T5|205| | ||0|"},
          {"Table Create: The table name is already in use : T5"}},
-        {"not a manager", false, true, "T5", false, {}, {}},
+        {"not a manager", false, true, "T5", false, {},
+         {"Contact Store Manager: The clerk that is logged on does not have the right \"Manager\": a new table "
+          "needs a manager's ID."}},
         {"manager ID refused", true, false, "T5", false, {}, {}},
         {"otc", true, true, "otc", false, {}, {"Table Create: The table name is already in use : otc"}},
         {"broken bar", true, true, QStringLiteral("A\u00A6B"), false, {}, {"Table Create: Invalid table name : A|B"}},

@@ -405,7 +405,8 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
                 text += QByteArray(std::max<qsizetype>(0, 40 - text.size() - suffix.size()), '.') + suffix;
             }
             itemOut(e, text, true);
-            if (!e.seat.isEmpty())
+            // A seat takes the place of the price: the price follows on a line of its own when asked.
+            if (!e.seat.isEmpty() && prices)
                 itemOut(e, e.price.rightJustified(40, ' '), true);
         }
         if (!readyAt.isEmpty() && !entries.isEmpty()) {

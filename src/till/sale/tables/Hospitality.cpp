@@ -142,6 +142,13 @@ void TTableActions::HospitalityDone(const QString &Caller)
                 if (ResumeTable(true, true))
                     break;
             }
+            // The plan closed without a table (its OK, or the time ran out): the sale is sold over
+            // the counter, as with the plan's counter button.
+            if (globals.State.GetTableName().isEmpty() && Main.OnTableArrayResume && !ApplicationTerminating()) {
+                Main.SetTableName(OverTheCounterTable());
+                Main.BistroTable = false;
+                ResumeTable(true, true);
+            }
             Main.EmptyAfterResume = sale.LineCount() == 0;
         } else if (industry == ClerkInterrupt) {
             globals.Trace.TracePoint(QStringLiteral("IndWaiter"));

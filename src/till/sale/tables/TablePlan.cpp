@@ -8,6 +8,7 @@
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/ParkedNames.h"
 #include "till/sale/values/PosMoney.h"
+#include "till/sale/values/RightGate.h"
 #include "TableQueries.h"
 
 #include "core/base/Cp1252.h"
@@ -15,6 +16,7 @@
 #include "dbf/DbfTable.h"
 #include "till/foundation/base/ChatWire.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/PosChat.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
@@ -25,6 +27,8 @@
 #include "till/foundation/base/TillUi.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
 
 namespace norvik {
 
@@ -156,6 +160,19 @@ void TTablePlan::StatusTimerTimer()
         setTimer(true);
 }
 
+std::optional<QString> TTablePlan::ownAddress() const
+{
+    // The server names a holder by the address it sees: this till's end of its server link.
+    TPosChat *link = m_services.Server.MainLink();
+    if (!link || !link->Socket() || link->Socket()->state() != QAbstractSocket::ConnectedState)
+        return std::nullopt;
+    bool v4 = false;
+    const quint32 address = link->Socket()->localAddress().toIPv4Address(&v4);
+    if (!v4)
+        return std::nullopt;
+    return QHostAddress(address).toString();
+}
+
 void TTablePlan::RefreshArea()
 {
     if (m_busy || m_dragging || m_closed)
@@ -279,6 +296,10 @@ void TTablePlan::Press(int X, int Y)
                            .arg(slot.Name);
             else if (slot.Holder->isEmpty())
                 text = QStringLiteral("Table %1 is busy: another till has it open.").arg(slot.Name);
+            else if (*slot.Holder == ownAddress().value_or(QString()))
+                text = QStringLiteral("Table %1 is busy: this till (%2) still holds it from before it stopped. "
+                                      "Utilities \u2192 Unlock Tables on the start screen frees it.")
+                           .arg(slot.Name, *slot.Holder);
             else
                 text = QStringLiteral("Table %1 is busy: the till at %2 holds it.").arg(slot.Name, *slot.Holder);
             m_services.Ui.MessageOk(text, QStringLiteral("Table Busy"));
@@ -543,8 +564,11 @@ void TTablePlan::customerName()
 
 void TTablePlan::newTable(int TableNumber)
 {
-    if (!m_clerk.IsManager())
+    if (!m_clerk.IsManager()) {
+        m_services.Ui.MessageOk(ManagerOnlyText(QStringLiteral("a new table")),
+                                QStringLiteral("Contact Store Manager"));
         return;
+    }
     if (!m_main.Gate.Allow(&m_clerk, TClerkRight::Manager, TAsk::Manager))
         return;
     const QString typed = m_services.Ui.KeyBoardText(QString(), 8, QStringLiteral("Enter Table Name"));

@@ -166,6 +166,8 @@ private:
     int cellAt(int X, int Y, bool CheckCounter) const;
     bool isTable(int Cell) const;
     QString store() const;
+    // This till's address as the server sees its requests; none while its link is down.
+    std::optional<QString> ownAddress() const;
     void setTimer(bool On);
     void repaint();
     void select();

@@ -31,10 +31,14 @@ QString ClerkRightCaption(TClerkRight Right)
     return QString::fromLatin1(ClerkRights::Option(Right).Caption);
 }
 
+QString RightRefusalText(const QString &Right, const QString &Then)
+{
+    return QStringLiteral("The clerk that is logged on does not have the right \"%1\": %2").arg(Right, Then);
+}
+
 QString ManagerOnlyText(const QString &What)
 {
-    return QStringLiteral("The clerk that is logged on does not have the right \"Manager\": %1 needs a manager's ID.")
-        .arg(What);
+    return RightRefusalText(QStringLiteral("Manager"), QStringLiteral("%1 needs a manager's ID.").arg(What));
 }
 
 bool TRightGate::check(bool HasRight) const

@@ -21,6 +21,9 @@ bool HasClerkRight(const TPosClerk *Clerk, TClerkRight Right);
 const QStringList &ClerkOptionCaptions();
 // The right's caption from that list; empty for Confirm.
 QString ClerkRightCaption(TClerkRight Right);
+// A refusal's text: the clerk logged on lacks the right captioned Right; Then says what follows
+// (who may do it instead, or what cannot be done).
+QString RightRefusalText(const QString &Right, const QString &Then);
 // What a part of the till only a manager may use («Contact Store Manager») says to another clerk:
 // What names the part ("Setup / Options").
 QString ManagerOnlyText(const QString &What);

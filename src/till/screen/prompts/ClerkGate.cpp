@@ -8,6 +8,7 @@
 #include "till/foundation/base/TillLog.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/values/ClerkRight.h"
+#include "till/sale/values/RightGate.h"
 #include "till/sale/values/KavClerk.h"
 
 namespace norvik {
@@ -47,9 +48,7 @@ QString TClerkGate::RightMissing(const QString &Right)
 {
     if (Right.isEmpty())
         return QString::fromLatin1(RightMissingText);
-    return QStringLiteral("The clerk that is logged on does not have the right \"%1\": a manager's ID is "
-                          "needed.")
-        .arg(Right);
+    return RightRefusalText(Right, QStringLiteral("a manager's ID is needed."));
 }
 
 bool TClerkGate::CheckClerkRight(bool HasRight, const QString &Right, bool Quiet, bool OwnIdAgain)

@@ -859,8 +859,8 @@ void TfMain::FormShow()
         if (m_menu1Items.isEmpty() && mainMenu.size() >= 5) {
             m_posMain->CurrentMenu = mainMenu.left(5);
             LoadMenus(5);
-        } else if (m_parts.Menus && m_parts.Menus->Generation() != m_menuGeneration) {
-            LoadMenus(m_menuKind < 0 ? 5 : m_menuKind); // the menu editor saved a change
+        } else {
+            LoadSavedMenus();
         }
         FormResize();
     }

@@ -243,6 +243,9 @@ public:
     void FormShow();
     void LayoutMenuPanel();
     void LoadMenus(int Kind = 5);
+    // The buttons read again when a saved menu change copied the menu table anew since they were
+    // loaded (the menu editor, the item editor, a refresh).
+    void LoadSavedMenus();
     // The grid's relative column widths of MainForm:Columns, upgraded one step when older.
     QList<int> ColumnWeights();
     // "d mmm, hh:nn" with English month names.

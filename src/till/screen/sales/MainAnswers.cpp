@@ -255,6 +255,8 @@ void TfMain::HospitalityDone()
         SB_11->setEnabled(true);
     if (m_parts.Menus)
         m_parts.Menus->RefreshCountDown();
+    // A new sale shows the menus as last saved.
+    LoadSavedMenus();
     FormResize();
     SetStatMsg(m_lastStatus);
     m_posMain->Cancelled = false;

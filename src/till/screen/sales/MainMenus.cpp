@@ -97,6 +97,14 @@ void TfMain::LoadMenus(int Kind)
     }
 }
 
+void TfMain::LoadSavedMenus()
+{
+    // Buttons never loaded are loaded when the form shows.
+    if (m_parts.Menus && m_menuKind >= 0 && m_parts.Ini.MainCols.GetValue() >= 1 &&
+        m_parts.Menus->Generation() != m_menuGeneration)
+        LoadMenus(m_menuKind);
+}
+
 void TfMain::SelectMenuItem(TMyMenuItem *Item)
 {
     m_menuActions->MenuItemSelected(Item, Cell(GridLayout.Qty, m_row));
@@ -173,6 +181,8 @@ void TfMain::ShowManagerMenu()
             ~Reopen() { form->OpenDevices(); }
         } reopen{this};
         ShellSeams.Setup();
+        // The setup's menu and item editors save straight to the menu table.
+        LoadSavedMenus();
         FormResize();
         FocusGrid();
     });
@@ -228,6 +238,12 @@ void TfMain::SynchroniseData()
     m_parts.Ui.YieldFor(0);
     if (m_parts.ItemCache)
         m_parts.ItemCache->Init(false);
+    // Menu changes saved on other tills come with the data.
+    if (m_parts.Menus) {
+        m_parts.Menus->UpdateLocalMenuTable();
+        LoadSavedMenus();
+        FormResize();
+    }
 }
 
 // ---- devices

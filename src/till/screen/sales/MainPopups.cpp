@@ -77,6 +77,8 @@ bool TfMain::LongPressEdit(TMyMenuItem *Item, bool FromMenu2)
     }
     if (isItem) {
         MenuSeams.EditItem(Item);
+        // A caption changed in the item editor may have been copied onto the buttons.
+        LoadSavedMenus();
     } else {
         const QString menuNo = Item->PLU_NUM.left(5);
         MenuSeams.EditMenu(menuNo);

@@ -435,8 +435,17 @@ void TfDebtors::beforeAction(int Action)
     const A action = A(Action);
     if (action != A::Insert && action != A::Delete)
         return;
-    if (m_readOnly)
+    if (m_readOnly) {
+        // The picker is read-only without "Allow Debtor Functions"; adding or deleting also needs
+        // "Allow Create Account": the refusal names the first right the clerk lacks.
+        const TClerkRight missing = m_parts.Clerk.AllowCreateAccount() ? TClerkRight::DebtorFunctions
+                                                                       : TClerkRight::CreateAccount;
+        Ui().MessageOk(RightRefusalText(ClerkRightCaption(missing),
+                                        action == A::Insert ? QStringLiteral("no debtor can be added here.")
+                                                            : QStringLiteral("no debtor can be deleted here.")),
+                       QStringLiteral("Contact Store Manager"));
         throw SilentAbort();
+    }
     // Deleting on the page goes through the data module's rule alone; the chooser asks the gate.
     if (action == A::Delete && !m_choosing)
         return;
