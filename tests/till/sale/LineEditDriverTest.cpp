@@ -471,7 +471,7 @@ protected:
         ShownAsCharged::SetUp();
         item({{"PLU_NUM", "6001"}, {"CAPTION", "JAM"}, {"PRICE1", "4.98"}, {"DEPT", "5"}});
         item({{"PLU_NUM", "6002"}, {"CAPTION", "HONEY"}, {"PRICE1", "4.97"}, {"DEPT", "5"}});
-        item({{"PLU_NUM", "6003"}, {"CAPTION", "TEA"}, {"PRICE1", "4.50"}, {"DEPT", "5"}});
+        item({{"PLU_NUM", "6003"}, {"CAPTION", "TEA"}, {"PRICE1", "4.50"}, {"DEPT", "5"}, {"DISC", "T"}});
         item({{"PLU_NUM", "6004"}, {"CAPTION", "MUFFIN"}, {"PRICE1", "4.95"}, {"DEPT", "5"}, {"MIXMATCH", "FR"}});
         dbf::DbfTable reports;
         reports.open(QString(data + "/REPORTS.DBF").toStdString(), dbf::DbfTable::OpenMode::Exclusive);
@@ -542,7 +542,7 @@ protected:
             if (!l.startsWith("event|AddToMemo|"))
                 continue;
             const QString text = l.section('|', 2).trimmed();
-            if (!text.isEmpty() && text == text.toUpper() && !text.contains(QRegularExpression("\\d")))
+            if (text.contains(QRegularExpression("^[A-Z][A-Z ]+$")))
                 section = text;
             else if (const QRegularExpressionMatch m = row.match(text); m.hasMatch())
                 x[section][m.captured(1)] = Currency::parse(m.captured(3).toStdString());
