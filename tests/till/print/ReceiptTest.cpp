@@ -227,7 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
                      QByteArray("  2 @ $3.50").leftJustified(30) + "    7.00<"}},
         ReceiptCase{"untaxed_discount",
                     [](ReceiptSetUp &setup) {
-                        addLineTo(setup.sale, {"2001", "Wine", "1", "20.00", true, 0}).DISCOUNT = money("10");
+                        // Priced as the sale prices it: the discount printed is what it took off.
+                        TISell &wine = addLineTo(setup.sale, {"2001", "Wine", "1", "20.00", true, 0});
+                        wine.DISCOUNT = money("10");
+                        wine.LINETOT = money("18.00");
                         cashSaleOf(setup.sale, "18.00", "0", "18.00");
                     },
                     {QByteArray("2001 Wine").leftJustified(30) + "   20.00",

@@ -243,7 +243,7 @@ TEST_F(BookingTest, OfferWithoutAPositiveDiscountBooksNothing)
     EXPECT_EQ(trSumRows(), 0);
 }
 
-// The discount of a line is what its pricing took off, not a second rounding of price x quantity.
+// The discount of a line is what its pricing took off, to the cent as its receipt prints it.
 struct DiscountCase {
     const char *name;
     Currency gross, linetot, surcharge;
@@ -276,8 +276,10 @@ TEST_P(LineDiscount, IsGrossLessTheTotalWithoutSurcharge)
 const DiscountCase discountCases[] = {
     // 0.333 x 1.99 at 0 %: priced 0.6627, nothing taken off.
     {"NoDiscount", money("0.6627"), money("0.6627"), {}, "0", "0.00", ""},
-    // 3.35 at 15 %: 0.5025 off (the field keeps two decimals).
-    {"FifteenPercent", money("3.35"), money("2.8475"), {}, "0.5025", "0.50", "0.50"},
+    // 3.35 at 15 %: priced 2.8475, charged 2.85, so 0.50 off.
+    {"FifteenPercent", money("3.35"), money("2.8475"), {}, "0.5", "0.50", "0.50"},
+    // 4.50 at 5 %: priced 4.275, charged 4.28, so 0.22 off (not 0.225 to 0.23).
+    {"FivePercentOfAHalfCent", money("4.50"), money("4.275"), {}, "0.22", "0.22", "0.22"},
     // 20.00 entered as a value at 5 %.
     {"ValueEntered", money("20.00"), money("19.00"), {}, "1", "1.00", "1.00"},
     // A surcharge on the line is not a discount.

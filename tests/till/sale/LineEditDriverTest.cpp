@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <tuple>
 
 using namespace norvik;
@@ -456,6 +457,153 @@ std::vector<ChargeCase> chargeCases()
 
 INSTANTIATE_TEST_SUITE_P(Sales, ShownAsCharged, testing::ValuesIn(chargeCases()),
                          [](const testing::TestParamInfo<ChargeCase> &row) { return row.param.name; });
+
+// ---- printed figures add up
+
+// A day of sales rounded up and down, a 5 % line discount and the 10 % offer, then the day's X. On
+// each receipt the lines make the sub-total (or the total), and sub-total and rounding the total;
+// on the X the rounding is net less the departments' total, and the discount and offer rows are
+// gross less that total.
+class FiguresAddUp : public ShownAsCharged {
+protected:
+    void SetUp() override
+    {
+        ShownAsCharged::SetUp();
+        item({{"PLU_NUM", "6001"}, {"CAPTION", "JAM"}, {"PRICE1", "4.98"}, {"DEPT", "5"}});
+        item({{"PLU_NUM", "6002"}, {"CAPTION", "HONEY"}, {"PRICE1", "4.97"}, {"DEPT", "5"}});
+        item({{"PLU_NUM", "6003"}, {"CAPTION", "TEA"}, {"PRICE1", "4.50"}, {"DEPT", "5"}, {"DISC", "T"}});
+        item({{"PLU_NUM", "6004"}, {"CAPTION", "MUFFIN"}, {"PRICE1", "4.95"}, {"DEPT", "5"}, {"MIXMATCH", "FR"}});
+        dbf::DbfTable reports;
+        reports.open(QString(data + "/REPORTS.DBF").toStdString(), dbf::DbfTable::OpenMode::Exclusive);
+        reports.zap();
+        reports.append();
+        for (const auto &[field, value] : std::initializer_list<std::pair<const char *, const char *>>{
+                 {"RNAME", "Day"}, {"RTYPE", "D"}, {"XORZ", "X"}, {"DPTSALES", "T"}, {"SALES_SUM", "T"},
+                 {"TRANS_SUM", "T"}, {"OFFERS", "T"}})
+            reports.setText(field, value);
+        reports.post();
+    }
+
+    static QStringList ring(const QStringList &Codes)
+    {
+        QStringList commands;
+        for (qsizetype n = 0; n < Codes.size(); ++n)
+            commands << QString("cell|%1|CODE=%2").arg(n + 1).arg(Codes[n]) << "TPosMain.EnterCode"
+                     << "TPosMain.AdvanceRow";
+        return commands;
+    }
+
+    // The receipt's amounts from the line heading "$" to the first rule, then its labelled money
+    // lines (Sub Total, ROUNDING, T O T A L) by label.
+    struct Receipt {
+        QStringList lines;
+        std::map<QString, QString> totals;
+    };
+    Receipt sale(const QStringList &Ring, const QStringList &Pay)
+    {
+        QStringList commands{"TPosClerk.SetClerk|9",          "TPaymentSettings.Load",
+                             "TPaymentSettings.Set|ID_Card1|VISA", "TPaymentSettings.Save",
+                             "TStore.SetPrintOutput|1|Screen", "TPosMain.ResetForNewSale"};
+        commands << Ring << "TCheckout.StartSale" << Pay << "TCheckout.Pay|1";
+        const QStringList out = run(commands);
+        EXPECT_TRUE(out.contains("= Booked")) << out.join('\n').toStdString();
+        static const QRegularExpression money(QStringLiteral("^(\\S.*?)?\\s*\\$?\\s*(-?\\d+\\.\\d\\d)<?$"));
+        Receipt r;
+        int part = 0; // 0 header, 1 lines, 2 totals
+        for (const QString &l : out) {
+            if (!l.startsWith("event|AddToMemo|"))
+                continue;
+            const QString text = l.section('|', 2).trimmed();
+            if (part == 0 && text.endsWith("$")) {
+                part = 1;
+                continue;
+            }
+            if (part == 1 && text.startsWith("----")) {
+                part = 2;
+                continue;
+            }
+            const QRegularExpressionMatch m = money.match(text);
+            if (part == 1 && m.hasMatch())
+                r.lines << m.captured(2);
+            else if (part == 2 && m.hasMatch() && !r.totals.count(m.captured(1).trimmed()))
+                r.totals[m.captured(1).trimmed()] = m.captured(2);
+        }
+        return r;
+    }
+
+    // The X's rows by section and label: their values.
+    std::map<QString, std::map<QString, Currency>> dayX()
+    {
+        const QStringList out = run({"TPosClerk.SetClerk|9", "TStore.SetPrintOutput|1|Screen", "TfPrinter.RunReport|1"});
+        static const QRegularExpression row(QStringLiteral("^(\\S.*?)\\s+(-?\\d+)\\s+(-?\\d+\\.\\d\\d)$"));
+        std::map<QString, std::map<QString, Currency>> x;
+        QString section;
+        for (const QString &l : out) {
+            if (!l.startsWith("event|AddToMemo|"))
+                continue;
+            const QString text = l.section('|', 2).trimmed();
+            if (text.contains(QRegularExpression("^[A-Z][A-Z ]+$")))
+                section = text;
+            else if (const QRegularExpressionMatch m = row.match(text); m.hasMatch())
+                x[section][m.captured(1)] = Currency::parse(m.captured(3).toStdString());
+        }
+        EXPECT_FALSE(x.empty()) << out.join('\n').toStdString();
+        return x;
+    }
+};
+
+TEST_F(FiguresAddUp, OnEachReceiptAndOnTheX)
+{
+    start();
+    struct Sale {
+        const char *name;
+        QStringList ring, pay;
+        QStringList wantLines;
+        const char *subTotal, *rounding, *total; // subTotal and rounding empty when none is printed
+    };
+    const QStringList muffins = ring({"6004", "6004", "6004", "6004"});
+    const QStringList offered{"4.46", "4.46", "4.46", "4.46"};
+    const Sale sales[] = {
+        {"rounded up", ring({"6001"}), {"TCheckout.SetAmount|CASH|5.00"}, {"4.98"}, "4.98", "0.02", "5.00"},
+        {"rounded down", ring({"6002"}), {"TCheckout.SetAmount|CASH|4.95"}, {"4.97"}, "4.97", "-0.02", "4.95"},
+        {"5 % off 4.50", ring({"6003"}) + QStringList{"answer|true", "answer|5", "TLineEdits.EditDiscount|1|false",
+                                                       "TPosMain.DrawLine|1", "TPosMain.LineChanged|1"},
+         {"TCheckout.SetAmount|CASH|4.30"}, {"4.50", "-0.22"}, "4.28", "0.02", "4.30"},
+        {"offer in cash", muffins, {"TCheckout.SetAmount|CASH|17.80"}, offered, "17.84", "-0.04", "17.80"},
+        {"offer by card", muffins, {"TCheckout.SetAmount|CASH|0", "TCheckout.SetAmount|CARD1|17.82", "answer|true"},
+         offered, "17.84", "-0.02", "17.82"},
+    };
+    for (const Sale &s : sales) {
+        SCOPED_TRACE(s.name);
+        const Receipt r = sale(s.ring, s.pay);
+        EXPECT_EQ(r.lines.join(' ').toStdString(), s.wantLines.join(' ').toStdString());
+        Currency lines;
+        for (const QString &l : r.lines)
+            lines += Currency::parse(l.toStdString());
+        const auto printed = [&](const char *label) {
+            const auto t = r.totals.find(label);
+            return t == r.totals.end() ? QString("(none)") : t->second;
+        };
+        EXPECT_EQ(printed("Sub Total").toStdString(), s.subTotal);
+        EXPECT_EQ(printed("ROUNDING").toStdString(), s.rounding);
+        EXPECT_EQ(printed("T O T A L").toStdString(), s.total);
+        // Lines, sub-total, rounding and total add up.
+        EXPECT_EQ(lines.toFixed(2), s.subTotal);
+        EXPECT_EQ((Currency::parse(s.subTotal) + Currency::parse(s.rounding)).toFixed(2), s.total);
+    }
+
+    auto x = dayX();
+    const Currency gross = x["SALES SUMMARY"]["Gross Sales"], net = x["SALES SUMMARY"]["Net Sales"];
+    const Currency departments = x["DEPARTMENT SALES"]["Section Total"];
+    EXPECT_EQ(gross.toFixed(2), "54.05");
+    EXPECT_EQ(departments.toFixed(2), "49.91");
+    EXPECT_EQ(net.toFixed(2), "49.87");
+    EXPECT_EQ(x["SALES SUMMARY"]["Rounding"].toFixed(2), (net - departments).toFixed(2));
+    EXPECT_EQ(x["TRANSACTION SUMMARY"]["% Discount"].toFixed(2), "0.22");
+    EXPECT_EQ(x["SALES BY OFFER"]["Fruit Day"].toFixed(2), "3.92");
+    EXPECT_EQ((x["TRANSACTION SUMMARY"]["% Discount"] + x["SALES BY OFFER"]["Fruit Day"]).toFixed(2),
+              (gross - departments).toFixed(2));
+}
 
 TEST_F(LineEditDriver, CountdownRaiseBeyondStockIsRefused)
 {

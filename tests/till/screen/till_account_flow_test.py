@@ -312,9 +312,9 @@ def cash_up(till, data, receipts):
             re.findall(r"^(Net Sales|Cash in Drawer|Rounding) +(-?\d+) +(-?\d+\.\d\d)\r$", z, re.M)}
     check({label: rows.get(label, ("", ""))[1] for label in tally} == tally,
           f"the Z's sales and drawer are the tally and the shift report's ({rows})")
-    # Two roundings, each counted once: the payment's 2 cents and the half cent of the surcharged
-    # sale's 10 % of $4.95.
-    check(rows.get("Rounding") == ("2", "0.03"), f"the Z counts each rounding once ({rows.get('Rounding')})")
+    # One rounding, counted once: the payment's 2 cents. The surcharged sale's 10 % of $4.95 comes
+    # to 5.445, its line is charged 5.45 and its total is 5.45: nothing lies between them.
+    check(rows.get("Rounding") == ("1", "0.02"), f"the Z counts each rounding once ({rows.get('Rounding')})")
 
 
 def past_keypad(till, title, text, then):

@@ -437,13 +437,18 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
         m_seatTotal = Currency();
         m_seat = Line.SEAT;
     }
+    // The line as charged, to the cent: its gross less what its discount took off the total.
+    const Currency cent = Currency::fromRaw(100);
     Currency amount;
     if (Line.LCALC)
         amount = price;
     else if (!price.isZero() && !Line.QTY.isZero())
         amount = Currency::mul(price, Line.QTY, Rounding::HalfAwayFromZero);
+    amount = amount.roundTo(cent, Rounding::HalfAwayFromZero);
     const Currency discount
-        = Currency::mulDiv(amount, Line.DISCOUNT, Currency::fromInt(100), Rounding::HalfAwayFromZero);
+        = Line.DISCOUNT.isZero()
+              ? Currency()
+              : amount - (Line.LINETOT - Line.SurchargeAmount).roundTo(cent, Rounding::HalfAwayFromZero);
     Currency shown = Line.QTY;
     if (sub) {
         if (!m_mainQty.isZero())
@@ -518,11 +523,13 @@ void TInvoicePrinter::writeTotals(bool Bill, bool Docket)
             else
                 money("QUOTE AMOUNT", true, cash.GetItemsTotal());
         } else if (!Docket) {
-            const Currency rounding
-                = cash.GetRounding().roundTo(Currency::parse("0.01"), Rounding::HalfAwayFromZero);
+            // The lines as charged to the cent, then the rounding to what was taken.
+            const Currency remainder = m_sale->ChargedRemainder();
+            const Currency rounding = cash.GetChargedRounding(remainder)
+                                          .roundTo(Currency::fromRaw(100), Rounding::HalfAwayFromZero);
             if (!rounding.isZero()) {
-                money("Sub Total", true, cash.GetSaleTotal());
-                money("ROUNDING", true, cash.GetRounding());
+                money("Sub Total", true, cash.GetSaleTotal() - remainder);
+                money("ROUNDING", true, rounding);
             }
             if ((!cash.GetPaymentAmount().isZero() || !cash.PartPaidAmount().isZero()) && !layby) {
                 const Currency part = cash.GetAmountDue() - cash.CashOutAmount();

@@ -371,7 +371,7 @@ int TCalc::OfferNumber(const QString &OfferID)
 
 void TCalc::AddOffer(const QString &OfferID, const QString &Name, Currency OfferDiscount)
 {
-    if (OfferID.isEmpty() || OfferDiscount <= Currency())
+    if (OfferID.isEmpty() || OfferDiscount.isZero())
         return;
     FindOrAddTrSum(trsum::Offers, QString::number(OfferNumber(OfferID)), Name);
     AddTrSum(OfferDiscount, Currency::fromInt(1));
@@ -698,6 +698,8 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
     TDM &d = DataModule();
     TDbfDataSet &plu = d.tPLU_;
     TDbfDataSet &stock = d.tStock;
+    // The line as charged, to the cent: what the receipt printed for it.
+    const Currency charged = Line.ChargedTotal();
     Currency q = Line.QTY;
     if (Line.LCALC && !Line.GetPrice(1).isZero())
         q = Currency::div(Line.GetPrice(0), Line.GetPrice(1));
@@ -751,9 +753,9 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
         } else if (status.contains(u'!')) {
             addAll(item, periods("DCOSTP_", Currency::mul(c, q)));
         }
-        Currency v = Line.LINETOT;
+        Currency v = charged;
         if (status.contains(u'#'))
-            v = (c.isZero() || !matched) ? Currency() : Currency::mulDiv(componentCost(), Line.LINETOT, c);
+            v = (c.isZero() || !matched) ? Currency() : Currency::mulDiv(componentCost(), charged, c);
         addAll(item, periods("DSALEP_", v));
         if (week > 0)
             item.emplace_back(QStringLiteral("DSALEP_WK%1").arg(week), v);
@@ -766,7 +768,7 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
             BookingWriter::Amounts add;
             if (!stock.AsString("STKSTATUS").contains(u'N'))
                 add.emplace_back("TOTALSTOCK", -Currency::mul(perSale, q));
-            addAll(add, periods("DSALES_", Line.LINETOT));
+            addAll(add, periods("DSALES_", charged));
             addAll(add, periods("DCOSTS_", k));
             const Currency units =
                 ratio.isZero() ? Currency() : Currency::div(Currency::mul(perSale, q), ratio);
@@ -786,8 +788,8 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
     if (!Line.PSTATUS.contains(u'N')) {
         const Currency hundred = Currency::fromInt(100);
         const Currency tax = Currency::mulDiv(Line.LINETOT, Line.TaxRate, Line.TaxRate + hundred);
-        AddDepartmentSale(Line.DEPT, tax, Line.LINETOT, q);
-        AddGroupSale(Line.GROUP, tax, Line.LINETOT, q);
+        AddDepartmentSale(Line.DEPT, tax, charged, q);
+        AddGroupSale(Line.GROUP, tax, charged, q);
     }
     const Currency value = Currency::mul(Line.GetPrice(0), q);
     if (q > Currency()) {
@@ -799,7 +801,8 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
     }
     if (Line.DISCOUNT > Currency())
         AddDiscount(Line.DISCRATE, Discount, q);
-    AddOffer(Line.OfferID, OfferName ? OfferName(Line.OfferID) : QString(), Line.OfferDiscount);
+    if (Line.OfferDiscount > Currency())
+        AddOffer(Line.OfferID, OfferName ? OfferName(Line.OfferID) : QString(), Line.ChargedOfferDiscount());
     if (!Line.W_USER1.trimmed().isEmpty() || !Line.W_USER2.trimmed().isEmpty() ||
         !Line.W_PERIOD.trimmed().isEmpty())
         writeWarranty(Line);
@@ -824,7 +827,7 @@ void TCalc::writeWarranty(const TISell &Line)
 
 Currency TCalc::LineDiscount(const TISell &Line)
 {
-    return Line.GrossTotal - (Line.LINETOT - Line.SurchargeAmount);
+    return Line.ChargedDiscount();
 }
 
 } // namespace norvik

@@ -118,7 +118,8 @@ public:
     void AddGroupSale(int Group, Currency Tax, Currency Amount, Currency Qty);
     // The discount row of the line's discount entry (category 3, DiscountNumber).
     void AddDiscount(int DiscRate, Currency Discount, Currency Qty);
-    // Category 7: the unit offer discount with quantity 1, when positive.
+    // Category 7: what the offer took off the line (TISell::ChargedOfferDiscount) with quantity 1,
+    // when not 0.
     void AddOffer(const QString &OfferID, const QString &Name, Currency OfferDiscount);
     // Category 4, the hour of the line's time (0-23).
     void AddTimeOfDay(int Hour, Currency Amount, Currency Qty);
@@ -198,7 +199,7 @@ public:
     static int OfferNumber(const QString &OfferID);
     // Category 3 number of a discount entry: 0 -> 89, 1-5 -> 189-589, 6-10 -> 789-1189, else 689.
     static int DiscountNumber(int DiscRate);
-    // The discount of a priced line: GrossTotal - (LINETOT - SurchargeAmount).
+    // The discount of a priced line to the cent, as its receipt shows it (TISell::ChargedDiscount).
     static Currency LineDiscount(const TISell &Line);
     // The key of a row: Categ and Numbr padded left to five.
     static QString TrSumKey(const QString &Categ, const QString &Numbr);

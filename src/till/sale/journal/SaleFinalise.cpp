@@ -1416,8 +1416,16 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
     });
     m_services.Trace.TraceStart(QStringLiteral("Track Gross sales"));
     step(11, [&] {
+        // Each line at its price before discounts and offers, to the cent, as the discount and
+        // offer rows take off from it.
+        Currency gross;
+        for (int i = 1; i <= m_sale->Sell.LineCount(); ++i) {
+            const TISell &line = m_sale->Sell.GetItem(i);
+            if (!line.PSTATUS.contains(u'N'))
+                gross += line.ChargedListGross();
+        }
         m_calc.FindOrAddTrSum(trsum::GrossSales);
-        m_calc.AddTrSum(m_sale->State().GetTotals().Gross - nonSale, m_calc.SoldQty + m_calc.RefundQty);
+        m_calc.AddTrSum(gross, m_calc.SoldQty + m_calc.RefundQty);
     });
     m_services.Trace.TraceStop(QStringLiteral("Track Gross sales"));
     m_services.Trace.TraceStart(QStringLiteral("record surcharge / discount"));
@@ -1527,7 +1535,8 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
     });
     m_services.Trace.TraceStop(QStringLiteral("processchargesale/lby"));
     step(23, [&] {
-        const Currency r = m_sale->Money.GetRounding();
+        // Between the lines as the department rows book them (to the cent) and what was taken.
+        const Currency r = m_sale->Money.GetChargedRounding(m_sale->Sell.ChargedRemainder());
         if (r.isZero())
             return;
         // The count is of roundings, up or down alike.
@@ -1562,7 +1571,7 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
             if (h != hour)
                 m_calc.FindOrAddTrSum(trsum::TimeOfDay, TCalc::TimeNumber(h), TCalc::TimeDescription(h));
             hour = h;
-            m_calc.AddTrSum(line.LINETOT, line.QTY);
+            m_calc.AddTrSum(line.ChargedTotal(), line.QTY);
         }
         m_services.Trace.TraceStop(QStringLiteral("Store Sales by Time"));
         m_services.Trace.TraceStart(QStringLiteral("Store Sales by Clerk"));
@@ -1573,7 +1582,7 @@ void SaleFinaliser::bookSummary(const ShopperInfo &shopper)
             if (line.PSTATUS.contains(u'N'))
                 continue;
             const Currency discount = line.DISCRATE > 0 ? TCalc::LineDiscount(line) : Currency();
-            m_calc.AddClerkSale(line.CLERK, line.LINETOT, line.QTY, discount, clerk == line.CLERK);
+            m_calc.AddClerkSale(line.CLERK, line.ChargedTotal(), line.QTY, discount, clerk == line.CLERK);
             clerk = line.CLERK;
         }
         m_services.Trace.TraceStop(QStringLiteral("Store Sales by Clerk"));

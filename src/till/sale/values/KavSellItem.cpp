@@ -252,6 +252,47 @@ void TISell::SetLineTotal(Currency Value)
     }
 }
 
+namespace {
+
+Currency cents(Currency Value)
+{
+    return Value.roundTo(Currency::fromRaw(100), Rounding::HalfAwayFromZero);
+}
+
+} // namespace
+
+Currency TISell::ChargedTotal() const
+{
+    return cents(LINETOT);
+}
+
+Currency TISell::ChargedDiscount() const
+{
+    return cents(GrossTotal) - cents(LINETOT - SurchargeAmount);
+}
+
+Currency TISell::ChargedListGross() const
+{
+    if (OfferID.trimmed().isEmpty() || OfferDiscount.isZero())
+        return cents(GrossTotal);
+    return cents(GrossTotal + (LCALC ? OfferDiscount : Currency::mul(OfferDiscount, QTY, Rounding::HalfEven)));
+}
+
+Currency TISell::ChargedOfferDiscount() const
+{
+    return ChargedListGross() - cents(GrossTotal);
+}
+
+Currency TSell::ChargedRemainder() const
+{
+    Currency remainder;
+    for (int i = 1; i <= m_lineCount; ++i) {
+        const TISell &line = GetItem(i);
+        remainder += line.LINETOT - line.ChargedTotal();
+    }
+    return remainder;
+}
+
 void TISell::SetDiscount(Currency Percent)
 {
     if (Percent != DISCOUNT && LDISC) {

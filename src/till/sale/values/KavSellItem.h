@@ -101,6 +101,18 @@ public:
     // Price slot min(Level, 6), falling back past empty slots to slot 1 unless ZeroPrice.
     Currency GetLevelPrice(int Level) const;
 
+    // The line's figures to the cent (halves away from zero, as a total is paid to the cent): what
+    // the receipt prints and the sales summary books for it. The line is charged at its total to
+    // the cent; the sale's rounding takes up what lies between its lines' cents and its total.
+    Currency ChargedTotal() const;
+    // What a discount took off: the gross less the total without surcharge, each to the cent.
+    Currency ChargedDiscount() const;
+    // What the line's offer took off (0 on a line no offer priced): the line at its price before
+    // the offer less the line at the offer's price, each to the cent.
+    Currency ChargedOfferDiscount() const;
+    // The gross before any offer, to the cent.
+    Currency ChargedListGross() const;
+
     // Pricing (LinePricing.cpp). The unit selling price at the line's level raised to the shopper's
     // club level and, on table "OTC", the over-the-counter level, stepping down past empty slots;
     // stores the level used in LEVEL. A set part costs 0; an offer-priced line its OfferPrice.
@@ -294,6 +306,8 @@ public:
 
     // The lines of the sale, 1..LineCount(); the slots above keep what they last held.
     int LineCount() const { return m_lineCount; }
+    // What the lines' totals hold beyond their cents (LINETOT less ChargedTotal, summed).
+    Currency ChargedRemainder() const;
     // Counts the slot after the last line in as a new line and returns its number; the slot is
     // left as it is (callers clear or assign it).
     int AddLine();

@@ -172,6 +172,12 @@ Currency TPosMoney::GetRounding() const
     return tooLarge ? Currency() : rounding;
 }
 
+Currency TPosMoney::GetChargedRounding(Currency LineRemainder) const
+{
+    const Currency own = m_cash.isZero() ? GetRoundedTotal() - m_saleTotal : GetRounding();
+    return own + LineRemainder;
+}
+
 Currency TPosMoney::GetChange() const
 {
     const Currency due = GetAmountDue();

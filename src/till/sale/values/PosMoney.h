@@ -72,6 +72,11 @@ public:
     static Currency RoundedTotal(Currency SaleTotal, Currency Cash);
     Currency GetAmountDue() const;
     Currency GetRounding() const;
+    // The rounding between the sale's lines as they are charged to the cent and what the sale
+    // takes: its own rounding (GetRounding; without cash, that of the total to the cent) plus
+    // LineRemainder, what the lines' totals hold beyond their cents (TSell::ChargedRemainder). Whole
+    // cents: the receipt's ROUNDING and the sales summary's "Rounding".
+    Currency GetChargedRounding(Currency LineRemainder) const;
     // Never below 0.
     Currency GetChange() const override;
 
