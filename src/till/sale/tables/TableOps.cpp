@@ -391,14 +391,17 @@ void TTableActions::SendToKitchen(bool PrintBill)
     auto dockets = [this](TSell &s) {
         return Main.ParkSeams.PrintKitchenDockets && Main.ParkSeams.PrintKitchenDockets(s, false);
     };
-    if (cancel.LineCount() > 0 && dockets(cancel))
-        cancel.Clear();
+    KeptKitchenOut();
     if (globals.State.InRefundMode()) {
         Main.Calc().ToggleRefund();
         if (Main.HasViewPart(TSalesViewPart::RefundLabel))
             Main.View->SetRefundVisible(false);
     }
-    const bool printed = dockets(sale);
+    const bool serverUp = globals.Server.ServerConnected();
+    bool printed = dockets(sale);
+    // The server came back while the failure was shown: the items go out now, not left unsent.
+    if (!serverUp && KitchenUnsent(sale) && globals.Server.ServerConnected())
+        printed = dockets(sale) || printed;
     const int copies = Main.Ini().ReadInteger(Setting::SuspendCopies);
     if (printed && PrintBill && sale.LineCount() > 0 && copies > 0) {
         if (TDM *dm = Main.Data.DataModule())
@@ -407,6 +410,64 @@ void TTableActions::SendToKitchen(bool PrintBill)
         if (Main.ParkSeams.PrintBill)
             Main.ParkSeams.PrintBill(globals.State.GetTableName(), copies);
     }
+}
+
+bool TTableActions::KitchenUnsent(const TSell &Sale)
+{
+    bool kitchen = false;
+    for (int i = 1; i <= Sale.LineCount(); ++i) {
+        const TISell &l = Sale.GetItem(i);
+        // A line of its own starts a group; the lines that belong to it follow its kitchens.
+        if (l.GetItemKind() == 0 || i == 1)
+            kitchen = l.KP1 || l.KP2 || l.KP3 || l.KP4 || l.KP5;
+        if (kitchen && l.KPQTY != l.QTY)
+            return true;
+    }
+    return false;
+}
+
+bool TTableActions::SendUnsentKitchen()
+{
+    TSell &sale = Main.Sale();
+    if (!KitchenUnsent(sale))
+        return true;
+    // While the server is away the run would only fail again.
+    if (Main.ParkSeams.PrintKitchenDockets && Main.Services().Server.ServerConnected())
+        Main.ParkSeams.PrintKitchenDockets(sale, false);
+    return !KitchenUnsent(sale);
+}
+
+void TTableActions::KeepUnsentKitchen()
+{
+    TSell &sale = Main.Sale();
+    TSell &kept = Main.KitchenCancel();
+    bool kitchen = false;
+    for (int i = 1; i <= sale.LineCount(); ++i) {
+        TISell &l = sale.GetItem(i);
+        if (l.GetItemKind() == 0 || i == 1)
+            kitchen = l.KP1 || l.KP2 || l.KP3 || l.KP4 || l.KP5;
+        if (kitchen && l.KPQTY != l.QTY) {
+            kept.AddItem(l);
+            l.KPQTY = l.QTY;
+        }
+    }
+}
+
+bool TTableActions::KeptKitchenOut()
+{
+    return SendKept(Main.KitchenCancel(), Main.ParkSeams.PrintKitchenDockets);
+}
+
+bool TTableActions::SendKept(TSell &Kept, const std::function<bool(TSell &Sale, bool Reprint)> &Print)
+{
+    if (Kept.LineCount() == 0)
+        return true;
+    // Cleared once nothing of it is left unsent (a kitchen that failed keeps its items).
+    if (Print)
+        Print(Kept, false);
+    if (!KitchenUnsent(Kept))
+        Kept.Clear();
+    return Kept.LineCount() == 0;
 }
 
 bool TTableActions::ElectronicJournal()
