@@ -43,10 +43,11 @@ public:
     // Whether a kitchen item of Sale is not yet sent (a line of a kitchen-flagged item, or a line
     // belonging to one, whose quantity sent differs from its quantity).
     static bool KitchenUnsent(const TSell &Sale);
-    // The kitchen items of the sale not yet sent go out now, while the server answers (before the
-    // sale's payment is booked); true when nothing is left unsent.
+    // When a kitchen run of the sale on screen left items unsent (SendToKitchen): they go out now,
+    // while the server answers (before the sale's payment is booked). True when nothing is left
+    // unsent.
     bool SendUnsentKitchen();
-    // A paid sale's kitchen items still unsent are kept with the kitchen-cancellation sale and
+    // Those items of a paid sale still unsent are kept with the kitchen-cancellation sale and
     // marked sent on the sale; they go out with the next kitchen run or when the server answers
     // again (SendKept).
     void KeepUnsentKitchen();
@@ -77,6 +78,11 @@ public:
     bool ElectronicJournal();
 
     TPosMain &Main;
+
+private:
+    // The sale (its identity) whose last kitchen run left items unsent; 0: none.
+    quint64 m_kitchenFailed = 0;
+    bool kitchenFailedHere() const;
 };
 
 } // namespace norvik

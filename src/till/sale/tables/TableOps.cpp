@@ -402,6 +402,7 @@ void TTableActions::SendToKitchen(bool PrintBill)
     // The server came back while the failure was shown: the items go out now, not left unsent.
     if (!serverUp && KitchenUnsent(sale) && globals.Server.ServerConnected())
         printed = dockets(sale) || printed;
+    m_kitchenFailed = KitchenUnsent(sale) ? sale.Identity() : 0;
     const int copies = Main.Ini().ReadInteger(Setting::SuspendCopies);
     if (printed && PrintBill && sale.LineCount() > 0 && copies > 0) {
         if (TDM *dm = Main.Data.DataModule())
@@ -426,19 +427,30 @@ bool TTableActions::KitchenUnsent(const TSell &Sale)
     return false;
 }
 
+bool TTableActions::kitchenFailedHere() const
+{
+    return m_kitchenFailed != 0 && m_kitchenFailed == Main.Sale().Identity();
+}
+
 bool TTableActions::SendUnsentKitchen()
 {
     TSell &sale = Main.Sale();
-    if (!KitchenUnsent(sale))
+    if (!kitchenFailedHere() || !KitchenUnsent(sale))
         return true;
     // While the server is away the run would only fail again.
     if (Main.ParkSeams.PrintKitchenDockets && Main.Services().Server.ServerConnected())
         Main.ParkSeams.PrintKitchenDockets(sale, false);
-    return !KitchenUnsent(sale);
+    if (KitchenUnsent(sale))
+        return false;
+    m_kitchenFailed = 0;
+    return true;
 }
 
 void TTableActions::KeepUnsentKitchen()
 {
+    if (!kitchenFailedHere())
+        return;
+    m_kitchenFailed = 0;
     TSell &sale = Main.Sale();
     TSell &kept = Main.KitchenCancel();
     bool kitchen = false;
