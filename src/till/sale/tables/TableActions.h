@@ -53,8 +53,8 @@ public:
     void KeepUnsentKitchen();
     // The kitchen-cancellation sale (the kept items) goes out; true when none are left.
     bool KeptKitchenOut();
-    // Kept's dockets through Print; Kept is emptied once nothing of it is left unsent. True when
-    // empty.
+    // Kept's dockets through Print; Kept is emptied once they went out with nothing of it left
+    // unsent. True when empty.
     static bool SendKept(TSell &Kept, const std::function<bool(TSell &Sale, bool Reprint)> &Print);
 
     // A general sale parked under a name (the frequent shopper's account first, else asked) and

@@ -474,10 +474,8 @@ bool TTableActions::SendKept(TSell &Kept, const std::function<bool(TSell &Sale, 
 {
     if (Kept.LineCount() == 0)
         return true;
-    // Cleared once nothing of it is left unsent (a kitchen that failed keeps its items).
-    if (Print)
-        Print(Kept, false);
-    if (!KitchenUnsent(Kept))
+    // Cleared once it went out with nothing left unsent (a kitchen that failed keeps its items).
+    if (Print && Print(Kept, false) && !KitchenUnsent(Kept))
         Kept.Clear();
     return Kept.LineCount() == 0;
 }
