@@ -28,6 +28,7 @@
 #include "till/foundation/base/TillUi.h"
 
 #include <QFile>
+#include <QList>
 
 namespace norvik {
 
@@ -62,6 +63,22 @@ private:
     QString m_folder;
     QString m_name;
 };
+
+// The lines of Sale's kitchen items not yet sent: lines of a kitchen-flagged item, or lines that
+// belong to one (they follow its kitchens), whose quantity sent differs from their quantity.
+QList<int> unsentKitchenLines(const TSell &Sale)
+{
+    QList<int> unsent;
+    bool kitchen = false;
+    for (int i = 1; i <= Sale.LineCount(); ++i) {
+        const TISell &l = Sale.GetItem(i);
+        if (l.GetItemKind() == 0 || i == 1)
+            kitchen = l.KP1 || l.KP2 || l.KP3 || l.KP4 || l.KP5;
+        if (kitchen && l.KPQTY != l.QTY)
+            unsent << i;
+    }
+    return unsent;
+}
 
 } // namespace
 
@@ -415,16 +432,7 @@ void TTableActions::SendToKitchen(bool PrintBill)
 
 bool TTableActions::KitchenUnsent(const TSell &Sale)
 {
-    bool kitchen = false;
-    for (int i = 1; i <= Sale.LineCount(); ++i) {
-        const TISell &l = Sale.GetItem(i);
-        // A line of its own starts a group; the lines that belong to it follow its kitchens.
-        if (l.GetItemKind() == 0 || i == 1)
-            kitchen = l.KP1 || l.KP2 || l.KP3 || l.KP4 || l.KP5;
-        if (kitchen && l.KPQTY != l.QTY)
-            return true;
-    }
-    return false;
+    return !unsentKitchenLines(Sale).isEmpty();
 }
 
 bool TTableActions::kitchenFailedHere() const
@@ -453,15 +461,10 @@ void TTableActions::KeepUnsentKitchen()
     m_kitchenFailed = 0;
     TSell &sale = Main.Sale();
     TSell &kept = Main.KitchenCancel();
-    bool kitchen = false;
-    for (int i = 1; i <= sale.LineCount(); ++i) {
+    for (int i : unsentKitchenLines(sale)) {
         TISell &l = sale.GetItem(i);
-        if (l.GetItemKind() == 0 || i == 1)
-            kitchen = l.KP1 || l.KP2 || l.KP3 || l.KP4 || l.KP5;
-        if (kitchen && l.KPQTY != l.QTY) {
-            kept.AddItem(l);
-            l.KPQTY = l.QTY;
-        }
+        kept.AddItem(l);
+        l.KPQTY = l.QTY;
     }
 }
 
