@@ -27,12 +27,14 @@ def free_pair():
     raise RuntimeError("no free pair of loopback ports")
 
 
-def start_headless_server(binary, config, timeout):
+def start_headless_server(binary, config, timeout, port=None):
     """The server binary, headless on config (its Halcyon.cfg written by the caller), on a free port
-    pair: (process, port) once it says where it serves, or None after five tries. Its standard output
-    is a pipe the caller closes."""
+    pair, or on port's pair when given (a server started again where the tills look for it):
+    (process, port) once it says where it serves, or None after five tries. Its standard output is a
+    pipe the caller closes."""
+    fixed = port
     for _ in range(5):
-        port = free_pair()
+        port = fixed or free_pair()
         env = dict(os.environ, NORVIK_PORT_BASE=str(port))
         env.pop("NORVIK_HOME", None)
         proc = subprocess.Popen([binary, "--headless", "--config-dir", config], env=env,

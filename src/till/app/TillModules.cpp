@@ -18,6 +18,8 @@
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/modules/SaleModules.h"
+#include "till/sale/tables/TableActions.h"
+#include "till/sale/values/KavSellItem.h"
 
 namespace norvik {
 
@@ -91,6 +93,11 @@ void TillModules::StoreOpened()
 void TillModules::ServerBack()
 {
     m_sale->ServerBack();
+    // Kitchen items of paid sales kept while the server was away go out now.
+    TPosPrinter *printer = m_printer.get();
+    TTableActions::SendKept(m_sale->KitchenCancel(), [printer](TSell &Kept, bool Reprint) {
+        return printer && printer->PrintKitchenDockets(Kept, Reprint ? 1 : 0);
+    });
 }
 
 void TillModules::wirePrinting(SaleFinaliser &Finaliser)

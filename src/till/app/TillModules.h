@@ -40,7 +40,8 @@ public:
     // Run by the start-up right after the store opened (the links are made by then): pending
     // sales resumed, and resumed again whenever the main link is connected after a loss.
     void StoreOpened();
-    // The server answers again after a loss: the pending sales are resumed (SaleModules::ServerBack).
+    // The server answers again after a loss: the pending sales are resumed (SaleModules::ServerBack),
+    // then the kitchen items kept while it was away go out (TTableActions::SendKept).
     void ServerBack();
 
     const TillSeams &Seams() const { return m_seams; }

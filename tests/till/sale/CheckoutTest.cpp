@@ -247,6 +247,113 @@ TEST_F(CheckoutTest, TheSalesScreenOpensOnTheHeldPartPaidSale)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 
+// The window opens the sales screen on a new sale, then its clerk logs on in the hospitality cycle:
+// only there, with the sales form up, is the held part-paid sale put back, and the clerk told once
+// in a box captioned for it. The rest taken books it; the next cycle opens nothing.
+TEST_F(CheckoutTest, TheHeldPartPaidSaleOpensAgainAfterTheLogOn)
+{
+    makeCheckout();
+    main->ParkSeams.ReopenHeld = [this] { return checkout->ReopenHeld(); };
+    addLine("APPLE", "20.00", 1);
+    ASSERT_EQ(run("TCheckout.StartSale"), "true");
+    ASSERT_EQ(run("TCheckout.StartAmount|PartPay|5.00"), "");
+    ASSERT_EQ(run("TCheckout.SetAmount|CASH|5.00"), "Taken");
+    ASSERT_EQ(run("TCheckout.Pay|1"), "Part paid");
+    // The till started again: the start screen readies a new sale; nothing is said yet.
+    boxes.clear();
+    script->Fired.clear();
+    main->ResetForNewSale();
+    EXPECT_EQ(sale.LineCount(), 0);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+
+    // Boxes shown by the time the clerk logs on.
+    QList<qsizetype> atLogOn;
+    main->OnChangeClerk = [this, &atLogOn] { atLogOn << boxes.size(); };
+    tables->HospitalityDone("TfMain.Timer1Timer");
+    EXPECT_EQ(atLogOn, QList<qsizetype>{0});
+    ASSERT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "APPLE");
+    EXPECT_EQ(tenders->PartPaidAmount().toFixed(2), "5.00");
+    EXPECT_EQ(boxes, QStringList{"Part Paid Sale: A sale part paid before the till stopped is open again: "
+                                 "5.00 of it is paid."})
+        << boxes.join('\n').toStdString();
+
+    ASSERT_EQ(run("TCheckout.StartSale"), "true");
+    ASSERT_EQ(run("TCheckout.SetAmount|CASH|15.00"), "Taken");
+    ASSERT_EQ(run("TCheckout.Pay|1"), "Booked");
+    boxes.clear();
+    tables->HospitalityDone("TfMain.Timer1Timer");
+    EXPECT_EQ(sale.LineCount(), 0);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+// Two items for two kitchens, the server away when the Total sends them: whenever the server answers
+// again (while the failure is shown, before the payment is booked, or only after it), both dockets
+// go out once and the sale is booked once.
+TEST_F(CheckoutTest, KitchenItemsUnsentWhileTheServerIsAwayGoOutOnceItAnswers)
+{
+    enum class Back { DuringTheBox, BeforeTheBooking, AfterTheSale };
+    struct Case {
+        const char *name;
+        Back back;
+        QStringList order;
+    };
+    const QList<Case> cases = {
+        {"while the failure is shown", Back::DuringTheBox,
+         {"kitchen refused", "kitchen FLAT PIE", "Tender", "drawer", "receipt"}},
+        {"before the booking", Back::BeforeTheBooking,
+         {"kitchen refused", "Tender", "drawer", "kitchen FLAT PIE", "receipt"}},
+        {"after the sale", Back::AfterTheSale, {"kitchen refused", "Tender", "drawer", "receipt", "kitchen FLAT PIE"}},
+    };
+    makeCheckout();
+    Back back = Back::DuringTheBox;
+    // The print server is reached through the site server: down, nothing prints and the items stay
+    // unsent; up, every unsent item goes out.
+    main->ParkSeams.PrintKitchenDockets = [this, &back](TSell &s, bool) {
+        if (!till.Server.Connected) {
+            events << "kitchen refused";
+            if (back == Back::DuringTheBox)
+                till.Server.Connected = true;
+            return false;
+        }
+        QStringList codes;
+        for (int i = 1; i <= s.LineCount(); ++i) {
+            TISell &l = s.GetItem(i);
+            if (l.KPQTY != l.QTY)
+                codes << l.CODE.trimmed();
+            l.KPQTY = l.QTY;
+        }
+        events << "kitchen " + codes.join(' ');
+        return !codes.isEmpty();
+    };
+    checkout->OpenDrawer = [this, &back] {
+        events << "drawer";
+        if (back == Back::BeforeTheBooking)
+            till.Server.Connected = true;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        back = c.back;
+        till.Server.Connected = false;
+        addLine("FLAT", "4.50", 1);
+        sale.GetItem(1).KP1 = true;
+        addLine("PIE", "6.00", 1);
+        sale.GetItem(2).KP2 = true;
+        events.clear();
+        const size_t booked = norvik::test::readDbfRows(data + "/POSHEAD.DBF").size();
+        said << "Paid";
+        EXPECT_EQ(TCheckout::OutcomeName(checkout->Total(*prompts, true)), "Paid");
+        EXPECT_EQ(norvik::test::readDbfRows(data + "/POSHEAD.DBF").size(), booked + 1);
+        EXPECT_EQ(sale.LineCount(), 0);
+        // The server answers again: what was kept goes out, once.
+        till.Server.Connected = true;
+        TTableActions::SendKept(main->KitchenCancel(), main->ParkSeams.PrintKitchenDockets);
+        TTableActions::SendKept(main->KitchenCancel(), main->ParkSeams.PrintKitchenDockets);
+        EXPECT_EQ(main->KitchenCancel().LineCount(), 0);
+        EXPECT_EQ(events, c.order);
+    }
+}
+
 // The Total's kitchen docket: sent when the Total starts (before the tender), or, when kitchen
 // printing waits for payment, after the drawer and before the receipt. A paid table is released
 // and, with TableClean, marked for cleaning; the sale ends with the hospitality step.

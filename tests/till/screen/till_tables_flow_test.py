@@ -12,9 +12,12 @@ free. In a Bistro store a fresh table's order is asked to be part of a bistro sa
 the table until the bistro sale is complete, when it goes to the kitchen. SIGTERM at the plan ends
 the till; started again, the industry changed to Manual in Setup: a restart is asked for, and the
 sales then parked by Suspend / Resume are parked under their names, and the muffin, flagged for the
-kitchen in the item editor first, goes to the kitchen with its sale. Each move is checked in
-the DBF files: the parked rows, the transfer's memo row and the sales with their lines, each booked
-once.
+kitchen in the item editor first, goes to the kitchen with its sale. With the server killed after
+two kitchen items are rung, the Total's order waits for it: started again and the till's question
+answered, the docket prints once and the sale is booked once. A sale part paid in cash survives a
+kill and a SIGTERM: each restart's log-on opens it on the sales form with its part paid, and the rest
+by card books it once. Each move is checked in the DBF files: the parked rows, the transfer's memo
+row and the sales with their lines, each booked once.
 
 usage: till_tables_flow_test.py CLIENT SERVER SHOP_DATA"""
 
@@ -25,8 +28,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from loopback import request  # noqa: E402
-from xvfb_flow import (RECEIPT_TERMINAL, cached_item, check, choose, control_if, dbf_rows, fail,  # noqa: E402
+from loopback import request, start_headless_server  # noqa: E402
+from xvfb_flow import (RECEIPT_TERMINAL, cached_item, check, choose, clerk_slot, control_if, dbf_rows, fail,  # noqa: E402
                        grid_focused, keypad, log_on_at_the_screen, past_log_on, put_rows, read, run_flow,
                        sale_lines, sell, start_shop, start_till, terminal_folder, write)
 
@@ -281,6 +284,123 @@ def run(root, procs):
     check("Sale ID : BOB" in docket and "Blueberry Muffin" in docket,
           f"the muffin flagged in the editor goes to the kitchen with BOB's sale ({docket!r})")
     check(till.proc.poll() is None, "the till runs on")
+    kitchen_when_the_server_returns(till, root, data, port, procs, kitchen)
+    part_paid_after_stops(till, data, procs)
+
+
+def kitchen_when_the_server_returns(till, root, data, port, procs, kitchen):
+    """Two kitchen items rung, the server killed, Total: the order cannot go; the server started
+    again and Yes to the till's question: the docket prints once with both items, and the sale is
+    booked once."""
+    dockets = len(read(kitchen))
+    booked = len(sales(data))
+    grid_focused(till, "for the kitchen sale")
+    sell(till, "1001")
+    sell(till, "1002")
+    server = procs[0]
+    server.kill()
+    server.wait()
+    server.stdout.close()
+    till.keys("F12")
+    till.await_window("Cannot find server", "the question whether the server was started")
+    started = start_headless_server(SERVER, os.path.join(root, "C"), WAIT, port)
+    check(started is not None, "the server started again where the till looks for it")
+    procs.append(started[0])
+    till.click("Cannot find server", "CM_Yes")
+    # The order's failure, told while the server was away, is answered on the way to the payment.
+    while till.until(lambda: till.map()["active"] in ("Kitchen Docket", "Receive Payment")
+                     and till.map()["active"], "the payment or the kitchen's box") == "Kitchen Docket":
+        till.click("Kitchen Docket", "CM_Yes")
+        till.until(lambda: till.map()["active"] != "Kitchen Docket", "the kitchen's box closed")
+    till.click("Receive Payment", "CM_MethodOK")
+    past_log_on(till, "Tillex", "the sales form after the kitchen sale")
+    got = till.until(lambda: len(sales(data)) > booked and sales(data), "the kitchen sale booked")
+    check(got[booked:] == [("7.45", ["1001", "1002"])], f"the kitchen sale booked once ({got[booked:]})")
+    docket = till.until(lambda: "Blueberry Muffin" in read(kitchen)[dockets:] and read(kitchen)[dockets:],
+                        "the kitchen docket once the server is back")
+    check(docket.count("Flat White") == 1 and docket.count("Blueberry Muffin") == 1,
+          f"both items on the kitchen docket, once ({docket!r})")
+
+
+def part_paid_after_stops(till, data, procs):
+    """A sale part paid in cash, the till killed: started again, the log-on opens it on the sales
+    form with its part paid and then says so; ended by SIGTERM and started again, the same; the rest
+    paid by card books it once with both payments."""
+    stop(till, signal.SIGTERM, "at the sales form")
+    put_rows(os.path.join(data, "Tillex.DBF"), {"Options:AllowPartPay": "1", "Credit:CardName1": "VISA"})
+    till.start()
+    procs.append(till.proc)
+    till.click("Welcome", "Main Screen")
+    log_on_at_the_screen(till, "Tillex")
+    booked = len(sales(data))
+    sell(till, "1001")
+    sell(till, "1002")
+    till.keys("F12")
+    till.await_window("Receive Payment")
+    till.click_item("Receive Payment", "ID_Pay", "Part Payment")
+    keypad(till, "Part Pay: How Much?", "5.00", over=True)
+    till.await_window("Receive Part Payment")
+    till.click("Receive Part Payment", "CM_MethodOK")
+    till.until(lambda: till.map()["active"] == "Tillex" and os.path.exists(held(till)), "the part payment held")
+    check(sale_lines(till) == ["1001", "1002"], "the part-paid sale stays on the sales form")
+    for how in (signal.SIGKILL, signal.SIGTERM):
+        stop(till, how, "with the part-paid sale")
+        till.start()
+        procs.append(till.proc)
+        till.click("Welcome", "Main Screen")
+        till.await_window("Clerk Log On", "the log-on screen after the restart")
+        check(not any(w["title"] == "Part Paid Sale" for w in till.windows()), "nothing said before the log-on")
+        till.until(lambda: clerk_slot(till, 0).split("\n")[0] == "JOHN", "JOHN in the first slot")
+        till.click("Clerk Log On", "ClerkBtn0")
+        box = till.await_window("Part Paid Sale", "the part-paid sale's box after the log-on")
+        said = " ".join(c.get("text", "") for c in box["controls"])
+        check("open again: 5.00 of it is paid" in said, f"the box says the sale is open again ({said!r})")
+        check(shown_lines(till) == ["1001", "1002"], "the sale is on the sales form under the box")
+        till.click("Part Paid Sale", "CM_Yes")
+        grid_focused(till, "on the part-paid sale")
+        check(not any(w["title"] == "Part Paid Sale" for w in till.windows()), "the box is said once")
+        check(len(sales(data)) == booked, "nothing booked by the restart")
+    till.keys("F12")
+    till.await_window("Receive Payment")
+    till.until(lambda: sale_value(till) is not None, "the payment form")
+    till.click_item("Receive Payment", "ID_Pay", "VISA")
+    till.until(lambda: till.map()["focus"] == "ID_CreditAmt", "the card amount")
+    till.keys("ctrl+a")
+    till.type("2.45")
+    till.click("Receive Payment", "CM_MethodOK")
+    till.await_window("Credit Card Confirmation")
+    till.click("Credit Card Confirmation", "CM_Yes")
+    past_log_on(till, "Tillex", "the sales form after the rest was paid")
+    got = till.until(lambda: len(sales(data)) > booked and sales(data), "the part-paid sale booked")
+    # Its tenders are kept as part-payment lines too.
+    check(got[booked:] == [("7.45", ["1001", "1002", "PPCASH", "PPCARD1"])],
+          f"the part-paid sale booked once ({got[booked:]})")
+    head = dbf_rows(os.path.join(data, "POSHEAD.DBF"))[-1]
+    paid = (f"{(head['cash_amt'] or 0) - (head['change_amt'] or 0):.2f}", f"{head['ccard1_amt'] or 0:.2f}")
+    check(paid == ("5.00", "2.45"), f"the sale holds both payments: cash 5.00, card 2.45 ({paid})")
+    check(not os.path.exists(held(till)), "nothing held once the sale is booked")
+
+
+def held(till):
+    return os.path.join(till.state, "finalise", "held.sale")
+
+
+def stop(till, how, where):
+    """The till ended by how (SIGKILL or SIGTERM); SIGTERM ends it with 0."""
+    till.proc.send_signal(how)
+    try:
+        rc = till.proc.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        fail(f"signal {how} did not end the till {where}")
+    if how == signal.SIGTERM:
+        check(rc == 0, f"SIGTERM ends the till {where} with 0 (rc {rc})")
+
+
+def shown_lines(till):
+    """The sale's codes on the sales form, shown under whatever box is on top of it."""
+    form = next(w for w in till.windows() if w["title"] == "Tillex")
+    sell_grid = next(c for c in form["controls"] if c["name"] == "ID_Sell")
+    return [r[2].strip() for r in sell_grid["rows"][1:] if r[2].strip()]
 
 
 def back_to_plan(till):

@@ -284,6 +284,8 @@ std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, T
                                                      return QString();
                                                  }};
     bindCheckout(driver, till, held);
+    // The hospitality cycle's end on an empty sale, as on the window.
+    tables.Main.ParkSeams.ReopenHeld = [d, held] { return checkoutOf(*d, *held).ReopenHeld(); };
     return [d, held] { checkoutOf(*d, *held).ResetSale(); };
 }
 
@@ -371,6 +373,8 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held)
         });
     t.operations[QStringLiteral("ResetSale")] =
         op({}, [](TCheckout &c, const QStringList &) { return DriverValue::text(c.ResetSale()); });
+    t.operations[QStringLiteral("ReopenHeld")] =
+        op({}, [](TCheckout &c, const QStringList &) { return DriverValue::text(c.ReopenHeld()); });
     t.operations[QStringLiteral("CancelSale")] =
         op({}, [](TCheckout &c, const QStringList &) { return TCheckout::CancelName(c.CancelSale()); });
     t.operations[QStringLiteral("Vip")] =

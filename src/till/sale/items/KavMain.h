@@ -207,6 +207,9 @@ public:
         std::function<void(const QString &Table, int Copies)> PrintBill;
         // A sale parked on its table by SuspendTable, before a new sale starts; unset: nothing.
         std::function<void(quint64 Identity)> Parked;
+        // The hospitality cycle ends on an empty sale: a sale part paid before the till stopped is
+        // put back on screen (the checkout's step, which tells the clerk); unset: nothing.
+        std::function<bool()> ReopenHeld;
     } ParkSeams;
 
     // Rounds of the cycle's table and clerk loops start at least this far apart.

@@ -557,14 +557,23 @@ bool TCheckout::OpensDrawer(Currency ItemsTotal) const
 
 bool TCheckout::Close(int Copies)
 {
+    // Kitchen items left unsent (the server was away when they were sent) go out before the sale
+    // is booked; what still could not go is kept once it is booked, never lost with the sale.
+    const bool kitchen = m_parts.Steps && !m_parts.Steps->Main.BistroTable;
+    if (kitchen)
+        m_parts.Steps->Tables.SendUnsentKitchen();
     const SaleFinaliser::Result r = m_parts.Finaliser().FinaliseSale(Copies);
     switch (r.Answer) {
     case SaleFinaliser::Outcome::Booked:
         m_lastOutcome = QStringLiteral("Booked");
+        if (kitchen)
+            m_parts.Steps->Tables.KeepUnsentKitchen();
         return true;
     // Kept in the journal and booked later; the finaliser has told the clerk.
     case SaleFinaliser::Outcome::Pending:
         m_lastOutcome = QStringLiteral("Pending: ") + r.Reason;
+        if (kitchen)
+            m_parts.Steps->Tables.KeepUnsentKitchen();
         return true;
     case SaleFinaliser::Outcome::Failed:
         break;
@@ -620,6 +629,11 @@ bool TCheckout::ResetSale()
 {
     if (m_parts.Steps)
         m_parts.Steps->Main.ResetForNewSale();
+    return ReopenHeld();
+}
+
+bool TCheckout::ReopenHeld()
+{
     if (!m_parts.Dm)
         return false;
     const QStringList report = m_parts.Finaliser().RestoreHeld();
@@ -629,7 +643,7 @@ bool TCheckout::ResetSale()
         m_parts.Steps->Main.CalcTotals();
         m_parts.Steps->Main.AppendBlankRow();
     }
-    m_parts.Ui.MessageOk(report.join(u'\n'), QStringLiteral("Sale Finalised"));
+    m_parts.Ui.MessageOk(report.join(u'\n'), QStringLiteral("Part Paid Sale"));
     return true;
 }
 

@@ -241,11 +241,15 @@ public:
     int QuickCopies() const;
     // A new sale: no quick cash.
     void NewSale();
-    // The sales screen opens (the window's and saledrv's one place): the controller's new sale,
-    // then a sale part paid before the till stopped is the sale on screen again
-    // (SaleFinaliser::RestoreHeld), its totals worked out and the clerk told ("Sale Finalised").
-    // True when a sale was restored. Without the data module only the new sale.
+    // saledrv's sales screen opens: the controller's new sale, then ReopenHeld. True when a sale
+    // was restored.
     bool ResetSale();
+    // A sale part paid before the till stopped is the sale on screen again
+    // (SaleFinaliser::RestoreHeld), its totals worked out, then the clerk is told ("Part Paid
+    // Sale"). The window runs it where its hospitality cycle ends on an empty sale, after the
+    // clerk's log-on (TPosMain::ParkSeams.ReopenHeld); saledrv also at its start, where no one logs
+    // on. True when a sale was restored; without the data module nothing.
+    bool ReopenHeld();
 
     // Function key 2. Nothing to cancel; a part-paid sale (told); the recent items or the whole
     // sale refused at the gate or declined; the recent items deleted; the sale cancelled (its

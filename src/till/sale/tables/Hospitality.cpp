@@ -182,6 +182,10 @@ void TTableActions::HospitalityDone(const QString &Caller)
         Main.GetHappyHour();
         globals.Trace.TraceStop(QStringLiteral("IndGeneral"));
     }
+    // The clerk is on and no sale is on screen: a sale part paid before the till stopped opens
+    // again now, on the sales screen.
+    if (sale.LineCount() == 0 && Main.ParkSeams.ReopenHeld)
+        Main.ParkSeams.ReopenHeld();
     finish();
 }
 

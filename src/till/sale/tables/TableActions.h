@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace norvik {
 
 class TPosMain;
+class TSell;
 
 // The sale controller's table operations: parked sales and their transfer files, the kitchen, the
 // end-of-sale (hospitality) cycle, general sales parked by name and the electronic journal. Holds
@@ -34,7 +36,26 @@ public:
     // part payments is not saved and stays as it is ("Nothing Saved"), false; an empty one gives true.
     bool SaveTable(const QString &Caller);
     bool DoSaveTable();
+    // The kitchen-cancellation sale's dockets, then the sale's kitchen items not yet sent; a run that
+    // left items unsent is tried once more when the server answers again meanwhile (its box was up
+    // while the server came back). PrintBill: a table's bill after dockets that went out.
     void SendToKitchen(bool PrintBill);
+    // Whether a kitchen item of Sale is not yet sent (a line of a kitchen-flagged item, or a line
+    // belonging to one, whose quantity sent differs from its quantity).
+    static bool KitchenUnsent(const TSell &Sale);
+    // When a kitchen run of the sale on screen left items unsent (SendToKitchen): they go out now,
+    // while the server answers (before the sale's payment is booked). True when nothing is left
+    // unsent.
+    bool SendUnsentKitchen();
+    // Those items of a paid sale still unsent are kept with the kitchen-cancellation sale and
+    // marked sent on the sale; they go out with the next kitchen run or when the server answers
+    // again (SendKept).
+    void KeepUnsentKitchen();
+    // The kitchen-cancellation sale (the kept items) goes out; true when none are left.
+    bool KeptKitchenOut();
+    // Kept's dockets through Print; Kept is emptied once they went out with nothing of it left
+    // unsent. True when empty.
+    static bool SendKept(TSell &Kept, const std::function<bool(TSell &Sale, bool Reprint)> &Print);
 
     // A general sale parked under a name (the frequent shopper's account first, else asked) and
     // resumed by name (GeneralSales.cpp).
@@ -57,6 +78,11 @@ public:
     bool ElectronicJournal();
 
     TPosMain &Main;
+
+private:
+    // The sale (its identity) whose last kitchen run left items unsent; 0: none.
+    quint64 m_kitchenFailed = 0;
+    bool kitchenFailedHere() const;
 };
 
 } // namespace norvik

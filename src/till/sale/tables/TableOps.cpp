@@ -28,6 +28,7 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/TillUi.h"
 
+#include <QList>
 
 namespace norvik {
 
@@ -62,6 +63,22 @@ private:
     QString m_folder;
     QString m_name;
 };
+
+// The lines of Sale's kitchen items not yet sent: lines of a kitchen-flagged item, or lines that
+// belong to one (they follow its kitchens), whose quantity sent differs from their quantity.
+QList<int> unsentKitchenLines(const TSell &Sale)
+{
+    QList<int> unsent;
+    bool kitchen = false;
+    for (int i = 1; i <= Sale.LineCount(); ++i) {
+        const TISell &l = Sale.GetItem(i);
+        if (l.GetItemKind() == 0 || i == 1)
+            kitchen = l.KP1 || l.KP2 || l.KP3 || l.KP4 || l.KP5;
+        if (kitchen && l.KPQTY != l.QTY)
+            unsent << i;
+    }
+    return unsent;
+}
 
 } // namespace
 
@@ -391,14 +408,18 @@ void TTableActions::SendToKitchen(bool PrintBill)
     auto dockets = [this](TSell &s) {
         return Main.ParkSeams.PrintKitchenDockets && Main.ParkSeams.PrintKitchenDockets(s, false);
     };
-    if (cancel.LineCount() > 0 && dockets(cancel))
-        cancel.Clear();
+    KeptKitchenOut();
     if (globals.State.InRefundMode()) {
         Main.Calc().ToggleRefund();
         if (Main.HasViewPart(TSalesViewPart::RefundLabel))
             Main.View->SetRefundVisible(false);
     }
-    const bool printed = dockets(sale);
+    const bool serverUp = globals.Server.ServerConnected();
+    bool printed = dockets(sale);
+    // The server came back while the failure was shown: the items go out now, not left unsent.
+    if (!serverUp && KitchenUnsent(sale) && globals.Server.ServerConnected())
+        printed = dockets(sale) || printed;
+    m_kitchenFailed = KitchenUnsent(sale) ? sale.Identity() : 0;
     const int copies = Main.Ini().ReadInteger(Setting::SuspendCopies);
     if (printed && PrintBill && sale.LineCount() > 0 && copies > 0) {
         if (TDM *dm = Main.Data.DataModule())
@@ -407,6 +428,59 @@ void TTableActions::SendToKitchen(bool PrintBill)
         if (Main.ParkSeams.PrintBill)
             Main.ParkSeams.PrintBill(globals.State.GetTableName(), copies);
     }
+}
+
+bool TTableActions::KitchenUnsent(const TSell &Sale)
+{
+    return !unsentKitchenLines(Sale).isEmpty();
+}
+
+bool TTableActions::kitchenFailedHere() const
+{
+    return m_kitchenFailed != 0 && m_kitchenFailed == Main.Sale().Identity();
+}
+
+bool TTableActions::SendUnsentKitchen()
+{
+    TSell &sale = Main.Sale();
+    if (!kitchenFailedHere() || !KitchenUnsent(sale))
+        return true;
+    // While the server is away the run would only fail again.
+    if (Main.ParkSeams.PrintKitchenDockets && Main.Services().Server.ServerConnected())
+        Main.ParkSeams.PrintKitchenDockets(sale, false);
+    if (KitchenUnsent(sale))
+        return false;
+    m_kitchenFailed = 0;
+    return true;
+}
+
+void TTableActions::KeepUnsentKitchen()
+{
+    if (!kitchenFailedHere())
+        return;
+    m_kitchenFailed = 0;
+    TSell &sale = Main.Sale();
+    TSell &kept = Main.KitchenCancel();
+    for (int i : unsentKitchenLines(sale)) {
+        TISell &l = sale.GetItem(i);
+        kept.AddItem(l);
+        l.KPQTY = l.QTY;
+    }
+}
+
+bool TTableActions::KeptKitchenOut()
+{
+    return SendKept(Main.KitchenCancel(), Main.ParkSeams.PrintKitchenDockets);
+}
+
+bool TTableActions::SendKept(TSell &Kept, const std::function<bool(TSell &Sale, bool Reprint)> &Print)
+{
+    if (Kept.LineCount() == 0)
+        return true;
+    // Cleared once it went out with nothing left unsent (a kitchen that failed keeps its items).
+    if (Print && Print(Kept, false) && !KitchenUnsent(Kept))
+        Kept.Clear();
+    return Kept.LineCount() == 0;
 }
 
 bool TTableActions::ElectronicJournal()

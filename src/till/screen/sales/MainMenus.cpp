@@ -392,10 +392,13 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         // The sale's table label is the form's controller's.
         sale.SetTableLabel(&pm);
         TStartScreen::SalesScreen screen;
+        // A new sale; a part-paid sale held when the till stopped opens again once a clerk is on
+        // (the hospitality cycle's end), when the sales form is on screen.
         screen.resetSale = [alive] {
             if (alive)
-                alive->Pay().Checkout().ResetSale();
+                alive->PosMain().ResetForNewSale();
         };
+        pm.ParkSeams.ReopenHeld = [alive] { return alive && alive->Pay().Checkout().ReopenHeld(); };
         screen.run = [alive] {
             if (alive)
                 alive->exec();
