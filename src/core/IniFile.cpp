@@ -56,14 +56,9 @@ IniFile::Line IniFile::parseLine(const QString &text)
 
 bool IniFile::IsText(const QByteArray &bytes)
 {
-    // Tab, line ends, form feed, the old end-of-file mark and escape (printer codes); UTF-16 text has
-    // a NUL in every ASCII character.
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != 0x0C && b != 0x1A && b != 0x1B)
-            return false;
-    }
-    return true;
+    // UTF-16 text has a NUL in every ASCII character (and mostly a byte-order mark in front), binary
+    // garbage has NULs too; other control bytes stay (printer codes, a damaged line read as it is).
+    return !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF") && !bytes.contains('\0');
 }
 
 void IniFile::fromBytes(const QByteArray &bytes)

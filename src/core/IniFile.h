@@ -48,7 +48,7 @@ public:
 
     QByteArray toBytes() const;
     void fromBytes(const QByteArray &bytes);
-    // No control byte but tab, line ends, form feed, the end-of-file mark and escape.
+    // No NUL byte and no UTF-16 byte-order mark (other control bytes are printer codes or a damaged line).
     static bool IsText(const QByteArray &bytes);
 
 private:

@@ -18,6 +18,7 @@
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/payment/Payment.h"
+#include "support/till/RungLine.h"
 #include "till/sale/payment/Checkout.h"
 
 #include <QApplication>
@@ -63,6 +64,8 @@ protected:
         ini().CardName(2).SetValue(QStringLiteral("AMEX"));
         store().SetCardCashOut(1, false);
         store().SetCardCashOut(2, true);
+        // A sale has a line to pay for (an empty one is refused); the totals are set by each test.
+        test::ringLine(sell(), QStringLiteral("APPLE"), Currency::parse("1.00"), 1);
         const TSalesParts parts = SalesPartsOf(*foundation, *sale);
         checkout = CheckoutOf(parts, gate);
         form = std::make_unique<TfPayment>(*checkout, parts);

@@ -38,6 +38,10 @@ const QByteArray LaybyPayment = "TPosClerk.SetClerk|7\nTPosMoney.SetSaleTotal|50
                                 "TCalc.FinaliseLaybyPayment|900|1\n";
 const QByteArray DayZ =
     "TPosClerk.SetClerk|7\nTStore.SetPrintOutput|1|Screen\nanswer|yes\nTfPrinter.RunReport|1\n";
+// The Z run while the killed till has not yet come back: the manager does not close the day without
+// its payment (the till is started again to finish it).
+const QByteArray DayZKeepingTheSale =
+    "TPosClerk.SetClerk|7\nTStore.SetPrintOutput|1|Screen\nanswer|no\nanswer|yes\nTfPrinter.RunReport|1\n";
 
 // A printed report's rows, value by label (every section); empty when the run printed none.
 std::map<QString, QString> printedRows(const QStringList &Lines)
@@ -68,6 +72,7 @@ public:
         ASSERT_TRUE(copyFolder(tillData(), seed));
         addDbfRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
                    {{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}}});
+        addOlderClerkRights(seed, "7");
         addDbfRows(seed, "PLU__100.DBF", IndexFileNames(PluIndexes(), "100", false),
                    {{{"PLU_NUM", "2005"}, {"CAPTION", "PIE"}, {"PRICE1", "6.35"}, {"DEPT", "5"}, {"GROUP", "2"}}});
         addDbfRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
@@ -165,7 +170,7 @@ TEST_P(ZWholePayment, ThePaymentsCashAndItsLaybyPaymentsAreInOneZ)
     } else {
         const DriverRun killed = run(site + "/001", LaybyPayment, {"--kill-at", GetParam()});
         ASSERT_TRUE(killed.Killed) << killed.Lines.join('\n').toStdString();
-        first = run(site + "/003", DayZ).Lines;
+        first = run(site + "/003", DayZKeepingTheSale).Lines;
         const DriverRun restart = run(site + "/001", "TPosClerk.SetClerk|7\n");
         EXPECT_FALSE(restart.Killed);
     }
