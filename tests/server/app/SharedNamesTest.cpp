@@ -29,6 +29,20 @@ using namespace norvik::test;
 
 namespace {
 
+// The server's peak over the run: 100 MB, with the address sanitizer's shadow memory on top in the
+// sanitized build (a link to /dev/zero read unbounded takes gigabytes either way).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 PeakLimitKb = 400 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 PeakLimitKb = 400 * 1024;
+#else
+constexpr qint64 PeakLimitKb = 100 * 1024;
+#endif
+#else
+constexpr qint64 PeakLimitKb = 100 * 1024;
+#endif
+
 enum class Kind { Link, Fifo, Folder, DevZero };
 
 const char *kindName(Kind kind)
@@ -169,7 +183,7 @@ TEST_P(SharedNames, AreRefusedByNameAndTheProgramsGoOn)
 
     const qint64 peak = peakMemoryKb(server.process().processId());
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 100 * 1024);
+    EXPECT_LT(peak, PeakLimitKb);
     EXPECT_EQ(server.stop(), 0);
     expectOutsideIntact("site server");
 
