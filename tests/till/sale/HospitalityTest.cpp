@@ -74,7 +74,7 @@ TEST_F(Hospitality, TablePlanAfterATableActionIsShownAgain)
         ++plans;
         if (plans == 1) {
             tick += 20000;
-            main->TableActionDone = true;
+            tables->NoteTableAction();
             return QString();
         }
         return QStringLiteral("T1");
@@ -162,7 +162,33 @@ TEST_F(Hospitality, NextTableIsResumed)
         EXPECT_EQ(requests.filter("|RESUME|"), QStringList{c.resumed}) << c.name;
         EXPECT_EQ(fired("OnTableArrayResume"), c.plans) << c.name;
         EXPECT_EQ(fired("OnHospitalityDone"), 1) << c.name;
-        EXPECT_EQ(main->SuspendFileName, "SUS_0001.DBF") << c.name;
+        EXPECT_EQ(tables->SuspendFileName(), "SUS_0001.DBF") << c.name;
+    }
+}
+
+// The suspend/resume button signs a waiter on again for its own cycle only: the next cycle of an
+// empty sale keeps the waiter.
+TEST_F(Hospitality, TheButtonSignsAWaiterOnForItsCycleOnly)
+{
+    ini->Industry.SetValue(2);
+    store->SetPopClerk(false);
+    struct Step {
+        const char *name;
+        bool button;
+        int clerkAsked;
+    };
+    for (const Step &step : {Step{"button", true, 1}, Step{"total", false, 0}}) {
+        script->Fired.clear();
+        transferFile("SUS_0001.DBF", {});
+        resumeFiles = {"SUS_0001.DBF"};
+        if (step.button)
+            tables->SuspendResumeButton();
+        else
+            tables->HospitalityDone("TfMain.ID_TotalClick");
+        EXPECT_EQ(fired("OnChangeClerk"), step.clerkAsked) << step.name;
+        EXPECT_EQ(fired("OnHospitalityDone"), 1) << step.name;
+        EXPECT_FALSE(tables->FromSuspendButton()) << step.name;
+        EXPECT_EQ(state.GetTableName().trimmed(), "12") << step.name;
     }
 }
 
@@ -170,7 +196,7 @@ TEST_F(Hospitality, ASaleThatCannotBeSavedEndsTheCycle)
 {
     ini->Industry.SetValue(1);
     main->SetTableName("T1");
-    main->SuspendFileName = "SUS_0001.DBF";
+    tables->UseSuspendFile("SUS_0001.DBF");
     transferFile("SUS_0001.DBF", {});
     addLine("A");
     tableReplies["SUSPEND"] = {bar("STAT|TABLE_Suspend - \"T1\" is not locked.")};

@@ -43,7 +43,7 @@ protected:
     QStringList stack() const
     {
         QStringList out;
-        for (TMyMenuItem *item : main->PopupStack)
+        for (TMyMenuItem *item : actions->PopupStack())
             out << item->MENU_NO;
         return out;
     }
@@ -67,13 +67,13 @@ TEST_F(Popup, BadNumbersAndHeaderOnlyMenusOpenNothing)
 {
     for (const char *number : {"0001", "000001", "00003", "00009"}) {
         EXPECT_FALSE(actions->OpenPopupMenu(number)) << number;
-        EXPECT_TRUE(main->PopupStack.isEmpty()) << number;
+        EXPECT_TRUE(actions->PopupStack().isEmpty()) << number;
     }
     EXPECT_TRUE(actions->OpenPopupMenu("00001"));
     EXPECT_EQ(stack(), QStringList{"00001"});
-    EXPECT_EQ(main->CurrentPopup, main->PopupStack.last());
-    EXPECT_EQ(main->CurrentPopup->TITLE, "Drinks");
-    EXPECT_EQ(main->PopupItems.size(), 2);
+    EXPECT_EQ(actions->CurrentPopup(), actions->PopupStack().last());
+    EXPECT_EQ(actions->CurrentPopup()->TITLE, "Drinks");
+    EXPECT_EQ(actions->PopupItems().size(), 2);
 }
 
 TEST_F(Popup, APopupStaysUpForItsMaximumOfPicks)
@@ -86,8 +86,8 @@ TEST_F(Popup, APopupStaysUpForItsMaximumOfPicks)
     EXPECT_TRUE(main->SetInProgress);
     actions->ShowNextPopup(); // second pick
     EXPECT_EQ(events.last(), "hide");
-    EXPECT_TRUE(main->PopupStack.isEmpty());
-    EXPECT_EQ(main->CurrentPopup, nullptr);
+    EXPECT_TRUE(actions->PopupStack().isEmpty());
+    EXPECT_EQ(actions->CurrentPopup(), nullptr);
     EXPECT_FALSE(main->SetInProgress);
 }
 
@@ -103,7 +103,7 @@ TEST_F(Popup, ClosingShowsThePopupBeneath)
     EXPECT_EQ(stack(), QStringList{"00001"});
     actions->CloseCurrentPopup();
     EXPECT_EQ(events.last(), "hide");
-    EXPECT_TRUE(main->PopupStack.isEmpty());
+    EXPECT_TRUE(actions->PopupStack().isEmpty());
     EXPECT_FALSE(main->SetInProgress);
 }
 
@@ -114,7 +114,7 @@ TEST_F(Popup, MenuButtonsOpenAndQuestionMarksLeaveTheStack)
     TMyMenuItem *query = button(false, "?0001");
     actions->MenuItemSelected(query, QString());
     EXPECT_EQ(stack(), QStringList{"00002"});
-    EXPECT_EQ(main->PopupStack.last()->Picks, 1);
+    EXPECT_EQ(actions->PopupStack().last()->Picks, 1);
     EXPECT_EQ(events, QStringList{"show 00002"});
 
     TMyMenuItem *drinks = button(false, "00001");
@@ -139,7 +139,7 @@ TEST_F(Popup, AQuestionMarkItemButtonSearchesWithoutMovingTheStack)
     actions->MenuItemSelected(query, QString());
     EXPECT_EQ(searched, QStringList{"FISH"});
     EXPECT_EQ(main->CurrentMenu, "00002");
-    EXPECT_EQ(main->PopupStack.last()->Picks, 1);
+    EXPECT_EQ(actions->PopupStack().last()->Picks, 1);
     EXPECT_EQ(events, QStringList{"show 00002"});
     MenuItemCache().Release(query);
     main->View = nullptr;
@@ -172,8 +172,8 @@ TEST_F(Popup, ItemEntryReachesTheMenus)
     EXPECT_EQ(main->EntryHooks.ReduceCountDown("A1", Currency::fromInt(2)), 20000);
     EXPECT_EQ(requests.last(), "STORE\xA6" "100\xA6" "COUNTDOWN\xA6REDUCEBY\xA6" "A1\xA6" "2.00");
 
-    // The controller gives its popup items back when it goes.
-    main.reset();
+    // The menu actions give their popup items back when they go.
+    actions.reset();
     EXPECT_EQ(lent(), lentBefore);
 }
 

@@ -5,6 +5,8 @@
 #include "core/base/Exceptions.h"
 #include "till/foundation/KavIni.h"
 
+#include <optional>
+
 using namespace norvik;
 using namespace data_test;
 using table_test::TableOps;
@@ -17,7 +19,7 @@ TEST_F(TableOps, ResumeAndParkATable)
     main->SetTableName("T1");
     resumeFiles << "SUS_0001.DBF";
     ASSERT_TRUE(tables->ResumeTable(false, false));
-    EXPECT_EQ(main->SuspendFileName, "SUS_0001.DBF");
+    EXPECT_EQ(tables->SuspendFileName(), "SUS_0001.DBF");
     EXPECT_EQ(saleCodes(), (QStringList{"A", "B"}));
     EXPECT_TRUE(boxes.isEmpty());
 
@@ -26,7 +28,7 @@ TEST_F(TableOps, ResumeAndParkATable)
     EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|T1|SUS_0001.DBF"});
     EXPECT_EQ(codesIn("SUS_0001.DBF"), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(state.GetTableName(), "");
-    EXPECT_EQ(main->SuspendFileName, "");
+    EXPECT_EQ(tables->SuspendFileName(), "");
     EXPECT_EQ(sale.LineCount(), 0);
 }
 
@@ -52,35 +54,34 @@ TEST_F(TableOps, ResumeEdges)
          {"Check the bill: Please verify that all items are present on the bill."},
          false},
         {"bistro", {bar("RESUME|SUS_0001.DBF"), bar("STAT|OK|0")}, true, true, {}, {}, true},
-        {"path", {bar("RESUME|../x.DBF"), bar("STAT|OK|0")}, false, false, {}, {}, false},
-        {"refused", {bar("STAT|TABLE_Resume - \"T1\" locking failed.")}, false, false, {}, {}, false},
+        {"path", {bar("RESUME|../x.DBF"), bar("STAT|OK|0")}, false, false, {}, {}, true},
+        {"refused", {bar("STAT|TABLE_Resume - \"T1\" locking failed.")}, false, false, {}, {}, true},
     };
     for (const Case &c : cases) {
         transferFile("SUS_0001.DBF", {"A"});
         sale.Clear();
         boxes.clear();
-        main->SuspendFileName.clear();
-        main->BistroTable = c.bistro;
-        main->FreshTable = false;
+        tables->ForgetSuspendFile();
+        tables->SetBistroTable(c.bistro);
         main->SetTableName("T1");
         tableReplies["RESUME"] = c.reply;
         EXPECT_EQ(tables->ResumeTable(false, false), c.ok) << c.name;
         EXPECT_EQ(saleCodes(), c.codes) << c.name;
         EXPECT_EQ(boxes, c.boxes) << c.name;
-        EXPECT_EQ(main->FreshTable, c.fresh) << c.name;
+        EXPECT_EQ(tables->FreshTable(), c.fresh) << c.name;
     }
     // A table without an order is fresh.
     transferFile("SUS_0001.DBF", {});
-    main->BistroTable = false;
+    tables->SetBistroTable(false);
     main->SetTableName("T1");
     tableReplies["RESUME"] = {bar("RESUME|SUS_0001.DBF"), bar("STAT|OK|0")};
     ASSERT_TRUE(tables->ResumeTable(false, false));
-    EXPECT_TRUE(main->FreshTable);
+    EXPECT_TRUE(tables->FreshTable());
     EXPECT_TRUE(bugs.contains("ResumeTable - Invalid transfer file name : ../x.DBF"));
 
     // A bistro table parks with BISTRO ADD.
     tableReplies.remove("RESUME");
-    main->BistroTable = true;
+    tables->SetBistroTable(true);
     resumeFiles << "SUS_0001.DBF";
     ASSERT_TRUE(tables->ResumeTable(false, false));
     addLine("K");
@@ -93,7 +94,7 @@ TEST_F(TableOps, OverTheCounterSaleGoesOntoTable12)
     transferFile("SUS_0002.DBF", {});
     transferFile("SUS_0012.DBF", {"T12A", "T12B"});
     main->SetTableName("OTC");
-    main->SuspendFileName = "SUS_0002.DBF";
+    tables->UseSuspendFile("SUS_0002.DBF");
     addLine("OTC1");
     answers << true;
     script->Answer("OnTableArrayResume", "12");
@@ -111,7 +112,7 @@ TEST_F(TableOps, OverTheCounterSaleWithoutATablePlanStays)
 {
     transferFile("SUS_0002.DBF", {});
     main->SetTableName("OTC");
-    main->SuspendFileName = "SUS_0002.DBF";
+    tables->UseSuspendFile("SUS_0002.DBF");
     addLine("OTC1");
     answers << true;
     main->OnTableArrayResume = nullptr;
@@ -151,13 +152,32 @@ TEST_F(TableOps, SaveWithoutATableNameKeepsTheLines)
     }
 }
 
+// A save started while one runs (a timer firing while its box is up) is refused; the outer one
+// goes on and the next save is not refused.
 TEST_F(TableOps, NestedSaveIsRefused)
 {
-    main->SaveTableDepth = 1;
-    main->SetTableName("T1");
-    EXPECT_FALSE(tables->SaveTable("Timer"));
-    EXPECT_EQ(main->SaveTableDepth, 1);
+    std::optional<bool> inner;
+    int depthInside = 0;
+    const auto answer = till.Ui.OnAsked;
+    till.Ui.OnAsked = [&](const QString &name, const QStringList &args) {
+        if (!inner) {
+            depthInside = tables->SaveTableDepth();
+            inner = tables->SaveTable("Timer");
+        }
+        return answer(name, args);
+    };
+    main->SetTableName("");
+    addLine("A");
+    EXPECT_FALSE(tables->SaveTable("test"));
+    EXPECT_EQ(boxes.filter("Nothing Saved").size(), 1);
+    EXPECT_EQ(depthInside, 1);
+    EXPECT_EQ(inner, false);
     EXPECT_TRUE(bugs.contains("TPosMain.SaveTable - Re-entrancy problem : Timer"));
+    EXPECT_EQ(tables->SaveTableDepth(), 0);
+    bugs.clear();
+    sale.Clear();
+    EXPECT_TRUE(tables->SaveTable("test"));
+    EXPECT_TRUE(bugs.isEmpty());
     EXPECT_TRUE(requests.isEmpty());
 }
 
@@ -235,7 +255,7 @@ TEST_F(TableOps, GeneralSaleParksUnderAName)
             tableReplies.remove("SUSPEND");
         resumeFiles = {"SUS_0005.DBF"};
         main->SetTableName(c.table);
-        main->SuspendFileName = "SUS_0002.DBF";
+        tables->UseSuspendFile("SUS_0002.DBF");
         addLine("A");
         QString name;
         tables->SuspendGeneral(true, name);
@@ -252,7 +272,7 @@ TEST_F(TableOps, ButtonOnABistroTableWithLinesChangesNothing)
 {
     ini->Industry.SetValue(3);
     main->SetTableName("T4");
-    main->BistroTable = true;
+    tables->SetBistroTable(true);
     addLine("A");
     tables->SuspendResumeButton();
     EXPECT_EQ(main->StatusMsg, TStatMsg::msBistro);
@@ -275,13 +295,13 @@ TEST_F(TableOps, CoversAreAskedForAnOrderNotForALaterBistroPayment)
         main->ResetForNewSale();
         transferFile("SUS_0001.DBF", {"A"});
         resumeFiles << "SUS_0001.DBF";
-        main->BistroTable = bistro;
+        tables->SetBistroTable(bistro);
         main->SetTableName("T1");
         ASSERT_TRUE(tables->ResumeTable(true, false));
         EXPECT_EQ(script->Fired.filter("OnGetCovers").size(), bistro ? 0 : 1);
         EXPECT_EQ(state.GetCovers(), bistro ? 0 : 3);
     }
-    main->BistroTable = false;
+    tables->SetBistroTable(false);
 }
 
 // A complete bistro sale resumes its paid orders only to send them to the kitchen and release the
@@ -302,13 +322,13 @@ TEST_F(TableOps, ACompleteBistroSaleAsksNoCovers)
             transferFile("SUS_0001.DBF", {"A", "B"});
             resumeFiles << "SUS_0001.DBF";
         }
-        main->BistroTable = true;
+        tables->SetBistroTable(true);
         EXPECT_EQ(tables->CompleteBistroSale("T4"), resumed);
         EXPECT_TRUE(script->Fired.filter("OnGetCovers").isEmpty());
         EXPECT_EQ(state.GetCovers(), 0);
         EXPECT_EQ(requests.filter("|RESUME|"), QStringList{"TABLE|100|RESUME|T4"});
         EXPECT_EQ(sent.contains("TABLE|100|CLEAR|T4"), resumed);
-        EXPECT_FALSE(main->BistroTable);
+        EXPECT_FALSE(tables->BistroTable());
         EXPECT_EQ(sale.LineCount(), 0);
     }
 }
@@ -330,13 +350,13 @@ TEST_F(TableOps, ReleasingATable)
         sent.clear();
         transferFile("SUS_0001.DBF", {"A"});
         main->SetTableName(c.table);
-        main->SuspendFileName = "SUS_0001.DBF";
+        tables->UseSuspendFile("SUS_0001.DBF");
         addLine("A");
         tables->ClearTable();
         EXPECT_EQ(sent, c.sent) << c.table;
         EXPECT_EQ(sale.LineCount(), 0) << c.table;
         EXPECT_FALSE(QFile::exists(data + "/Table/SUS_0001.DBF")) << c.table;
-        EXPECT_EQ(main->SuspendFileName, "") << c.table;
+        EXPECT_EQ(tables->SuspendFileName(), "") << c.table;
     }
 }
 
@@ -344,7 +364,7 @@ TEST_F(TableOps, ASaleThatDoesNotFitIsNotParked)
 {
     transferFile("SUS_0001.DBF", {"OLD"});
     main->SetTableName("T1");
-    main->SuspendFileName = "SUS_0001.DBF";
+    tables->UseSuspendFile("SUS_0001.DBF");
     addLine("A");
     // A department of four digits has no room in the line's field.
     sale.GetItem(1).DEPT = 1000;
@@ -360,7 +380,7 @@ TEST_F(TableOps, TheTenthPresetDiscountParksAndResumes)
 {
     transferFile("SUS_0001.DBF", {});
     main->SetTableName("T1");
-    main->SuspendFileName = "SUS_0001.DBF";
+    tables->UseSuspendFile("SUS_0001.DBF");
     addLine("A");
     sale.GetItem(1).DISCRATE = 10;
     ASSERT_TRUE(tables->SuspendTable());

@@ -476,7 +476,7 @@ TEST_F(TablePlanTest, KitchenBillAndPayResumeFirst)
     EXPECT_EQ(events, (QStringList{"pay", "close"}));
     EXPECT_EQ(plan->Finish(), "");
     // The plan closed after working on a table, not on a choice.
-    EXPECT_TRUE(main->TableActionDone);
+    EXPECT_TRUE(tables->TableActionDone());
 }
 
 // Kitchen resumes a table to print it: a table's order asks its covers as any resume does, a bistro
@@ -530,7 +530,6 @@ TEST_F(TablePlanTest, ARefusedResumeStopsKitchenBillAndPay)
     tableReplies["RESUME"] = {bar("STAT|TABLE_Resume - \"T1\" locking failed.")};
     for (int command : {1, 2, 3}) {
         events.clear();
-        main->TableActionDone = false;
         open();
         tap(commandPoint(command));
         tap(slotPoint(1));
@@ -540,7 +539,7 @@ TEST_F(TablePlanTest, ARefusedResumeStopsKitchenBillAndPay)
         EXPECT_TRUE(sent.filter("|SET|").isEmpty() && sent.filter("|CLEAR|").isEmpty()) << command;
         EXPECT_TRUE(events.isEmpty()) << command;
         EXPECT_FALSE(plan->Closed()) << command;
-        EXPECT_FALSE(main->TableActionDone) << command;
+        EXPECT_FALSE(tables->TableActionDone()) << command;
         EXPECT_EQ(state.GetTableName(), "") << command;
         EXPECT_EQ(groups().size(), 2) << "the plan refreshes after the press and the release";
     }

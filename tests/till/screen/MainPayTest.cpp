@@ -392,7 +392,7 @@ TEST_F(MainPayTest, PaymentCancelledFromTheTablePlanParksTheSaleAgain)
 {
     main->SetTableName("12");
     table_test::transferFile(data, "SUS_0012.DBF", {});
-    main->SuspendFileName = "SUS_0012.DBF";
+    tables->UseSuspendFile("SUS_0012.DBF");
     addLine("APPLE", "3.00");
     pay->TotalClick(false);
     EXPECT_TRUE(sentHas("TABLE|100|SUSPEND|12|SUS_0012.DBF"));
@@ -441,7 +441,7 @@ TEST_F(MainPayTest, BistroOrderOnAFreshTable)
     };
     for (const Case &c : cases) {
         table_test::transferFile(data, "SUS_0005.DBF", c.parked);
-        main->BistroTable = false;
+        tables->SetBistroTable(false);
         view.sb11 = true;
         main->SetTableName(c.table);
         ASSERT_TRUE(tables->ResumeTable(false, false)) << c.name;
@@ -751,7 +751,7 @@ TEST_F(MainPayTest, ExitAsksOnTheCounterAndSavesANamedTable)
     asked.clear();
     main->SetTableName("12");
     table_test::transferFile(data, "SUS_0012.DBF", {});
-    main->SuspendFileName = "SUS_0012.DBF";
+    tables->UseSuspendFile("SUS_0012.DBF");
     pay->Exit1Click();
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(sentHas("TABLE|100|SUSPEND|12|SUS_0012.DBF"));
@@ -766,7 +766,7 @@ TEST_F(MainPayTest, ExitKeepsASaleThatWasNotSaved)
     addLine("APPLE", "3.00");
     main->SetTableName("12");
     table_test::transferFile(data, "SUS_0012.DBF", {});
-    main->SuspendFileName = "SUS_0012.DBF";
+    tables->UseSuspendFile("SUS_0012.DBF");
     replies.insert("TABLE", {bar("STAT|ERR|Table in use")});
     pay->Exit1Click();
     EXPECT_TRUE(sentHas("TABLE|100|SUSPEND|12|SUS_0012.DBF"));

@@ -181,10 +181,9 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
                                                       return QString();
                                                   }};
 
-    // The controller's state, read and written as it stands.
+    // The controller's state, read and written as it stands (the table state: BindParkedSales).
 #define MAIN(type, name)                                                                                     \
     t.members[QStringLiteral(#name)] = SaleDriver::valueField<type>([m]() -> type & { return m->name; })
-    MAIN(int, SaveTableDepth);
     MAIN(QString, CurrentMenu);
     MAIN(bool, HappyHourOn);
     MAIN(QString, HappyHourName);
@@ -193,17 +192,10 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
     MAIN(bool, HeldLevelOn);
     MAIN(int, HeldLevelScope);
     MAIN(int, HeldLevel);
-    MAIN(bool, BistroTable);
-    MAIN(bool, FreshTable);
     MAIN(bool, Cancelled);
-    MAIN(bool, TableActionDone);
     MAIN(QString, NoteText);
-    MAIN(QString, GeneralSaleName);
-    MAIN(QString, SuspendFileName);
     MAIN(bool, Busy);
     MAIN(bool, SetInProgress);
-    MAIN(bool, FromSuspendButton);
-    MAIN(bool, EmptyAfterResume);
     MAIN(bool, PendingPriceOn);
     MAIN(Currency, PendingPrice);
     MAIN(Currency, SaleDiscount);

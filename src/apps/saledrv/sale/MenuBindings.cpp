@@ -183,7 +183,7 @@ void BindMenus(SaleDriver &driver, DriverTill &till, TMenuActions &actions)
     // Presses button Row of the popup menu loaded last.
     // Both sell with the quantity typed in the current row of the sales view.
     c.operations[QStringLiteral("MenuItemSelected")] = {{QStringLiteral("Row")}, [controller, menuActions](const QStringList &a) {
-        TMyMenuItem &item = itemAt(controller->PopupItems, a[0]);
+        TMyMenuItem &item = itemAt(menuActions->PopupItems(), a[0]);
         menuActions->MenuItemSelected(&item, EntryRowCell(*controller, TSaleColumn::Qty));
         return QString();
     }};
@@ -191,16 +191,16 @@ void BindMenus(SaleDriver &driver, DriverTill &till, TMenuActions &actions)
         menuActions->SellCode(a[0], EntryRowCell(*controller, TSaleColumn::Qty));
         return QString();
     }};
-    c.members[QStringLiteral("PopupStack")] = {[controller] {
+    c.members[QStringLiteral("PopupStack")] = {[menuActions] {
                                                    QStringList out;
-                                                   for (const TMyMenuItem *item : controller->PopupStack)
+                                                   for (const TMyMenuItem *item : menuActions->PopupStack())
                                                        out << item->MENU_NO + u'/' + QString::number(item->Picks) +
                                                                   u'/' + QString::number(item->MAX);
                                                    return out.join(u';');
                                                },
                                                {},
                                                {}};
-    c.members[QStringLiteral("PopupItems")] = {[controller] { return itemList(controller->PopupItems); }, {}, {}};
+    c.members[QStringLiteral("PopupItems")] = {[menuActions] { return itemList(menuActions->PopupItems()); }, {}, {}};
 }
 
 } // namespace norvik

@@ -64,6 +64,27 @@ void BindParkedSales(SaleDriver &driver, TTableActions &tables)
                                                    m->AskSeat(DriverValue::parse<bool>(a[0]));
                                                    return QString();
                                                }};
+
+    // The table in use, under the controller's names; the bistro mark and the transfer file are
+    // written as the table plan and a resume set them, the rest only read.
+    t.members[QStringLiteral("BistroTable")] = {
+        [m] { return DriverValue::text(m->BistroTable()); },
+        [m](const QString &v) { m->SetBistroTable(DriverValue::parse<bool>(v)); },
+        [](const QString &v) { (void)DriverValue::parse<bool>(v); }};
+    t.members[QStringLiteral("SuspendFileName")] = {[m] { return m->SuspendFileName(); },
+                                                    [m](const QString &v) { m->UseSuspendFile(v); },
+                                                    [](const QString &) {}};
+    t.members[QStringLiteral("FreshTable")] = SaleDriver::readOnlyField<bool>([m] { return m->FreshTable(); });
+    t.members[QStringLiteral("TableActionDone")] =
+        SaleDriver::readOnlyField<bool>([m] { return m->TableActionDone(); });
+    t.members[QStringLiteral("EmptyAfterResume")] =
+        SaleDriver::readOnlyField<bool>([m] { return m->EmptyAfterResume(); });
+    t.members[QStringLiteral("FromSuspendButton")] =
+        SaleDriver::readOnlyField<bool>([m] { return m->FromSuspendButton(); });
+    t.members[QStringLiteral("GeneralSaleName")] =
+        SaleDriver::readOnlyField<QString>([m] { return m->GeneralSaleName(); });
+    t.members[QStringLiteral("SaveTableDepth")] =
+        SaleDriver::readOnlyField<int>([m] { return m->SaveTableDepth(); });
 }
 
 } // namespace norvik

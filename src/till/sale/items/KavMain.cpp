@@ -43,8 +43,6 @@ TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
     // No customer accounts until they are wired.
     Seams.SetDebtorAccount = [](const QString &) {};
     EntryHooks.DeleteItem = [this](int Row, bool Confirm) { DeleteItem(Row, Confirm); };
-    PopupItems.reserve(20);
-    PopupStack.reserve(4);
     m_money.OnPartPaidChanged = [this, alive = std::weak_ptr<bool>(m_alive)](Currency value) {
         if (alive.lock() && OnPartPaidChanged)
             OnPartPaidChanged(value);
@@ -60,10 +58,6 @@ TPosMain::~TPosMain()
     // The answer was the controller's (its form's prompts): a shared gate does not keep it.
     OnClerkPassword = nullptr;
     OnManagerPassword = nullptr;
-    if (Seams.ReleaseMenuItems) {
-        Seams.ReleaseMenuItems(PopupItems);
-        Seams.ReleaseMenuItems(PopupStack);
-    }
 }
 
 void TPosMain::throwUnassigned(const char *Name) const

@@ -198,7 +198,7 @@ public:
         return E;
     }
 
-    // Seams and state of the table operations (TTableActions, tables library).
+    // Seams of the table operations (TTableActions, tables library).
     // Kitchen dockets and bills through the print component; unset PrintKitchenDockets fails,
     // unset PrintBill prints nothing. Reprint: the dockets carry the reprint banner (a table's order
     // sent again).
@@ -288,13 +288,10 @@ public:
     TCurrencyEvent OnPartPaidChanged;
     TNotifyEvent OnHospitalityDone;
 
-    // State; the sales form reads or sets the fields marked "form".
+    // State of the sale and its item entry; the sales form reads or sets the fields marked "form".
+    // The table state is TTableActions', the popups' TMenuActions'.
     TRxTx RxTx;
-    int SaveTableDepth = 0;
     QString CurrentMenu;
-    QList<TMyMenuItem *> PopupItems;
-    QList<TMyMenuItem *> PopupStack;
-    TMyMenuItem *CurrentPopup = nullptr;
     TStatMsg StatusMsg = TStatMsg::msOK;
     bool HappyHourOn = false;
     QString HappyHourName;
@@ -303,18 +300,10 @@ public:
     bool HeldLevelOn = false; // form
     int HeldLevelScope = 0;   // form: 0 this item, 1 this sale, 2 until cleared
     int HeldLevel = 1;        // form
-    bool BistroTable = false; // form
-    bool FreshTable = false;  // form: the table in use was resumed without lines
     bool Cancelled = false;   // form
-    // The table plan closed after an action on a table (kitchen, bill, pay), not a choice.
-    bool TableActionDone = false;
     QString NoteText;         // form
-    QString GeneralSaleName;  // form
-    QString SuspendFileName;  // form
     bool Busy = false;        // form
     bool SetInProgress = false;
-    bool FromSuspendButton = false;
-    bool EmptyAfterResume = false;
     bool PendingPriceOn = false; // form
     Currency PendingPrice;       // form
     QStringList PopupQueue;

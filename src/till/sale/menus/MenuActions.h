@@ -2,6 +2,7 @@
 
 #include "till/sale/items/KavMain.h"
 
+#include <QList>
 #include <QString>
 
 namespace norvik {
@@ -23,6 +24,8 @@ public:
     // The controller's hooks hold this object.
     TMenuActions(const TMenuActions &) = delete;
     TMenuActions &operator=(const TMenuActions &) = delete;
+    // Hands the popup items still held back to the menu-item cache.
+    ~TMenuActions();
 
     // Pushes the popup menu MenuNo (5 characters, a header and at least one button).
     bool OpenPopupMenu(const QString &MenuNo);
@@ -39,11 +42,20 @@ public:
     // totals the sale.
     void AskDeliveryCharge();
 
+    // The buttons of the popup menu loaded last (its header among them), the popups pushed and not
+    // yet used up (the top last), and the popup shown (null: none).
+    const QList<TMyMenuItem *> &PopupItems() const { return m_popupItems; }
+    const QList<TMyMenuItem *> &PopupStack() const { return m_popupStack; }
+    TMyMenuItem *CurrentPopup() const { return m_currentPopup; }
+
     TPosMain &Main;
 
 private:
     TPosMenu &menus() const;
     TPosMenu *m_menus = nullptr;
+    QList<TMyMenuItem *> m_popupItems;
+    QList<TMyMenuItem *> m_popupStack;
+    TMyMenuItem *m_currentPopup = nullptr;
 };
 
 } // namespace norvik

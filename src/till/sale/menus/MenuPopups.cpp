@@ -30,7 +30,8 @@ void releaseItems(const QList<TMyMenuItem *> &Items)
 
 TMenuActions::TMenuActions(TPosMain &Controller) : Main(Controller)
 {
-    Main.Seams.ReleaseMenuItems = releaseItems;
+    m_popupItems.reserve(20);
+    m_popupStack.reserve(4);
 }
 
 TMenuActions::TMenuActions(TPosMain &Controller, TPosMenu &Menus) : Main(Controller), m_menus(&Menus)
@@ -40,7 +41,14 @@ TMenuActions::TMenuActions(TPosMain &Controller, TPosMenu &Menus) : Main(Control
         return Menus.ReduceCountDown(Code, Qty).raw();
     };
     Main.DeleteSeams.IsCountDownItem = [&Menus](const QString &Code) { return Menus.IsCountDownItem(Code); };
-    Main.Seams.ReleaseMenuItems = releaseItems;
+    m_popupItems.reserve(20);
+    m_popupStack.reserve(4);
+}
+
+TMenuActions::~TMenuActions()
+{
+    releaseItems(m_popupItems);
+    releaseItems(m_popupStack);
 }
 
 TPosMenu &TMenuActions::menus() const
@@ -54,13 +62,13 @@ bool TMenuActions::OpenPopupMenu(const QString &MenuNo)
 {
     if (MenuNo.size() != 5)
         return false;
-    Main.CurrentPopup = nullptr;
+    m_currentPopup = nullptr;
     TPosMenu &menus = this->menus();
-    menus.LoadMenu(MenuNo, Main.PopupItems);
-    if (Main.PopupItems.size() < 2)
+    menus.LoadMenu(MenuNo, m_popupItems);
+    if (m_popupItems.size() < 2)
         return false;
     TMyMenuItem *header = nullptr;
-    for (TMyMenuItem *item : Main.PopupItems) {
+    for (TMyMenuItem *item : m_popupItems) {
         if (item->ITEM_NO == QLatin1String("000")) {
             header = item;
             break;
@@ -70,8 +78,8 @@ bool TMenuActions::OpenPopupMenu(const QString &MenuNo)
         return false;
     TMyMenuItem *popup = menus.NewItem();
     popup->Assign(*header);
-    Main.PopupStack.append(popup);
-    Main.CurrentPopup = popup;
+    m_popupStack.append(popup);
+    m_currentPopup = popup;
     return true;
 }
 
@@ -79,30 +87,30 @@ void TMenuActions::ShowNextPopup()
 {
     TNotifyEvent &hide = Main.Required(Main.OnHidePopupMenu, "OnHidePopupMenu");
     TMenuItemEvent &show = Main.Required(Main.OnShowPopupMenu, "OnShowPopupMenu");
-    while (!Main.PopupStack.isEmpty()) {
-        Main.CurrentPopup = Main.PopupStack.last();
-        ++Main.CurrentPopup->Picks;
-        if (Main.CurrentPopup->Picks <= Main.CurrentPopup->MAX) {
-            show(Main.CurrentPopup);
+    while (!m_popupStack.isEmpty()) {
+        m_currentPopup = m_popupStack.last();
+        ++m_currentPopup->Picks;
+        if (m_currentPopup->Picks <= m_currentPopup->MAX) {
+            show(m_currentPopup);
             return;
         }
-        MenuItemCache().Release(Main.CurrentPopup);
-        Main.PopupStack.removeLast();
+        MenuItemCache().Release(m_currentPopup);
+        m_popupStack.removeLast();
     }
-    Main.CurrentPopup = nullptr;
+    m_currentPopup = nullptr;
     hide();
     Main.SetInProgress = false;
 }
 
 void TMenuActions::CloseCurrentPopup()
 {
-    if (Main.CurrentPopup) {
-        MenuItemCache().Release(Main.CurrentPopup);
-        if (!Main.PopupStack.isEmpty() && Main.PopupStack.last() == Main.CurrentPopup)
-            Main.PopupStack.removeLast();
+    if (m_currentPopup) {
+        MenuItemCache().Release(m_currentPopup);
+        if (!m_popupStack.isEmpty() && m_popupStack.last() == m_currentPopup)
+            m_popupStack.removeLast();
         else
-            Main.PopupStack.removeOne(Main.CurrentPopup);
-        Main.CurrentPopup = nullptr;
+            m_popupStack.removeOne(m_currentPopup);
+        m_currentPopup = nullptr;
     }
     ShowNextPopup();
 }

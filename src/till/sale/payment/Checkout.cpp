@@ -559,7 +559,7 @@ bool TCheckout::Close(int Copies)
 {
     // Kitchen items left unsent (the server was away when they were sent) go out before the sale
     // is booked; what still could not go is kept once it is booked, never lost with the sale.
-    const bool kitchen = m_parts.Steps && !m_parts.Steps->Main.BistroTable;
+    const bool kitchen = m_parts.Steps && !m_parts.Steps->Tables.BistroTable();
     if (kitchen)
         m_parts.Steps->Tables.SendUnsentKitchen();
     const SaleFinaliser::Result r = m_parts.Finaliser().FinaliseSale(Copies);
@@ -720,7 +720,7 @@ TCheckout::Cancel TCheckout::CancelSale()
     if (!state.GetTableName().trimmed().isEmpty()) {
         if (!explain && m_parts.Store.IsTableService())
             m_parts.Calc.AddMemoHead(QStringLiteral("SALE CANCELED"), state.GetTableName());
-        if (main && !main->BistroTable)
+        if (main && !tables().BistroTable())
             tables().ClearTable();
     }
     if (main) {

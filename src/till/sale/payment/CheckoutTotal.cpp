@@ -100,20 +100,20 @@ TCheckout::Outcome TCheckout::Total(TPaymentPrompts &Prompts, bool FromSalesScre
         if (m_parts.Sell.LineCount() > 0) {
             const QString table = m_parts.State.GetTableName();
             main.SetStatusMsg(TStatMsg::msFinalise);
-            if (m_parts.Store.GetIndustry() == BistroIndustry && !main.BistroTable && main.FreshTable &&
+            if (m_parts.Store.GetIndustry() == BistroIndustry && !tables().BistroTable() && tables().FreshTable() &&
                 table != OverTheCounterTable() &&
                 m_parts.Ui.MessageYesNo(QStringLiteral("Is this part of a Bistro sale?"),
                                         QStringLiteral("Please Select"))) {
-                main.BistroTable = true;
+                tables().SetBistroTable(true);
                 Prompts.BistroStarted();
             }
-            if (!main.BistroTable) {
+            if (!tables().BistroTable()) {
                 if (m_parts.Store.GetAskDelivery())
                     menuActions().AskDeliveryCharge();
                 if (!m_parts.Store.GetKPDelay())
                     tables().SendToKitchen(false);
             }
-            const bool bistro = main.BistroTable;
+            const bool bistro = tables().BistroTable();
             result = paymentLoop(Prompts, Copies);
             if (result == Outcome::Paid && bistro &&
                 m_parts.Ui.MessageYesNo(QStringLiteral("Is the Bistro sale complete?\r\n\r\n"
@@ -158,7 +158,7 @@ TCheckout::Outcome TCheckout::paymentLoop(TPaymentPrompts &Prompts, int Copies)
         // A sale its rows could not hold is refused before any payment; it stays on screen.
         if (RefuseMisfit() || !RefundIfNegative())
             return Outcome::Cancelled;
-        tendered = PayAndClose(Prompts, SplitOffered(main.BistroTable), Copies);
+        tendered = PayAndClose(Prompts, SplitOffered(tables().BistroTable()), Copies);
         if (tendered == TPaymentPrompts::Tendered::Paid || tendered == TPaymentPrompts::Tendered::Cancelled)
             break;
         if (tendered == TPaymentPrompts::Tendered::PartPay) {
@@ -181,7 +181,7 @@ TCheckout::Outcome TCheckout::paymentLoop(TPaymentPrompts &Prompts, int Copies)
         return Outcome::Cancelled;
     }
 
-    if (main.BistroTable) {
+    if (tables().BistroTable()) {
         tables().SuspendTable();
     } else {
         tables().ClearTable();
@@ -234,8 +234,7 @@ TPaymentPrompts::Tendered TCheckout::PayAndClose(TPaymentPrompts &Prompts, bool 
         const QString title = QStringLiteral("Please enter ") + m_parts.Ini.RefNoName.GetValue();
         m_parts.State.SetHeaderUserText(Prompts.ReferenceNumber(title).left(25));
     }
-    TPosMain &main = controller();
-    if (!main.BistroTable && m_parts.Store.GetKPDelay())
+    if (!tables().BistroTable() && m_parts.Store.GetKPDelay())
         tables().SendToKitchen(false);
     if (!Close(Copies >= 0 ? Copies : Prompts.ReceiptCopies()))
         return Tendered::Cancelled;

@@ -1,7 +1,6 @@
 // General (non-table) sales parked under a name, resumed by name, and the sales form's
 // suspend/resume button.
 #include "TableActions.h"
-#include "core/FileResolver.h"
 #include "till/sale/items/KavMain.h"
 
 #include "till/sale/values/ParkedNames.h"
@@ -33,13 +32,12 @@ void TTableActions::SuspendGeneral(bool CallHospitalityDone, QString &Name)
         return;
     bool shopperTried = false;
     for (;;) {
-        if (!Main.SuspendFileName.isEmpty()) {
+        if (!m_suspendFileName.isEmpty()) {
             const QString table = globals.State.GetTableName();
             if (table.isEmpty() || table == OverTheCounterTable()) {
                 // The counter's transfer file (a till whose outlet changed to general sales), or one
                 // left without its name, is no name to park under: it goes and a name is asked.
-                FileResolver::removeInSubfolder(globals.Paths.GetTablePath() + Main.SuspendFileName);
-                Main.SuspendFileName.clear();
+                DropSuspendFile();
                 Main.SetTableName(QString());
                 continue;
             }
@@ -90,7 +88,7 @@ void TTableActions::SuspendGeneral(bool CallHospitalityDone, QString &Name)
             globals.Ui.MessageOk(why, QStringLiteral("ResumeGeneral"));
             return;
         }
-        Main.SuspendFileName = file;
+        m_suspendFileName = file;
     }
 }
 
@@ -112,12 +110,12 @@ void TTableActions::SuspendResumeButton()
     const SaleServices &globals = Main.Services();
     TSell &sale = Main.Sale();
     if (Main.Store().GetIndustry() != 0) {
-        if (Main.BistroTable && sale.LineCount() > 0) {
+        if (m_bistroTable && sale.LineCount() > 0) {
             Main.SetStatusMsg(TStatMsg::msBistro);
             Main.FocusSellGrid(false);
             return;
         }
-        Main.FromSuspendButton = true;
+        m_fromSuspendButton = true;
         HospitalityDone(QStringLiteral("TKavMain.SuspendResumeButton"));
         return;
     }

@@ -97,7 +97,9 @@ void TTableActions::HospitalityDone(const QString &Caller)
     const int industry = settings.GetIndustry();
     const int timeOut = Config().HospitalityTimeOut;
 
+    // The suspend/resume button's press counts for this cycle only.
     auto finish = [&] {
+        m_fromSuspendButton = false;
         Main.OnHospitalityDone();
         globals.Trace.TraceStop(QStringLiteral("TPosMain.HospitalityDone"));
     };
@@ -127,17 +129,17 @@ void TTableActions::HospitalityDone(const QString &Caller)
                     // Without a table plan no table can be chosen: sell without one at once.
                     if (!Main.OnTableArrayResume)
                         break;
-                    Main.TableActionDone = false;
+                    m_tableActionDone = false;
                     Main.SetTableName(Main.OnTableArrayResume(false));
                 }
                 if (globals.State.GetTableName().isEmpty()) {
                     // The plan closed after working on a table (kitchen, bill, pay): the clerk
                     // chose none yet, however long the work took.
-                    if (Main.TableActionDone)
+                    if (m_tableActionDone)
                         rounds.restart();
                     continue;
                 }
-                Main.BistroTable = Main.DataModule("The hospitality cycle")
+                m_bistroTable = Main.DataModule("The hospitality cycle")
                                        .GetTableStatus(globals.State.GetTableName()) == u'K';
                 if (ResumeTable(true, true))
                     break;
@@ -146,13 +148,13 @@ void TTableActions::HospitalityDone(const QString &Caller)
             // the counter, as with the plan's counter button.
             if (globals.State.GetTableName().isEmpty() && Main.OnTableArrayResume && !ApplicationTerminating()) {
                 Main.SetTableName(OverTheCounterTable());
-                Main.BistroTable = false;
+                m_bistroTable = false;
                 ResumeTable(true, true);
             }
-            Main.EmptyAfterResume = sale.LineCount() == 0;
+            m_emptyAfterResume = sale.LineCount() == 0;
         } else if (industry == ClerkInterrupt) {
             globals.Trace.TracePoint(QStringLiteral("IndWaiter"));
-            if (hadLines || Main.FromSuspendButton || settings.GetPopClerk() || noClerk())
+            if (hadLines || m_fromSuspendButton || settings.GetPopClerk() || noClerk())
                 ChangeClerk();
             Rounds rounds(globals, timeOut);
             for (bool first = true; rounds.next(); first = false) {

@@ -9,16 +9,42 @@ class TPosMain;
 class TSell;
 
 // The sale controller's table operations: parked sales and their transfer files, the kitchen, the
-// end-of-sale (hospitality) cycle, general sales parked by name and the electronic journal. Holds
-// the controller by reference (it outlives this object); the seams and state these operations use
-// are the controller's (ParkSeams, JournalSeams, SaveTableDepth, SuspendFileName, ...). Failures
-// are as the controller's own operations report them: a required event unassigned or a part missing
-// throws AssertionFailure naming it. Main thread only.
+// end-of-sale (hospitality) cycle, general sales parked by name and the electronic journal, with the
+// state of the table in use. Holds the controller by reference (it outlives this object); the seams
+// these operations use are the controller's (ParkSeams, JournalSeams). Failures are as the
+// controller's own operations report them: a required event unassigned or a part missing throws
+// AssertionFailure naming it. Main thread only.
 class TTableActions {
 public:
     explicit TTableActions(TPosMain &Controller);
     TTableActions(const TTableActions &) = delete;
     TTableActions &operator=(const TTableActions &) = delete;
+
+    // The table in use.
+    // The transfer file in the table folder that holds the sale on screen (empty: none). A resume
+    // sets it; UseSuspendFile names one as a resume would. ForgetSuspendFile leaves the file where it
+    // is, DropSuspendFile removes it as well.
+    const QString &SuspendFileName() const { return m_suspendFileName; }
+    void UseSuspendFile(const QString &File) { m_suspendFileName = File; }
+    void ForgetSuspendFile() { m_suspendFileName.clear(); }
+    void DropSuspendFile();
+    // A bistro table: its orders are paid as they are taken and added to the table (BISTRO ADD),
+    // not read back on a resume; they go to the kitchen when the bistro sale is complete.
+    bool BistroTable() const { return m_bistroTable; }
+    void SetBistroTable(bool Bistro) { m_bistroTable = Bistro; }
+    // The table in use was resumed without lines or part payments (a bistro order may start).
+    bool FreshTable() const { return m_freshTable; }
+    // The table plan closed after an action on a table (kitchen, bill, pay), not a choice; the
+    // hospitality cycle clears the mark before each plan it opens.
+    bool TableActionDone() const { return m_tableActionDone; }
+    void NoteTableAction() { m_tableActionDone = true; }
+    // The last resume left the sale without lines; the suspend/resume button started the cycle; the
+    // name of the general sale on screen (empty: none, the journal then asks for a park).
+    bool EmptyAfterResume() const { return m_emptyAfterResume; }
+    bool FromSuspendButton() const { return m_fromSuspendButton; }
+    const QString &GeneralSaleName() const { return m_generalSaleName; }
+    // How deep SaveTable runs inside itself (1 while it runs; a second is refused).
+    int SaveTableDepth() const { return m_saveTableDepth; }
 
     // Tables and parked sales (TableOps.cpp).
     // The current sale to and from the transfer file SuspendFileName in the table folder.
@@ -80,6 +106,14 @@ public:
     TPosMain &Main;
 
 private:
+    QString m_suspendFileName;
+    bool m_bistroTable = false;
+    bool m_freshTable = false;
+    bool m_tableActionDone = false;
+    bool m_emptyAfterResume = false;
+    bool m_fromSuspendButton = false;
+    QString m_generalSaleName;
+    int m_saveTableDepth = 0;
     // The sale (its identity) whose last kitchen run left items unsent; 0: none.
     quint64 m_kitchenFailed = 0;
     bool kitchenFailedHere() const;

@@ -90,7 +90,7 @@ void TTableActions::WriteSuspendFile()
     Main.Required(Main.OnHideProgress, "OnHideProgress");
     TSell &sale = Main.Sale();
     TransferTable t(Main.DataModule("A table's transfer file"), Main.Services().Paths.GetTablePath(),
-                    Main.SuspendFileName);
+                    m_suspendFileName);
     (*t).OpenExclusive();
     const QString misfit = ParkMisfit(sale, &*t);
     if (!misfit.isEmpty()) {
@@ -172,7 +172,7 @@ void TTableActions::ReadSuspendFile(bool Append)
         if (!Append)
             sale.ClearItems();
         TransferTable t(Main.DataModule("A table's transfer file"), Main.Services().Paths.GetTablePath(),
-                    Main.SuspendFileName);
+                    m_suspendFileName);
         (*t).Open();
         const int rows = int((*t).Table().table().recordCount());
         shown = rows > 3;
@@ -212,12 +212,12 @@ bool TTableActions::ResumeTable(bool AskPrompts, bool AskSeat)
         return false;
     }
     const QString mismatch = Cp1252::toUnicode(Main.RxTx.GetValue("ERROR")).trimmed();
-    Main.SuspendFileName = file;
+    m_suspendFileName = file;
     Main.ResetForNewSale();
-    if (!Main.BistroTable)
+    if (!m_bistroTable)
         ReadSuspendFile(false);
     // A table that holds no order yet may start a bistro order at the payment.
-    Main.FreshTable = Main.Sale().LineCount() == 0 && Main.Sale().PartPayCount == 0;
+    m_freshTable = Main.Sale().LineCount() == 0 && Main.Sale().PartPayCount == 0;
     if (!mismatch.isEmpty()) {
         globals.Ui.BugTrack(mismatch);
         if (TDM *dm = Main.Data.DataModule())
@@ -228,7 +228,7 @@ bool TTableActions::ResumeTable(bool AskPrompts, bool AskSeat)
     if (AskPrompts) {
         // A bistro order already under way counted its covers with its first payment: a later
         // payment asks none and books none.
-        if (Main.OnGetCovers && !Main.BistroTable && globals.State.GetCovers() == 0 &&
+        if (Main.OnGetCovers && !m_bistroTable && globals.State.GetCovers() == 0 &&
             globals.State.GetTableName() != OverTheCounterTable() &&
             Main.Store().IsTableService() && Main.Ini().ReadBool(Setting::GetCovers))
             globals.State.SetCovers(Main.OnGetCovers());
@@ -243,15 +243,15 @@ bool TTableActions::ResumeTable(bool AskPrompts, bool AskSeat)
 bool TTableActions::SuspendTable()
 {
     const SaleServices &globals = Main.Services();
-    if (globals.State.GetTableName().isEmpty() || Main.SuspendFileName.isEmpty())
+    if (globals.State.GetTableName().isEmpty() || m_suspendFileName.isEmpty())
         return false;
     WriteSuspendFile();
     QStringList fields{QStringLiteral("TABLE"), Main.Store().GetStoreNumber()};
-    if (Main.BistroTable)
+    if (m_bistroTable)
         fields << QStringLiteral("BISTRO") << QStringLiteral("ADD");
     else
         fields << QStringLiteral("SUSPEND");
-    fields << globals.State.GetTableName() << Main.SuspendFileName;
+    fields << globals.State.GetTableName() << m_suspendFileName;
     Main.RxTx.Clear();
     Main.RxTx.AddLine(commandBytes(fields));
     const bool ok = globals.Server.SendQuery(Main.RxTx, 3);
@@ -260,7 +260,7 @@ bool TTableActions::SuspendTable()
             Main.ParkSeams.Parked(Main.Sale().Identity());
         Main.SetTableName(QString());
         Main.ResetForNewSale();
-        Main.SuspendFileName.clear();
+        m_suspendFileName.clear();
     } else {
         globals.Ui.BugTrack(QStringLiteral("SuspendTable ") + Cp1252::toUnicode(Main.RxTx.GetStat()));
     }
@@ -269,7 +269,7 @@ bool TTableActions::SuspendTable()
 
 bool TTableActions::CompleteBistroSale(const QString &Table)
 {
-    Main.BistroTable = false;
+    m_bistroTable = false;
     Main.SetTableName(Table);
     if (!ResumeTable(false, false))
         return false;
@@ -290,6 +290,14 @@ void TTableActions::SetTableCustomer(const QString &Text)
     globals.Server.Tx(commandLine(fields), 3, true);
 }
 
+void TTableActions::DropSuspendFile()
+{
+    if (m_suspendFileName.isEmpty())
+        return;
+    FileResolver::removeInSubfolder(Main.Services().Paths.GetTablePath() + m_suspendFileName);
+    m_suspendFileName.clear();
+}
+
 void TTableActions::ClearTable()
 {
     const SaleServices &globals = Main.Services();
@@ -306,10 +314,7 @@ void TTableActions::ClearTable()
                          globals.State.GetTableName()}),
             3, true))
         return;
-    if (!Main.SuspendFileName.isEmpty()) {
-        FileResolver::removeInSubfolder(globals.Paths.GetTablePath() + Main.SuspendFileName);
-        Main.SuspendFileName.clear();
-    }
+    DropSuspendFile();
     if (Main.Store().GetIndustry() == 0)
         globals.Server.Tx(
             commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("DELETE"),
@@ -324,8 +329,8 @@ bool TTableActions::SaveTable(const QString &Caller)
         int &depth;
         explicit Depth(int &d) : depth(d) { ++depth; }
         ~Depth() { --depth; }
-    } depth(Main.SaveTableDepth);
-    if (Main.SaveTableDepth > 1) {
+    } depth(m_saveTableDepth);
+    if (m_saveTableDepth > 1) {
         Main.Services().Ui.BugTrack(QStringLiteral("TPosMain.SaveTable - Re-entrancy problem : ") + Caller);
         return false;
     }
@@ -354,9 +359,7 @@ bool TTableActions::DoSaveTable()
     }
     if (globals.State.GetTableName() == OverTheCounterTable()) {
         if (sale.LineCount() == 0 && sale.PartPayCount == 0) {
-            if (!Main.SuspendFileName.isEmpty())
-                FileResolver::removeInSubfolder(globals.Paths.GetTablePath() + Main.SuspendFileName);
-            Main.SuspendFileName.clear();
+            DropSuspendFile();
             return false;
         }
         if (!globals.Ui.MessageYesNo(QStringLiteral("Incomplete Sale - What Now?\n\nSave the current sale to a table?"),
@@ -371,7 +374,7 @@ bool TTableActions::DoSaveTable()
         }
         TTableResumeEvent &plan = Main.OnTableArrayResume;
         WriteSuspendFile();
-        const QString otcFile = Main.SuspendFileName;
+        const QString otcFile = m_suspendFileName;
         while (globals.State.GetTableName() == OverTheCounterTable()) {
             const QString shopper = getShopper();
             const QString table = plan(true);
@@ -381,11 +384,11 @@ bool TTableActions::DoSaveTable()
                 continue;
             }
             if (ResumeTable(true, false)) {
-                const QString resumedFile = Main.SuspendFileName;
-                Main.SuspendFileName = otcFile;
+                const QString resumedFile = m_suspendFileName;
+                m_suspendFileName = otcFile;
                 ReadSuspendFile(true);
                 FileResolver::removeInSubfolder(globals.Paths.GetTablePath() + otcFile);
-                Main.SuspendFileName = resumedFile;
+                m_suspendFileName = resumedFile;
                 if (!shopper.trimmed().isEmpty())
                     setShopper(shopper);
             } else {
@@ -505,7 +508,7 @@ bool TTableActions::ElectronicJournal()
             return false;
         }
         if (table.isEmpty()) {
-            if (Main.GeneralSaleName.isEmpty()) {
+            if (m_generalSaleName.isEmpty()) {
                 askToSuspend();
                 return false;
             }

@@ -489,7 +489,7 @@ void TTablePlan::select()
 bool TTablePlan::resume(bool Prompts)
 {
     m_main.SetTableName(m_selected);
-    m_main.BistroTable = false;
+    m_tables.SetBistroTable(false);
     if (m_tables.ResumeTable(Prompts, false))
         return true;
     // Another terminal holds the table now: nothing is printed, cleared, set or paid.
@@ -512,7 +512,7 @@ void TTablePlan::kitchen(QChar Stat)
     else
         m_tables.SuspendTable();
     m_selected.clear();
-    m_main.TableActionDone = true;
+    m_tables.NoteTableAction();
     Close();
 }
 
@@ -529,7 +529,7 @@ void TTablePlan::bill()
                             QStringLiteral(" "));
     }
     m_selected.clear();
-    m_main.TableActionDone = true;
+    m_tables.NoteTableAction();
     Close();
 }
 
@@ -545,7 +545,7 @@ void TTablePlan::pay()
     if (Seams.Pay)
         Seams.Pay();
     m_selected.clear();
-    m_main.TableActionDone = true;
+    m_tables.NoteTableAction();
     Close();
 }
 
@@ -619,7 +619,7 @@ void TTablePlan::covers()
 
 void TTablePlan::PrintBill(bool AskDelivery)
 {
-    if (AskDelivery && !m_main.BistroTable && m_store.GetAskDelivery())
+    if (AskDelivery && !m_tables.BistroTable() && m_store.GetAskDelivery())
         m_menus.AskDeliveryCharge();
     if (m_main.Seams.ApplyOffers)
         m_main.Seams.ApplyOffers();

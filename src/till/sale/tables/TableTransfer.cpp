@@ -77,10 +77,7 @@ bool TTableTransfer::command(const QString &Verb, const QStringList &Names)
 void TTableTransfer::dropResumed()
 {
     // The server's copy of the order for this resume: the lists hold it now, nothing reads it again.
-    if (!m_main.SuspendFileName.isEmpty()) {
-        FileResolver::removeInSubfolder(m_services.Paths.GetTablePath() + m_main.SuspendFileName);
-        m_main.SuspendFileName.clear();
-    }
+    m_tables.DropSuspendFile();
     m_main.ResetForNewSale();
 }
 
@@ -91,11 +88,11 @@ void TTableTransfer::failed()
 
 bool TTableTransfer::parkOnFrom(const QString &From, bool Resume, bool WholeOrder, int Covers)
 {
-    const bool bistro = m_main.BistroTable;
+    const bool bistro = m_tables.BistroTable();
     m_main.SetTableName(From);
     if (Resume && !m_tables.ResumeTable(false, false)) {
         // The order could not be opened again: it stays on screen as From's sale.
-        m_main.BistroTable = bistro;
+        m_tables.SetBistroTable(bistro);
         if (WholeOrder)
             m_lists.RestoreSale();
         else
@@ -106,7 +103,7 @@ bool TTableTransfer::parkOnFrom(const QString &From, bool Resume, bool WholeOrde
         m_lists.RestoreSale();
     else
         m_lists.ApplyLaterList();
-    m_main.BistroTable = bistro;
+    m_tables.SetBistroTable(bistro);
     m_services.State.SetCovers(Covers);
     return m_tables.SuspendTable();
 }
@@ -128,7 +125,7 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
         return TOutcome::NotStarted;
     const bool bistro = fromStat == u'K';
 
-    m_main.BistroTable = false;
+    m_tables.SetBistroTable(false);
     m_main.SetTableName(from);
     if (Seams.BeforeHold)
         Seams.BeforeHold(from, to);
@@ -188,10 +185,10 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
             // The moving items are parked on From, then the server moves them onto To.
             m_main.SetTableName(from);
             m_tables.ClearTable();
-            if (!m_main.SuspendFileName.isEmpty()) {
+            if (!m_tables.SuspendFileName().isEmpty()) {
                 ok = false; // CLEAR refused: From's order is still parked as it was
                 m_main.ResetForNewSale();
-                m_main.SuspendFileName.clear();
+                m_tables.ForgetSuspendFile();
             }
             bool cleared = ok;
             if (ok) {
@@ -200,7 +197,7 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
             }
             if (ok) {
                 m_lists.ApplyNowList();
-                m_main.BistroTable = bistro;
+                m_tables.SetBistroTable(bistro);
                 m_services.State.SetCovers(coversMove);
                 ok = m_tables.SuspendTable();
             }
@@ -219,7 +216,7 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
                     m_main.SetTableName(from);
                     if (m_tables.ResumeTable(false, false)) {
                         const bool left = m_saleLines.LineCount() == 0;
-                        m_main.BistroTable = bistro;
+                        m_tables.SetBistroTable(bistro);
                         if (left) {
                             m_lists.ApplyLaterList();
                             m_services.State.SetCovers(covers);
@@ -241,21 +238,21 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
                 m_main.SetTableName(from);
                 if (m_tables.ResumeTable(false, false)) {
                     m_lists.ApplyLaterList();
-                    m_main.BistroTable = bistro;
+                    m_tables.SetBistroTable(bistro);
                     m_services.State.SetCovers(coversStay);
                     if (m_tables.SuspendTable())
                         outcome = TOutcome::Moved;
                 }
                 if (outcome != TOutcome::Moved) {
                     // The staying items are stored nowhere else.
-                    if (m_main.SuspendFileName.isEmpty())
+                    if (m_tables.SuspendFileName().isEmpty())
                         m_lists.ApplyLaterList();
                     failed();
                 }
             } else {
                 // Whatever failed, the whole order goes back onto From in place of the moving items.
                 if (cleared) {
-                    m_main.BistroTable = bistro;
+                    m_tables.SetBistroTable(bistro);
                     parkOnFrom(from, true, true, covers);
                 }
                 failed();
