@@ -6,6 +6,7 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/modules/SaleModules.h"
+#include "till/sale/values/RightGate.h"
 #include "ShotSite.h"
 #include "till/screen/menus/BigPopupMenu.h"
 #include "till/screen/sales/Main.h"
@@ -48,7 +49,7 @@ void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)>
     form.BigMenu->hide();
 
     // The gate lets the menu open without the log-on prompts.
-    form.PosMain().OnClerkPassword = [](bool) { return true; };
+    form.PosMain().OnClerkPassword = [](const TRightRequest &) { return true; };
     form.FillDiscountMenu(*form.PosMain().OpenDiscounts());
     const QPoint at = form.SB_7->mapToGlobal(QPoint(0, 0));
     form.BigMenu->Popup(form.SB_7, at.x(), form.PopupDisc, false, at.y());

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 
 namespace norvik {
 
@@ -30,6 +31,24 @@ enum class TClerkRight {
     PriceLevelChange,
     DebtorSale,
     DebtorPayments,
+};
+
+// A clerk's report right, named, in stored order.
+enum class TReportRight {
+    EndOfShift,
+    EndOfDay,
+    EndOfWeek,
+    EndOfMonth,
+    EndOfYear,
+    Custom5,
+    DateToDate,
+    BestWorst,
+    PaidOut,
+    PrintJournal,
+    Plu,
+    OutstandingLaybys,
+    TimeInAttendance,
+    ClerkReport,
 };
 
 // The two rights strings of a clerk, kept in the shared settings table under section ClerkR (report
@@ -84,6 +103,48 @@ static_assert(OptionsInOrder(), "the option rights run 1..20 in stored order");
 
 // The entry of an option right; Confirm is none (std::invalid_argument).
 const OptionRight &Option(TClerkRight Right);
+
+// A report right: its position in the report string (1-based) and its caption in the clerk editor.
+struct ReportRight {
+    TReportRight Right;
+    int Position;
+    const char *Caption;
+};
+
+// The report rights in stored order; the clerk editor lists them in this order with these captions.
+// The report menus show report kind n (1..6) to a clerk holding entry n, position n + 1.
+inline constexpr std::array<ReportRight, ReportCount> Reports{{
+    {TReportRight::EndOfShift, 1, "End of Shift Report"},
+    {TReportRight::EndOfDay, 2, "End of Day Report"},
+    {TReportRight::EndOfWeek, 3, "End of Week Report"},
+    {TReportRight::EndOfMonth, 4, "End of Month Report"},
+    {TReportRight::EndOfYear, 5, "End of Year Report"},
+    {TReportRight::Custom5, 6, "Custom Report 5"},
+    {TReportRight::DateToDate, 7, "Date to Date Report"},
+    {TReportRight::BestWorst, 8, "Best/Worst Report"},
+    {TReportRight::PaidOut, 9, "Paid Out Report"},
+    {TReportRight::PrintJournal, 10, "Print Journal"},
+    {TReportRight::Plu, 11, "PLU Report"},
+    {TReportRight::OutstandingLaybys, 12, "Outstanding Laybys"},
+    {TReportRight::TimeInAttendance, 13, "Time in Attendance"},
+    {TReportRight::ClerkReport, 14, "Clerk Report"},
+}};
+
+// Entry n - 1 is position n and the enum runs in stored order.
+constexpr bool ReportsInOrder()
+{
+    for (int i = 0; i < ReportCount; ++i)
+        if (Reports[i].Position != i + 1 || int(Reports[i].Right) != i)
+            return false;
+    return true;
+}
+static_assert(ReportsInOrder(), "the report rights run 1..14 in stored order");
+
+// The entry of a report right.
+inline constexpr const ReportRight &Report(TReportRight Right)
+{
+    return Reports[std::size_t(Right)];
+}
 
 // The option right "Manager".
 inline constexpr int ManagerOption = Options[int(TClerkRight::Manager) - 1].Position;

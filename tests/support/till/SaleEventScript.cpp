@@ -60,11 +60,11 @@ SaleEventScript::SaleEventScript(TPosMain &Main) : m_main(Main)
         fired("OnShowPopupMenu", {QString::number(quintptr(item), 16)});
     };
     m.OnHidePopupMenu = [this] { fired("OnHidePopupMenu"); };
-    m.OnClerkPassword = [this](bool allow) {
-        return asked("OnClerkPassword", {flag(allow)}) == "true";
+    m.OnClerkPassword = [this](const TRightRequest &R) -> TRightAnswer {
+        return asked("OnClerkPassword", {flag(R.Held)}) == "true";
     };
-    m.OnManagerPassword = [this](bool allow) {
-        return asked("OnManagerPassword", {flag(allow)}) == "true";
+    m.OnManagerPassword = [this](const TRightRequest &) -> TRightAnswer {
+        return asked("OnManagerPassword", {flag(true)}) == "true";
     };
     m.OnPartPaidChanged = [this](Currency value) { fired("OnPartPaidChanged", {money(value)}); };
     m.OnHospitalityDone = [this] { fired("OnHospitalityDone"); };

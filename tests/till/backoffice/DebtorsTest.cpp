@@ -67,7 +67,7 @@ private:
     int m_gateAsked = 0;
     // The sale engine's gate as the sales form answers it: counted, m_gate, the last question kept.
     TRightGate m_rightGate;
-    std::pair<std::optional<TClerkRight>, TAsk> m_asked;
+    TRightRequest m_asked;
 };
 
 void DebtorsTest::init()
@@ -103,9 +103,9 @@ void DebtorsTest::init()
     m_gate = true;
     m_gateAsked = 0;
     m_asked = {};
-    m_rightGate.OnClerkPassword = [this](bool) {
+    m_rightGate.OnClerkPassword = [this](const TRightRequest &R) {
         ++m_gateAsked;
-        m_asked = {m_rightGate.Asking(), m_rightGate.AskingHow()};
+        m_asked = R;
         return m_gate;
     };
 }
@@ -187,8 +187,8 @@ void DebtorsTest::insertIsRefusedByTheGate()
     page.Navigator->BtnClick(TDbNavigator::Action::Insert);
     QCOMPARE(m_gateAsked, 1);
     // "Allow Create Account", the clerk's own ID asked each time in the back office.
-    QCOMPARE(m_asked.first, std::optional<TClerkRight>(TClerkRight::CreateAccount));
-    QVERIFY(m_asked.second == TAsk::HolderEachTime);
+    QVERIFY(m_asked.Right == TClerkRight::CreateAccount);
+    QVERIFY(m_asked.How == TAsk::HolderEachTime);
     QCOMPARE(page.Cursor().RecordCount(), before);
     QVERIFY(!m_services->Ui.Fired.join('\n').contains("Enter Unique A/C Number"));
     page.CloseChild();

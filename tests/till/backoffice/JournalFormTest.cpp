@@ -40,9 +40,9 @@ protected:
         sale->Clerk().SetClerk("7");
         foundation->Ini().CardName(1).SetValue("Visa");
         // The sale engine's gate as the sales form answers it.
-        sale->Gate().OnClerkPassword = [this](bool) {
+        sale->Gate().OnClerkPassword = [this](const TRightRequest &R) {
             ++gateAsked;
-            ownIdEachTime = sale->Gate().AskingHow() == TAsk::HolderEachTime;
+            ownIdEachTime = R.How == TAsk::HolderEachTime;
             return gateAnswer;
         };
     }

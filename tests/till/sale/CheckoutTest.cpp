@@ -54,7 +54,7 @@ protected:
         parts.Offers = *offers;
         parts.Shopper = shopper;
         // The gate takes the next scripted answer, as saledrv's does.
-        gate.OnClerkPassword = [this](bool) { return !answers.isEmpty() && answers.takeFirst(); };
+        gate.OnClerkPassword = [this](const TRightRequest &) { return !answers.isEmpty() && answers.takeFirst(); };
         checkout = std::make_unique<TCheckout>(parts, gate);
         // The checks at OK, as saledrv's checkout asks them.
         checks = std::make_unique<TPaymentChecks>(*tenders, *ini, *lini, *store, *clerk, nullptr, state,

@@ -14,6 +14,7 @@
 #include "till/sale/modules/SaleModules.h"
 
 #include <QVariant>
+#include <cstdint>
 #include <stdexcept>
 
 using namespace norvik;
@@ -43,58 +44,40 @@ protected:
     TPosClerk clerk() { return TPosClerk(*dm, *ini, *store); }
 };
 
-struct Right {
-    const char *name;
-    bool (TPosClerk::*test)() const;
-    int position; // in the option string; 0: report right 10
-};
-
-const Right rights[] = {
-    {"IsTraining", &TPosClerk::IsTraining, 1},
-    {"AllowPriceChange", &TPosClerk::AllowPriceChange, 2},
-    {"AllowDiscounts", &TPosClerk::AllowDiscounts, 3},
-    {"AllowCashPaidOut", &TPosClerk::AllowCashPaidOut, 5},
-    {"CompulsoryTender", &TPosClerk::CompulsoryTender, 6},
-    {"AllowAccountOverride", &TPosClerk::AllowAccountOverride, 7},
-    {"AllowCreateAccount", &TPosClerk::AllowCreateAccount, 8},
-    {"AllowModifySale", &TPosClerk::AllowModifySale, 9},
-    {"AllowItemDeleteBeforeSuspend", &TPosClerk::AllowItemDeleteBeforeSuspend, 10},
-    {"AllowItemDeleteAfterSuspend", &TPosClerk::AllowItemDeleteAfterSuspend, 11},
-    {"AllowCancelSale", &TPosClerk::AllowCancelSale, 12},
-    {"AllowExitSaleScreen", &TPosClerk::AllowExitSaleScreen, 13},
-    {"AllowRefundMode", &TPosClerk::AllowRefundMode, 14},
-    {"IsManager", &TPosClerk::IsManager, 15},
-    {"AllowOpenDrawer", &TPosClerk::AllowOpenDrawer, 16},
-    {"AllowDebtorFunctions", &TPosClerk::AllowDebtorFunctions, 17},
-    {"AllowPriceLevelChange", &TPosClerk::AllowPriceLevelChange, 18},
-    {"AllowDebtorSale", &TPosClerk::AllowDebtorSale, 19},
-    {"AllowDebtorPayments", &TPosClerk::AllowDebtorPayments, 20},
-    {"AllowPrintJournal", &TPosClerk::AllowPrintJournal, 0},
-};
-
 TEST_F(ClerkTest, RightsFollowTheStringsOnceAClerkWasMadeCurrent)
 {
     TPosClerk c = clerk();
-    for (const Right &r : rights)
-        EXPECT_FALSE((c.*r.test)()) << r.name << " before any clerk";
-    EXPECT_FALSE(c.HasReportRight(1));
-    EXPECT_FALSE(c.HasReportRight(20));
+    for (const ClerkRights::OptionRight &o : ClerkRights::Options)
+        EXPECT_FALSE(c.Has(o.Right)) << o.Caption << " before any clerk";
+    for (const ClerkRights::ReportRight &r : ClerkRights::Reports)
+        EXPECT_FALSE(c.Has(r.Right)) << r.Caption << " before any clerk";
+    EXPECT_EQ(c.Turn(), 0u);
 
     c.SetClerk("7");
     // Clerk 7 has every option but 15 and the report rights 1 and 10.
-    for (const Right &r : rights)
-        EXPECT_EQ((c.*r.test)(), r.position != 15) << r.name;
-    EXPECT_TRUE(c.HasReportRight(1));
-    EXPECT_FALSE(c.HasReportRight(2));
-    EXPECT_TRUE(c.HasReportRight(20)) << "beyond the 14 report rights";
+    for (const ClerkRights::OptionRight &o : ClerkRights::Options)
+        EXPECT_EQ(c.Has(o.Right), o.Position != 15) << o.Caption;
+    for (const ClerkRights::ReportRight &r : ClerkRights::Reports)
+        EXPECT_EQ(c.Has(r.Right), r.Position == 1 || r.Position == 10) << r.Caption;
+    // Each log-on is a new turn, also of the same clerk.
+    const std::uint64_t first = c.Turn();
+    EXPECT_NE(first, 0u);
+    c.SetClerk("7");
+    EXPECT_NE(c.Turn(), first);
 
     // A blank code ends the turn; the last strings stay.
     c.SetClerk("  ");
     EXPECT_EQ(c.Number, "");
     EXPECT_EQ(c.ShortNumber, "");
     EXPECT_EQ(c.Name, "");
-    EXPECT_TRUE(c.AllowDiscounts());
-    EXPECT_TRUE(c.AllowPrintJournal());
+    EXPECT_EQ(c.Turn(), 0u);
+    EXPECT_TRUE(c.Has(TClerkRight::Discounts));
+    EXPECT_TRUE(c.Has(TReportRight::PrintJournal));
+
+    // A report string shorter than the table (an older version's) grants what it lacks.
+    c.ReportRights = QStringLiteral("0");
+    EXPECT_FALSE(c.Has(TReportRight::EndOfShift));
+    EXPECT_TRUE(c.Has(TReportRight::EndOfDay));
 }
 
 TEST_F(ClerkTest, EachRightOfTheTableReadsItsOwnPosition)
@@ -108,15 +91,18 @@ TEST_F(ClerkTest, EachRightOfTheTableReadsItsOwnPosition)
         for (const ClerkRights::OptionRight &other : ClerkRights::Options)
             EXPECT_EQ(c.Has(other.Right), other.Right == o.Right)
                 << ticks.toStdString() << " " << other.Caption;
-        for (const Right &r : rights) {
-            if (r.position > 0) {
-                EXPECT_EQ((c.*r.test)(), r.position == o.Position)
-                    << r.name << " with " << ticks.toStdString();
-            }
-        }
         EXPECT_TRUE(c.Has(TClerkRight::Confirm));
         EXPECT_EQ(ClerkRightCaption(o.Right), QString::fromLatin1(o.Caption));
         EXPECT_EQ(ClerkOptionCaptions().value(o.Position - 1), QString::fromLatin1(o.Caption));
+    }
+    for (const ClerkRights::ReportRight &r : ClerkRights::Reports) {
+        QString ticks(ClerkRights::ReportCount, u'0');
+        ticks[r.Position - 1] = u'1';
+        ini->SetClerkReports("10012345", ticks);
+        TPosClerk c = clerk();
+        c.SetClerk("12345");
+        for (const ClerkRights::ReportRight &other : ClerkRights::Reports)
+            EXPECT_EQ(c.Has(other.Right), other.Right == r.Right) << ticks.toStdString() << " " << other.Caption;
     }
     EXPECT_EQ(ClerkRightCaption(TClerkRight::Confirm), QString());
     EXPECT_THROW(ClerkRights::Option(TClerkRight::Confirm), std::invalid_argument);

@@ -184,7 +184,7 @@ TEST_F(DrawerEntry, TrainingClerkGetsTheBannerDocketAndNothingElse)
 {
     ini->SetClerkOptions("100    7", "11111111111111011111");
     clerk->SetClerk("7");
-    ASSERT_TRUE(clerk->IsTraining());
+    ASSERT_TRUE(clerk->Has(TClerkRight::Training));
     const auto r = book(Kind::PayOut, "12.50", "Petrol");
     EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Failed);
     EXPECT_EQ(dockets, QStringList{"|12.50|Petrol|training"});

@@ -1,9 +1,11 @@
 // Each clerk right through the one permission gate: the operation it guards, with the right held,
-// with a manager's (or another holder's) ID given, and refused. Done or refused with nothing
-// written; the ID asked at most once, for the operation's right. The sale-line editor's rights are
-// a second table over the sale engine, which the editor works on.
+// held after the clerk confirmed their own ID, with a manager's (or another holder's) ID given, and
+// refused. Done or refused with nothing written; how many times an ID is asked, for the operation's
+// right, is the same whether saledrv's script or the sales window's keypad answers. The sale-line
+// editor's rights are a second table over the sale engine, which the editor works on.
 #include "support/till/SaleBooksFixture.h"
 #include "support/till/SaleHubFixture.h"
+#include "support/till/ScreenTestSupport.h"
 
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
@@ -18,6 +20,7 @@
 #include "till/sale/payment/DrawerEntries.h"
 #include "till/sale/tables/TableActions.h"
 #include "till/sale/values/RightGate.h"
+#include "till/screen/prompts/ClerkGate.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -40,6 +43,7 @@ enum class Op {
     PayInvoice,    // misc payment "Receive Invoice Payment"
     NewAccount,    // a new debtor account
     DeleteAccount, // a deleted debtor account
+    AccountPage,   // a deleted debtor account on the back office's page: the own ID each time
     ChargeAccount, // another clerk for a charge sale
     Override,      // another clerk for an account over its limit
     RefundTotal,   // a Total of negative lines outside refund mode
@@ -47,7 +51,20 @@ enum class Op {
     CancelSale,    // cancel the whole sale
 };
 
-enum class Mode { Held, IdGiven, Refused };
+// Held: the clerk holds the right; Confirmed: and typed their own ID earlier in this log-on.
+enum class Mode { Held, Confirmed, IdGiven, Refused };
+
+// Who answers the gate: saledrv's script (a seam answering the question by its flag) or the sales
+// window (its keypad, typing an ID).
+enum class Answerer { Script, Window };
+
+// How many times an ID is asked in each mode.
+struct Asks {
+    int held;
+    int confirmed;
+    int given;
+    int refused;
+};
 
 struct OpRow {
     const char *name;
@@ -57,51 +74,71 @@ struct OpRow {
     // (another clerk's ID); held: the ID asked then, empty for none.
     const char *askedLacking;
     const char *askedHeld;
+    Asks asks;
 };
 
 const OpRow ops[] = {
-    {"ModifySale", Op::ModifySale, TClerkRight::ModifySale, "clerk", "clerk"},
-    {"RefundMode", Op::RefundMode, TClerkRight::RefundMode, "clerk", "clerk"},
-    {"CountDowns", Op::CountDowns, TClerkRight::Confirm, "clerk", "clerk"},
-    {"DeleteOpen", Op::DeleteOpen, TClerkRight::ItemDeleteBeforeSuspend, "manager", ""},
-    {"DeleteParked", Op::DeleteParked, TClerkRight::ItemDeleteAfterSuspend, "manager", "clerk"},
-    {"OpenDrawer", Op::OpenDrawer, TClerkRight::OpenDrawer, "clerk", "clerk"},
-    {"PayCashOut", Op::PayCashOut, TClerkRight::CashPaidOut, "clerk", "clerk"},
-    {"PayInvoice", Op::PayInvoice, TClerkRight::DebtorPayments, "clerk", "clerk"},
-    {"NewAccount", Op::NewAccount, TClerkRight::CreateAccount, "clerk", "clerk"},
-    {"DeleteAccount", Op::DeleteAccount, TClerkRight::CreateAccount, "clerk", "clerk"},
-    {"ChargeAccount", Op::ChargeAccount, TClerkRight::DebtorSale, "keypad", ""},
-    {"Override", Op::Override, TClerkRight::AccountOverride, "keypad", ""},
-    {"RefundTotal", Op::RefundTotal, TClerkRight::RefundMode, "clerk", "clerk"},
-    {"CancelRecent", Op::CancelRecent, TClerkRight::ItemDeleteBeforeSuspend, "clerk", "clerk"},
-    {"CancelSale", Op::CancelSale, TClerkRight::CancelSale, "clerk", "clerk"},
+    {"ModifySale", Op::ModifySale, TClerkRight::ModifySale, "clerk", "clerk", {1, 0, 1, 1}},
+    {"RefundMode", Op::RefundMode, TClerkRight::RefundMode, "clerk", "clerk", {1, 0, 1, 1}},
+    {"CountDowns", Op::CountDowns, TClerkRight::Confirm, "clerk", "clerk", {1, 0, 0, 1}},
+    {"DeleteOpen", Op::DeleteOpen, TClerkRight::ItemDeleteBeforeSuspend, "manager", "", {0, 0, 1, 1}},
+    {"DeleteParked", Op::DeleteParked, TClerkRight::ItemDeleteAfterSuspend, "manager", "clerk", {1, 0, 1, 1}},
+    {"OpenDrawer", Op::OpenDrawer, TClerkRight::OpenDrawer, "clerk", "clerk", {1, 0, 1, 1}},
+    {"PayCashOut", Op::PayCashOut, TClerkRight::CashPaidOut, "clerk", "clerk", {1, 0, 1, 1}},
+    {"PayInvoice", Op::PayInvoice, TClerkRight::DebtorPayments, "clerk", "clerk", {1, 0, 1, 1}},
+    {"NewAccount", Op::NewAccount, TClerkRight::CreateAccount, "clerk", "clerk", {1, 0, 1, 1}},
+    {"DeleteAccount", Op::DeleteAccount, TClerkRight::CreateAccount, "clerk", "clerk", {1, 0, 1, 1}},
+    {"AccountPage", Op::AccountPage, TClerkRight::CreateAccount, "clerk", "clerk", {1, 1, 1, 1}},
+    {"ChargeAccount", Op::ChargeAccount, TClerkRight::DebtorSale, "keypad", "", {0, 0, 1, 1}},
+    {"Override", Op::Override, TClerkRight::AccountOverride, "keypad", "", {0, 0, 1, 1}},
+    {"RefundTotal", Op::RefundTotal, TClerkRight::RefundMode, "clerk", "clerk", {1, 0, 1, 1}},
+    {"CancelRecent", Op::CancelRecent, TClerkRight::ItemDeleteBeforeSuspend, "clerk", "clerk", {1, 0, 1, 1}},
+    {"CancelSale", Op::CancelSale, TClerkRight::CancelSale, "clerk", "clerk", {1, 0, 1, 1}},
 };
 
 struct GateCase {
     OpRow row;
     Mode mode;
+    Answerer answerer;
 };
 
 std::vector<GateCase> gateCases()
 {
     std::vector<GateCase> out;
     for (const OpRow &r : ops)
-        for (Mode m : {Mode::Held, Mode::IdGiven, Mode::Refused})
+        for (Mode m : {Mode::Held, Mode::Confirmed, Mode::IdGiven, Mode::Refused})
             // Every clerk holds Confirm: only their own ID can refuse it.
             if (r.right != TClerkRight::Confirm || m != Mode::IdGiven)
-                out.push_back({r, m});
+                for (Answerer a : {Answerer::Script, Answerer::Window})
+                    out.push_back({r, m, a});
     return out;
 }
 
 const char *modeName(Mode M)
 {
-    static const char *const modes[] = {"Held", "IdGiven", "Refused"};
+    static const char *const modes[] = {"Held", "Confirmed", "IdGiven", "Refused"};
     return modes[int(M)];
 }
 
 std::string caseName(const GateCase &c)
 {
-    return std::string(c.row.name) + "_" + modeName(c.mode);
+    return std::string(c.row.name) + "_" + modeName(c.mode) +
+           (c.answerer == Answerer::Script ? "_Script" : "_Window");
+}
+
+int expectedAsks(const GateCase &c)
+{
+    switch (c.mode) {
+    case Mode::Held:
+        return c.row.asks.held;
+    case Mode::Confirmed:
+        return c.row.asks.confirmed;
+    case Mode::IdGiven:
+        return c.row.asks.given;
+    case Mode::Refused:
+        return c.row.asks.refused;
+    }
+    return -1;
 }
 
 // Every option right but Right (Confirm: all of them).
@@ -132,7 +169,7 @@ protected:
     void SetUp() override
     {
         const GateCase &c = GetParam();
-        SetUpBooks(true, optionsWithout(c.row.right, c.mode == Mode::Held));
+        SetUpBooks(true, optionsWithout(c.row.right, held()));
         // Clerk 8 holds every right; clerk 9 none.
         for (const auto &[number, options] :
              {std::pair{"8", "11111111111111111111"}, std::pair{"9", "00000000000000000000"}}) {
@@ -143,28 +180,62 @@ protected:
         wire(kitchen);
         startController();
         startScript();
-        const bool answer = c.mode != Mode::Refused;
-        main->Gate.OnClerkPassword = [this, answer](bool HasRight) {
-            return asked("clerk", HasRight, answer);
-        };
-        main->Gate.OnManagerPassword = [this, answer](bool) { return asked("manager", false, answer); };
+        if (c.answerer == Answerer::Window)
+            window = std::make_unique<TClerkGate>(*clerk, *ini, *store, till.Server, till.Ui, dm.get());
+        main->Gate.OnClerkPassword = [this](const TRightRequest &R) { return asked("clerk", R); };
+        main->Gate.OnManagerPassword = [this](const TRightRequest &R) { return asked("manager", R); };
         main->ResetForNewSale();
+        if (c.mode == Mode::Confirmed) {
+            // The clerk's own ID, typed for an earlier operation of this log-on.
+            confirming = true;
+            EXPECT_TRUE(main->Gate.Allow(clerk.get(), TClerkRight::Confirm));
+            confirming = false;
+            EXPECT_TRUE(main->Gate.Confirmed(clerk.get()));
+        }
+        keyboard.asked.clear();
         script->Fired.clear();
     }
 
-    bool asked(const char *Seam, bool HasRight, bool Answer)
+    void TearDown() override
     {
-        asks << QString::fromLatin1(Seam);
-        // The question names the operation's right (a manager's ID for its own sake names none).
-        EXPECT_EQ(main->Gate.Asking(), std::optional<TClerkRight>(GetParam().row.right)) << Seam;
-        EXPECT_EQ(HasRight, held()) << Seam;
-        return Answer;
+        window.reset();
+        ScriptedSaleTest::TearDown();
+    }
+
+    // The gate's question, answered by saledrv's way (the flag of the mode) or the window's keypad
+    // (clerk 7's own ID, manager 8's, or clerk 9's who holds nothing).
+    TRightAnswer asked(const char *Seam, const TRightRequest &R)
+    {
+        if (!confirming) {
+            asks << QString::fromLatin1(Seam);
+            EXPECT_EQ(R.Right, GetParam().row.right) << Seam;
+            EXPECT_EQ(R.Held, held()) << Seam;
+        }
+        const Mode mode = confirming ? Mode::Held : GetParam().mode;
+        if (!window)
+            return mode != Mode::Refused;
+        keyboard.answers = {mode == Mode::Refused   ? QStringLiteral("9")
+                            : mode == Mode::IdGiven ? QStringLiteral("8")
+                                                    : QStringLiteral("7")};
+        if (QLatin1String(Seam) == QLatin1String("manager"))
+            return window->AskManagerID(R);
+        return window->CheckClerkRight(R);
     }
 
     // Every clerk holds Confirm.
     bool held() const
     {
-        return GetParam().mode == Mode::Held || GetParam().row.right == TClerkRight::Confirm;
+        const Mode m = GetParam().mode;
+        return m == Mode::Held || m == Mode::Confirmed || GetParam().row.right == TClerkRight::Confirm;
+    }
+
+    // The IDs asked: the seams' questions by script, the keypad's prompts in the window; with the
+    // form's own "Enter Clerk ID" keypad either way.
+    int idsAsked() const
+    {
+        if (!window)
+            return int(asks.size());
+        return int(keyboard.asked.size() + asks.count(QStringLiteral("keypad")));
     }
 
     // The keypad's "Enter Clerk ID": clerk 8 (holds it) or 9 (does not).
@@ -172,7 +243,6 @@ protected:
     {
         asks << QStringLiteral("keypad");
         EXPECT_EQ(Title, "Enter Clerk ID");
-        EXPECT_EQ(main->Gate.Asking(), std::optional<TClerkRight>(GetParam().row.right));
         return GetParam().mode == Mode::Refused ? QStringLiteral("9") : QStringLiteral("8");
     }
 
@@ -228,6 +298,8 @@ protected:
             return TPosDebtors::NewAccountNumber(main->Gate, *clerk, till.Ui) == "NEW1";
         case Op::DeleteAccount:
             return TPosDebtors::MayDeleteAccount(main->Gate, *clerk);
+        case Op::AccountPage:
+            return TPosDebtors::MayDeleteAccount(main->Gate, *clerk, TAsk::HolderEachTime);
         case Op::ChargeAccount:
         case Op::Override:
             return main->Gate.AllowOther(*clerk, c.right, clerk->Has(c.right), pad);
@@ -246,9 +318,12 @@ protected:
 
     TSell &kitchen = kitchenCancel;
     QStringList asks;
+    norvik::test::ScriptedKeyboard keyboard;
+    std::unique_ptr<TClerkGate> window;
+    bool confirming = false;
 };
 
-TEST_P(RightGate, DoneOrRefusedWithNothingWrittenAskedOnce)
+TEST_P(RightGate, DoneOrRefusedWithNothingWrittenAskedAsOften)
 {
     const GateCase &c = GetParam();
     const bool deletes = c.row.op == Op::DeleteOpen || c.row.op == Op::DeleteParked ||
@@ -263,8 +338,14 @@ TEST_P(RightGate, DoneOrRefusedWithNothingWrittenAskedOnce)
     const bool done = run();
 
     EXPECT_EQ(done, c.mode != Mode::Refused) << till.Ui.Fired.join('\n').toStdString();
+    // The way asked, unless the clerk's own ID is known already.
     const char *way = held() ? c.row.askedHeld : c.row.askedLacking;
-    EXPECT_EQ(asks, *way ? QStringList{QString::fromLatin1(way)} : QStringList{});
+    if (c.mode != Mode::Confirmed || c.row.asks.confirmed > 0) {
+        EXPECT_EQ(asks, *way ? QStringList{QString::fromLatin1(way)} : QStringList{});
+    }
+    // As often by saledrv's script as by the window's keypad: the gate decides.
+    EXPECT_EQ(idsAsked(), expectedAsks(c)) << asks.join(' ').toStdString() << " / "
+                                           << keyboard.asked.join(' ').toStdString();
     if (!done) {
         EXPECT_EQ(written(), before) << "a refusal writes nothing";
         if (deletes) {
@@ -357,13 +438,13 @@ protected:
         lines.AddItem(line);
         main = std::make_unique<TPosMain>(nullptr, sale->MainParts());
         const bool answer = c.mode != Mode::Refused;
-        main->Gate.OnClerkPassword = [this, answer](bool HasRight) {
+        main->Gate.OnClerkPassword = [this, answer](const TRightRequest &R) {
             asks << QStringLiteral("clerk");
-            EXPECT_EQ(main->Gate.Asking(), std::optional<TClerkRight>(GetParam().row.right));
-            EXPECT_EQ(HasRight, GetParam().mode == Mode::Held);
+            EXPECT_EQ(R.Right, GetParam().row.right);
+            EXPECT_EQ(R.Held, GetParam().mode == Mode::Held);
             return answer;
         };
-        main->Gate.OnManagerPassword = [this](bool) {
+        main->Gate.OnManagerPassword = [this](const TRightRequest &) {
             asks << QStringLiteral("manager");
             return false;
         };
@@ -390,7 +471,6 @@ protected:
     {
         asks << QStringLiteral("keypad");
         EXPECT_EQ(Title, "Enter Clerk ID");
-        EXPECT_EQ(main->Gate.Asking(), std::optional<TClerkRight>(GetParam().row.right));
         return GetParam().mode == Mode::Refused ? QStringLiteral("9") : QStringLiteral("8");
     }
 

@@ -553,7 +553,7 @@ TEST_F(SaleFinalise, TrainingClerkBooksOnlyTrainingSales)
 {
     ini->SetClerkOptions("100    7", "11111111111111011111");
     clerk->SetClerk("7");
-    ASSERT_TRUE(clerk->IsTraining());
+    ASSERT_TRUE(clerk->Has(TClerkRight::Training));
     cashSale();
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();

@@ -2,6 +2,8 @@
 
 #include "support/till/ScreenTestSupport.h"
 #include "till/foundation/KavIni.h"
+#include "till/sale/values/KavClerk.h"
+#include "till/sale/values/RightGate.h"
 #include "till/screen/prompts/ClerkGate.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +13,8 @@ using norvik::test::ScriptedKeyboard;
 
 namespace {
 
-// Clerk 7 (signed on, every right but Manager), clerk 8 (no rights), manager 9 and clerk 10 (no
-// rights rows).
+// The window's answers to the permission gate. Clerk 7 (signed on, every right but Manager), clerk 8
+// (no rights), manager 9 and clerk 10 (no rights rows).
 class ClerkGateTest : public sale_test::SaleBooksTest {
 protected:
     void SetUp() override
@@ -26,7 +28,15 @@ protected:
         data_test::addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "   10"}, {"DESCRIP", "NED"}});
         gate = std::make_unique<TClerkGate>(*clerk, *ini, *store, till.Server, till.Ui, dm.get());
         gate->ShowStatus = [this](TStatMsg msg) { shown << msg; };
+        rights.OnClerkPassword = [this](const TRightRequest &R) { return gate->CheckClerkRight(R); };
+        rights.OnManagerPassword = [this](const TRightRequest &R) { return gate->AskManagerID(R); };
     }
+    // Clerk 7 holds Discounts, not Manager.
+    bool allow(bool Held, TAsk How = TAsk::Holder)
+    {
+        return rights.Allow(&*clerk, Held ? TClerkRight::Discounts : TClerkRight::Manager, How);
+    }
+    bool confirmed() const { return rights.Confirmed(&*clerk); }
     void TearDown() override
     {
         gate.reset();
@@ -35,13 +45,14 @@ protected:
     void confirmClerk7()
     {
         keyboard.answers = {"7"};
-        ASSERT_TRUE(gate->CheckClerkRight(true));
-        ASSERT_TRUE(gate->Confirmed());
+        ASSERT_TRUE(allow(true));
+        ASSERT_TRUE(confirmed());
         keyboard.asked.clear();
     }
 
     ScriptedKeyboard keyboard;
     std::unique_ptr<TClerkGate> gate;
+    TRightGate rights;
     QList<TStatMsg> shown;
 };
 
@@ -100,13 +111,13 @@ TEST_P(ClerkGateTable, AllowsConfirmsOrRefuses)
     if (c.entry)
         keyboard.answers = {QString::fromLatin1(c.entry)};
 
-    EXPECT_EQ(gate->CheckClerkRight(c.hasRight, QString(), false, c.ownIdAgain), c.allowed);
-    EXPECT_EQ(gate->Confirmed(), c.confirmedAfter);
+    EXPECT_EQ(allow(c.hasRight, c.ownIdAgain ? TAsk::HolderEachTime : TAsk::Holder), c.allowed);
+    EXPECT_EQ(confirmed(), c.confirmedAfter);
     EXPECT_EQ(keyboard.asked, c.prompt ? QStringList{QString::fromLatin1(c.prompt)} : QStringList());
     const bool refusedShown = !c.allowed && c.entry && QLatin1String(c.entry) != ScriptedKeyboard::Escape;
     EXPECT_EQ(shown, refusedShown ? QList<TStatMsg>{TStatMsg::msPassword} : QList<TStatMsg>());
-    // A missing right is said, whatever ended the manager's ID.
-    const QString box = QStringLiteral("MessageOk|Contact Store Manager|") + TClerkGate::RightMissingText;
+    // A missing right is said, naming it, whatever ended the manager's ID.
+    const QString box = QStringLiteral("MessageOk|Contact Store Manager|") + TClerkGate::RightMissing("Manager");
     EXPECT_EQ(till.Ui.Fired.count(box), !c.hasRight && !c.allowed ? 1 : 0) << till.Ui.Fired.join('\n').toStdString();
     EXPECT_EQ(clerk->Number.trimmed(), QStringLiteral("7"));
 }
@@ -117,18 +128,38 @@ INSTANTIATE_TEST_SUITE_P(Gate, ClerkGateTable, ::testing::ValuesIn(GateCases),
 TEST_F(ClerkGateTest, ConfirmationEndsWithTheClerk)
 {
     confirmClerk7();
-    EXPECT_TRUE(gate->CheckClerkRight(true));
+    EXPECT_TRUE(allow(true));
     EXPECT_TRUE(keyboard.asked.isEmpty());
 
     // Another clerk made current by any route is not confirmed.
     clerk->SetClerk("8");
-    EXPECT_FALSE(gate->Confirmed());
+    EXPECT_FALSE(confirmed());
     keyboard.answers = {"8"};
-    EXPECT_TRUE(gate->CheckClerkRight(true));
+    EXPECT_TRUE(rights.Allow(&*clerk, TClerkRight::Confirm));
     EXPECT_EQ(keyboard.asked, QStringList{"Enter Clerk ID"});
-    EXPECT_TRUE(gate->Confirmed());
-    gate->ClearConfirmed();
-    EXPECT_FALSE(gate->Confirmed());
+    EXPECT_TRUE(confirmed());
+    // The same clerk logged on again is asked again.
+    clerk->SetClerk("8");
+    EXPECT_FALSE(confirmed());
+}
+
+TEST_F(ClerkGateTest, RefusalNamesTheRightExceptTheDrawersOwn)
+{
+    clerk->SetClerk("8");
+    const std::pair<TClerkRight, const char *> rows[] = {
+        {TClerkRight::ModifySale, "Allow Modify Sale"},
+        {TClerkRight::OpenDrawer, nullptr},
+        {TClerkRight::CashPaidOut, nullptr},
+    };
+    for (const auto &[right, named] : rows) {
+        till.Ui.Fired.clear();
+        keyboard.answers = {"8"};
+        EXPECT_FALSE(rights.Allow(&*clerk, right));
+        const QStringList said = till.Ui.Fired.filter("MessageOk|");
+        EXPECT_EQ(said, named ? QStringList{"MessageOk|Contact Store Manager|" + TClerkGate::RightMissing(named)}
+                               : QStringList{})
+            << ClerkRightCaption(right).toStdString();
+    }
 }
 
 TEST_F(ClerkGateTest, SimpleClerkAsksAgainAfterAnUnknownCode)
@@ -144,7 +175,7 @@ TEST_F(ClerkGateTest, SimpleClerkAsksAgainAfterAnUnknownCode)
     EXPECT_TRUE(gate->AskClerk());
     EXPECT_EQ(clerk->Number.trimmed(), QStringLiteral("8"));
     EXPECT_EQ(keyboard.asked, QStringList({"Enter Clerk ID", "Enter Clerk ID", "Enter Clerk ID"}));
-    EXPECT_FALSE(gate->Confirmed());
+    EXPECT_FALSE(confirmed());
 }
 
 TEST_F(ClerkGateTest, SimpleClerkEscapeKeepsTheCurrentClerk)
@@ -171,10 +202,11 @@ TEST_F(ClerkGateTest, LogOnScreenPicksTheClerk)
 
     // The same clerk again still clears the confirmation.
     keyboard.answers = {"9"};
-    ASSERT_TRUE(gate->CheckClerkRight(true));
+    ASSERT_TRUE(rights.Allow(&*clerk, TClerkRight::Confirm));
+    ASSERT_TRUE(confirmed());
     picks = {"9"};
     EXPECT_TRUE(gate->AskClerk());
-    EXPECT_FALSE(gate->Confirmed());
+    EXPECT_FALSE(confirmed());
 
     // No pick (the program is ending): no clerk is made current.
     picks = {""};

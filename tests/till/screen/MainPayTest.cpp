@@ -153,7 +153,7 @@ protected:
         parts.Dm = *dm;
         parts.Offers = offers;
         // The sales form answers the engine's gate, as the till wires it.
-        main->OnClerkPassword = [this](bool HasRight) { return view.CheckClerkRight(HasRight); };
+        main->OnClerkPassword = [this](const TRightRequest &R) { return view.CheckClerkRight(R.Held); };
         pay.reset();
         checkout = CheckoutOf(parts, *main, *tables, *menus);
         pay = std::make_unique<TMainPay>(*checkout, *main, *tables, payment, view, parts);
@@ -260,7 +260,7 @@ TEST_F(MainPayTest, QuickPayDoesNothingInRefundModeOrForDueWithCompulsoryTender)
     state.EnterRefundMode();
     pay->bQuick50Click();
     state.LeaveRefundMode();
-    ASSERT_TRUE(clerk->CompulsoryTender());
+    ASSERT_TRUE(clerk->Has(TClerkRight::CompulsoryTender));
     pay->bQuickDueClick();
     EXPECT_EQ(tenders->GetQuickCash(), Currency());
     EXPECT_EQ(sale.LineCount(), 1);

@@ -82,7 +82,7 @@ protected:
             return true;
         };
         // The gate takes the next scripted answer, as saledrv's does.
-        main->Gate.OnClerkPassword = [this](bool) { return !answers.isEmpty() && answers.takeFirst(); };
+        main->Gate.OnClerkPassword = [this](const TRightRequest &) { return !answers.isEmpty() && answers.takeFirst(); };
     }
     void TearDown() override
     {

@@ -272,8 +272,8 @@ TEST_F(PayoutForms, TheButtonsGrantIsNotAskedAgainAtOk)
 {
     // Not a QList: comparing a cleared QList<bool> with an empty one hands memcmp a null pointer.
     std::vector<bool> asked;
-    sale->Gate().OnClerkPassword = [&asked](bool HasRight) {
-        asked.push_back(HasRight);
+    sale->Gate().OnClerkPassword = [&asked](const TRightRequest &R) {
+        asked.push_back(R.Held);
         return true;
     };
     const TSalesParts parts = SalesPartsOf(*foundation, *sale);

@@ -86,7 +86,7 @@ bool managersTurn(const DriverTill *t)
 {
     TillModules &m = pageModules(t);
     const TPosClerk &clerk = m.Sale().Clerk();
-    if (!clerk.Number.trimmed().isEmpty() && clerk.IsManager())
+    if (!clerk.Number.trimmed().isEmpty() && clerk.Has(TClerkRight::Manager))
         return true;
     m.Foundation().Ui().MessageOk(ManagerOnlyText(QStringLiteral("Setup / Options")),
                                   QStringLiteral("Contact Store Manager"));

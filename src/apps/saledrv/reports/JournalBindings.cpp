@@ -114,12 +114,14 @@ void BindJournal(SaleDriver &driver, DriverTill &till)
                 cards << f.Ini().CardName(n).GetValue();
             const QStringList tenders = MediaChange::Tenders(cards);
             TPosClerk *clerk = &sale.Clerk();
-            TIni *ini = &f.Ini();
             TRightGate gate;
-            gate.OnClerkPassword = [clerk, ini, drv](bool HasRight) {
-                return ClerkRight::Allowed(ClerkRight::Check(
-                    *clerk, HasRight, ini->SimpleClerk.GetValue(),
-                    [drv](const QString &Title, bool *) { return drv->ask(Title, QString()); }));
+            // The window's keypad, answered by the script: the gate decides whether an ID is asked.
+            gate.OnClerkPassword = [clerk, drv](const TRightRequest &R) -> TRightAnswer {
+                const ClerkRight::Answer answer = ClerkRight::Check(
+                    *clerk, R.Held, false,
+                    [drv](const QString &Title, bool *) { return drv->ask(Title, QString()); });
+                return answer == ClerkRight::Answer::Granted ? TRightAnswer::ByOther()
+                                                             : TRightAnswer(ClerkRight::Allowed(answer));
             };
             MediaChange move(dm, sale.Calc(), sale.Clerk(), f.Ui(), gate);
             move.TenderNames = tenders;

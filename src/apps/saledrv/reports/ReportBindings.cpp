@@ -2,6 +2,7 @@
 
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
+#include "core/base/ClerkRights.h"
 #include "till/backoffice/reports/ReportRun.h"
 #include "till/backoffice/reports/ZClosing.h"
 #include "till/sale/modules/SaleModules.h"
@@ -64,7 +65,8 @@ void BindReports(SaleDriver &driver, DriverTill &till)
                                                     // clerk holding report right n + 1.
                                                     SaleModules *sale = t->Sale();
                                                     if (kind >= 1 && kind <= 6
-                                                        && !(sale && sale->Clerk().HasReportRight(kind + 1)))
+                                                        && !(sale && sale->Clerk().Has(
+                                                                         ClerkRights::Reports[std::size_t(kind)].Right)))
                                                         throw DriverError(
                                                             QStringLiteral("the clerk has no right to report %1")
                                                                 .arg(kind));

@@ -7,6 +7,7 @@
 #include "till/sale/items/KavMain.h"
 #include "till/sale/menus/MenuItem.h"
 #include "till/sale/values/PosMoney.h"
+#include "till/sale/values/RightGate.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/values/TextSalesView.h"
 
@@ -355,9 +356,12 @@ void AssignControllerEvents(SaleDriver &driver, TPosMain &main)
         event({QStringLiteral("OnShowPopupMenu"), item ? item->MENU_NO : QString()});
     };
     main.OnHidePopupMenu = notify("OnHidePopupMenu");
-    main.OnClerkPassword = askFlag("OnClerkPassword");
+    // The gate's questions, asked with whether the clerk holds the right; the gate decides when.
+    main.OnClerkPassword = [ask = askFlag("OnClerkPassword")](const TRightRequest &R) -> TRightAnswer {
+        return ask(R.Held);
+    };
     // A manager's ID that no queued answer gives is no manager: refused, whatever the caller hoped.
-    main.OnManagerPassword = [d](bool) {
+    main.OnManagerPassword = [d](const TRightRequest &) -> TRightAnswer {
         const QString a = d->ask(QStringLiteral("OnManagerPassword"), DriverValue::text(false)).trimmed().toLower();
         return a == QLatin1String("true") || a == QLatin1String("yes");
     };

@@ -2,6 +2,7 @@
 
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
+#include "core/base/ClerkRights.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/sale/values/KavClerk.h"
@@ -266,33 +267,46 @@ void bindClerk(SaleDriver &driver, const DriverTill *d)
     t.operations[QStringLiteral("GetDrawer")] =
         op({}, [d](const QStringList &) { return clerk(*d).GetDrawer(); });
     t.operations[QStringLiteral("HasReportRight")] = op({QStringLiteral("N")}, [d](const QStringList &a) {
-        return DriverValue::text(clerk(*d).HasReportRight(intArg(a[0])));
+        // Report right N of the table; beyond it, as beyond a shorter string: held by any clerk.
+        const int n = intArg(a[0]);
+        const TPosClerk &c = clerk(*d);
+        const bool held = n >= 1 && n <= ClerkRights::ReportCount
+                              ? c.Has(ClerkRights::Reports[std::size_t(n - 1)].Right)
+                              : n > ClerkRights::ReportCount && c.HasHadClerk();
+        return DriverValue::text(held);
     });
-    const std::pair<const char *, bool (TPosClerk::*)() const> rights[] = {
-        {"IsTraining", &TPosClerk::IsTraining},
-        {"AllowPriceChange", &TPosClerk::AllowPriceChange},
-        {"AllowDiscounts", &TPosClerk::AllowDiscounts},
-        {"AllowCashPaidOut", &TPosClerk::AllowCashPaidOut},
-        {"CompulsoryTender", &TPosClerk::CompulsoryTender},
-        {"AllowAccountOverride", &TPosClerk::AllowAccountOverride},
-        {"AllowCreateAccount", &TPosClerk::AllowCreateAccount},
-        {"AllowModifySale", &TPosClerk::AllowModifySale},
-        {"AllowItemDeleteBeforeSuspend", &TPosClerk::AllowItemDeleteBeforeSuspend},
-        {"AllowItemDeleteAfterSuspend", &TPosClerk::AllowItemDeleteAfterSuspend},
-        {"AllowCancelSale", &TPosClerk::AllowCancelSale},
-        {"AllowExitSaleScreen", &TPosClerk::AllowExitSaleScreen},
-        {"AllowRefundMode", &TPosClerk::AllowRefundMode},
-        {"IsManager", &TPosClerk::IsManager},
-        {"AllowOpenDrawer", &TPosClerk::AllowOpenDrawer},
-        {"AllowDebtorFunctions", &TPosClerk::AllowDebtorFunctions},
-        {"AllowPriceLevelChange", &TPosClerk::AllowPriceLevelChange},
-        {"AllowDebtorSale", &TPosClerk::AllowDebtorSale},
-        {"AllowDebtorPayments", &TPosClerk::AllowDebtorPayments},
-        {"AllowPrintJournal", &TPosClerk::AllowPrintJournal},
-        {"HasHadClerk", &TPosClerk::HasHadClerk},
+    // The rights by the names scripts ask them by.
+    const std::pair<const char *, TClerkRight> rights[] = {
+        {"IsTraining", TClerkRight::Training},
+        {"AllowPriceChange", TClerkRight::PriceChange},
+        {"AllowDiscounts", TClerkRight::Discounts},
+        {"AllowCashPaidOut", TClerkRight::CashPaidOut},
+        {"CompulsoryTender", TClerkRight::CompulsoryTender},
+        {"AllowAccountOverride", TClerkRight::AccountOverride},
+        {"AllowCreateAccount", TClerkRight::CreateAccount},
+        {"AllowModifySale", TClerkRight::ModifySale},
+        {"AllowItemDeleteBeforeSuspend", TClerkRight::ItemDeleteBeforeSuspend},
+        {"AllowItemDeleteAfterSuspend", TClerkRight::ItemDeleteAfterSuspend},
+        {"AllowCancelSale", TClerkRight::CancelSale},
+        {"AllowExitSaleScreen", TClerkRight::ExitSaleScreen},
+        {"AllowRefundMode", TClerkRight::RefundMode},
+        {"IsManager", TClerkRight::Manager},
+        {"AllowOpenDrawer", TClerkRight::OpenDrawer},
+        {"AllowDebtorFunctions", TClerkRight::DebtorFunctions},
+        {"AllowPriceLevelChange", TClerkRight::PriceLevelChange},
+        {"AllowDebtorSale", TClerkRight::DebtorSale},
+        {"AllowDebtorPayments", TClerkRight::DebtorPayments},
     };
-    for (const auto &[name, test] : rights)
-        t.operations[QLatin1String(name)] = right(d, test);
+    for (const auto &entry : rights) {
+        const TClerkRight which = entry.second;
+        t.operations[QLatin1String(entry.first)] = op({}, [d, which](const QStringList &) {
+            return DriverValue::text(clerk(*d).Has(which));
+        });
+    }
+    t.operations[QStringLiteral("AllowPrintJournal")] = op({}, [d](const QStringList &) {
+        return DriverValue::text(clerk(*d).Has(TReportRight::PrintJournal));
+    });
+    t.operations[QStringLiteral("HasHadClerk")] = right(d, &TPosClerk::HasHadClerk);
     t.members[QStringLiteral("Number")] = clerkField(d, &TPosClerk::Number);
     t.members[QStringLiteral("ReportRights")] = clerkField(d, &TPosClerk::ReportRights);
     t.members[QStringLiteral("OptionRights")] = clerkField(d, &TPosClerk::OptionRights);

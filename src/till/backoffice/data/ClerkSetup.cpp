@@ -61,14 +61,12 @@ QString ticks(const QString &Ticks, int Count, const char *What)
 
 const QStringList &TClerkSetup::ReportNames()
 {
-    static const QStringList names{
-        QStringLiteral("End of Shift Report"), QStringLiteral("End of Day Report"),
-        QStringLiteral("End of Week Report"), QStringLiteral("End of Month Report"),
-        QStringLiteral("End of Year Report"), QStringLiteral("Custom Report 5"),
-        QStringLiteral("Date to Date Report"), QStringLiteral("Best/Worst Report"),
-        QStringLiteral("Paid Out Report"), QStringLiteral("Print Journal"),
-        QStringLiteral("PLU Report"), QStringLiteral("Outstanding Laybys"),
-        QStringLiteral("Time in Attendance"), QStringLiteral("Clerk Report")};
+    static const QStringList names = [] {
+        QStringList list;
+        for (const ClerkRights::ReportRight &r : ClerkRights::Reports)
+            list << QString::fromLatin1(r.Caption);
+        return list;
+    }();
     return names;
 }
 
@@ -101,14 +99,9 @@ QString TClerkSetup::ValidCode(const QString &Text)
     return code;
 }
 
-QString TClerkSetup::Padded(const QString &Code)
-{
-    return Code.rightJustified(5);
-}
-
 QString TClerkSetup::RightsKey(const QString &Code)
 {
-    return m_store.GetStoreNumber() + Padded(Code);
+    return ClerkRights::Key(m_store.GetStoreNumber(), Code);
 }
 
 std::vector<TClerkSetup::Clerk> TClerkSetup::List()
@@ -273,7 +266,7 @@ bool TClerkSetup::Save()
     // A clerk row gone meanwhile is not made again; its rights were written all the same.
     if (row) {
         sum.SetField(TrsumCateg, TrsumClerkCateg);
-        sum.SetField(TrsumNumbr, Padded(m_code));
+        sum.SetField(TrsumNumbr, ClerkRights::PaddedCode(m_code));
         sum.SetField(TrsumDescrip, m_name);
         sum.SetField(TrsumActiveField, m_active ? QStringLiteral("T") : QStringLiteral("F"));
         sum.SetField(TrsumP4, drawer);

@@ -85,9 +85,8 @@ public:
     // True when deleted; false after its box.
     bool Delete(const QString &Code);
 
-    // The rights key of a code.
+    // The rights key of a code (ClerkRights::Key under the terminal's store).
     QString RightsKey(const QString &Code);
-    static QString Padded(const QString &Code);
     // A code as the page reads it: blanks dropped, a whole number 1..99999, else empty.
     static QString ValidCode(const QString &Text);
 

@@ -1,5 +1,6 @@
 #include "StartMenus.h"
 
+#include "core/base/ClerkRights.h"
 #include "core/base/Cp1252.h"
 #include "dbf/DbfTable.h"
 #include "till/foundation/base/DbfDataSet.h"
@@ -63,7 +64,7 @@ bool TStartMenus::ReportClerk(const QString &Code)
     }
     if (m_clerk.Number.trimmed().isEmpty())
         return false;
-    if (m_clerk.IsTraining()) {
+    if (m_clerk.Has(TClerkRight::Training)) {
         m_foundation.Ui().MessageOk(QStringLiteral("Clerks in training may not generate reports !"),
                                     QStringLiteral("Sorry Mate !"));
         return false;
@@ -102,7 +103,7 @@ QList<bool> TStartMenus::ReportVisible() const
 {
     QList<bool> visible;
     for (int i = 0; i < ReportItemCount; ++i)
-        visible << (i > 0 && m_clerk.HasReportRight(i + 1));
+        visible << (i > 0 && m_clerk.Has(ClerkRights::Reports[std::size_t(i)].Right));
     return visible;
 }
 

@@ -45,7 +45,6 @@ using TPrintEvent = std::function<void(const QString &str, int Copies, bool Upda
 using TYieldEvent = std::function<void(int YieldTime)>;
 using TGetIntEvent = std::function<int()>;
 using TGetStringEvent = std::function<QString()>;
-using TPassWordEvent = std::function<bool(bool Allow)>;
 using TGetCurrencyEvent = std::function<Currency()>;
 using TShowProgressEvent = std::function<void(int ProgMin, int ProgPos, int ProgMax)>;
 using TGetComponentEvent = std::function<QObject *()>;

@@ -210,7 +210,7 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
         writeLines(Bill, Docket);
     }
     writeTotals(Bill, Docket);
-    if (clerk.IsTraining())
+    if (clerk.Has(TClerkRight::Training))
         p.WriteLn("* TRAINING RECPT - NO VALUE *");
     if (!Bill)
         writeTenders(Docket);
@@ -249,7 +249,7 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
         p.WriteLn(pl(line.W_USER1) + "  " + pl(line.W_USER2) + "  " + pl(line.W_PERIOD));
         p.WriteLn();
     }
-    if (clerk.IsTraining()) {
+    if (clerk.Has(TClerkRight::Training)) {
         p.WriteLn("          ** TRAINING MODE **");
         p.WriteLn("          NOT A VALID RECEIPT");
     }
@@ -345,7 +345,7 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
         p.WriteLn("Layby Details: ");
         p.WriteLn("--------------");
     }
-    if (clerk.IsTraining())
+    if (clerk.Has(TClerkRight::Training))
         p.WriteLn("          ** TRAINING MODE **");
     if (ini.PrtShpr.GetValue() && !shopper.Name.trimmed().isEmpty() && !saleIs("CHG") && !saleIs("LBY")) {
         p.WriteLn("   Name: " + pl(shopper.Name));

@@ -183,7 +183,7 @@ void TfP_Kitchen::header(bool Reprint, bool Block)
         }
     }
     lines << QByteArray();
-    if (clerk.IsTraining())
+    if (clerk.Has(TClerkRight::Training))
         lines << "\xA6T1TRAINING - NO VALUE\xA6T0" << QByteArray();
     for (int k = 1; k <= Kitchens; ++k)
         if (m_k[size_t(k)].active)
@@ -194,7 +194,7 @@ void TfP_Kitchen::header(bool Reprint, bool Block)
 bool TfP_Kitchen::footer()
 {
     TStore &store = m_foundation.Store();
-    if (m_sale.Clerk().IsTraining()) {
+    if (m_sale.Clerk().Has(TClerkRight::Training)) {
         toActive("\xA6T1TRAINING - NO VALUE\xA6T0");
         toActive({});
     }

@@ -706,7 +706,7 @@ void TPosPrinter::PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, boo
             PrintMoneyLine("TOTAL OUTSTANDING", true, debtor.CURRENTBAL - Amount);
             WriteLn();
         }
-        if (clerk.IsTraining()) {
+        if (clerk.Has(TClerkRight::Training)) {
             WriteLn("          ** TRAINING MODE **");
             WriteLn("          NOT A VALID RECEIPT");
         }

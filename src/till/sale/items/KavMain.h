@@ -283,8 +283,8 @@ public:
     TNotifyEvent OnHidePopupMenu;
     // The permission gate's answers (Gate.OnClerkPassword, Gate.OnManagerPassword): every operation
     // below that needs a clerk's right asks the gate once.
-    TPassWordEvent &OnClerkPassword;
-    TPassWordEvent &OnManagerPassword;
+    TRightSeam &OnClerkPassword;
+    TRightSeam &OnManagerPassword;
     TCurrencyEvent OnPartPaidChanged;
     TNotifyEvent OnHospitalityDone;
 

@@ -37,9 +37,9 @@ bool TPosMain::LineCellAllowed(TSaleColumn Part, bool EntryRow) const
     if (touchScreen())
         return true;
     const TPosClerk *clerk = SignedOnClerk();
-    if (Part == TSaleColumn::Disc && !(clerk && clerk->AllowDiscounts()))
+    if (Part == TSaleColumn::Disc && !(clerk && clerk->Has(TClerkRight::Discounts)))
         return false;
-    if (Part != TSaleColumn::Code && !EntryRow && !(clerk && clerk->AllowModifySale()))
+    if (Part != TSaleColumn::Code && !EntryRow && !(clerk && clerk->Has(TClerkRight::ModifySale)))
         return false;
     return true;
 }

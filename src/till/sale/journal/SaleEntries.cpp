@@ -166,7 +166,7 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
         }
     };
     // A training clerk: the docket with its banner, nothing booked.
-    if (m_sale->Clerk.IsTraining() && reasonKind(E.Kind) >= 0) {
+    if (m_sale->Clerk.Has(TClerkRight::Training) && reasonKind(E.Kind) >= 0) {
         m_sale->State().StampDocket(QString());
         m_sale->State().StampTime(Clock ? Clock() : m_services.Clock.Now());
         if (E.Kind != EntryKind::NoSale || !NoSaleDocket || NoSaleDocket())

@@ -755,7 +755,8 @@ SaleSnapshot::Fields SaleFinaliser::snapshot(int Copies)
     // The journal's identity: a copy of the journal under another number is the same sale.
     f.insert(QStringLiteral("journal"), QString::number(QRandomGenerator::system()->generate64(), 16));
     f.insert(QStringLiteral("store"), m_store.GetStoreNumber());
-    f.insert(QStringLiteral("training"), m_live.Clerk.IsTraining() ? QStringLiteral("1") : QStringLiteral("0"));
+    f.insert(QStringLiteral("training"),
+             m_live.Clerk.Has(TClerkRight::Training) ? QStringLiteral("1") : QStringLiteral("0"));
     const ShopperInfo shopper = Shopper ? Shopper() : ShopperInfo{};
     f.insert(QStringLiteral("shopper.account"), shopper.Account);
     f.insert(QStringLiteral("shopper.club"), shopper.Club);

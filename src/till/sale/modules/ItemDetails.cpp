@@ -120,7 +120,7 @@ TItemDetails::TLabels TItemDetails::Show(const QString &Code)
                              u' ' + dateText(stock.AsDate(QStringLiteral("ORDERDATE")));
             stockLabels[3] = stock.AsString(QStringLiteral("SUP_CODE")).trimmed();
             stockLabels[4] = stock.AsString(QStringLiteral("LOCATION")).trimmed();
-            if (m_sale.Clerk().IsManager() && m_sale.Foundation().Store().GetItemCost())
+            if (m_sale.Clerk().Has(TClerkRight::Manager) && m_sale.Foundation().Store().GetItemCost())
                 stockLabels[5] = FormatDollars(
                     m_sale.Services().Settings, true, Currency::mulDiv(perSale, stock.AsCurrency(QStringLiteral("AVGCOST")), ratio));
         }

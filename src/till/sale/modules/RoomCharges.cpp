@@ -387,7 +387,7 @@ bool TRoomCharges::PostRoomCharge(const TSelect &Select)
         m_state.RecordRoomGuest(guest.Room.left(6), guest.Name.left(30));
         m_now = m_clock.Now();
         m_state.StampTime(m_now);
-        if (!m_clerk.IsTraining()) {
+        if (!m_clerk.Has(TClerkRight::Training)) {
             if (m_system == TSystem::Ozwiz) {
                 if (!postOzwiz(guest, category))
                     return false;

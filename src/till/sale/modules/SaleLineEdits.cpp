@@ -81,7 +81,7 @@ bool TLineEdits::LevelEnabled(int Line, int LevelNo) const
 {
     const TPosClerk &clerk = m_sale.Clerk();
     return LevelNo >= 1 && LevelNo <= Levels && line(Line).GetBasePrice(LevelNo) > Currency() &&
-           clerk.AllowModifySale() && clerk.AllowPriceLevelChange();
+           clerk.Has(TClerkRight::ModifySale) && clerk.Has(TClerkRight::PriceLevelChange);
 }
 
 QStringList TLineEdits::LevelNames() const
@@ -109,8 +109,8 @@ QStringList TLineEdits::PresetList(QList<int> &Numbers) const
         TiniDisc &preset = ini.Discounts(n);
         const Currency rate = m_main.PresetRate(n);
         QString entry = preset.GetName() + u'=';
-        if ((preset.GetDays() & todaysBit) && rate > Currency() && clerk.AllowModifySale() &&
-            clerk.AllowPriceChange())
+        if ((preset.GetDays() & todaysBit) && rate > Currency() && clerk.Has(TClerkRight::ModifySale) &&
+            clerk.Has(TClerkRight::PriceChange))
             entry += FormatPercent(true, rate);
         quick << entry;
         Numbers << n;
@@ -169,16 +169,17 @@ bool TLineEdits::EditPrice(int Line, bool LevelsAllowed)
     const TPosClerk &clerk = m_sale.Clerk();
     bool freePrice = false;
     bool levels = false;
-    if (clerk.AllowModifySale() && (clerk.AllowPriceChange() || clerk.AllowPriceLevelChange())) {
-        freePrice = clerk.AllowPriceChange();
-        levels = clerk.AllowPriceLevelChange() && LevelsAllowed;
+    if (clerk.Has(TClerkRight::ModifySale) &&
+        (clerk.Has(TClerkRight::PriceChange) || clerk.Has(TClerkRight::PriceLevelChange))) {
+        freePrice = clerk.Has(TClerkRight::PriceChange);
+        levels = clerk.Has(TClerkRight::PriceLevelChange) && LevelsAllowed;
     } else {
         // Another clerk's rights for this one edit; the sale's clerk stays current.
         std::optional<TPosClerk> other;
         try {
             const auto pad = [this](const QString &Title) { return m_prompts.ClerkNumber(Title); };
-            // The question names the free price's right; the clerk's rights decide both kinds.
-            other = m_main.Gate.OtherClerk(clerk, TClerkRight::PriceChange, pad);
+            // The clerk's rights decide both kinds.
+            other = m_main.Gate.OtherClerk(clerk, pad);
         } catch (const EClerk &e) {
             // An unknown ID is said, as the payment checks say it.
             const QString text = QString::fromStdString(e.what());
@@ -187,8 +188,9 @@ bool TLineEdits::EditPrice(int Line, bool LevelsAllowed)
             return false;
         }
         if (other) {
-            freePrice = other->AllowModifySale() && other->AllowPriceChange();
-            levels = other->AllowModifySale() && other->AllowPriceLevelChange() && LevelsAllowed;
+            freePrice = other->Has(TClerkRight::ModifySale) && other->Has(TClerkRight::PriceChange);
+            levels = other->Has(TClerkRight::ModifySale) && other->Has(TClerkRight::PriceLevelChange) &&
+                     LevelsAllowed;
         }
     }
     if (!freePrice && !levels) {

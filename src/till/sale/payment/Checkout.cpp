@@ -282,7 +282,7 @@ QString TCheckout::BalanceText() const
 
 bool TCheckout::CompulsoryTender() const
 {
-    return m_parts.Clerk.CompulsoryTender();
+    return m_parts.Clerk.Has(TClerkRight::CompulsoryTender);
 }
 
 void TCheckout::PrefillCash()
@@ -551,7 +551,8 @@ void TCheckout::EndPartPay(bool Taken)
 bool TCheckout::OpensDrawer(Currency ItemsTotal) const
 {
     const QString type = m_parts.State.GetSaleType().trimmed();
-    return !m_parts.Clerk.IsTraining() && type != QLatin1String("CHG") && type != QLatin1String("EXCH") &&
+    return !m_parts.Clerk.Has(TClerkRight::Training) && type != QLatin1String("CHG") &&
+           type != QLatin1String("EXCH") &&
            m_parts.Ini.OpnDrw.GetValue() && !ItemsTotal.isZero();
 }
 

@@ -490,7 +490,8 @@ bool TTableActions::ElectronicJournal()
 {
     const SaleServices &globals = Main.Services();
     TPosClerk *clerk = Main.SignedOnClerk();
-    if (!Main.Required(Main.OnClerkPassword, "OnClerkPassword")(clerk && clerk->AllowPrintJournal())) {
+    Main.Required(Main.OnClerkPassword, "OnClerkPassword");
+    if (!Main.Gate.Allow(clerk, TReportRight::PrintJournal)) {
         Main.SetStatusMsg(TStatMsg::msPassword);
         return false;
     }

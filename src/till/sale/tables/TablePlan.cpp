@@ -564,7 +564,7 @@ void TTablePlan::customerName()
 
 void TTablePlan::newTable(int TableNumber)
 {
-    if (!m_clerk.IsManager()) {
+    if (!m_clerk.Has(TClerkRight::Manager)) {
         m_services.Ui.MessageOk(ManagerOnlyText(QStringLiteral("a new table")),
                                 QStringLiteral("Contact Store Manager"));
         return;

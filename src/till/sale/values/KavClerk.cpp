@@ -70,6 +70,7 @@ void TPosClerk::SetClerk(const QString &Code)
     ShortNumber = code;
     Name = FoundName.left(40);
     m_hadClerk = true;
+    ++m_turns;
     SetLogClerkName(Name.trimmed());
 }
 
@@ -125,16 +126,15 @@ bool TPosClerk::Has(TClerkRight Right) const
     return m_hadClerk && rightAt(OptionRights, ClerkRights::Option(Right).Position);
 }
 
-bool TPosClerk::HasReportRight(int N) const
+bool TPosClerk::Has(TReportRight Right) const
 {
-    if (!m_hadClerk)
-        return false;
-    return ReportRights.size() < N || rightAt(ReportRights, N);
+    const int n = ClerkRights::Report(Right).Position;
+    return m_hadClerk && (ReportRights.size() < n || rightAt(ReportRights, n));
 }
 
-bool TPosClerk::AllowPrintJournal() const
+bool TPosClerk::SimpleClerk() const
 {
-    return m_hadClerk && rightAt(ReportRights, 10);
+    return ini().SimpleClerk.GetValue();
 }
 
 } // namespace norvik

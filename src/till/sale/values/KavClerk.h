@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace norvik {
 
 class TDM;
@@ -38,34 +40,18 @@ public:
     bool IsManagerCode(const QString &Code);
     // P4 of the current clerk's row, else the terminal's drawer.
     QString GetDrawer();
-    // True beyond the report string; false before any clerk.
-    bool HasReportRight(int N) const;
-
     // Whether the clerk holds the option right (its position in ClerkRights::Options); false before
     // any clerk. Confirm is held by every clerk.
     bool Has(TClerkRight Right) const;
-    // The option rights by name, in the order of the clerk setup page.
-    bool IsTraining() const { return Has(TClerkRight::Training); }
-    bool AllowPriceChange() const { return Has(TClerkRight::PriceChange); }
-    bool AllowDiscounts() const { return Has(TClerkRight::Discounts); }
-    bool AllowCashPaidOut() const { return Has(TClerkRight::CashPaidOut); }
-    bool CompulsoryTender() const { return Has(TClerkRight::CompulsoryTender); }
-    bool AllowAccountOverride() const { return Has(TClerkRight::AccountOverride); }
-    bool AllowCreateAccount() const { return Has(TClerkRight::CreateAccount); }
-    bool AllowModifySale() const { return Has(TClerkRight::ModifySale); }
-    bool AllowItemDeleteBeforeSuspend() const { return Has(TClerkRight::ItemDeleteBeforeSuspend); }
-    bool AllowItemDeleteAfterSuspend() const { return Has(TClerkRight::ItemDeleteAfterSuspend); }
-    bool AllowCancelSale() const { return Has(TClerkRight::CancelSale); }
-    bool AllowExitSaleScreen() const { return Has(TClerkRight::ExitSaleScreen); }
-    bool AllowRefundMode() const { return Has(TClerkRight::RefundMode); }
-    bool IsManager() const { return Has(TClerkRight::Manager); }
-    bool AllowOpenDrawer() const { return Has(TClerkRight::OpenDrawer); }
-    bool AllowDebtorFunctions() const { return Has(TClerkRight::DebtorFunctions); }
-    bool AllowPriceLevelChange() const { return Has(TClerkRight::PriceLevelChange); }
-    bool AllowDebtorSale() const { return Has(TClerkRight::DebtorSale); }
-    bool AllowDebtorPayments() const { return Has(TClerkRight::DebtorPayments); }
-    // Report right 10.
-    bool AllowPrintJournal() const;
+    // Whether the clerk holds the report right (its position in ClerkRights::Reports): true too when
+    // the report string is shorter (a string an older version wrote); false before any clerk.
+    bool Has(TReportRight Right) const;
+    // Options:SimpleClerk: clerks sign on by ID alone, and the permission gate takes the current
+    // clerk's own ID as known.
+    bool SimpleClerk() const;
+    // The current log-on of this clerk object: counts the non-blank SetClerk calls; 0 while no
+    // clerk is current. A copy, or a clerk put back by assignment, keeps the count it had.
+    std::uint64_t Turn() const { return Number.trimmed().isEmpty() ? 0 : m_turns; }
 
     // True once a non-blank SetClerk has succeeded.
     bool HasHadClerk() const { return m_hadClerk; }
@@ -88,6 +74,7 @@ private:
     TIni *m_ini;
     TStore *m_store;
     bool m_hadClerk = false;
+    std::uint64_t m_turns = 0;
 };
 
 // The program's current clerk, made by the sale engine's globals; null before and after.

@@ -4,7 +4,6 @@
 #include "till/foundation/base/TillLog.h"
 
 #include <stdexcept>
-#include <utility>
 
 namespace norvik {
 
@@ -41,60 +40,67 @@ QString ManagerOnlyText(const QString &What)
     return RightRefusalText(QStringLiteral("Manager"), QStringLiteral("%1 needs a manager's ID.").arg(What));
 }
 
-bool TRightGate::check(bool HasRight) const
+QString TRightRequest::Caption() const
 {
-    return OnClerkPassword ? OnClerkPassword(HasRight) : HasRight;
+    return How == TAsk::Manager ? QString() : ClerkRightCaption(Right);
 }
 
-bool TRightGate::AskingFor(TClerkRight Right, const std::function<bool()> &Ask) const
+bool TRightGate::Confirmed(const TPosClerk *Clerk) const
 {
-    const std::optional<TClerkRight> before = std::exchange(m_asking, Right);
-    struct Restore {
-        std::optional<TClerkRight> &asking;
-        std::optional<TClerkRight> value;
-        ~Restore() { asking = value; }
-    } restore{m_asking, before};
-    return Ask();
+    return Clerk && Clerk == m_confirmed.clerk && Clerk->Turn() != 0 && Clerk->Turn() == m_confirmed.turn &&
+           Clerk->Number == m_confirmed.number;
 }
 
 bool TRightGate::Allow(const TPosClerk *Clerk, TClerkRight Right, TAsk How) const
 {
-    return ask(Right, HasClerkRight(Clerk, Right), How);
+    return ask(Clerk, Right, HasClerkRight(Clerk, Right), How);
+}
+
+bool TRightGate::Allow(const TPosClerk *Clerk, TReportRight Right, TAsk How) const
+{
+    return ask(Clerk, TClerkRight::Confirm, Clerk && Clerk->Has(Right), How);
 }
 
 bool TRightGate::AllowBoth(const TPosClerk *Clerk, TClerkRight Also, TClerkRight Right, TAsk How) const
 {
     const bool also = HasClerkRight(Clerk, Also);
     const bool held = also && HasClerkRight(Clerk, Right);
-    return ask(also ? Right : Also, held, How);
+    return ask(Clerk, also ? Right : Also, held, How);
 }
 
-bool TRightGate::ask(TClerkRight Right, bool HasRight, TAsk How) const
+bool TRightGate::askClerk(const TPosClerk *Clerk, const TRightRequest &Request) const
 {
-    const auto manager = [this] { return OnManagerPassword && OnManagerPassword(true); };
-    // A manager's ID asked for its own sake: the refusal names no right.
-    if (How == TAsk::Manager)
+    if (Request.Held) {
+        // The clerk's own ID is known: simple clerk mode, or typed earlier in this log-on.
+        if (Clerk && Clerk->SimpleClerk())
+            return true;
+        if (Request.How != TAsk::HolderEachTime && Confirmed(Clerk))
+            return true;
+    }
+    if (!OnClerkPassword)
+        return Request.Held;
+    const TRightAnswer answer = OnClerkPassword(Request);
+    if (answer.Allowed && answer.OwnId && Request.Held && Request.How != TAsk::HolderEachTime && Clerk)
+        m_confirmed = {Clerk, Clerk->Turn(), Clerk->Number};
+    return answer.Allowed;
+}
+
+bool TRightGate::ask(const TPosClerk *Clerk, TClerkRight Right, bool Held, TAsk How) const
+{
+    const TRightRequest request{Right, How, Held};
+    const auto manager = [&] { return OnManagerPassword && OnManagerPassword(request).Allowed; };
+    switch (How) {
+    case TAsk::Manager:
         return manager();
-    const TAsk before = std::exchange(m_how, How);
-    struct Restore {
-        TAsk &how;
-        TAsk value;
-        ~Restore() { how = value; }
-    } restore{m_how, before};
-    return AskingFor(Right, [&] {
-        switch (How) {
-        case TAsk::Holder:
-        case TAsk::HolderEachTime:
-            return check(HasRight);
-        case TAsk::HolderUnasked:
-            return HasRight || manager();
-        case TAsk::HolderElseManager:
-            return HasRight ? check(true) : manager();
-        case TAsk::Manager:
-            break;
-        }
-        return false;
-    });
+    case TAsk::Holder:
+    case TAsk::HolderEachTime:
+        return askClerk(Clerk, request);
+    case TAsk::HolderUnasked:
+        return Held || manager();
+    case TAsk::HolderElseManager:
+        return Held ? askClerk(Clerk, request) : manager();
+    }
+    return false;
 }
 
 bool TRightGate::AllowOther(const TPosClerk &Clerk, TClerkRight Right, bool HasRight,
@@ -102,18 +108,13 @@ bool TRightGate::AllowOther(const TPosClerk &Clerk, TClerkRight Right, bool HasR
 {
     if (HasRight)
         return true;
-    const std::optional<TPosClerk> other = OtherClerk(Clerk, Right, Keypad);
+    const std::optional<TPosClerk> other = OtherClerk(Clerk, Keypad);
     return other && other->Has(Right);
 }
 
-std::optional<TPosClerk> TRightGate::OtherClerk(const TPosClerk &Clerk, TClerkRight Right,
-                                                const TClerkNumberAsk &Keypad) const
+std::optional<TPosClerk> TRightGate::OtherClerk(const TPosClerk &Clerk, const TClerkNumberAsk &Keypad) const
 {
-    QString code;
-    AskingFor(Right, [&] {
-        code = Keypad(QStringLiteral("Enter Clerk ID")).trimmed();
-        return true;
-    });
+    const QString code = Keypad(QStringLiteral("Enter Clerk ID")).trimmed();
     if (code.isEmpty())
         return std::nullopt;
     TPosClerk other = Clerk;

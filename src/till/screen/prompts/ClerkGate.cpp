@@ -8,7 +8,6 @@
 #include "till/foundation/base/TillLog.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/values/ClerkRight.h"
-#include "till/sale/values/RightGate.h"
 #include "till/sale/values/KavClerk.h"
 
 namespace norvik {
@@ -51,36 +50,39 @@ QString TClerkGate::RightMissing(const QString &Right)
     return RightRefusalText(Right, QStringLiteral("a manager's ID is needed."));
 }
 
-bool TClerkGate::CheckClerkRight(bool HasRight, const QString &Right, bool Quiet, bool OwnIdAgain)
+TRightAnswer TClerkGate::CheckClerkRight(const TRightRequest &Request)
 {
+    const bool held = Request.Held;
     const ClerkRight::Answer answer =
-        ClerkRight::Check(m_clerk, HasRight, simpleClerk() || (Confirmed() && !OwnIdAgain),
+        ClerkRight::Check(m_clerk, held, false,
                           // Without the right the rule asks for a manager's ID.
-                          [HasRight](const QString &Title, bool *Cancelled) {
-                              return askId(Title, Cancelled, !HasRight);
+                          [held](const QString &Title, bool *Cancelled) {
+                              return askId(Title, Cancelled, !held);
                           });
-    if (answer == ClerkRight::Answer::Confirmed && !OwnIdAgain)
-        m_confirmed = m_clerk.Number;
-    else if (answer == ClerkRight::Answer::Refused) {
+    if (answer == ClerkRight::Answer::Refused) {
         // Who was asked, never what was typed.
         TillLog(QStringLiteral("%1 refused an ID typed for clerk %2")
-                    .arg(HasRight ? QStringLiteral("Enter Clerk ID") : QStringLiteral("Enter Manager ID"),
+                    .arg(held ? QStringLiteral("Enter Clerk ID") : QStringLiteral("Enter Manager ID"),
                          m_clerk.Number.trimmed()));
         refuse();
     }
-    if (!HasRight && !ClerkRight::Allowed(answer) && !Quiet)
-        m_ui.MessageOk(RightMissing(Right), QStringLiteral("Contact Store Manager"));
+    // The drawer's refusals say why in their own words.
+    const bool saysWhy = Request.Right == TClerkRight::OpenDrawer || Request.Right == TClerkRight::CashPaidOut;
+    if (!held && !ClerkRight::Allowed(answer) && !saysWhy)
+        m_ui.MessageOk(RightMissing(Request.Caption()), QStringLiteral("Contact Store Manager"));
+    if (answer == ClerkRight::Answer::Granted)
+        return TRightAnswer::ByOther();
     return ClerkRight::Allowed(answer);
 }
 
-bool TClerkGate::AskManagerID(const QString &Right)
+TRightAnswer TClerkGate::AskManagerID(const TRightRequest &Request)
 {
     const QString entry = askId(QStringLiteral("Enter Manager ID"), nullptr, true);
     if (entry.isEmpty())
         return false;
     if (m_clerk.IsManagerCode(entry))
-        return true;
-    m_ui.MessageOk(RightMissing(Right), QStringLiteral("Contact Store Manager"));
+        return TRightAnswer::ByOther();
+    m_ui.MessageOk(RightMissing(Request.Caption()), QStringLiteral("Contact Store Manager"));
     return false;
 }
 
@@ -118,19 +120,8 @@ bool TClerkGate::AskClerk()
         } catch (const EClerk &) {
             continue;
         }
-        ClearConfirmed();
         return true;
     }
-}
-
-bool TClerkGate::Confirmed() const
-{
-    return !m_confirmed.isEmpty() && m_confirmed == m_clerk.Number;
-}
-
-void TClerkGate::ClearConfirmed()
-{
-    m_confirmed.clear();
 }
 
 } // namespace norvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "till/foundation/base/KavTypes.h"
+#include "till/sale/values/RightGate.h"
 
 #include <QString>
 #include <functional>
@@ -27,30 +28,28 @@ public:
     TClerkGate(const TClerkGate &) = delete;
     TClerkGate &operator=(const TClerkGate &) = delete;
 
-    // HasRight: whether the current clerk holds the right the action needs. True when the action may
-    // go on; a wrong ID is logged (not what was typed) and calls ShowStatus(msPassword); without the
-    // right and without a manager's ID one box «Contact Store Manager» says why: RightMissing(Right)
-    // (Right the right's caption, may be empty); none when Quiet (the operation says why itself).
-    // OwnIdAgain: the clerk's own ID is asked even after it was confirmed, and confirms nothing later.
-    bool CheckClerkRight(bool HasRight, const QString &Right = QString(), bool Quiet = false,
-                         bool OwnIdAgain = false);
+    // The permission gate's question (OnClerkPassword) on the masked keypad: held, "Enter Clerk ID"
+    // (the clerk's own ID; a manager's ID allows too, as another's); not held, "Enter Manager ID".
+    // The gate has decided that it is asked. A wrong ID is logged (not what was typed) and calls
+    // ShowStatus(msPassword); without the right and without a manager's ID one box «Contact Store
+    // Manager» says why: RightMissing(Request.Caption()); none for the drawer's rights (Allow Open
+    // Drawer, Allow Cash Paid Out), whose operations say why themselves.
+    TRightAnswer CheckClerkRight(const TRightRequest &Request);
     static constexpr const char *RightMissingText =
         "The clerk that is logged on does not have the right to do this: a manager's ID is needed.";
     // RightMissingText, naming Right when given.
     static QString RightMissing(const QString &Right);
-    // "Enter Manager ID": true when the trimmed entry is not blank and a manager's code. Escape or
-    // Cancel on the keypad ends the gate as refused, without the password message. An ID typed that
-    // is not a manager's gets the box RightMissing(Right) «Contact Store Manager».
-    bool AskManagerID(const QString &Right = QString());
+    // The gate's question for a manager's ID (OnManagerPassword), "Enter Manager ID": allowed when
+    // the trimmed entry is not blank and a manager's code. Escape or Cancel on the keypad ends the
+    // gate as refused, without the password message. An ID typed that is not a manager's gets the
+    // box RightMissing(Request.Caption()) «Contact Store Manager».
+    TRightAnswer AskManagerID(const TRightRequest &Request);
     // Asks for a clerk until one is current: Options:SimpleClerk off → SelectClerk (the log-on
     // screen), on → the masked keypad "Enter Clerk ID", asked again after an unknown code. Makes it
-    // current; the confirmed flag is cleared. Returns false only when SelectClerk gives an empty code
+    // current (a new log-on: the gate asks its own ID again). Returns false only when SelectClerk gives an empty code
     // (program ending), when the program is ending, or when Escape gives up the keypad while a clerk
     // is current (that clerk stays).
     bool AskClerk();
-    // True after the current clerk typed their own ID; false again once another clerk is current.
-    bool Confirmed() const;
-    void ClearConfirmed();
     std::function<void(TStatMsg)> ShowStatus;       // the sales form's status line; unset: nothing shown
     std::function<QString()> SelectClerk;           // the clerk log-on screen's pick; unset: TfClerkLogOn
 
@@ -65,8 +64,6 @@ private:
     TillServer &m_server;
     TillUi &m_ui;
     TDM *m_dm;
-    // The number of the clerk who confirmed; empty when none.
-    QString m_confirmed;
     std::unique_ptr<TfClerkLogOn> m_logOn;
 };
 

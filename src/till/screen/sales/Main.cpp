@@ -656,7 +656,7 @@ QList<int> TfMain::ColumnWeights()
     QList<int> weights;
     for (int c = 0; c < 8; ++c)
         weights << parts[c].trimmed().toInt();
-    if (!(ClerkCurrent() && m_parts.Clerk.AllowDiscounts()))
+    if (!(ClerkCurrent() && m_parts.Clerk.Has(TClerkRight::Discounts)))
         weights[GridLayout.Disc] = 0;
     if (!TableService())
         weights[GridLayout.Seat] = 0;
@@ -719,7 +719,7 @@ void TfMain::FormResize()
         layout()->activate();
 
     QString store = m_parts.Ini.RegOwner.GetValue();
-    if (ClerkCurrent() && m_parts.Clerk.IsTraining())
+    if (ClerkCurrent() && m_parts.Clerk.Has(TClerkRight::Training))
         store = QStringLiteral("Training Mode");
     ID_StoreName->setText(store);
     StatusBar->SetPanelText(1, QStringLiteral("Clk:") + m_parts.Clerk.Name);
@@ -729,7 +729,7 @@ void TfMain::FormResize()
     LayoutSpeedButtons();
     SB_3->setEnabled(Industry() != 2);
     SB_12->setEnabled(!m_parts.Store.GetNoCashDrawer());
-    SB_PriceLevel->setEnabled(ClerkCurrent() && m_parts.Clerk.AllowPriceLevelChange());
+    SB_PriceLevel->setEnabled(ClerkCurrent() && m_parts.Clerk.Has(TClerkRight::PriceLevelChange));
 
     // Stored as read: its default when unset or not a number.
     auto keptInt = [&lini = m_parts.LIni](const SettingKey &key) {

@@ -279,8 +279,8 @@ public:
     void FunctionKeyPress(int Key);
     void SpeedButtonClick(int Tag);
     // The engine gate's answer: the sales screen's prompts, the refusal naming the right asked for.
-    bool CheckClerkRight(bool HasRight);
-    bool AskManagerID();
+    TRightAnswer CheckClerkRight(const TRightRequest &Request);
+    TRightAnswer AskManagerID(const TRightRequest &Request);
     // Deletes a sale line; a manager's ID asked for it names the delete right the clerk lacks.
     void DeleteLine(int Row);
     void AskClerk();

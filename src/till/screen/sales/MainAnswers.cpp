@@ -108,8 +108,8 @@ void TfMain::AssignControllerEvents()
             m_popupMenu->ShowSubMenu(Item);
     };
     pm.OnHidePopupMenu = [this] { HidePopupMenu(); };
-    pm.OnClerkPassword = [this](bool allow) { return CheckClerkRight(allow); };
-    pm.OnManagerPassword = [this](bool) { return AskManagerID(); };
+    pm.OnClerkPassword = [this](const TRightRequest &Request) { return CheckClerkRight(Request); };
+    pm.OnManagerPassword = [this](const TRightRequest &Request) { return AskManagerID(Request); };
     pm.OnPartPaidChanged = [this](Currency amount) { PartPaidChanged(amount); };
     pm.OnHospitalityDone = [this] { HospitalityDone(); };
 }

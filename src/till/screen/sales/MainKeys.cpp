@@ -338,22 +338,14 @@ void TfMain::CM_KeyboardClick()
 
 // ---- the permission gate and the clerk
 
-bool TfMain::CheckClerkRight(bool HasRight)
+TRightAnswer TfMain::CheckClerkRight(const TRightRequest &Request)
 {
-    // The refusal names the right the engine asks for; the drawer's refusals say why in their own
-    // words, so the gate adds no box to them.
-    const std::optional<TClerkRight> right = m_posMain->Gate.Asking();
-    const bool saysWhy = right && (*right == TClerkRight::OpenDrawer || *right == TClerkRight::CashPaidOut);
-    const bool ownIdAgain = m_posMain->Gate.AskingHow() == TAsk::HolderEachTime;
-    return m_gate->CheckClerkRight(HasRight, right ? ClerkRightCaption(*right) : QString(), saysWhy,
-                                   ownIdAgain);
+    return m_gate->CheckClerkRight(Request);
 }
 
-bool TfMain::AskManagerID()
+TRightAnswer TfMain::AskManagerID(const TRightRequest &Request)
 {
-    // The refusal names the right the engine asks a manager's ID for, when it says.
-    const std::optional<TClerkRight> right = m_posMain->Gate.Asking();
-    return m_gate->AskManagerID(right ? ClerkRightCaption(*right) : QString());
+    return m_gate->AskManagerID(Request);
 }
 
 void TfMain::DeleteLine(int Row)
@@ -388,7 +380,6 @@ void TfMain::ChangeClerk()
         m_tableActions->ResumeTable(true, false);
     } else {
         m_parts.Clerk.SetClerk(before);
-        m_gate->ClearConfirmed();
         FormResize();
     }
 }

@@ -192,11 +192,11 @@ void TfMain::ShowManagerMenu()
     const bool clerk = ClerkCurrent();
     TPosPrinter *printer = m_parts.Printer ? m_parts.Printer() : nullptr;
     TfPrinter *printForm = ShellSeams.PrinterForm ? ShellSeams.PrinterForm() : nullptr;
-    item("End of Shift", clerk && m_parts.Clerk.HasReportRight(1), [printForm] {
+    item("End of Shift", clerk && m_parts.Clerk.Has(TReportRight::EndOfShift), [printForm] {
         if (printForm)
             printForm->PrintShiftReport();
     });
-    item("Open Sales", clerk && m_parts.Clerk.HasReportRight(10), [printForm] {
+    item("Open Sales", clerk && m_parts.Clerk.Has(TReportRight::PrintJournal), [printForm] {
         if (printForm)
             printForm->PrintOpenSales();
     });
@@ -214,7 +214,7 @@ void TfMain::ShowManagerMenu()
     });
     item("Show Printer Status", printer != nullptr, [this, printer] { ShowPrinterStatus(*printer, this); });
     item("SCALE", true, [this] { ShowScale(); });
-    const bool exit = clerk && m_parts.Clerk.AllowExitSaleScreen();
+    const bool exit = clerk && m_parts.Clerk.Has(TClerkRight::ExitSaleScreen);
     PopupManager->addSeparator()->setVisible(exit);
     item("Exit", exit, [this] {
         if (PaySeams.Exit)

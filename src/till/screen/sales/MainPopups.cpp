@@ -59,7 +59,7 @@ qint64 TfMain::PressMs(const TMenuFrame *Frame) const
 bool TfMain::LongPressEdit(TMyMenuItem *Item, bool FromMenu2)
 {
     // Menu1 from 800 ms, Menu2 above 799 ms: the same for whole milliseconds.
-    if (PressMs(FromMenu2 ? Menu2 : Menu1) < 800 || !ClerkCurrent() || !m_parts.Clerk.IsManager())
+    if (PressMs(FromMenu2 ? Menu2 : Menu1) < 800 || !ClerkCurrent() || !m_parts.Clerk.Has(TClerkRight::Manager))
         return false;
     const bool isItem = Item->L_PLU;
     if ((isItem && !MenuSeams.EditItem) || (!isItem && !MenuSeams.EditMenu))

@@ -140,7 +140,7 @@ void TStartScreenActions::AsManager(const QString &What, const std::function<voi
     }
     if (clerk.Number.trimmed().isEmpty())
         return;
-    if (!clerk.IsManager()) {
+    if (!clerk.Has(TClerkRight::Manager)) {
         m_screen.MessageOk(ManagerOnlyText(What), QStringLiteral("Contact Store Manager"));
         return;
     }

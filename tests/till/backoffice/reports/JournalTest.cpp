@@ -115,8 +115,8 @@ protected:
     QString log() const { return QString::fromLatin1(test::readFile(Config().StatusFileName())); }
     MediaChange mover(bool allow = true)
     {
-        gate.OnClerkPassword = [this, allow](bool HasRight) {
-            gateAsked << HasRight;
+        gate.OnClerkPassword = [this, allow](const TRightRequest &R) {
+            gateAsked << R.Held;
             return allow;
         };
         return MediaChange(dm(), sale->Calc(), sale->Clerk(), ui, gate);

@@ -438,7 +438,7 @@ void TfDebtors::beforeAction(int Action)
     if (m_readOnly) {
         // The picker is read-only without "Allow Debtor Functions"; adding or deleting also needs
         // "Allow Create Account": the refusal names the first right the clerk lacks.
-        const TClerkRight missing = m_parts.Clerk.AllowCreateAccount() ? TClerkRight::DebtorFunctions
+        const TClerkRight missing = m_parts.Clerk.Has(TClerkRight::CreateAccount) ? TClerkRight::DebtorFunctions
                                                                        : TClerkRight::CreateAccount;
         Ui().MessageOk(RightRefusalText(ClerkRightCaption(missing),
                                         action == A::Insert ? QStringLiteral("no debtor can be added here.")
@@ -472,7 +472,7 @@ void TfDebtors::SelectModal(bool CloseTable)
     m_choosing = true;
     ShowSettings(false);
     openTable();
-    setReadOnly(!m_parts.Clerk.AllowDebtorFunctions());
+    setReadOnly(!m_parts.Clerk.Has(TClerkRight::DebtorFunctions));
     const QString current = m_parts.Debtors.Account.trimmed();
     if (current.isEmpty() || !m_cursor->Locate(accountIs(current)))
         PC->setCurrentIndex(tabSearch);

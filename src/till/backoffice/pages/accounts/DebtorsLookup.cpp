@@ -39,7 +39,7 @@ void TfrmDebtorsLookup::Execute()
     c.Open(DM().tDebtors, QStringLiteral("SHRTNME"));
     FirstRealRow();
     Navigator->UpdateButtons();
-    const bool mayEdit = m_lookupParts.Clerk.AllowDebtorFunctions();
+    const bool mayEdit = m_lookupParts.Clerk.Has(TClerkRight::DebtorFunctions);
     PC->setTabEnabled(tabEdit, mayEdit);
     // The current debtor's row, found by its trimmed account as a value.
     const QString current = m_lookupParts.Debtors.Account.trimmed().toUpper();
