@@ -5,6 +5,7 @@
 
 #include "support/DbfRows.h"
 #include "support/ScriptedTillUi.h"
+#include "support/till/RecordingCheckoutPrinter.h"
 #include "support/till/RungLine.h"
 #include "support/till/SaleEventScript.h"
 #include "till/sale/items/KavMain.h"
@@ -155,12 +156,8 @@ protected:
         // The sales form answers the engine's gate, as the till wires it.
         main->OnClerkPassword = [this](const TRightRequest &R) { return view.CheckClerkRight(R.Held); };
         pay.reset();
-        checkout = CheckoutOf(parts, *main, *tables, *menus);
+        checkout = CheckoutOf(parts, *main, *tables, *menus, nullptr, printer);
         pay = std::make_unique<TMainPay>(*checkout, *main, *tables, payment, view, parts);
-        pay->OpenDrawer = [this] { ++drawerKicks; };
-        pay->PrintPartPayment = [this](const QString &, int copies) {
-            printed << "part payment x" + QString::number(copies);
-        };
         main->OnPartPaidChanged = [this](Currency amount) { pay->PartPaidChanged(amount); };
     }
     void addLine(const QString &code, const char *price, int qty = 1, bool resumed = false)
@@ -205,7 +202,9 @@ protected:
     BoxUi boxUi;
     std::unique_ptr<TCheckout> checkout;
     std::unique_ptr<TMainPay> pay;
-    int drawerKicks = 0;
+    // The drawer kicks and part-payment dockets of every checkout the test makes.
+    std::shared_ptr<norvik::test::RecordingCheckoutPrinter> printer =
+        std::make_shared<norvik::test::RecordingCheckoutPrinter>();
 };
 
 TEST_F(MainPayTest, QuickCashPaysWithoutThePaymentFormAndShowsTheChange)
@@ -222,7 +221,7 @@ TEST_F(MainPayTest, QuickCashPaysWithoutThePaymentFormAndShowsTheChange)
     EXPECT_EQ(grid.ChangeText, "Change   $2.50");
     EXPECT_EQ(view.lastSale, "Sale: $17.50 Tender: $20.00 Change: $2.50");
     EXPECT_TRUE(script->Fired.contains("OnRearDisplay|Change|$2.50"));
-    EXPECT_EQ(drawerKicks, 1);
+    EXPECT_EQ(printer->DrawerKicks, 1);
     EXPECT_EQ(bookedSales(), 1);
     EXPECT_EQ(printed.size(), 1);
     // The next sale starts empty, with the form enabled again.
@@ -243,14 +242,14 @@ TEST_F(MainPayTest, QuickCashTheRowsCannotHoldIsRefusedBeforeTheDrawer)
     EXPECT_TRUE(payment.calls.isEmpty());
     EXPECT_EQ(boxes.filter("A tender of 1000000.00 is more than a sale can hold.").size(), 1)
         << boxes.join('\n').toStdString();
-    EXPECT_EQ(drawerKicks, 0);
+    EXPECT_EQ(printer->DrawerKicks, 0);
     EXPECT_EQ(bookedSales(), 0);
     EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_TRUE(tenders->GetTotalTendered().isZero());
     EXPECT_EQ(view.quickPay, "$0.00") << "the refused quick cash is dropped";
     EXPECT_TRUE(grid.FormEnabled);
     pay->bQuick5Click();
-    EXPECT_EQ(drawerKicks, 1);
+    EXPECT_EQ(printer->DrawerKicks, 1);
     EXPECT_EQ(bookedSales(), 1);
 }
 
@@ -281,7 +280,7 @@ TEST_F(MainPayTest, PaidSaleIsFinalisedOnceWithTheFormsCopiesAndTheNextSaleStart
     EXPECT_EQ(pay->SaleAmount(), money("7.50"));
     EXPECT_EQ(pay->TenderedAmount(), money("10.00"));
     EXPECT_EQ(grid.ChangeText, "Change   $2.50");
-    EXPECT_EQ(drawerKicks, 1);
+    EXPECT_EQ(printer->DrawerKicks, 1);
     EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_EQ(grid.RowText(1), "1|||||||");
     EXPECT_EQ(script->Fired.filter("OnHospitalityDone").size(), 1);
@@ -308,7 +307,7 @@ TEST_F(MainPayTest, SaleLeftPendingByTheFinaliserGoesOnToTheNextSale)
     EXPECT_EQ(finaliser->Journal().Pending(), QList<int>{1});
     EXPECT_EQ(bookedSales(), 0);
     EXPECT_EQ(sale.LineCount(), 0);
-    EXPECT_EQ(drawerKicks, 1);
+    EXPECT_EQ(printer->DrawerKicks, 1);
 }
 
 TEST_F(MainPayTest, VipOfferAsksForAVipCustomerOnce)
@@ -383,7 +382,7 @@ TEST_F(MainPayTest, CancelledPaymentKeepsTheSaleAndClearsTheTenders)
     EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(tenders->CashAmount(), Currency());
     EXPECT_EQ(bookedSales(), 0);
-    EXPECT_EQ(drawerKicks, 0);
+    EXPECT_EQ(printer->DrawerKicks, 0);
     EXPECT_TRUE(script->Fired.filter("OnHospitalityDone").isEmpty());
     EXPECT_TRUE(grid.FormEnabled);
 }
@@ -612,8 +611,10 @@ TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
     pay->TotalClick(true);
 
     EXPECT_EQ(payment.calls, (QStringList{"PaySale|split", "PayAmount|1"}));
-    EXPECT_EQ(printed, QStringList{"part payment x1"});
-    EXPECT_EQ(drawerKicks, 1);
+    EXPECT_TRUE(printed.isEmpty());
+    ASSERT_EQ(printer->PartPayments.size(), 1);
+    EXPECT_TRUE(printer->PartPayments[0].endsWith(" x1")) << printer->PartPayments[0].toStdString();
+    EXPECT_EQ(printer->DrawerKicks, 1);
     EXPECT_EQ(view.partPaid, "$5.00");
     EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(bookedSales(), 0);
@@ -674,7 +675,7 @@ TEST_P(MainPayDrawer, DrawerOpensOnlyForARealCashSale)
     state.SetSaleType(c.saleType);
     payment.sales << cash(*tenders, "20.00");
     pay->PayAndFinalise(false);
-    EXPECT_EQ(drawerKicks, c.kicks);
+    EXPECT_EQ(printer->DrawerKicks, c.kicks);
 }
 
 INSTANTIATE_TEST_SUITE_P(

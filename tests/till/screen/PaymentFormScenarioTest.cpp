@@ -7,6 +7,7 @@
 #include "support/till/CheckoutScenarioFixture.h"
 
 #include "support/DbfRows.h"
+#include "support/till/RecordingCheckoutPrinter.h"
 #include "support/till/RungLine.h"
 #include "support/till/SaleEventScript.h"
 #include "support/till/ScreenTestSupport.h"
@@ -107,10 +108,9 @@ protected:
         parts.Dm = *dm;
         parts.Offers = *offers;
         parts.Shopper = shopper;
-        checkout = CheckoutOf(parts, *main, *tables, *menuActions);
+        checkout = CheckoutOf(parts, *main, *tables, *menuActions, nullptr, printer);
         form = std::make_unique<TfPayment>(*checkout, parts);
         pay = std::make_unique<TMainPay>(*checkout, *main, *tables, *form, view, parts);
-        pay->OpenDrawer = [this] { ++drawer; };
         // The checks at OK, as the sales form asks them.
         checks = std::make_unique<TPaymentChecks>(*tenders, *ini, *lini, *store, *clerk, nullptr, state,
                                                   till.Ui, main->Gate, false, TPaymentChecks::TSeams{});
@@ -313,7 +313,8 @@ protected:
     bool formShown = false;
     QStringList said;
     QStringList kitchen;
-    int drawer = 0;
+    std::shared_ptr<norvik::test::RecordingCheckoutPrinter> printer =
+        std::make_shared<norvik::test::RecordingCheckoutPrinter>();
 };
 
 TEST_P(PaymentFormScenarioTest, PlaysTheScenario)
@@ -338,7 +339,7 @@ TEST_P(PaymentFormScenarioTest, PlaysTheScenario)
         lines << norvik::test::checkoutLineRow(row);
     EXPECT_EQ(heads.join('\n').toStdString(), s.HeadRows.join('\n').toStdString());
     EXPECT_EQ(lines.join('\n').toStdString(), s.LineRows.join('\n').toStdString());
-    EXPECT_EQ(drawer, s.Drawer);
+    EXPECT_EQ(printer->DrawerKicks, s.Drawer);
     EXPECT_EQ(norvik::test::checkoutTableStatus(sent, table), s.TableStatus);
     // The window begins a payment only by its Total, which sends the sale to the kitchen first (once:
     // the items are marked sent); the checkout's StartSale (the drivers' step) leaves that to the Total.

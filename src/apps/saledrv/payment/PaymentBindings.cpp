@@ -1,5 +1,4 @@
 #include "PaymentBindings.h"
-#include "PaymentCheckBindings.h"
 
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
@@ -9,9 +8,10 @@
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillServices.h"
 #include "till/foundation/base/TillUi.h"
-#include "till/print/printer/KavPrint.h"
+#include "till/print/printer/CheckoutPrinter.h"
 #include "till/sale/payment/Checkout.h"
-#include "till/sale/payment/PaymentChecks.h"
+#include "till/sale/payment/CheckoutFactory.h"
+#include "till/sale/payment/DrawerEntries.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/menus/MenuActions.h"
 #include "till/sale/tables/TableActions.h"
@@ -40,47 +40,39 @@ struct DriverCheckout {
 
 using Held = std::shared_ptr<DriverCheckout>;
 
+// saledrv's side of the checkout: a cancelled sale's reason asked ("Reason for Cancel Sale"; blank
+// gives none) and booked as the cancel-sale box books it; the checks' customer display as an event.
+class DriverCheckoutUser : public TCheckoutUser {
+public:
+    DriverCheckoutUser(SaleDriver &Driver, SaleModules &Sale) : m_driver(Driver), m_sale(Sale) {}
+
+    void CancelReason(Currency ItemsTotal) override
+    {
+        const QString reason = m_driver.ask(QStringLiteral("Reason for Cancel Sale"), QString()).trimmed();
+        if (!reason.isEmpty())
+            TDrawerEntries(m_sale).Book(SaleFinaliser::EntryKind::CancelSale,
+                                        QString::fromStdString(ItemsTotal.toFixed(2)), reason, false);
+    }
+    void CustomerDisplay(const QString &Top, const QString &Bottom) override
+    {
+        m_driver.write({QStringLiteral("event"), QStringLiteral("RearDisplay"), Top, Bottom});
+    }
+
+private:
+    SaleDriver &m_driver;
+    SaleModules &m_sale;
+};
+
 TCheckout &checkoutOf(const DriverTill &till, DriverCheckout &held)
 {
     SaleModules *sale = till.Sale();
-    FoundationModules *foundation = till.Foundation();
-    if (!sale || !foundation)
+    if (!sale || !till.Foundation())
         throw DriverError(QStringLiteral("there is no payment (tender totals and settings)"));
     if (held.sale != sale || !held.checkout) {
-        TCheckout::TParts parts{sale->Money(),
-                                foundation->Ini(),
-                                foundation->Store(),
-                                sale->State(),
-                                sale->Sale(),
-                                sale->Clerk(),
-                                sale->Calc(),
-                                foundation->Services().Ui,
-                                foundation->LIni(),
-                                [sale]() -> SaleFinaliser & { return sale->Finaliser(); }};
-        if (held.tables && held.menus)
-            parts.Steps.emplace(TCheckout::TSaleSteps{held.tables->Main, *held.tables, *held.menus});
-        parts.Dm = OptionalPart<TDM>::Of(foundation->Data().DataModule());
-        parts.Shopper = sale->Shopper();
-        parts.Offers = sale->Offers();
-        parts.Menus = OptionalPart<TPosMenu>::Of(sale->Menus());
-        held.checkout = std::make_unique<TCheckout>(parts, sale->Gate());
         const DriverTill *t = &till;
-        held.checkout->OpenDrawer = [t] {
-            if (TPosPrinter *p = t->Printer())
-                p->OpenDrawer();
-        };
-        // The payment form's checks at OK, asked by Pay as the form asks them.
-        if (held.driver && held.tables) {
-            SaleDriver *driver = held.driver;
-            TPosMain *controller = &held.tables->Main;
-            held.checkout->ConfirmTender = [driver, t, controller](bool Refund) {
-                return DriverPaymentChecks(*driver, *t, *controller).ConfirmOK(Refund, false);
-            };
-        }
-        held.checkout->PrintPartPayment = [t](const QString &TrNo, int Copies) {
-            if (TPosPrinter *p = t->Printer())
-                p->PrintInvoice(TrNo, false, false, Copies, false);
-        };
+        held.checkout = MakeCheckout(*sale, TCheckout::TSaleSteps{held.tables->Main, *held.tables, *held.menus},
+                                     std::make_shared<TPosCheckoutPrinter>([t] { return t->Printer(); }),
+                                     std::make_shared<DriverCheckoutUser>(*held.driver, *sale));
         held.sale = sale;
     }
     return *held.checkout;

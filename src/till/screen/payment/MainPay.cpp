@@ -12,7 +12,6 @@
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillTrace.h"
 #include "till/foundation/base/TillUi.h"
-#include "till/print/printer/KavPrint.h"
 #include "till/sale/payment/Checkout.h"
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
@@ -45,17 +44,6 @@ TMainPay::TMainPay(TCheckout &Checkout, TPosMain &Main, TTableActions &Tables, T
     : m_main(Main), m_tables(Tables), m_payment(Payment), m_view(View),
       m_parts(CheckedSalesParts(Parts)), m_checkout(Checkout)
 {
-    m_checkout.OpenDrawer = [this] { openDrawer(); };
-    m_checkout.PrintPartPayment = [this](const QString &TrNo, int Copies) {
-        if (PrintPartPayment)
-            PrintPartPayment(TrNo, Copies);
-        else if (TPosPrinter *print = printer())
-            print->PrintInvoice(TrNo, false, false, Copies, false);
-    };
-    m_checkout.CancelReason = [this](Currency ItemsTotal) {
-        if (Hooks.CancelReason)
-            Hooks.CancelReason(ItemsTotal);
-    };
 }
 
 TMainPay::~TMainPay() = default;
@@ -196,16 +184,6 @@ void TMainPay::recordAmounts()
     m_saleAmount = paid.Sale;
     m_tendered = paid.Tendered;
     m_change = paid.Change;
-}
-
-void TMainPay::openDrawer()
-{
-    if (OpenDrawer) {
-        OpenDrawer();
-        return;
-    }
-    if (TPosPrinter *print = printer())
-        print->OpenDrawer();
 }
 
 void TMainPay::ShowChange()

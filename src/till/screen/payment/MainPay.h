@@ -26,7 +26,6 @@ class TTableActions;
 class TPosMenu;
 class TPosMoney;
 class TPosOffer;
-class TPosPrinter;
 class TPosShopper;
 class TSell;
 class TStore;
@@ -66,8 +65,8 @@ public:
 // the payment form, answering the checkout's questions (TPaymentPrompts). Main thread only.
 class TMainPay : public TPaymentPrompts {
 public:
-    // Checkout: the sales form's one checkout (CheckoutOf with the controller), outliving this side,
-    // which sets its seams. Parts: what it works with (the sales form's); Tables: the table operations.
+    // Checkout: the sales form's one checkout (CheckoutOf with the controller, its seams set there),
+    // outliving this side. Parts: what it works with (the sales form's); Tables: the table operations.
     TMainPay(TCheckout &Checkout, TPosMain &Main, TTableActions &Tables, TPaymentDialog &Payment,
              TMainPayView &View, const TSalesParts &Parts);
     ~TMainPay() override;
@@ -137,24 +136,16 @@ public:
         std::function<void()> ApplyLaterList;
         // Part-payments page.
         std::function<void(const QStringList &Lines)> ShowPartPayments;
-        // Reason for a cancelled sale, given the items total.
-        std::function<void(Currency ItemsTotal)> CancelReason;
         // Miscellaneous payments (Total without lines); unset: nothing happens.
         std::function<void()> PayMisc;
         // The current sale as a bill; unset: the controller's bill printing.
         std::function<void()> PrintBill;
     } Hooks;
 
-    // The print component's drawer and part-payment docket; unset: the parts' printer.
-    std::function<void()> OpenDrawer;
-    std::function<void(const QString &TrNo, int Copies)> PrintPartPayment;
-
 private:
-    TPosPrinter *printer() const { return m_parts.Printer ? m_parts.Printer() : nullptr; }
     void rearDisplay(const QString &Line1, const QString &Line2);
     void focusGrid();
     void recordAmounts();
-    void openDrawer();
     // Quick cash changed: shown, and Total when Covers (it covers the amount due).
     void quickCashChanged(bool Covers);
     // True when quick pay may act now.

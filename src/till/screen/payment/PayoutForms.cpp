@@ -5,7 +5,6 @@
 #include "MainPay.h"
 #include "PayMisc.h"
 #include "Payment.h"
-#include "Payout.h"
 #include "R_PartPay.h"
 #include "Tip.h"
 #include "till/foundation/KavIni.h"
@@ -33,10 +32,6 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, const TSalesParts &Pa
         TfR_PartPay page(parent);
         page.SetLines(Lines);
         page.ShowChild();
-    };
-    Pay.Hooks.CancelReason = [Parts, parent](Currency ItemsTotal) {
-        TfPayout payout(Parts, parent);
-        payout.CancelSale(ItemsTotal);
     };
     TfPayment *payment = &Payment;
     TMainPay *pay = &Pay;

@@ -14,7 +14,7 @@ class TfPrinter;
 class TMainPay;
 
 // Fills the payment side's hooks with the drawer-entry forms: the tip dialog of the payment form,
-// the part-payments page, the cancelled sale's reason and the misc payment menu of Total on an
+// the part-payments page and the misc payment menu of Total on an
 // empty sale; and the finaliser's dockets and deposit receipts with the till's printer (the print
 // form's, created at start-up). Parent owns the forms' windows while they show; the layby form
 // shows its lines on the customer display through RearDisplay (unset: none) and prints a layby's

@@ -3,11 +3,17 @@
 #include "till/app/TillModules.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/PosChat.h"
+#include "Payout.h"
+#include "till/print/printer/CheckoutPrinter.h"
 #include "till/sale/payment/Checkout.h"
+#include "till/sale/payment/CheckoutFactory.h"
 #include "till/sale/payment/DrawerEntries.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/modules/SaleModules.h"
+
+#include <QPointer>
+#include <QWidget>
 
 #include <stdexcept>
 #include <string>
@@ -78,19 +84,53 @@ TCheckout::TParts checkoutParts(const TSalesParts &Parts)
     return parts;
 }
 
+// The sales form's side of a checkout: the cancel-sale box over the form, the controller's customer
+// display (none for a form alone).
+class SalesFormUser : public TCheckoutUser {
+public:
+    SalesFormUser(const TSalesParts &Parts, TPosMain *Main, QWidget *Parent)
+        : m_parts(Parts), m_main(Main), m_parent(Parent)
+    {
+    }
+    void CancelReason(Currency ItemsTotal) override
+    {
+        TfPayout payout(m_parts, m_parent);
+        payout.CancelSale(ItemsTotal);
+    }
+    void CustomerDisplay(const QString &Top, const QString &Bottom) override
+    {
+        if (m_main && m_main->OnRearDisplay)
+            m_main->OnRearDisplay(Top, Bottom);
+    }
+
+private:
+    TSalesParts m_parts;
+    TPosMain *m_main;
+    QPointer<QWidget> m_parent;
+};
+
 } // namespace
 
 std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, TPosMain &Main, TTableActions &Tables,
-                                      TMenuActions &Menus)
+                                      TMenuActions &Menus, QWidget *Parent)
+{
+    return CheckoutOf(Parts, Main, Tables, Menus, Parent, std::make_shared<TPosCheckoutPrinter>(Parts.Printer));
+}
+
+std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, TPosMain &Main, TTableActions &Tables,
+                                      TMenuActions &Menus, QWidget *Parent,
+                                      std::shared_ptr<TCheckoutPrinter> Printer)
 {
     TCheckout::TParts parts = checkoutParts(Parts);
     parts.Steps.emplace(TCheckout::TSaleSteps{Main, Tables, Menus});
-    return std::make_unique<TCheckout>(parts, Main.Gate);
+    return MakeCheckout(parts, Main.Gate, Parts.Debtors, std::move(Printer),
+                        std::make_shared<SalesFormUser>(Parts, &Main, Parent));
 }
 
 std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, const TRightGate &Gate)
 {
-    return std::make_unique<TCheckout>(checkoutParts(Parts), Gate);
+    return MakeCheckout(checkoutParts(Parts), Gate, Parts.Debtors, std::make_shared<TPosCheckoutPrinter>(Parts.Printer),
+                        std::make_shared<SalesFormUser>(Parts, nullptr, nullptr));
 }
 
 TDrawerEntries DrawerEntriesOf(const TSalesParts &Parts)

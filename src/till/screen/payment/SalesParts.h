@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace norvik {
 
 class FoundationModules;
@@ -13,6 +15,7 @@ class SaleFinaliser;
 class SaleModules;
 class TCalc;
 class TCheckout;
+class TCheckoutPrinter;
 class TMenuActions;
 class TPosMain;
 class TTableActions;
@@ -99,11 +102,17 @@ bool AllowedAtGate(const TSalesParts &Parts, TClerkRight Right);
 // The drawer entries over the parts' gate, clerk, messages and finaliser.
 TDrawerEntries DrawerEntriesOf(const TSalesParts &Parts);
 
-// The checkout over Parts. The sales form's one checkout runs the Total over the controller Main (its
+// The checkout over Parts, made by MakeCheckout (CheckoutFactory.h): the drawer, the part-payment
+// docket and the EFTPOS terminal through Printer (by default the parts' printer); a cancelled sale's
+// reason asked in the cancel-sale box over Parent; the checks at OK showing on the controller's
+// customer display. The sales form's one checkout runs the Total over the controller Main (its
 // permission gate), the table operations Tables and the delivery-charge offer Menus; a form alone
 // (tests, screen shots) has one without a controller, asking Gate.
 std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, TPosMain &Main, TTableActions &Tables,
-                                      TMenuActions &Menus);
+                                      TMenuActions &Menus, QWidget *Parent);
+std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, TPosMain &Main, TTableActions &Tables,
+                                      TMenuActions &Menus, QWidget *Parent,
+                                      std::shared_ptr<TCheckoutPrinter> Printer);
 std::unique_ptr<TCheckout> CheckoutOf(const TSalesParts &Parts, const TRightGate &Gate);
 
 // The parts of the foundation and the sale engine: the program's finaliser, no printer, no

@@ -24,7 +24,7 @@ void TfMain::ConnectPaySide()
 {
     // A window of its own: the sales form is disabled while it takes the payment.
     // One checkout: the payment form runs the steps of the one the payment side drives.
-    m_checkout = CheckoutOf(m_parts, *m_posMain, *m_tableActions, *m_menuActions);
+    m_checkout = CheckoutOf(m_parts, *m_posMain, *m_tableActions, *m_menuActions, this);
     m_payment = std::make_unique<TfPayment>(*m_checkout, m_parts);
     m_pay = std::make_unique<TMainPay>(*m_checkout, *m_posMain, *m_tableActions, *m_payment, *this, m_parts);
     PaySeams.Total = [this](bool FromSalesScreen) { m_pay->TotalClick(FromSalesScreen); };
