@@ -270,6 +270,32 @@ function(norvik_pch_sources dir)
     endforeach()
 endfunction()
 
+# unit (an object library of some of target's sources) compiled syntax only (-fsyntax-only: no code is
+# made, so nothing is linked), with target's own flags and those its links hand on, read from the
+# target: the object library links nothing, so it waits for no other library. Folders outside the
+# project are system folders (-isystem), as they are to the target; the list starts with a folder that
+# does not exist, so that it is never empty. The compiler's own folders stay off the command line, as
+# CMake leaves them off. Not part of a plain build.
+function(norvik_syntax_only unit target)
+    set(_implicit "")
+    foreach(_d IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+        string(REGEX REPLACE "([][.+*?^$()|])" "\\\\\\1" _d "${_d}")
+        list(APPEND _implicit "${_d}")
+    endforeach()
+    list(JOIN _implicit "|" _implicit)
+    set(_implicit "^(${_implicit})$")
+    set(_dirs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+    set(_ours "^(${CMAKE_SOURCE_DIR}|${CMAKE_BINARY_DIR})/")
+    set(_system "$<FILTER:$<FILTER:${_dirs},EXCLUDE,${_ours}>,EXCLUDE,${_implicit}>")
+    set(_system "${CMAKE_CURRENT_BINARY_DIR}/no-such-folder;${_system}")
+    set_target_properties(${unit} PROPERTIES
+        INCLUDE_DIRECTORIES "$<FILTER:${_dirs},INCLUDE,${_ours}>"
+        COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>"
+        COMPILE_OPTIONS "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>;-isystem$<JOIN:${_system},;-isystem>")
+    target_compile_options(${unit} PRIVATE -fsyntax-only)
+    set_target_properties(${unit} PROPERTIES POSITION_INDEPENDENT_CODE ON EXCLUDE_FROM_ALL ON)
+endfunction()
+
 # Every source file of the libraries and programs under src/ compiled alone, syntax only (-fsyntax-only:
 # no code is made, so nothing is linked and nothing waits for another library): the target
 # norvik_compile_alone. Each file gets its own target's include folders, definitions and options (and
@@ -292,14 +318,6 @@ function(norvik_compile_alone dir)
         set_target_properties(norvik_lib_pch norvik_lib_widgets_pch norvik_alone_std_pch
             norvik_alone_values_pch PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
-    # The compiler's own folders stay off the command line, as CMake leaves them off.
-    set(_implicit "")
-    foreach(_d IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
-        string(REGEX REPLACE "([][.+*?^$()|])" "\\\\\\1" _d "${_d}")
-        list(APPEND _implicit "${_d}")
-    endforeach()
-    list(JOIN _implicit "|" _implicit)
-    set(_implicit "^(${_implicit})$")
     norvik_built_targets(${dir} src _targets)
     set(_all "")
     foreach(_t IN LISTS _targets)
@@ -388,26 +406,68 @@ function(norvik_compile_alone dir)
                 endif()
             endif()
             add_library(${_alone} OBJECT ${_files_${_group}})
-            # The target's own flags and those its links hand on, read from the target: the object
-            # library links nothing, so it waits for no other library. Folders outside the project are
-            # system folders (-isystem), as they are to the target; the list starts with a folder that
-            # does not exist, so that it is never empty.
-            set(_dirs "$<TARGET_PROPERTY:${_t},INCLUDE_DIRECTORIES>")
-            set(_ours "^(${CMAKE_SOURCE_DIR}|${CMAKE_BINARY_DIR})/")
-            set(_system "$<FILTER:$<FILTER:${_dirs},EXCLUDE,${_ours}>,EXCLUDE,${_implicit}>")
-            set(_system "${CMAKE_CURRENT_BINARY_DIR}/no-such-folder;${_system}")
-            set_target_properties(${_alone} PROPERTIES
-                INCLUDE_DIRECTORIES "$<FILTER:${_dirs},INCLUDE,${_ours}>"
-                COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${_t},COMPILE_DEFINITIONS>"
-                COMPILE_OPTIONS "$<TARGET_PROPERTY:${_t},COMPILE_OPTIONS>;-isystem$<JOIN:${_system},;-isystem>")
-            target_compile_options(${_alone} PRIVATE -fsyntax-only)
-            set_target_properties(${_alone} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
-                POSITION_INDEPENDENT_CODE ON EXCLUDE_FROM_ALL ON)
+            norvik_syntax_only(${_alone} ${_t})
+            set_target_properties(${_alone} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
             if(_pch)
                 target_precompile_headers(${_alone} REUSE_FROM ${_pch})
             endif()
             add_dependencies(norvik_compile_alone ${_alone})
         endforeach()
+    endforeach()
+endfunction()
+
+# Every test program, test kit, helper program and benchmark (the programs and libraries made from
+# tests/ and bench/) compiled as one unity unit each, syntax only: the target norvik_compile_tests.
+# Each unit takes its target's include folders, definitions and options as norvik_compile_alone does
+# (so it waits for no library), runs moc as its target does, and reuses its target's precompiled
+# header (the test programs'), else the library one of its flavour when its flags are the libraries'
+# (the benchmarks); the test kits, unoptimised and without GoogleTest, take none.
+# Call it after norvik_light_moc (its units keep their target's moc).
+function(norvik_compile_tests dir)
+    add_custom_target(norvik_compile_tests)
+    _norvik_targets_under(${dir} _targets)
+    foreach(_t IN LISTS _targets)
+        get_target_property(_type ${_t} TYPE)
+        get_target_property(_base ${_t} SOURCE_DIR)
+        get_target_property(_imported ${_t} IMPORTED)
+        if(_imported OR NOT _type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$"
+           OR NOT _base MATCHES "^${CMAKE_SOURCE_DIR}/(tests|bench)(/|$)")
+            continue()
+        endif()
+        get_target_property(_sources ${_t} SOURCES)
+        set(_own "")
+        foreach(_s IN LISTS _sources)
+            if(NOT _s MATCHES "\\$<" AND _s MATCHES "\\.(cpp|cxx|cc)$")
+                get_filename_component(_s ${_s} ABSOLUTE BASE_DIR ${_base})
+                list(APPEND _own ${_s})
+            endif()
+        endforeach()
+        if(NOT _own)
+            continue()
+        endif()
+        set(_unit ${_t}_syntax)
+        add_library(${_unit} OBJECT ${_own})
+        norvik_syntax_only(${_unit} ${_t})
+        set_target_properties(${_unit} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0 AUTOUIC OFF
+            AUTORCC OFF)
+        get_target_property(_automoc ${_t} AUTOMOC)
+        if(_automoc)
+            # moc needs the Qt version, which a target learns from its links.
+            get_target_property(_moc ${_t} AUTOMOC_EXECUTABLE)
+            set_target_properties(${_unit} PROPERTIES AUTOMOC ON AUTOMOC_EXECUTABLE "${_moc}")
+            target_link_libraries(${_unit} PRIVATE Qt6::Core)
+        endif()
+        # g++ warns of a class outside the main file that derives from one of an anonymous namespace,
+        # as it would be in a header; in the unit every file of the target is outside the main file.
+        target_compile_options(${_unit} PRIVATE -Wno-subobject-linkage)
+        get_target_property(_pch ${_t} PRECOMPILE_HEADERS_REUSE_FROM)
+        get_target_property(_options ${_t} COMPILE_OPTIONS)
+        if(_pch)
+            target_precompile_headers(${_unit} REUSE_FROM ${_pch})
+        elseif(TARGET norvik_lib_pch AND NOT "-O0" IN_LIST _options)
+            norvik_reuse_lib_pch(${_unit} ${_t})
+        endif()
+        add_dependencies(norvik_compile_tests ${_unit})
     endforeach()
 endfunction()
 

@@ -407,8 +407,9 @@ TEST_P(PeerFloods, LoopbackAndASignedOnTillAreAnswered)
         const QList<QByteArray> reply = push.readReply();
         ASSERT_TRUE(!reply.isEmpty() && reply.back().startsWith("STAT" + Bar + "OK")) << f.name << " probe " << probe;
         // Paces the rounds: wakes at once when the server closes the push link.
-        if (f.keptMs > 0)
+        if (f.keptMs > 0) {
             ASSERT_FALSE(push.closedWithin(100)) << f.name << " probe " << probe;
+        }
     }
     EXPECT_EQ(server.stop(), 0);
 }

@@ -181,8 +181,9 @@ TEST(SlotPolicy, LoopbackAndAListedTillKeepTheirPushLinksInATie)
     ASSERT_EQ(s.arrive(Listed, true, true), SlotDecision::Kind::SeatAfterEviction);
     for (int round = 0; round < 3; ++round)
         for (int a = 0; a < 200; ++a)
-            if (s.held(peer(a)) == 0)
+            if (s.held(peer(a)) == 0) {
                 EXPECT_EQ(s.arrive(peer(a), true, true), SlotDecision::Kind::SeatAfterEviction) << a;
+            }
     EXPECT_EQ(s.held(Loopback), 1);
     EXPECT_EQ(s.held(Listed), 1);
     EXPECT_EQ(s.pushHeld(), 160);

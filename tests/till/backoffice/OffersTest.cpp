@@ -426,9 +426,9 @@ TEST_F(OffersEditor, PageShowsTheRulesAndAddsItemsThroughTheSelector)
     {
         // The walk over the items shows "Processing . . ." painted, and takes it away after.
         test::PaintCounter paints("Processing");
-        const int steps = page.WorkSteps();
+        const int stepsBefore = page.WorkSteps();
         page.findChild<QPushButton *>("CM_AddDesc")->click();
-        EXPECT_GT(page.WorkSteps(), steps);
+        EXPECT_GT(page.WorkSteps(), stepsBefore);
         EXPECT_GE(paints.Paints(), 1);
         EXPECT_TRUE(page.Processing->isHidden());
     }

@@ -508,7 +508,7 @@ TEST_F(SaleFinalise, CashSaleIsBookedOnceAndItsJournalFinished)
 // Each clerk's row gets the lines that clerk rang, also when another clerk's line comes between.
 TEST_F(SaleFinalise, ClerkRowsGetTheirOwnLines)
 {
-    for (const auto &[clerk, total] : {std::pair{"7", "3.00"}, {"7", "4.50"}, {"9", "2.00"}, {"7", "1.00"}}) {
+    for (const auto &[lineClerk, total] : {std::pair{"7", "3.00"}, {"7", "4.50"}, {"9", "2.00"}, {"7", "1.00"}}) {
         TISell &l = sale.GetItem(sale.AddLine());
         l.CODE = "APPLE";
         l.QTY = money("1");
@@ -517,7 +517,7 @@ TEST_F(SaleFinalise, ClerkRowsGetTheirOwnLines)
         l.SetAllPrices(l.LINETOT);
         l.DEPT = 7;
         l.GROUP = 3;
-        l.CLERK = clerk;
+        l.CLERK = lineClerk;
         l.TIME = "0930";
     }
     SaleState::Totals totals = state.GetTotals();

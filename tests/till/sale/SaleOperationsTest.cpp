@@ -137,19 +137,19 @@ TEST_F(SaleOperationsTest, ANewSaleTakesTheDaysSurchargeFromTheDataModule)
 {
     const QDateTime now(QDate(2025, 3, 4), QTime(9, 30));
     till.Clock.SetClock([now] { return now; });
-    TDM &data = makeDM();
-    data.tSurcharge.Open();
-    data.tSurcharge.Append();
-    data.tSurcharge.SetAsString("STORE", "???");
-    data.tSurcharge.SetAsDate("DATE", now.date());
-    data.tSurcharge.SetAsCurrency("PERC", Currency::parse("7.5"));
-    data.tSurcharge.Post();
-    data.tSurcharge.Close();
-    SaleOperations::ResetSale(state, nullptr, data);
+    TDM &dataModule = makeDM();
+    dataModule.tSurcharge.Open();
+    dataModule.tSurcharge.Append();
+    dataModule.tSurcharge.SetAsString("STORE", "???");
+    dataModule.tSurcharge.SetAsDate("DATE", now.date());
+    dataModule.tSurcharge.SetAsCurrency("PERC", Currency::parse("7.5"));
+    dataModule.tSurcharge.Post();
+    dataModule.tSurcharge.Close();
+    SaleOperations::ResetSale(state, nullptr, dataModule);
     EXPECT_EQ(state.GetSurchargePercent(), Currency::parse("7.5"));
     // The next day has none.
     till.Clock.SetClock([now] { return now.addDays(1); });
-    SaleOperations::ResetSale(state, nullptr, data);
+    SaleOperations::ResetSale(state, nullptr, dataModule);
     EXPECT_TRUE(state.GetSurchargePercent().isZero());
 }
 

@@ -121,7 +121,7 @@ TEST_F(TablePlanProcess, ASaleBegunWithoutATableIsACounterSale)
         EXPECT_FALSE(lines.last().startsWith('!')) << command.toStdString() << "\n" << lines.join('\n').toStdString();
         return lines;
     };
-    for (const QString &c : {"TPosClerk.SetClerk|7", "TStore.SetPrintOutput|1|Screen", "TStore.SetKitchenOutput|1|Screen",
+    for (const char *c : {"TPosClerk.SetClerk|7", "TStore.SetPrintOutput|1|Screen", "TStore.SetKitchenOutput|1|Screen",
                              "TPosMain.HospitalityDone|TTablePlan"})
         say(c);
     EXPECT_EQ(say("hub?|TableName").last(), "= OTC");

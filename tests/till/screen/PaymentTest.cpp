@@ -899,8 +899,9 @@ TEST_P(PlantedQuickCashPicture, IsRefusedByNameAndTotalStillShows)
     const QString log = QString::fromLatin1(test::readFile(Config().StatusFileName()));
     EXPECT_TRUE(log.contains(QString::fromLatin1(GetParam().refusal) + "; the button shows no picture"))
         << log.toStdString();
-    if (GetParam().kind)
+    if (GetParam().kind) {
         EXPECT_TRUE(test::plantedIntact(*GetParam().kind, path, prog + "/outside.txt"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedQuickCashPicture, testing::ValuesIn(PicturePlants),

@@ -239,8 +239,9 @@ TEST_P(PayoutAmountTap, TouchScreenAsksTheAmountOnThePad)
     EXPECT_EQ(payout.ECash->text().toStdString(), c.after);
     const QStringList asked = ui.Fired.filter("KeyBoardFloat");
     ASSERT_EQ(asked.size(), c.asked ? 1 : 0) << ui.Fired.join('\n').toStdString();
-    if (c.asked)
+    if (c.asked) {
         EXPECT_TRUE(asked.first().endsWith("|false|Amount")) << asked.first().toStdString();
+    }
     payout.hide();
 }
 

@@ -355,8 +355,9 @@ TEST_P(DeadTill, TheDayClosesAndNoSaleIsBookedTwice)
             << before.Lines.join('\n').toStdString();
         notClosed = false;
     }
-    if (row != u"replacement")
+    if (row != u"replacement") {
         EXPECT_TRUE(QDir(site + "/001/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
+    }
 
     const DriverRun z = run(site + "/003", row == u"replacement" ? DayZWithout : DayZ);
     SCOPED_TRACE(z.Lines.join('\n').toStdString());
