@@ -7,7 +7,7 @@
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/TillServer.h"
-#include "till/foundation/base/TillServices.h"
+#include "till/foundation/TillServices.h"
 #include "till/foundation/base/TillTrace.h"
 #include "till/foundation/base/UnattendedUi.h"
 

@@ -9,7 +9,9 @@ a header of a project library that is neither its own nor one it links through a
 lines, includes a header by a path with "..", names a folder of src/ in angle brackets (project
 headers are included by their path from src/ in quotes), or when a .cpp of its folder defines a member
 of a class that another library defines (a class lives in one library: the one whose folder holds its
-definition)."""
+definition), or when a file of its folder names by a forward declaration (`class X;` or `struct X;` at the
+start of a line) a class defined only in libraries it does not link (a library above it: a lower library
+that needs it owns an interface instead)."""
 import argparse
 import os
 import re
@@ -20,6 +22,11 @@ ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 # A class or struct defined at the start of a line (namespace scope; nested ones belong to theirs).
 CLASS = re.compile(r'^(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)\s*(?:final\s*)?'
                    r'(?::[^;{()]*)?\{', re.M)
+# A forward declaration at the start of a line (namespace scope).
+FORWARD = re.compile(r'^(?:class|struct)\s+([A-Za-z_]\w*)\s*;', re.M)
+# Temporary: the sale controller's header still names the menus' item; it goes with the controller's
+# rework, and this entry with it.
+FORWARD_ALLOWED = {('norvik_till_sale_items', 'TMyMenuItem')}
 # An out-of-line member definition at the start of a line: [return type] [Outer::]Class::member( ; the
 # class is the outermost one named (a nested class lives with its outer one).
 MEMBER = re.compile(r'^(?!(?:return|if|else|for|while|switch|using|namespace|typedef)\b)'
@@ -92,6 +99,11 @@ def main():
                     if name not in home:
                         errors.append(f'{name}: {folder}/{file} defines {scope}{member}: {cls} is a class '
                                       f'of {" and ".join(sorted(home))}')
+            for cls in sorted(set(FORWARD.findall(text))):
+                home = homes.get(cls, set())
+                if home and not home & usable and (name, cls) not in FORWARD_ALLOWED:
+                    errors.append(f'{name}: {folder}/{file} declares {cls}: {cls} is a class of '
+                                  f'{" and ".join(sorted(home))}, which {name} does not link')
             for include in ANGLED.findall(text):
                 if include.split('/')[0] in project and '/' in include:
                     errors.append(f'{name}: {folder}/{file} includes <{include}>: a project header in angle '

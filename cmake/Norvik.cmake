@@ -798,9 +798,10 @@ endfunction()
 # At the end of the configure step cmake/Layers.py checks each one: it is in the table, it links no
 # project library the table does not name above it, and its files include headers only of its own
 # folder or of libraries it links through any depth of the link lines, by their path from src/ in
-# quotes (no "..", no folder of src/ in angle brackets), and its .cpp files define members only of
-# classes of its own (a class lives in the library whose folder defines it). The configure fails naming
-# each arrow that is not allowed and each member defined away from its class.
+# quotes (no "..", no folder of src/ in angle brackets), its .cpp files define members only of
+# classes of its own (a class lives in the library whose folder defines it), and its files
+# forward-declare no class that only libraries it does not link define. The configure fails naming
+# each arrow that is not allowed, each member defined away from its class and each such declaration.
 set(NORVIK_LAYERS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/Layers.py)
 
 function(norvik_layers)

@@ -62,7 +62,6 @@ TillModules::~TillModules()
 {
     m_self.reset();
     m_sale->FinaliserMade = nullptr;
-    m_officeSeams = nullptr;
     m_backOffice.reset();
     m_scales.reset();
     m_printServer.reset();
@@ -74,10 +73,9 @@ TillModules::~TillModules()
     m_server.reset();
 }
 
-void TillModules::SetBackOffice(std::shared_ptr<BackOfficeModule> Module, const BackOfficeSeams &Seams)
+void TillModules::SetBackOffice(std::shared_ptr<TillOffice> Office)
 {
-    m_backOffice = std::move(Module);
-    m_officeSeams = &Seams;
+    m_backOffice = std::move(Office);
 }
 
 void TillModules::StoreOpened()

@@ -9,8 +9,6 @@
 namespace norvik {
 
 class CrystalInvoice;
-struct BackOfficeModule;
-struct BackOfficeSeams;
 class FoundationModules;
 class SaleFinaliser;
 class SaleModules;
@@ -19,6 +17,14 @@ class TPosPrinter;
 class TPrinterPorts;
 class TillLinkServer;
 class ScaleReader;
+
+// What the layer above builds over the modules and hands them to keep (the back office,
+// InstallBackOffice): owned by them and freed first, before the print server. The modules know
+// nothing else of it; its own layer finds its parts on it.
+class TillOffice {
+public:
+    virtual ~TillOffice() = default;
+};
 
 // The till's objects, built in order and freed in reverse: the program's seams are checked first
 // (a required one unwired throws std::runtime_error naming it, before anything is built), the
@@ -61,13 +67,10 @@ public:
     ScaleReader &Scales() const { return *m_scales; }
 
     // The back office that the layer above builds over the modules (InstallBackOffice): the setup
-    // menu's pages and the back-office forms the screen forms open; null until it is built. Owned
-    // here and freed first, before the print server.
-    BackOfficeModule *BackOffice() const { return m_backOffice.get(); }
-    // The back office's forms as the screen forms open them; null until the back office is built.
-    const BackOfficeSeams *OfficeSeams() const { return m_officeSeams; }
-    // Hands the back office and its seams (a part of it) to the modules; again replaces both.
-    void SetBackOffice(std::shared_ptr<BackOfficeModule> Module, const BackOfficeSeams &Seams);
+    // menu's pages and the back-office forms the screen forms open; null until it is built.
+    TillOffice *BackOffice() const { return m_backOffice.get(); }
+    // Hands the back office to the modules; again replaces it.
+    void SetBackOffice(std::shared_ptr<TillOffice> Office);
 
 private:
     void wirePrinting(SaleFinaliser &Finaliser);
@@ -84,9 +87,7 @@ private:
     std::unique_ptr<TPosPrinter> m_printer;
     std::unique_ptr<TPrinterPorts> m_printServer;
     std::unique_ptr<ScaleReader> m_scales;
-    // Its type belongs to the layer above; the shared pointer frees it all the same.
-    std::shared_ptr<BackOfficeModule> m_backOffice;
-    const BackOfficeSeams *m_officeSeams = nullptr;
+    std::shared_ptr<TillOffice> m_backOffice;
 };
 
 } // namespace norvik

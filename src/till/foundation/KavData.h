@@ -4,7 +4,7 @@
 #include "core/base/RxTx.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/base/KavTypes.h"
-#include "till/foundation/base/TillServices.h"
+#include "till/foundation/TillServices.h"
 
 #include <QDateTime>
 #include <QString>

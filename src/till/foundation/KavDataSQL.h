@@ -6,7 +6,7 @@
 
 #include "till/foundation/base/KavTypes.h"
 #include "sqlite/XRSQLite.h"
-#include "till/foundation/base/TillServices.h"
+#include "till/foundation/TillServices.h"
 
 #include <QByteArray>
 #include <QDateTime>

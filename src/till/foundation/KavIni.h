@@ -6,7 +6,7 @@
 #include "dbf/DbfTable.h"
 #include "till/foundation/base/HubSettings.h"
 #include "IniCacheObject.h"
-#include "till/foundation/base/TillServices.h"
+#include "till/foundation/TillServices.h"
 #include "till/foundation/base/SettingKeys.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "till/foundation/base/ChatWire.h"
 #include "till/foundation/base/KavTypes.h"
-#include "till/foundation/base/TillServices.h"
+#include "till/foundation/TillServices.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TillServer.h"
-#include "till/foundation/base/TillServices.h"
+#include "till/foundation/TillServices.h"
 
 #include <QString>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "till/print/printer/KavPrint.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/sale/payment/HeaderTenders.h"
 #include "till/sale/customers/KavDebtor.h"

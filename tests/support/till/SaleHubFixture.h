@@ -6,7 +6,7 @@
 #include "support/ScriptedTillUi.h"
 #include "support/TillTestServices.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/sale/modules/SaleModules.h"
 

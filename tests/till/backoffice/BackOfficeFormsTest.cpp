@@ -494,12 +494,12 @@ void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
     seams.Ui = &m_services->Ui;
     seams.Links = [] { return TillLinks{}; };
     TillModules modules(seams, dataFolder());
-    QVERIFY(!modules.OfficeSeams());
+    QVERIFY(!OfficeSeamsOf(modules));
     InstallBackOffice(modules);
-    const BackOfficeSeams *installed = modules.OfficeSeams();
+    const BackOfficeSeams *installed = OfficeSeamsOf(modules);
     QVERIFY(installed);
     InstallBackOffice(modules);
-    QCOMPARE(modules.OfficeSeams(), installed);
+    QCOMPARE(OfficeSeamsOf(modules), installed);
     // The print form's report run, the debtor and shopper choosers, the start-up forms, the item editor,
     // the fuel-pump page, the debtor lookup, the warranty editor, the menu editor, the start screen's
     // reports and supplies and the electronic journal are wired.

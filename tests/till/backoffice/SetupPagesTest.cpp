@@ -270,7 +270,7 @@ void SetupPagesTest::clubPriceLevelSpinStopsAtItsEnds()
 void SetupPagesTest::clerkFormJoinsTheStartUpsSecondGroup()
 {
     QVERIFY(StartUpForms::Group(2).contains(QStringLiteral("TfClerk")));
-    const BackOfficeSeams *seams = m_modules->OfficeSeams();
+    const BackOfficeSeams *seams = OfficeSeamsOf(*m_modules);
     QVERIFY(seams && seams->RegisterStartUpForms);
     StartUpForms forms;
     seams->RegisterStartUpForms(forms);

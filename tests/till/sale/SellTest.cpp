@@ -6,7 +6,7 @@
 #include "support/FakeTenders.h"
 #include "support/TillTestServices.h"
 #include "till/foundation/base/KavTypes.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/values/KavSellItem.h"

@@ -6,7 +6,7 @@
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/SaleState.h"
-#include "till/foundation/base/TillServices.h"
+#include "till/foundation/TillServices.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/print/printer/CheckoutPrinter.h"
 #include "till/sale/payment/Checkout.h"

@@ -10,7 +10,7 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/base/MoneyText.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/print/printer/PrintMarkup.h"
 #include "till/sale/modules/CertificateData.h"
 #include "till/sale/modules/ItemDetails.h"

@@ -8,12 +8,17 @@ namespace norvik {
 BackOfficeModule::BackOfficeModule() = default;
 BackOfficeModule::~BackOfficeModule() = default;
 
+BackOfficeModule *FindBackOffice(const TillModules &Modules)
+{
+    return dynamic_cast<BackOfficeModule *>(Modules.BackOffice());
+}
+
 BackOfficeModule &BackOfficeOf(TillModules &Modules)
 {
-    if (BackOfficeModule *office = Modules.BackOffice())
+    if (BackOfficeModule *office = FindBackOffice(Modules))
         return *office;
     auto office = std::make_shared<BackOfficeModule>();
-    Modules.SetBackOffice(office, office->Seams);
+    Modules.SetBackOffice(office);
     return *office;
 }
 

@@ -15,13 +15,12 @@ class TillShell;
 // forms the screen forms open, the setup menu's pages and editors, and the till's one pending list
 // of item notices (made when an editor first needs it); the start screen's shell it serves, when
 // there is one. Main thread.
-struct BackOfficeModule {
+struct BackOfficeModule : ScreenOffice {
     BackOfficeModule();
     ~BackOfficeModule();
     BackOfficeModule(const BackOfficeModule &) = delete;
     BackOfficeModule &operator=(const BackOfficeModule &) = delete;
 
-    BackOfficeSeams Seams;
     TSetupRegistry Setup;
     std::unique_ptr<ItemNotices> Notices;
     // The start screen's shell: the screen's reports and supplies menus, its long-lived shopper
@@ -29,6 +28,8 @@ struct BackOfficeModule {
     TillShell *Shell = nullptr;
 };
 
+// The back office on Modules; null until it is built.
+BackOfficeModule *FindBackOffice(const TillModules &Modules);
 // The back office of Modules, built empty (no seams, no pages) and handed to them on first use.
 BackOfficeModule &BackOfficeOf(TillModules &Modules);
 

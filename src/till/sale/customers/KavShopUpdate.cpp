@@ -9,7 +9,7 @@
 #include "schema/FieldValues.h"
 #include "shopper/ShopperRules.h"
 #include "till/foundation/base/MoneyText.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/TillUi.h"
 
 #include <vector>

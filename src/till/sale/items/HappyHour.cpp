@@ -6,7 +6,7 @@
 #include "till/foundation/base/ChatWire.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/KavTypes.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/TillUi.h"
 

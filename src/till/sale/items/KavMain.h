@@ -7,7 +7,7 @@
 #include "till/sale/values/SalesView.h"
 #include "till/sale/values/TableNameLabel.h"
 #include "till/foundation/base/KavTypes.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Currency.h"
+#include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/SaleDataSource.h"
 
 #include <QDateTime>
@@ -63,7 +64,7 @@ public:
 // The offers engine: loads the store's offers (the data module's tOffers, already filtered to the
 // store), keeps running counts per mix group and reprices the current sale by the eight offer types.
 // Main thread only.
-class TPosOffer {
+class TPosOffer : public TParkedOffers {
 public:
     static constexpr int FlagPriced = 2;
     static constexpr int FlagConsumed = 4;
@@ -92,7 +93,8 @@ public:
     bool OfferExists(const QString &OfferID) const { return FindOffer(OfferID) != nullptr; }
     // Count of Group plus Delta, stored when Delta is not 0. The group must have an entry.
     int AddToMixCount(const QString &Group, int Delta);
-    void CountLine(TISell &Line);
+    void CountLine(TISell &Line) override;
+    void NoteVIPOffer() override { VIPOfferSeen = true; }
     int GetFSOfferCount() const;
     void AddFSOfferItems(int N);
     // Splits line Index (with its sub-lines of its quantity) so that it keeps Keep units; the rest

@@ -2,7 +2,7 @@
 #include "KavMain.h"
 
 #include "till/sale/values/PosMoney.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillUi.h"
 

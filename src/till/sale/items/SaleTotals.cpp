@@ -6,7 +6,7 @@
 #include "till/sale/values/PosMoney.h"
 #include "SaleTotals.h"
 #include "till/foundation/base/MoneyText.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 
 #include <algorithm>

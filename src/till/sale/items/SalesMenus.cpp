@@ -11,7 +11,7 @@
 #include "till/sale/values/SaleOperations.h"
 #include "schema/FieldValues.h"
 #include "till/foundation/KavIni.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillPaths.h"

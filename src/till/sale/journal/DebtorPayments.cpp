@@ -16,7 +16,7 @@
 #include "till/foundation/base/DebtorAccount.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/base/TillUi.h"

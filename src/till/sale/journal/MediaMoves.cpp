@@ -9,7 +9,7 @@
 #include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillLog.h"

@@ -4,7 +4,7 @@
 #include "RowClaims.h"
 #include "SaleSnapshot.h"
 #include "SaleValue.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 
 #include <QDateTime>
 #include <QString>

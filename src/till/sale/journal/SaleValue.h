@@ -4,7 +4,7 @@
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/PosMoney.h"
 #include "SaleSnapshot.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillPaths.h"
 

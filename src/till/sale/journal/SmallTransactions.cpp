@@ -8,7 +8,7 @@
 #include "till/foundation/base/TillPaths.h"
 #include "till/sale/values/PosMoney.h"
 #include "schema/SalesSummary.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 
 namespace norvik {

@@ -10,7 +10,7 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/TillLog.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/TillServer.h"

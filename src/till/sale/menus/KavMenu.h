@@ -6,7 +6,7 @@
 #include "MenuItem.h"
 #include "till/sale/values/SaleDataSource.h"
 #include "till/foundation/base/DbfDataSet.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 
 #include <QList>
 #include <QString>

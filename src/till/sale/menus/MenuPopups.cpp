@@ -3,7 +3,7 @@
 
 #include "core/base/Exceptions.h"
 #include "KavMenu.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/values/KavSellItem.h"
 

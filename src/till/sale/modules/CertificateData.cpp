@@ -8,7 +8,7 @@
 #include "till/sale/customers/KavShopper.h"
 #include "SaleModules.h"
 #include "till/foundation/FoundationModules.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/base/TillUi.h"
 

@@ -8,7 +8,7 @@
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/MoneyText.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillPaths.h"
 

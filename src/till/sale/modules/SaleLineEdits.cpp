@@ -13,7 +13,7 @@
 #include "till/foundation/KavIni.h"
 #include "till/foundation/base/KavTypes.h"
 #include "till/foundation/base/MoneyText.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillLog.h"
 #include "till/foundation/base/TillPaths.h"

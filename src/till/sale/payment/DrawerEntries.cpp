@@ -3,7 +3,7 @@
 #include "till/sale/values/KavClerk.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/foundation/base/MoneyText.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/TillUi.h"
 
 #include <stdexcept>

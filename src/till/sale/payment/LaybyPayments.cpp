@@ -6,7 +6,7 @@
 
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/TillUi.h"
 
 namespace norvik {

@@ -13,7 +13,7 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillPaths.h"

@@ -6,7 +6,7 @@
 #include "till/sale/values/SaleOperations.h"
 #include "till/foundation/base/DbfDataSet.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillUi.h"
 
@@ -174,7 +174,7 @@ void LoadParkedLine(TISell &Line, const TDbfDataSet &T)
     Line.MIX = T.AsString(QStringLiteral("MIX"));
     Line.LVALD = T.AsBoolean(QStringLiteral("LVALD"));
     if (Line.Owner->Offers && !Line.MIX.trimmed().isEmpty())
-        Line.Owner->Offers->VIPOfferSeen = true;
+        Line.Owner->Offers->NoteVIPOffer();
     Line.NOTELEN = int(T.AsInteger(QStringLiteral("NOTELEN")));
 
     Line.PRTPRICE = true;

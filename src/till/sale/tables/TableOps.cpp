@@ -22,7 +22,7 @@
 #include "till/foundation/KavSQL_PLU.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/KavTypes.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 #include "till/foundation/base/TillPaths.h"
 #include "till/foundation/TillServer.h"

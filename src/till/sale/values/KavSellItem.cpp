@@ -9,7 +9,7 @@
 #include "till/foundation/KavSQL_PLU.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/KavTypes.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/TillClock.h"
 #include "till/foundation/base/TillUi.h"
 

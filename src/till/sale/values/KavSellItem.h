@@ -18,7 +18,6 @@ namespace norvik {
 class TDbfDataSet;
 class TIni;
 class TPosClerk;
-class TPosOffer;
 struct SaleServices;
 class TStore;
 class TSell;
@@ -211,6 +210,16 @@ public:
     QString DESCR;
 };
 
+// What the lines read back from a parked table tell the sale's offers engine (TSell::Offers).
+class TParkedOffers {
+public:
+    virtual ~TParkedOffers() = default;
+    // A line naming a mix group was read back.
+    virtual void NoteVIPOffer() = 0;
+    // Line, read back whole, counts into the mix groups it belongs to.
+    virtual void CountLine(TISell &Line) = 0;
+};
+
 // A sale: lines and part payments, both numbered from 1, in pooled objects that are cleared and
 // reused. Bad indexes are AssertionFailure (module KavSellItemModule); a store grown past its limit
 // is EKavGeneralError.
@@ -328,7 +337,7 @@ public:
     const SaleServices *Services = nullptr;
     SaleDataSource Data;
     // The offers engine counting the lines read back from a parked table (null: none).
-    TPosOffer *Offers = nullptr;
+    TParkedOffers *Offers = nullptr;
     // Unset: the services' clock (the machine's without them).
     std::function<QDateTime()> Clock;
     // What pricing the lines reads now beyond each line (the pricing hooks, the table, today's

@@ -5,7 +5,7 @@
 
 #include "till/foundation/base/CliConfig.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "core/base/Exceptions.h"
 
 #include "till/foundation/base/MoneyText.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/SaleState.h"
 
 #include <utility>

@@ -15,4 +15,10 @@ std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
             {"ShowJournal", bool(ShowJournal)}};
 }
 
+const BackOfficeSeams *OfficeSeamsOf(const TillModules &Modules)
+{
+    const auto *office = dynamic_cast<const ScreenOffice *>(Modules.BackOffice());
+    return office ? &office->Seams : nullptr;
+}
+
 } // namespace norvik

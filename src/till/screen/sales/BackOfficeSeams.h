@@ -13,7 +13,7 @@ class StartUpForms;
 // The back-office forms that the screen forms open (an editor from a sales-screen button, a page
 // from the setup menu). The back office sits above the screen forms, so it fills these in when it
 // is installed on the modules (InstallBackOffice); a screen form finds them on its modules through
-// TillModules::OfficeSeams(). Every entry is optional: unset (or no seams at all),
+// OfficeSeamsOf(). Every entry is optional: unset (or no seams at all),
 // the screen form hides its button or leaves it neutral, never an error. Main thread.
 struct BackOfficeSeams {
     struct Entry {
@@ -53,5 +53,13 @@ struct BackOfficeSeams {
     // are not previewed).
     std::function<void(TDocumentHost *Host, QWidget *Parent)> ShowJournal;
 };
+
+// The back office on the modules (TillModules::BackOffice) as the screen forms see it: its seams.
+struct ScreenOffice : TillOffice {
+    BackOfficeSeams Seams;
+};
+
+// The back office's seams on Modules; null until the back office is built.
+const BackOfficeSeams *OfficeSeamsOf(const TillModules &Modules);
 
 } // namespace norvik

@@ -5,7 +5,7 @@
 #include "till/screen/prompts/NamedButton.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
-#include "till/foundation/base/SaleServices.h"
+#include "till/foundation/SaleServices.h"
 #include "till/foundation/base/TillLog.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/print/printer/KavPrint.h"

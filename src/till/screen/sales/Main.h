@@ -45,7 +45,6 @@ class TPosPrinter;
 class TfPrinter;
 class TfProgress;
 class TfRearDisplay;
-class TfWelcome;
 class TillModules;
 
 // The status bar of the sales form: panels side by side from the left, the last one taking what is

@@ -348,12 +348,12 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         shell.TaskBarPixels = [&welcome] { return welcome.TaskBarPixels(); };
         shell.Progress = [&welcome] { return &welcome.Progress(); };
         shell.WarrantyEditor = [&Modules] {
-            if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->WarrantyEditor)
+            if (const BackOfficeSeams *office = OfficeSeamsOf(Modules); office && office->WarrantyEditor)
                 office->WarrantyEditor();
         };
-        if (const BackOfficeSeams *office = Modules.OfficeSeams())
+        if (const BackOfficeSeams *office = OfficeSeamsOf(Modules))
             form->SetDebtorChooser(office->SelectDebtor);
-        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->SelectShopper) {
+        if (const BackOfficeSeams *office = OfficeSeamsOf(Modules); office && office->SelectShopper) {
             auto select = office->SelectShopper;
             TMenuActions *sale = &form->MenuActions();
             const auto chooser = [select, sale] {
@@ -362,17 +362,17 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
             form->PosMain().OnNewFreqShopper = [chooser, form] { form->NewFreqShopper(chooser); };
             form->Payment().Hooks.SelectShopper = chooser;
         }
-        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->EditItem) {
+        if (const BackOfficeSeams *office = OfficeSeamsOf(Modules); office && office->EditItem) {
             auto editItem = office->EditItem;
             form->MenuSeams.EditItem = [editItem](TMyMenuItem *Item) { editItem(Item->PLU_NUM.trimmed()); };
         }
-        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->EditMenu)
+        if (const BackOfficeSeams *office = OfficeSeamsOf(Modules); office && office->EditMenu)
             form->MenuSeams.EditMenu = office->EditMenu;
-        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->DebtorLookup)
+        if (const BackOfficeSeams *office = OfficeSeamsOf(Modules); office && office->DebtorLookup)
             form->MenuSeams.DebtorBrowse = office->DebtorLookup;
-        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->EditFuelPumps)
+        if (const BackOfficeSeams *office = OfficeSeamsOf(Modules); office && office->EditFuelPumps)
             form->MenuSeams.EditFuelPumps = office->EditFuelPumps;
-        if (const BackOfficeSeams *office = Modules.OfficeSeams(); office && office->ShowJournal)
+        if (const BackOfficeSeams *office = OfficeSeamsOf(Modules); office && office->ShowJournal)
             form->PosMain().JournalSeams.ShowJournal = [show = office->ShowJournal, &welcome, form] {
                 show(welcome.PrinterForm(), form);
             };

@@ -12,7 +12,6 @@ namespace norvik {
 class TPosPrinter;
 class TfKeyBoard;
 class TfPrinter;
-class TfPrinterPort;
 class TfProgress;
 
 // What the forms the start-up makes over the start screen (StartUpForms' makers) are handed: the
@@ -52,7 +51,7 @@ public:
     // The print preview form the start-up made, held (and ended) by the shell.
     virtual void SetPrinterForm(TfPrinter *form) = 0;
     // The terminal print server's form, made on first use (null without a print server).
-    virtual TfPrinterPort *PrinterPort() = 0;
+    virtual QWidget *PrinterPort() = 0;
     virtual void SetSalesScreen(SalesScreen screen) = 0;
 
 protected:

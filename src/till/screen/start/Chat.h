@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/foundation/base/TillServices.h"
+#include "till/foundation/TillServices.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -171,7 +171,7 @@ void TStartScreenActions::Reports()
 {
     m_screen.PlayBeep(0);
     m_modules.Foundation().Ini().ClearCache();
-    const BackOfficeSeams *seams = m_modules.OfficeSeams();
+    const BackOfficeSeams *seams = OfficeSeamsOf(m_modules);
     if (!seams || !seams->ReportsMenu)
         return;
     seams->ReportsMenu(ClerkId());
@@ -181,7 +181,7 @@ void TStartScreenActions::Supplies()
 {
     m_screen.PlayBeep(0);
     m_modules.Foundation().Ini().ClearCache();
-    if (const BackOfficeSeams *seams = m_modules.OfficeSeams(); seams && seams->SuppliesForm)
+    if (const BackOfficeSeams *seams = OfficeSeamsOf(m_modules); seams && seams->SuppliesForm)
         seams->SuppliesForm();
 }
 

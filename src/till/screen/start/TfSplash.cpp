@@ -141,7 +141,7 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
         QWidget *screenWidget = screen.ScreenWidget();
         if (screen.PosPrinter() && !screenWidget->findChild<TfPrinter *>()) {
             auto *form = new TfPrinter(*screen.PosPrinter(), screenWidget);
-            if (const BackOfficeSeams *seams = modules.OfficeSeams())
+            if (const BackOfficeSeams *seams = OfficeSeamsOf(modules))
                 form->ReportRunner = seams->ReportRunner;
             screen.SetPrinterForm(form);
         }
@@ -167,7 +167,7 @@ void TfSplash::CreateFormGroup(int group)
     if (!m_formsRegistered) {
         registerScreenForms(*m_forms, *m_modules);
         // The back office's forms, when it is installed on the modules.
-        if (const BackOfficeSeams *seams = m_modules->OfficeSeams(); seams && seams->RegisterStartUpForms)
+        if (const BackOfficeSeams *seams = OfficeSeamsOf(*m_modules); seams && seams->RegisterStartUpForms)
             seams->RegisterStartUpForms(*m_forms);
         m_formsRegistered = true;
     }

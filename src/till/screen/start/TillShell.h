@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TfPrinterPort.h"
 #include "till/screen/sales/StartScreen.h"
 
 #include <QPointer>

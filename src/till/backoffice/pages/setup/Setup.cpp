@@ -310,7 +310,8 @@ void TfSetup::SelectSetupItem(const QString &ItemText)
         return;
     }
     MenuPanel->hide();
-    TSetupRegistry *registry = m_modules.BackOffice() ? &m_modules.BackOffice()->Setup : nullptr;
+    BackOfficeModule *office = FindBackOffice(m_modules);
+    TSetupRegistry *registry = office ? &office->Setup : nullptr;
     if (ItemText == u"PLU Items") {
         runEditor(registry ? registry->ItemEditor : TSetupRegistry::Editor());
         return;
