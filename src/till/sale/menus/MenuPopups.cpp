@@ -34,15 +34,14 @@ TMenuActions::TMenuActions(TPosMain &Controller) : Main(Controller)
     m_popupStack.reserve(4);
 }
 
-TMenuActions::TMenuActions(TPosMain &Controller, TPosMenu &Menus) : Main(Controller), m_menus(&Menus)
+TMenuActions::TMenuActions(TPosMain &Controller, TPosMenu &Menus) : TMenuActions(Controller)
 {
+    m_menus = &Menus;
     Main.EntryHooks.OpenPopupMenu = [this](const QString &Menu) { OpenPopupMenu(Menu); };
     Main.EntryHooks.ReduceCountDown = [&Menus](const QString &Code, Currency Qty) {
         return Menus.ReduceCountDown(Code, Qty).raw();
     };
     Main.DeleteSeams.IsCountDownItem = [&Menus](const QString &Code) { return Menus.IsCountDownItem(Code); };
-    m_popupItems.reserve(20);
-    m_popupStack.reserve(4);
 }
 
 TMenuActions::~TMenuActions()
