@@ -28,19 +28,35 @@ void releaseItems(const QList<TMyMenuItem *> &Items)
 
 } // namespace
 
-TMenuActions::TMenuActions(TPosMain &Controller) : Main(Controller)
+TMenuActions::TMenuActions(TPosMain &Controller) : Main(Controller) {}
+
+TMenuActions::TMenuActions(TPosMain &Controller, TPosMenu &Menus) : Main(Controller), m_menus(&Menus) {}
+
+TMenuActions::~TMenuActions()
 {
-    Main.Seams.ReleaseMenuItems = releaseItems;
+    releaseItems(Main.PopupItems);
+    releaseItems(Main.PopupStack);
+    Main.PopupItems.clear();
+    Main.PopupStack.clear();
+    Main.CurrentPopup = nullptr;
 }
 
-TMenuActions::TMenuActions(TPosMain &Controller, TPosMenu &Menus) : Main(Controller), m_menus(&Menus)
+void TMenuActions::PopupMet(const QString &Menu)
 {
-    Main.EntryHooks.OpenPopupMenu = [this](const QString &Menu) { OpenPopupMenu(Menu); };
-    Main.EntryHooks.ReduceCountDown = [&Menus](const QString &Code, Currency Qty) {
-        return Menus.ReduceCountDown(Code, Qty).raw();
-    };
-    Main.DeleteSeams.IsCountDownItem = [&Menus](const QString &Code) { return Menus.IsCountDownItem(Code); };
-    Main.Seams.ReleaseMenuItems = releaseItems;
+    if (m_menus)
+        OpenPopupMenu(Menu);
+    else
+        Main.OpenedPopups.append(Menu);
+}
+
+bool TMenuActions::IsCountDownItem(const QString &Code) const
+{
+    return m_menus && m_menus->IsCountDownItem(Code);
+}
+
+qint64 TMenuActions::ReduceCountDown(const QString &Code, Currency Qty)
+{
+    return m_menus ? m_menus->ReduceCountDown(Code, Qty).raw() : Qty.raw();
 }
 
 TPosMenu &TMenuActions::menus() const
@@ -78,12 +94,12 @@ bool TMenuActions::OpenPopupMenu(const QString &MenuNo)
 void TMenuActions::ShowNextPopup()
 {
     TNotifyEvent &hide = Main.Required(Main.OnHidePopupMenu, "OnHidePopupMenu");
-    TMenuItemEvent &show = Main.Required(Main.OnShowPopupMenu, "OnShowPopupMenu");
+    TNotifyEvent &show = Main.Required(Main.OnShowPopupMenu, "OnShowPopupMenu");
     while (!Main.PopupStack.isEmpty()) {
         Main.CurrentPopup = Main.PopupStack.last();
         ++Main.CurrentPopup->Picks;
         if (Main.CurrentPopup->Picks <= Main.CurrentPopup->MAX) {
-            show(Main.CurrentPopup);
+            show();
             return;
         }
         MenuItemCache().Release(Main.CurrentPopup);
@@ -145,8 +161,7 @@ void TMenuActions::AskDeliveryCharge()
     // With the quantity typed in the entry row, as a button of the item would sell it.
     TSalesView &grid = Main.ViewPart(TSalesViewPart::SellGrid, "SellGrid");
     SellCode(QStringLiteral("DELIVERY"), grid.Cell(Main.Columns().Qty, grid.CurrentRow()));
-    if (Main.Seams.ApplyOffers)
-        Main.Seams.ApplyOffers();
+    Main.Collaborators().ApplyOffers();
     Main.CalcTotals();
 }
 
