@@ -5,6 +5,7 @@
 // line's as a ratio to the 10th's; fails when either is over its goal.
 #include "BenchTiming.h"
 #include "core/Halcyon.h"
+#include "support/till/FakeCollaborators.h"
 #include "support/till/ItemCacheSupport.h"
 #include "support/till/TillData.h"
 #include "till/app/TillModules.h"
@@ -87,7 +88,8 @@ try {
 
     TTextSalesView view;
     // The controller over the sale's objects, as the sales form and saledrv make it.
-    TSaleController controller(modules.Sale());
+    test::FakeOutlets outlets;
+    TSaleController controller(modules.Sale(), outlets);
     TPosMain &main = controller.Main;
     main.View = &view;
     main.ItemCache = dms.SQL_PLU();

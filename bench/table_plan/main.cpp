@@ -16,6 +16,7 @@
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/modules/SaleController.h"
+#include "support/till/FakeCollaborators.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/screen/sales/Suspend.h"
 
@@ -135,7 +136,8 @@ try {
         Halcyon::writePosPath(programFolder.path(), server.dataDir() + u'/');
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
-        TSaleController controller(sale);
+        test::FakeOutlets outlets;
+        TSaleController controller(sale, outlets);
         TfSuspend form(sale, controller.Tables, controller.Menus);
         TTablePlan &plan = form.Plan();
         plan.Open(false);

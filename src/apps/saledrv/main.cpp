@@ -13,6 +13,7 @@
 #include "apps/saledrv/reports/DeviceBindings.h"
 #include "apps/saledrv/driver/DriverDocumentHost.h"
 #include "apps/saledrv/driver/DriverEvents.h"
+#include "apps/saledrv/driver/DriverOutlets.h"
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/customers/InvoiceStatusBindings.h"
 #include "apps/saledrv/backoffice/ItemEditBindings.h"
@@ -218,12 +219,12 @@ private:
 // Printer: null for the listing of `help` only. Answers the opening of the sales screen.
 std::function<void()> bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &paths,
                               TPosMain &controller, TTableActions &tables, TMenuActions &menus,
-                              TPosPrinter *printer, CursorSlot &cursor)
+                              DriverOutlets &outlets, TPosPrinter *printer, CursorSlot &cursor)
 {
     BindHubFields(driver, state, paths);
     BindSaleEngine(driver, till);
     BindTenderTotals(driver, till);
-    std::function<void()> openSalesScreen = BindPaymentSession(driver, till, tables, menus);
+    std::function<void()> openSalesScreen = BindPaymentSession(driver, till, tables, menus, outlets);
     BindCalc(driver, till);
     BindOffers(driver, till);
     BindDebtors(driver, till);
@@ -372,10 +373,11 @@ int main(int argc, char *argv[])
         UnattendedUi ui;
         FoundationModules foundation(scratch.filePath(QStringLiteral("data")), server, ui);
         SaleModules sale(foundation, false);
-        TSaleController listed(sale);
+        DriverOutlets outlets(driver);
+        TSaleController listed(sale, outlets);
         CursorSlot cursor;
-        bindAll(driver, till, sale.State(), foundation.Paths(), listed.Main, listed.Tables, listed.Menus, nullptr,
-                cursor);
+        bindAll(driver, till, sale.State(), foundation.Paths(), listed.Main, listed.Tables, listed.Menus, outlets,
+                nullptr, cursor);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -476,7 +478,8 @@ int main(int argc, char *argv[])
                 TTextSalesView view;
                 // With its table operations and its menu actions (over the touch menus when the till
                 // has them).
-                TSaleController saleController(sale);
+                DriverOutlets outlets(driver);
+                TSaleController saleController(sale, outlets);
                 TPosMain &controller = saleController.Main;
                 controller.View = &view;
                 TPosPrinter &printer = modules->Printer();
@@ -484,18 +487,14 @@ int main(int argc, char *argv[])
                 CursorSlot cursor;
                 const std::function<void()> openSalesScreen =
                     bindAll(driver, till, sale.State(), paths, controller, saleController.Tables,
-                            saleController.Menus, &printer, cursor);
+                            saleController.Menus, outlets, &printer, cursor);
                 AssignControllerEvents(driver, controller);
                 StartSalesView(controller, view);
-                ConnectOffers(controller, sale.Offers());
-                ConnectShopper(controller, sale.Shopper());
                 HostValidationSlip(driver, printer);
                 // Dockets and the shopper's bonus receipt go to the printer from now on.
                 till.AttachPrinter(&printer);
                 // A parked table's kitchen items print as on the till's sales form.
-                controller.ParkSeams.PrintKitchenDockets = [&printer](TSell &parked, bool reprint) {
-                    return printer.PrintKitchenDockets(parked, reprint ? 1 : 0);
-                };
+                outlets.Printer = &printer;
                 // The terminal's print server, as the till starts it: this terminal's printers of
                 // PRNTPORT.DBF on the devices of Ports.ini.
                 TPrinterPorts &ports = modules->PrintServer();

@@ -112,7 +112,8 @@ void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> 
             line.W_USER1 = QStringLiteral("SN-1234");
             lines.AddItem(line);
         }
-        TSaleController controller(sale);
+        ShotOutlets outlets;
+        TSaleController controller(sale, outlets);
         TPosMain &main = controller.Main;
         TKeyBoardLinePrompts prompts;
         {

@@ -35,7 +35,7 @@ void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)>
         foundation.Ini().Discounts(n).SetRate(float(10 * n));
     }
     TfMain form(SalesPartsOf(foundation, modules));
-    form.PosMain().JournalSeams.ShowJournal = [] {};
+    form.MenuSeams.ShowJournal = [] {};
     form.MenuSeams.CountDown = [] {};
     form.MenuSeams.DebtorBrowse = [] {};
     form.show();

@@ -22,6 +22,7 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
+#include "till/sale/modules/SaleController.h"
 #include "till/screen/payment/PaymentDialog.h"
 
 #include <QDir>
@@ -187,6 +188,16 @@ public:
     bool PayAmount(int) override { return false; }
     bool PayDebtor(Currency) override { return false; }
     int ReceiptCopies() const override { return 1; }
+};
+
+// A sale controller's outlets for a shot: nothing prints, nothing is held, no journal.
+class ShotOutlets : public TSaleOutlets {
+public:
+    bool PrintKitchenDockets(TSell &, bool) override { return false; }
+    void PrintBill(const QString &, int) override {}
+    bool ReopenHeld() override { return false; }
+    bool HasJournal() const override { return false; }
+    void ShowJournal() override {}
 };
 
 } // namespace norvik

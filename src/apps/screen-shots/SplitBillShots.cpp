@@ -58,7 +58,8 @@ void shootSplitBill(const std::function<void(const QPixmap &, const QString &)> 
         FoundationModules foundation(site.Data(), server, quiet);
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
-        TSaleController controller(sale);
+        ShotOutlets outlets;
+        TSaleController controller(sale, outlets);
         TSell &lines = sale.Sale();
         addLine(lines, QStringLiteral("Steak Sirloin"), "3", QStringLiteral(" 1"));
         addLine(lines, QStringLiteral("Medium Rare"), "3", QStringLiteral(" 1"), true);

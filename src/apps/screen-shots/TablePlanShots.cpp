@@ -59,7 +59,8 @@ void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> 
         FoundationModules foundation(site.Data(), server, quiet);
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
-        TSaleController controller(sale);
+        ShotOutlets outlets;
+        TSaleController controller(sale, outlets);
         TfSuspend form(sale, controller.Tables, controller.Menus);
         TTablePlan &plan = form.Plan();
         plan.Open(false);

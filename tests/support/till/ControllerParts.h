@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeCollaborators.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/values/KavClerk.h"
@@ -11,8 +12,8 @@ namespace norvik::test {
 // The parts of a sale controller for a test without the sale engine, over the test's services,
 // sale, tender totals and settings: a permission gate, a clerk (none signed on), the bookkeeping
 // over that sale and a kitchen-cancellation sale of the kit's own, or the test's own clerk and
-// kitchen-cancellation sale. The data module and the seams are the test's to wire. The kit outlives
-// the controllers made over it.
+// kitchen-cancellation sale, and collaborators that a test's hooks answer (FakeCollaborators). The
+// data module is the test's to wire. The kit outlives the controllers made over it.
 class ControllerKit {
 public:
     ControllerKit(const SaleServices &Services, TSell &Sell, TPosMoney &Money, TIni &Ini, TStore &Store,
@@ -49,6 +50,7 @@ public:
     TPosClerk Clerk;
     TCalc Calc;
     TSell KitchenCancel;
+    FakeCollaborators Collaborators;
 
 private:
     const SaleServices &m_services;

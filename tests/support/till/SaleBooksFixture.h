@@ -5,6 +5,7 @@
 // sale controller over them. Header only: the tests that use it include the foundation's test folder.
 
 #include "DataTestSupport.h"
+#include "FakeCollaborators.h"
 #include "SaleEventScript.h"
 
 #include "till/sale/items/KavMain.h"
@@ -69,8 +70,8 @@ protected:
     }
 
     // A sale controller over this fixture's sale, tenders, settings, clerk, bookkeeping, permission
-    // gate, kitchen-cancellation sale and data module, as the sale engine hands one its parts; the
-    // other seams are the test's to wire.
+    // gate, kitchen-cancellation sale and data module, as the sale engine hands one its parts, with
+    // the collaborators whose hooks the test sets.
     std::unique_ptr<norvik::TPosMain> makeMain()
     {
         norvik::TPosMain::TParts parts{.Services = services,
@@ -83,7 +84,7 @@ protected:
                                        .Calc = *calc,
                                        .KitchenCancel = kitchenCancel};
         parts.Data = norvik::SaleDataSource(*dm);
-        return std::make_unique<norvik::TPosMain>(nullptr, parts);
+        return std::make_unique<norvik::TPosMain>(nullptr, parts, collaborators);
     }
 
     std::unique_ptr<norvik::TPosClerk> clerk;
@@ -92,6 +93,7 @@ protected:
     std::unique_ptr<norvik::TCalc> calc;
     norvik::TRightGate gate;
     norvik::TSell kitchenCancel;
+    norvik::test::FakeCollaborators collaborators;
 };
 
 // The books with a sale controller over them, showing on a text view, its events answered by a script.

@@ -56,8 +56,8 @@ SaleEventScript::SaleEventScript(TPosMain &Main) : m_main(Main)
     };
     m.OnSearchPLU = [this](const QString &s) { fired("OnSearchPLU", {s}); };
     m.OnRedrawMenu = [this] { fired("OnRedrawMenu"); };
-    m.OnShowPopupMenu = [this](TMyMenuItem *item) {
-        fired("OnShowPopupMenu", {QString::number(quintptr(item), 16)});
+    m.OnShowPopupMenu = [this, &m] {
+        fired("OnShowPopupMenu", {QString::number(quintptr(m.CurrentPopup), 16)});
     };
     m.OnHidePopupMenu = [this] { fired("OnHidePopupMenu"); };
     m.OnClerkPassword = [this](const TRightRequest &R) -> TRightAnswer {

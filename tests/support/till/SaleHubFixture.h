@@ -3,6 +3,7 @@
 // The till's foundation and sale engine built over temporary data and program folders, answering
 // through a scripted user side and a site server the test scripts.
 
+#include "FakeCollaborators.h"
 #include "support/ScriptedTillUi.h"
 #include "support/TillTestServices.h"
 #include "till/foundation/FoundationModules.h"
@@ -42,6 +43,8 @@ protected:
     // The foundation's services and state as the sale objects take them.
     std::unique_ptr<SaleServices> services;
     std::unique_ptr<SaleModules> sale;
+    // The collaborators of a controller a test makes over the engine's parts (sale->MainParts()).
+    FakeCollaborators collaborators;
     // Boxes shown through the user side: "caption: text".
     QStringList shown;
     QStringList logged;

@@ -56,13 +56,13 @@ protected:
         // The till's clerk, none signed on yet.
         clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
         kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store);
-        main = std::make_unique<TPosMain>(nullptr, kit->Parts(*clerk, cancel));
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts(*clerk, cancel), kit->Collaborators);
         main->View = &view;
         main->Data = SaleDataSource(*dm);
         menus = std::make_unique<TMenuActions>(*main);
         tables = std::make_unique<TTableActions>(*main);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
-        main->ParkSeams.PrintKitchenDockets = [this](TSell &s, bool reprint) {
+        kit->Collaborators.Hooks.PrintKitchenDockets = [this](TSell &s, bool reprint) {
             printed << QString::number(s.LineCount()) + (&s == &cancel ? " cancelled" : " items") +
                            (reprint ? " reprint" : "");
             return printOk;

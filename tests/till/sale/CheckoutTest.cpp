@@ -155,7 +155,7 @@ TEST_P(CheckoutTest, PlaysTheScenario)
         apply(setting);
     makeCheckout();
     QStringList kitchen;
-    main->ParkSeams.PrintKitchenDockets = [&kitchen](TSell &docket, bool) {
+    collaborators.Hooks.PrintKitchenDockets = [&kitchen](TSell &docket, bool) {
         kitchen += norvik::test::checkoutKitchenLines(docket);
         return true;
     };
@@ -253,7 +253,7 @@ TEST_F(CheckoutTest, TheSalesScreenOpensOnTheHeldPartPaidSale)
 TEST_F(CheckoutTest, TheHeldPartPaidSaleOpensAgainAfterTheLogOn)
 {
     makeCheckout();
-    main->ParkSeams.ReopenHeld = [this] { return checkout->ReopenHeld(); };
+    collaborators.Hooks.ReopenHeld = [this] { return checkout->ReopenHeld(); };
     addLine("APPLE", "20.00", 1);
     ASSERT_EQ(run("TCheckout.StartSale"), "true");
     ASSERT_EQ(run("TCheckout.StartAmount|PartPay|5.00"), "");
@@ -309,7 +309,7 @@ TEST_F(CheckoutTest, KitchenItemsUnsentWhileTheServerIsAwayGoOutOnceItAnswers)
     Back back = Back::DuringTheBox;
     // The print server is reached through the site server: down, nothing prints and the items stay
     // unsent; up, every unsent item goes out.
-    main->ParkSeams.PrintKitchenDockets = [this, &back](TSell &s, bool) {
+    collaborators.Hooks.PrintKitchenDockets = [this, &back](TSell &s, bool) {
         if (!till.Server.Connected) {
             events << "kitchen refused";
             if (back == Back::DuringTheBox)
@@ -347,8 +347,8 @@ TEST_F(CheckoutTest, KitchenItemsUnsentWhileTheServerIsAwayGoOutOnceItAnswers)
         EXPECT_EQ(sale.LineCount(), 0);
         // The server answers again: what was kept goes out, once.
         till.Server.Connected = true;
-        TTableActions::SendKept(main->KitchenCancel(), main->ParkSeams.PrintKitchenDockets);
-        TTableActions::SendKept(main->KitchenCancel(), main->ParkSeams.PrintKitchenDockets);
+        TTableActions::SendKept(main->KitchenCancel(), collaborators.Hooks.PrintKitchenDockets);
+        TTableActions::SendKept(main->KitchenCancel(), collaborators.Hooks.PrintKitchenDockets);
         EXPECT_EQ(main->KitchenCancel().LineCount(), 0);
         EXPECT_EQ(events, c.order);
     }
@@ -370,7 +370,7 @@ TEST_F(CheckoutTest, TotalSendsTheKitchenByItsDelayAndReleasesThePaidTable)
     };
     ini->TableClean.SetValue(true);
     makeCheckout();
-    main->ParkSeams.PrintKitchenDockets = [this](TSell &s, bool) {
+    collaborators.Hooks.PrintKitchenDockets = [this](TSell &s, bool) {
         for (int i = 1; i <= s.LineCount(); ++i)
             events << "kitchen " + s.GetItem(i).CODE.trimmed();
         return true;

@@ -1,6 +1,7 @@
 // The charge-account customer loaded from DEBTORS.DBF, and its hooks in the sale engine.
 #include "DebtorBooksFixture.h"
 
+#include "support/till/FakeCollaborators.h"
 #include "support/till/SaleHubFixture.h"
 #include "till/foundation/base/DebtorAccount.h"
 #include "till/sale/items/KavMain.h"
@@ -133,8 +134,9 @@ TEST_F(DebtorGlobals, NewSaleClearsTheCustomerAndPricingReadsIt)
     EXPECT_EQ(price->Discount, money("12.5"));
     EXPECT_EQ(sale->Calc().DebtorAccount(), "             ABC");
 
-    TPosMain controller(nullptr, sale->MainParts());
-    controller.Seams.SetDebtorAccount(QString());
+    norvik::test::FakeOutlets outlets;
+    TSaleController controller(*sale, outlets);
+    controller.SetDebtorAccount(QString());
     EXPECT_TRUE(debtors.ACCOUNTNUM.isEmpty());
     EXPECT_EQ(debtors.PRICELVL, 1);
 }

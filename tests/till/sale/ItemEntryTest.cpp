@@ -89,19 +89,17 @@ protected:
         money = std::make_unique<TPosMoney>(*ini);
         // The till's clerk, none signed on yet.
         clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
-        kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store);
-        main = std::make_unique<TPosMain>(nullptr, kit->Parts(*clerk, kit->KitchenCancel));
+        kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store,
+                                                            SaleDataSource(*dm, dms.get()));
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts(*clerk, kit->KitchenCancel), kit->Collaborators);
         main->View = &view;
         main->ItemCache = dms->SQL_PLU();
         main->Data = SaleDataSource(*dm, dms.get());
         main->PriceEnquiry = &enquiry;
         script = std::make_unique<SaleEventScript>(*main);
-        main->EntryHooks.ReduceCountDown = [this](const QString &code, Currency qty) {
+        kit->Collaborators.Hooks.ReduceCountDown = [this](const QString &code, Currency qty) {
             reductions << code + "=" + QString::fromStdString(qty.toFixed(2));
             return replies.isEmpty() ? qty.raw() : replies.takeFirst();
-        };
-        main->EntryHooks.DeleteItem = [this](int row, bool confirm) {
-            deletions << QString::number(row) + (confirm ? ",true" : ",false");
         };
         main->ResetForNewSale();
     }
@@ -153,7 +151,7 @@ protected:
     std::unique_ptr<norvik::test::ControllerKit> kit;
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<SaleEventScript> script;
-    QStringList prompts, texts, reductions, deletions;
+    QStringList prompts, texts, reductions;
     QList<Currency> floats;
     QList<Currency> moneys;
     QList<qint64> replies;
@@ -246,14 +244,14 @@ TEST_F(ItemEntry, FollowUpMenusSplitTheQuantity)
     for (const Case &c : {Case{"3", "1", "FOLLOW=2"}, Case{"-3", "-1", "FOLLOW=-2"}, Case{"1,5", "1", "FOLLOW=0.5"}}) {
         SCOPED_TRACE(c.qty);
         main->ResetForNewSale();
-        main->OpenedPopups.clear();
+        kit->Collaborators.Popups.clear();
         type("FOLLOW", c.qty);
         ASSERT_EQ(sale.LineCount(), 1);
         EXPECT_EQ(line(1).QTY, Currency::parse(c.lineQty));
         EXPECT_EQ(main->QueuedRows, QStringList{c.queued});
         EXPECT_TRUE(main->PopupQueue.isEmpty());
         // Menu1 is opened last, so it is on top.
-        EXPECT_EQ(main->OpenedPopups, (QStringList{"DRINKS", "SIDES"}));
+        EXPECT_EQ(kit->Collaborators.Popups, (QStringList{"DRINKS", "SIDES"}));
     }
 }
 
@@ -385,16 +383,18 @@ TEST_F(ItemEntry, UnreadableQuantityTakesTheRowAbove)
 
 TEST_F(ItemEntry, PriceEnquiry)
 {
+    // A manager gives the deletion of a cancelled enquiry.
+    main->OnManagerPassword = [](bool) { return true; };
     for (auto answer : {TPriceEnquiry::Sell, TPriceEnquiry::Cancel}) {
         main->ResetForNewSale();
-        deletions.clear();
         enquiry.texts.clear();
         enquiry.answer = answer;
         main->PriceEnquiryMode = true;
         type("1234");
         EXPECT_EQ(enquiry.texts, QStringList{"Cheese     $4.00   "});
         EXPECT_FALSE(main->PriceEnquiryMode);
-        EXPECT_EQ(deletions, answer == TPriceEnquiry::Sell ? QStringList{} : QStringList{"1,false"});
+        // Cancelled: the line is deleted again.
+        EXPECT_EQ(sale.LineCount(), answer == TPriceEnquiry::Sell ? 1 : 0);
     }
 }
 
@@ -415,22 +415,17 @@ TEST_F(ItemEntry, EditedCodeOfAnExistingLine)
     sold();
     type("FREE");
     sold();
-    struct Case {
-        const char *cell;
-        const char *deletions;
-        const char *shown;
-    };
-    for (const Case &c : {Case{"", "1,false", "1234"}, Case{"FREE", "", "1234"}}) {
-        SCOPED_TRACE(c.cell);
-        deletions.clear();
-        view.SetCell(view.Layout.Code, 1, c.cell);
-        main->CodeCellEdited(1, c.cell, QString());
-        EXPECT_EQ(deletions.join(';'), c.deletions);
-        if (*c.deletions == 0) {
-            EXPECT_EQ(view.Cell(view.Layout.Code, 1), c.shown);
-        }
-        EXPECT_EQ(sale.LineCount(), 2);
-    }
+    // Another code is refused: the line's own code shows again.
+    view.SetCell(view.Layout.Code, 1, "FREE");
+    main->CodeCellEdited(1, "FREE", QString());
+    EXPECT_EQ(view.Cell(view.Layout.Code, 1), "1234");
+    EXPECT_EQ(sale.LineCount(), 2);
+    // Blanked: the line is deleted (a manager gives it).
+    main->OnManagerPassword = [](bool) { return true; };
+    view.SetCell(view.Layout.Code, 1, "");
+    main->CodeCellEdited(1, "", QString());
+    ASSERT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(line(1).CODE.trimmed(), "FREE");
 }
 
 TEST_F(ItemEntry, SetMenuMakesSetParts)
@@ -463,7 +458,7 @@ TEST_F(ItemEntry, MenuStatus)
     for (bool typed : {true, false}) {
         SCOPED_TRACE(typed);
         main->ResetForNewSale();
-        main->OpenedPopups.clear();
+        kit->Collaborators.Popups.clear();
         type("PLAIN");
         ASSERT_EQ(sale.LineCount(), 1);
         EXPECT_EQ(line(1).PSTATUS, "");
@@ -477,7 +472,7 @@ TEST_F(ItemEntry, MenuStatus)
             view.SetCell(view.Layout.Code, row, "DRINKS");
             EXPECT_FALSE(main->EnterCode("DRINKS", QString()));
         }
-        EXPECT_EQ(main->OpenedPopups, QStringList{"DRINKS"});
+        EXPECT_EQ(kit->Collaborators.Popups, QStringList{"DRINKS"});
         EXPECT_EQ(sale.LineCount(), 1);
         EXPECT_EQ(view.CurrentRow(), row);
         EXPECT_EQ(view.RowCount(), rows);

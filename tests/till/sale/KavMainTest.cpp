@@ -12,6 +12,8 @@
 
 #include <QDate>
 
+#include <type_traits>
+
 using namespace norvik;
 using namespace data_test;
 using norvik::test::SaleEventScript;
@@ -26,14 +28,14 @@ protected:
         makeDM();
         money = std::make_unique<TPosMoney>(*ini);
         kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store);
-        main = std::make_unique<TPosMain>(nullptr, kit->Parts());
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts(), kit->Collaborators);
         main->View = &view;
         main->Data = SaleDataSource(*dm);
         script = std::make_unique<SaleEventScript>(*main);
-        main->Seams.SetShopperAccount = [this](const QString &a) { seams << "shopper:" + a; };
-        main->Seams.SetDebtorAccount = [this](const QString &a) { seams << "debtor:" + a; };
-        main->Seams.LoadOffers = [this] { seams << "LoadOffers"; };
-        main->Seams.ApplyOffers = [this] { seams << "ApplyOffers"; };
+        kit->Collaborators.Hooks.SetShopperAccount = [this](const QString &a) { seams << "shopper:" + a; };
+        kit->Collaborators.Hooks.SetDebtorAccount = [this](const QString &a) { seams << "debtor:" + a; };
+        kit->Collaborators.Hooks.LoadOffers = [this] { seams << "LoadOffers"; };
+        kit->Collaborators.Hooks.ApplyOffers = [this] { seams << "ApplyOffers"; };
     }
     void TearDown() override
     {
@@ -183,8 +185,8 @@ TEST_P(ShopperTest, TheNewShopperIsAskedForAndTheSaleRepriced)
     const ShopperCase &c = GetParam();
     addLine("BURGER", 2);
     addLine("CHIPS", 2);
-    main->Seams.ShopperMessage = [&] { return QString(c.message); };
-    main->Seams.ShopperAccount = [&] { return QString(c.account); };
+    kit->Collaborators.Hooks.ShopperMessage = [&] { return QString(c.message); };
+    kit->Collaborators.Hooks.ShopperAccount = [&] { return QString(c.account); };
     main->HappyHourOn = c.happyHour;
     main->HappyHourLevel = 3;
     main->HeldLevelOn = c.heldLevel;
@@ -261,6 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"SellGrid", nullptr, TSalesViewPart::SellGrid, true,
                     [](TPosMain &m) { m.ResetForNewSale(); }, "SellGrid must be set"}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// The collaborators are given at construction: a controller without them is not made.
+static_assert(!std::is_constructible_v<TPosMain, QObject *, const TPosMain::TParts &>);
+static_assert(std::is_constructible_v<TPosMain, QObject *, const TPosMain::TParts &, TSaleCollaborators &>);
 
 TEST_F(MainTest, TheControllerWritesItsTableLabel)
 {

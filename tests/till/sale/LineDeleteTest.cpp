@@ -57,12 +57,12 @@ protected:
         ini->Industry.SetValue(GetParam().industry);
         wire(kitchen);
         startController();
-        main->DeleteSeams.IsCountDownItem = [](const QString &code) { return code.startsWith("CD"); };
-        main->EntryHooks.ReduceCountDown = [this](const QString &code, Currency qty) {
+        collaborators.Hooks.IsCountDownItem = [](const QString &code) { return code.startsWith("CD"); };
+        collaborators.Hooks.ReduceCountDown = [this](const QString &code, Currency qty) {
             reductions << code + "=" + QString::fromStdString(qty.toFixed(2));
             return qty.raw();
         };
-        main->Seams.ApplyOffers = [this] { ++offersApplied; };
+        collaborators.Hooks.ApplyOffers = [this] { ++offersApplied; };
         till.Ui.OnFired = [this, fired = till.Ui.OnFired](const QString &name, const QStringList &args) {
             if (fired)
                 fired(name, args);

@@ -1,6 +1,8 @@
 // The sale controller's popup stack and menu buttons over a touch-menu table.
+#include "till/sale/modules/SaleController.h"
 #include "till/sale/modules/SaleModules.h"
 #include "core/base/Exceptions.h"
+#include "support/till/FakeCollaborators.h"
 #include "support/till/MenuFixture.h"
 #include "support/till/SaleHubFixture.h"
 #include "till/foundation/KavIni.h"
@@ -27,16 +29,16 @@ protected:
                                  {"00003", "000", "Empty", false, "", 0, 0, 0, 1},
                              });
         menu = std::make_unique<TPosMenu>(false, *services, foundation->Ini(), foundation->Store());
-        main = std::make_unique<TPosMain>(nullptr, sale->MainParts());
-        actions = std::make_unique<TMenuActions>(*main, *menu);
+        controller = std::make_unique<TSaleController>(sale->MainParts(), menu.get(), nullptr, outlets);
+        main = &controller->Main;
+        actions = &controller->Menus;
         lentBefore = lent();
-        main->OnShowPopupMenu = [this](TMyMenuItem *item) { events << "show " + item->MENU_NO; };
+        main->OnShowPopupMenu = [this] { events << "show " + main->CurrentPopup->MENU_NO; };
         main->OnHidePopupMenu = [this] { events << "hide"; };
     }
     void TearDown() override
     {
-        actions.reset();
-        main.reset();
+        controller.reset();
         menu.reset();
         SaleHubTest::TearDown();
     }
@@ -57,8 +59,10 @@ protected:
     }
     static int lent() { return MenuItemCache().Count() - MenuItemCache().FreeCount(); }
     std::unique_ptr<TPosMenu> menu;
-    std::unique_ptr<TPosMain> main;
-    std::unique_ptr<TMenuActions> actions;
+    FakeOutlets outlets;
+    std::unique_ptr<TSaleController> controller;
+    TPosMain *main = nullptr;
+    TMenuActions *actions = nullptr;
     QStringList events;
     int lentBefore = 0;
 };
@@ -154,7 +158,7 @@ TEST_F(Popup, SellCodeGivesItsItemBackWhenTheSaleFails)
 
 TEST_F(Popup, ItemEntryReachesTheMenus)
 {
-    main->EntryHooks.OpenPopupMenu("00002");
+    controller->OpenPopupMenu("00002");
     EXPECT_EQ(stack(), QStringList{"00002"});
     EXPECT_TRUE(main->OpenedPopups.isEmpty());
 
@@ -167,13 +171,13 @@ TEST_F(Popup, ItemEntryReachesTheMenus)
         return true;
     };
     menu->RefreshCountDown();
-    EXPECT_TRUE(main->DeleteSeams.IsCountDownItem("A1"));
-    EXPECT_FALSE(main->DeleteSeams.IsCountDownItem("M1"));
-    EXPECT_EQ(main->EntryHooks.ReduceCountDown("A1", Currency::fromInt(2)), 20000);
+    EXPECT_TRUE(controller->IsCountDownItem("A1"));
+    EXPECT_FALSE(controller->IsCountDownItem("M1"));
+    EXPECT_EQ(controller->ReduceCountDown("A1", Currency::fromInt(2)), 20000);
     EXPECT_EQ(requests.last(), "STORE\xA6" "100\xA6" "COUNTDOWN\xA6REDUCEBY\xA6" "A1\xA6" "2.00");
 
-    // The menu actions give their popup items back when they go.
-    actions.reset();
+    // The controller's menu actions give their popup items back when they go.
+    controller.reset();
     EXPECT_EQ(lent(), lentBefore);
 }
 

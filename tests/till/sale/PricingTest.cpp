@@ -61,7 +61,7 @@ public:
         sale.Pricing.PriceBreaksEnabled = [this] { return priceBreaks; };
         money = std::make_unique<TPosMoney>(*ini);
         kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store);
-        main = std::make_unique<TPosMain>(nullptr, kit->Parts());
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts(), kit->Collaborators);
         main->View = &view;
         script = std::make_unique<SaleEventScript>(*main);
     }
@@ -530,7 +530,7 @@ public:
         full.Pricing = sale.Pricing;
         fullMoney = std::make_unique<TPosMoney>(*ini);
         fullKit = std::make_unique<norvik::test::ControllerKit>(services, full, *fullMoney, *ini, *store);
-        fullMain = std::make_unique<TPosMain>(nullptr, fullKit->Parts());
+        fullMain = std::make_unique<TPosMain>(nullptr, fullKit->Parts(), fullKit->Collaborators);
         fullMain->View = &fullView;
     }
     void TearDown() override

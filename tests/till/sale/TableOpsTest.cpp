@@ -205,7 +205,7 @@ TEST_F(TableOps, GeneralSaleParksUnderANameTheShopperFirst)
         txs << QString(query).replace(QChar(0xA6), u'|');
         return !query.contains("CLUB7");
     };
-    main->Seams.ShopperAccount = [] { return QStringLiteral("CLUB7"); };
+    kit->Collaborators.Hooks.ShopperAccount = [] { return QStringLiteral("CLUB7"); };
     script->Answer("OnSetGeneralSuspendName", "SMITH");
     resumeFiles << "SUS_0005.DBF";
     addLine("A");

@@ -420,7 +420,7 @@ TEST_F(TablePlanTest, CoversStartFromTheStoredNumber)
 TEST_F(TablePlanTest, KitchenBillAndPayResumeFirst)
 {
     QStringList bills;
-    main->ParkSeams.PrintBill = [&](const QString &table, int copies) {
+    kit->Collaborators.Hooks.PrintBill = [&](const QString &table, int copies) {
         bills << table + " " + QString::number(copies);
     };
     // Bill on a bistro table does nothing.
@@ -507,7 +507,7 @@ TEST_F(TablePlanTest, KitchenAsksCoversOnlyForATablesOrder)
 TEST_F(TablePlanTest, OnlyThePlansBillAsksForDelivery)
 {
     QStringList bills;
-    main->ParkSeams.PrintBill = [&](const QString &table, int) { bills << table; };
+    kit->Collaborators.Hooks.PrintBill = [&](const QString &table, int) { bills << table; };
     store->SetAskDelivery(true);
     addLine("A");
     till.Ui.Answer("MessageYesNo", "false");
@@ -526,7 +526,7 @@ TEST_F(TablePlanTest, OnlyThePlansBillAsksForDelivery)
 TEST_F(TablePlanTest, ARefusedResumeStopsKitchenBillAndPay)
 {
     QStringList bills;
-    main->ParkSeams.PrintBill = [&](const QString &table, int) { bills << table; };
+    kit->Collaborators.Hooks.PrintBill = [&](const QString &table, int) { bills << table; };
     tableReplies["RESUME"] = {bar("STAT|TABLE_Resume - \"T1\" locking failed.")};
     for (int command : {1, 2, 3}) {
         events.clear();

@@ -433,7 +433,7 @@ TEST_F(MainPayTest, BistroOrderOnAFreshTable)
     ini->Industry.SetValue(3);
     replies.insert("TABLE", {bar("RESUME|SUS_0005.DBF"), bar("STAT|OK|0")});
     QStringList kitchen;
-    main->ParkSeams.PrintKitchenDockets = [&kitchen](TSell &s, bool) {
+    collaborators.Hooks.PrintKitchenDockets = [&kitchen](TSell &s, bool) {
         for (int i = 1; i <= s.LineCount(); ++i)
             kitchen << s.GetItem(i).CODE.trimmed();
         return true;

@@ -78,7 +78,7 @@ protected:
     {
         SetUpScenarioBooks();
         ini->AcceptLayby.SetValue(true);
-        main->ParkSeams.PrintKitchenDockets = [this](TSell &docket, bool) {
+        collaborators.Hooks.PrintKitchenDockets = [this](TSell &docket, bool) {
             kitchen += norvik::test::checkoutKitchenLines(docket);
             return true;
         };

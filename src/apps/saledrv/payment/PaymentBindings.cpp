@@ -1,5 +1,6 @@
 #include "PaymentBindings.h"
 
+#include "apps/saledrv/driver/DriverOutlets.h"
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "till/foundation/FoundationModules.h"
@@ -154,7 +155,7 @@ private:
 } // namespace
 
 std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, TTableActions &tables,
-                                         TMenuActions &menus)
+                                         TMenuActions &menus, DriverOutlets &outlets)
 {
     const DriverTill *d = &till;
     const Held held = std::make_shared<DriverCheckout>();
@@ -277,7 +278,7 @@ std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, T
                                                  }};
     bindCheckout(driver, till, held);
     // The hospitality cycle's end on an empty sale, as on the window.
-    tables.Main.ParkSeams.ReopenHeld = [d, held] { return checkoutOf(*d, *held).ReopenHeld(); };
+    outlets.ReopenHeldBy = [d, held] { return checkoutOf(*d, *held).ReopenHeld(); };
     return [d, held] { checkoutOf(*d, *held).ResetSale(); };
 }
 

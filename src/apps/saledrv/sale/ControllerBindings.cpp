@@ -352,8 +352,8 @@ void AssignControllerEvents(SaleDriver &driver, TPosMain &main)
     };
     main.OnSearchPLU = text("OnSearchPLU");
     main.OnRedrawMenu = notify("OnRedrawMenu");
-    main.OnShowPopupMenu = [event](TMyMenuItem *item) {
-        event({QStringLiteral("OnShowPopupMenu"), item ? item->MENU_NO : QString()});
+    main.OnShowPopupMenu = [event, m = &main] {
+        event({QStringLiteral("OnShowPopupMenu"), m->CurrentPopup ? m->CurrentPopup->MENU_NO : QString()});
     };
     main.OnHidePopupMenu = notify("OnHidePopupMenu");
     // The gate's questions, asked with whether the clerk holds the right; the gate decides when.

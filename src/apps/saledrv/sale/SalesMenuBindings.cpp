@@ -8,10 +8,8 @@ namespace norvik {
 
 void BindSalesMenus(SaleDriver &driver, TTableActions &tables)
 {
-    SaleDriver *d = &driver;
     TPosMain *m = &tables.Main;
     TTableActions *ta = &tables;
-    m->JournalSeams.ShowJournal = [d] { d->write({QStringLiteral("event"), QStringLiteral("ShowJournal")}); };
 
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosMain"));
     t.operations[QStringLiteral("DiscountItems")] = {

@@ -19,16 +19,7 @@ QString flag(bool value)
 
 void BindParkedSales(SaleDriver &driver, TTableActions &tables)
 {
-    SaleDriver *d = &driver;
     TTableActions *m = &tables;
-    m->Main.ParkSeams.PrintKitchenDockets = [d](TSell &sale, bool) {
-        d->write({QStringLiteral("event"), QStringLiteral("PrintKitchenDockets"),
-                  QString::number(sale.LineCount())});
-        return true;
-    };
-    m->Main.ParkSeams.PrintBill = [d](const QString &table, int copies) {
-        d->write({QStringLiteral("event"), QStringLiteral("PrintBill"), table, QString::number(copies)});
-    };
 
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosMain"));
     const auto plain = [m](void (TTableActions::*op)()) { return SaleDriver::method(m, op); };

@@ -154,14 +154,6 @@ void ConnectShopper(SaleFinaliser &Finaliser, TPosShopper &Shopper)
     };
 }
 
-void ConnectShopper(TPosMain &Main, TPosShopper &Shopper)
-{
-    TPosShopper *s = &Shopper;
-    Main.Seams.SetShopperAccount = [s](const QString &Account) { s->SetAccount(Account); };
-    Main.Seams.ShopperAccount = [s] { return s->Account; };
-    Main.Seams.ShopperMessage = [s] { return s->MESSAGE; };
-}
-
 QByteArray ShopperAmountText(Currency Value)
 {
     const bool negative = Value < Currency();

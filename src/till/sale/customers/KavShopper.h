@@ -127,11 +127,8 @@ private:
 };
 
 class SaleFinaliser;
-class TPosMain;
 // Fills the finalisation's shopper hooks (steps 3 and 5) from Shopper.
 void ConnectShopper(SaleFinaliser &Finaliser, TPosShopper &Shopper);
-// Points the sale controller's shopper seams at Shopper.
-void ConnectShopper(TPosMain &Main, TPosShopper &Shopper);
 
 // "%0.2f" of the absolute value with "-" in front when negative.
 QByteArray ShopperAmountText(Currency Value);

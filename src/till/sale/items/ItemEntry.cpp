@@ -67,10 +67,7 @@ TSQL_PLU &TPosMain::itemCache() const
 
 void TPosMain::openPopup(const QString &Menu)
 {
-    if (EntryHooks.OpenPopupMenu)
-        EntryHooks.OpenPopupMenu(Menu);
-    else
-        OpenedPopups.append(Menu);
+    m_collaborators.OpenPopupMenu(Menu);
 }
 
 void TPosMain::withdrawLine()
@@ -147,13 +144,7 @@ bool TPosMain::EnterCode(const QString &Code, const QString &Qty)
             const QString text = QStringLiteral("%1     $%2").arg(
                 line.DESCR, QString::fromStdString(amount.toFixed(2, Rounding::HalfAwayFromZero)).leftJustified(7));
             if (!ShowPriceEnquiry(text, PriceEnquiry)) {
-                if (EntryHooks.DeleteItem) {
-                    EntryHooks.DeleteItem(index, false);
-                } else {
-                    withdrawLine();
-                    grid.SetCell(Columns().Code, grid.CurrentRow(), QString());
-                    ClearLastRow();
-                }
+                DeleteItem(index, false);
                 return false;
             }
         }
@@ -417,8 +408,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
         if (globals.Server.ServerConnected()) {
             const QString asked = QString::fromStdString(line.QTY.toFixed(2, Rounding::HalfAwayFromZero));
             const Currency askedQty = Currency::parse(asked.toStdString());
-            const qint64 granted =
-                EntryHooks.ReduceCountDown ? EntryHooks.ReduceCountDown(line.CODE, askedQty) : askedQty.raw();
+            const qint64 granted = m_collaborators.ReduceCountDown(line.CODE, askedQty);
             if (granted != askedQty.raw()) {
                 withdrawLine();
                 PopupQueue = popupsBefore;
@@ -508,8 +498,8 @@ void TPosMain::CodeCellEdited(int Row, const QString &Code, const QString &Qty)
         const QString own = sale.GetItem(Row).CODE.trimmed();
         if (cell == own)
             return;
-        if (cell.isEmpty() && EntryHooks.DeleteItem) {
-            EntryHooks.DeleteItem(Row, false);
+        if (cell.isEmpty()) {
+            DeleteItem(Row, false);
             return;
         }
         grid.SetCell(Columns().Code, Row, own);

@@ -26,11 +26,12 @@ QString gridFigure(Currency value)
 
 } // namespace
 
-TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
+TPosMain::TPosMain(QObject *Owner, const TParts &Parts, TSaleCollaborators &Collaborators)
     : QObject(Owner), Gate(Parts.Gate), OnClerkPassword(Gate.OnClerkPassword),
       OnManagerPassword(Gate.OnManagerPassword), m_services(Parts.Services), m_sell(Parts.Sell),
       m_money(Parts.Money), m_ini(Parts.Ini), m_store(Parts.Store), m_clerk(Parts.Clerk), m_calc(Parts.Calc),
-      m_kitchenCancel(Parts.KitchenCancel), m_tableLabel(new TTableNameLabel(this))
+      m_kitchenCancel(Parts.KitchenCancel), m_tableLabel(new TTableNameLabel(this)),
+      m_collaborators(Collaborators)
 {
     m_tableLabel->Text = [this] {
         return HasViewPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
@@ -40,16 +41,10 @@ TPosMain::TPosMain(QObject *Owner, const TParts &Parts)
             View->SetTableNameText(text);
     };
     setProperty("TableNameLabel", QVariant::fromValue<QObject *>(m_tableLabel));
-    // No customer accounts until they are wired.
-    Seams.SetDebtorAccount = [](const QString &) {};
-    EntryHooks.DeleteItem = [this](int Row, bool Confirm) { DeleteItem(Row, Confirm); };
     m_money.OnPartPaidChanged = [this, alive = std::weak_ptr<bool>(m_alive)](Currency value) {
         if (alive.lock() && OnPartPaidChanged)
             OnPartPaidChanged(value);
     };
-    ParkSeams.Parked = Parts.SaleParked;
-    if (Parts.SetDebtorAccount)
-        Seams.SetDebtorAccount = Parts.SetDebtorAccount;
     Data = Parts.Data;
 }
 
@@ -123,12 +118,9 @@ void TPosMain::ResetForNewSale()
     PendingPriceOn = false;
     PendingPrice = Currency();
 
-    if (Seams.SetShopperAccount)
-        Seams.SetShopperAccount(QString());
-    if (Seams.SetDebtorAccount)
-        Seams.SetDebtorAccount(QString());
-    if (Seams.LoadOffers)
-        Seams.LoadOffers();
+    m_collaborators.SetShopperAccount(QString());
+    m_collaborators.SetDebtorAccount(QString());
+    m_collaborators.LoadOffers();
     const SaleServices &globals = Services();
     SaleOperations::ResetSale(globals.State, &m_money, DataModule("A new sale"));
 
@@ -153,11 +145,11 @@ void TPosMain::FrequentShopper()
         View->SetChangeVisible(false);
     OnNewFreqShopper();
 
-    const QString message = Seams.ShopperMessage ? Seams.ShopperMessage() : QString();
+    const QString message = m_collaborators.ShopperMessage();
     if (!message.trimmed().isEmpty())
         Services().Ui.MessageOk(message, QStringLiteral("Special Note"));
 
-    const QString account = Seams.ShopperAccount ? Seams.ShopperAccount() : QString();
+    const QString account = m_collaborators.ShopperAccount();
     if (account.trimmed().isEmpty()) {
         // Without a shopper the lines go back to the level and discount of the sale.
         const int level = HappyHourOn ? HappyHourLevel : HeldLevelOn ? HeldLevel : 1;
@@ -172,8 +164,7 @@ void TPosMain::FrequentShopper()
         }
     }
 
-    if (Seams.ApplyOffers)
-        Seams.ApplyOffers();
+    m_collaborators.ApplyOffers();
     CalcTotals();
     FocusSellGrid(false);
 }

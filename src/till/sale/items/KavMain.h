@@ -2,6 +2,7 @@
 
 #include "core/base/Currency.h"
 #include "core/base/RxTx.h"
+#include "till/sale/items/SaleCollaborators.h"
 #include "till/sale/values/SaleDataSource.h"
 #include "till/sale/values/RightGate.h"
 #include "till/sale/values/SalesView.h"
@@ -20,7 +21,6 @@ namespace norvik {
 
 class TCalc;
 class TIni;
-class TMyMenuItem;
 class TPosClerk;
 struct SaleServices;
 class TPosMoney;
@@ -28,8 +28,6 @@ class TPriceEnquiry;
 class TSQL_PLU;
 class TSell;
 class TStore;
-
-using TMenuItemEvent = std::function<void(TMyMenuItem *MenuItem)>;
 
 // The sale controller: binds the current sale to the sales form through an abstract view and
 // raises its events for everything that needs the user. Its property "TableNameLabel" is the table
@@ -41,8 +39,8 @@ public:
     // What the controller works with; the sale modules hand a controller their objects
     // (SaleModules::MainParts): the services, the sale, the tender totals, the settings, the clerk,
     // the bookkeeping, the kitchen-cancellation sale and the sale's permission gate, all outliving the
-    // controller; the customer accounts and the data modules through their seams. The tender totals'
-    // part-paid change goes to OnPartPaidChanged while the controller lives; the totals may go first.
+    // controller; the data modules through their seam. The tender totals' part-paid change goes to
+    // OnPartPaidChanged while the controller lives; the totals may go first.
     struct TParts {
         const SaleServices &Services;
         TSell &Sell;
@@ -53,12 +51,10 @@ public:
         TPosClerk &Clerk;
         TCalc &Calc;
         TSell &KitchenCancel;
-        std::function<void(const QString &Account)> SetDebtorAccount = {};
         SaleDataSource Data = {};
-        // The sale of Identity was parked on its table (ParkSeams.Parked).
-        std::function<void(quint64 Identity)> SaleParked = {};
     };
-    TPosMain(QObject *Owner, const TParts &Parts);
+    // Collaborators: the parts of the engine above the controller (TSaleController), outliving it.
+    TPosMain(QObject *Owner, const TParts &Parts, TSaleCollaborators &Collaborators);
     ~TPosMain() override;
 
     // The permission gate the operations ask.
@@ -81,8 +77,9 @@ public:
     // changed lines and refreshes the total and item-count fields (SaleTotals.cpp).
     void CalcTotals();
     // Line I was sold or its quantity or price changed: a line of an offer group (MIX) reprices the
-    // whole sale by the offers loaded, as Total does (Seams.RepriceOffers, which totals it), so that
-    // the grid shows what the payment charges; any other line only totals the sale (CalcTotals).
+    // whole sale by the offers loaded, as Total does (the collaborators' RepriceOffers, which totals
+    // it), so that the grid shows what the payment charges; any other line only totals the sale
+    // (CalcTotals).
     void LineChanged(int I);
     // Enables the form and focuses the sale grid, with ToEnd on the entry row's code column.
     void FocusSellGrid(bool ToEnd);
@@ -93,20 +90,8 @@ public:
     // Reads the happy hour in force from the server and redraws the menus.
     void GetHappyHour();
 
-    // Reached through seams that the pricing, offer, charge-account and frequent-shopper parts of
-    // the engine fill; unset, they do nothing (the shopper answers no account and no message).
-    struct TSeams {
-        std::function<void(const QString &Account)> SetShopperAccount;
-        std::function<QString()> ShopperAccount;
-        std::function<QString()> ShopperMessage;
-        std::function<void(const QString &Account)> SetDebtorAccount;
-        std::function<void()> LoadOffers;
-        std::function<void()> ApplyOffers;
-        // The sale repriced by the offers already loaded (no table read).
-        std::function<void()> RepriceOffers;
-        // Hands popup menu items back to the menu-item cache.
-        std::function<void(const QList<TMyMenuItem *> &Items)> ReleaseMenuItems;
-    } Seams;
+    // The offers, shopper, charge accounts, menus, printing and journals of the engine above.
+    TSaleCollaborators &Collaborators() const { return m_collaborators; }
 
     // Item entry (ItemEntry.cpp). Code is as typed, scanned or chosen ("?text" searches); Qty is
     // the quantity typed for it: blank or not a number sells one.
@@ -152,20 +137,12 @@ public:
     // The keyboard's "-%" cell of sale line Row: drops the line's offer marks.
     void ClearOfferMarks(int Row);
 
-    // What item entry reaches through other parts of the engine; unset: no offer applies, popups
-    // are only recorded in OpenedPopups, no countdown request is sent (the quantity is granted)
-    // and a cancelled enquiry withdraws the line directly.
-    struct TItemEntryHooks {
-        std::function<void(const QString &Menu)> OpenPopupMenu;
-        // The quantity the server granted, times 10000.
-        std::function<qint64(const QString &Code, Currency Qty)> ReduceCountDown;
-        std::function<void(int Row, bool Confirm)> DeleteItem;
-    } EntryHooks;
+    // The popup menus item entry met on a till without touch menus, in order (TSaleController).
     QStringList OpenedPopups;
 
     // Line deletion (LineDelete.cpp).
     // Deletes line Row of the sale with the lines that belong to it, under the clerk's rights;
-    // Confirm asks the clerk first. Item entry's DeleteItem hook runs it unless a test replaces it.
+    // Confirm asks the clerk first.
     // Grant: the right already given at the gate for the operation deleting it (not asked again).
     void DeleteItem(int Row, bool Confirm, const TRightGrant *Grant = nullptr);
     // Removes line Row: gives countdown quantities back, books a void where due and takes the line
@@ -174,10 +151,7 @@ public:
     // What deletion reaches through other parts of the engine: the clerk (null: nobody signed on;
     // line edits follow its rights, new lines carry its number), the bookkeeping (voids; null: an
     // assertion failure when one is booked, no refund toggled), the kitchen-cancellation sale (an
-    // assertion failure when needed while null). Unset IsCountDownItem: no line counts down.
-    struct TDeleteSeams {
-        std::function<bool(const QString &Code)> IsCountDownItem;
-    } DeleteSeams;
+    // assertion failure when needed while null).
     // The clerk's record (the one signed on, when it has a number), the bookkeeping and the
     // kitchen-cancellation sale the deleted and parked lines go to.
     TPosClerk &Clerk() const { return m_clerk; }
@@ -197,20 +171,6 @@ public:
             throwUnassigned(Name);
         return E;
     }
-
-    // Seams of the table operations (TTableActions, tables library).
-    // Kitchen dockets and bills through the print component; unset PrintKitchenDockets fails,
-    // unset PrintBill prints nothing. Reprint: the dockets carry the reprint banner (a table's order
-    // sent again).
-    struct TParkSeams {
-        std::function<bool(TSell &Sale, bool Reprint)> PrintKitchenDockets;
-        std::function<void(const QString &Table, int Copies)> PrintBill;
-        // A sale parked on its table by SuspendTable, before a new sale starts; unset: nothing.
-        std::function<void(quint64 Identity)> Parked;
-        // The hospitality cycle ends on an empty sale: a sale part paid before the till stopped is
-        // put back on screen (the checkout's step, which tells the clerk); unset: nothing.
-        std::function<bool()> ReopenHeld;
-    } ParkSeams;
 
     // Rounds of the cycle's table and clerk loops start at least this far apart.
     static constexpr int HospitalityRoundMs = 200;
@@ -253,10 +213,6 @@ public:
     // The countdown items' editor: the signed-on clerk confirms at the gate, then Editor runs (unset:
     // nothing to show) and OnCountDown is raised. False when the gate refused.
     bool EditCountDowns(const std::function<void()> &Editor);
-    // The electronic journal (TTableActions::ElectronicJournal). Unset ShowJournal: nothing opens.
-    struct TJournalSeams {
-        std::function<void()> ShowJournal;
-    } JournalSeams;
 
     // Events, answered by the sales form. "Required" ones throw when fired unassigned.
     TGetStringEvent OnGetGeneralResumedName;
@@ -279,7 +235,8 @@ public:
     TSetStatusMsgEvent OnSetStatusMsgEvent;
     TStringEvent OnSearchPLU;
     TNotifyEvent OnRedrawMenu;
-    TMenuItemEvent OnShowPopupMenu;
+    // Shows the menu actions' CurrentPopup.
+    TNotifyEvent OnShowPopupMenu;
     TNotifyEvent OnHidePopupMenu;
     // The permission gate's answers (Gate.OnClerkPassword, Gate.OnManagerPassword): every operation
     // below that needs a clerk's right asks the gate once.
@@ -363,6 +320,7 @@ private:
     TCalc &m_calc;
     TSell &m_kitchenCancel;
     TTableNameLabel *m_tableLabel;
+    TSaleCollaborators &m_collaborators;
 };
 
 } // namespace norvik

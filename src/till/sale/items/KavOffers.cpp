@@ -619,11 +619,14 @@ int TPosOffer::SplitLine(int Index, Currency Keep)
 
 void ConnectOffers(TPosMain &Main, TPosOffer &Offers)
 {
-    Main.Seams.LoadOffers = [&Offers] { Offers.LoadOffers(); };
-    Main.Seams.ApplyOffers = [&Offers] { Offers.ApplyOffers(); };
-    Main.Seams.RepriceOffers = [&Offers] { Offers.RepriceSale(); };
     Offers.DrawLine = [&Main](int Index) { Main.DrawLine(Index); };
     Offers.AppendBlankRow = [&Main] { Main.AppendBlankRow(); };
+}
+
+void DisconnectOffers(TPosOffer &Offers)
+{
+    Offers.DrawLine = nullptr;
+    Offers.AppendBlankRow = nullptr;
 }
 
 } // namespace norvik

@@ -147,9 +147,10 @@ private:
     bool m_loaded = false;
 };
 
-// Points the sale controller's offer seams and item entry's offers hook at Offers, and the offers'
-// grid hooks at the controller.
+// Points the offers' grid hooks at the controller (TSaleController, which forwards its offers to
+// Offers); DisconnectOffers drops them.
 void ConnectOffers(TPosMain &Main, TPosOffer &Offers);
+void DisconnectOffers(TPosOffer &Offers);
 
 // The program's offers engine, made by the sale engine's globals; null before and after.
 

@@ -47,9 +47,8 @@ void TPosMain::RemoveLine(int Row)
     if (Row < 1 || Row > Sale().LineCount())
         throw AssertionFailure(Module, "RemoveLine: there is no line " + std::to_string(Row));
     TISell &line = Sale().GetItem(Row);
-    if (DeleteSeams.IsCountDownItem && DeleteSeams.IsCountDownItem(line.CODE)) {
-        if (EntryHooks.ReduceCountDown)
-            EntryHooks.ReduceCountDown(line.CODE, -line.QTY);
+    if (m_collaborators.IsCountDownItem(line.CODE)) {
+        m_collaborators.ReduceCountDown(line.CODE, -line.QTY);
         m_countDownRemoved = true;
     }
     if (line.Suspended || !Store().IsTableService())
@@ -125,8 +124,7 @@ void TPosMain::DeleteItem(int Row, bool Confirm, const TRightGrant *Grant)
     }
 
     grid.SetCurrentRow(grid.RowCount() - 1);
-    if (Seams.ApplyOffers)
-        Seams.ApplyOffers();
+    m_collaborators.ApplyOffers();
     CalcTotals();
     if (m_countDownRemoved)
         OnCountDown();

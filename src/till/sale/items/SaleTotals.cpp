@@ -163,8 +163,8 @@ void TPosMain::LineChanged(int I)
 {
     TSell &sale = Sale();
     const bool grouped = I >= 1 && I <= sale.LineCount() && !sale.GetItem(I).MIX.trimmed().isEmpty();
-    if (grouped && Seams.RepriceOffers)
-        Seams.RepriceOffers();
+    if (grouped)
+        m_collaborators.RepriceOffers();
     else
         CalcTotals();
 }

@@ -15,17 +15,25 @@ class TPosMenu;
 // it. Main thread only.
 class TMenuActions {
 public:
-    // A till without touch menus: buttons and codes sell, item entry only records the popups it
-    // meets (Main.OpenedPopups); opening a popup is an AssertionFailure "Menus must be set".
+    // A till without touch menus: buttons and codes sell, no item counts down, item entry only
+    // records the popups it meets (Main.OpenedPopups); opening a popup is an AssertionFailure
+    // "Menus must be set".
     explicit TMenuActions(TPosMain &Controller);
-    // A till with touch menus: points Main's item-entry popup and countdown hooks, line deletion's
-    // countdown test and the release of popup items at Menus.
+    // A till with touch menus.
     TMenuActions(TPosMain &Controller, TPosMenu &Menus);
-    // The controller's hooks hold this object.
+    // Hands the controller's popup items back to the menu-item cache.
+    ~TMenuActions();
     TMenuActions(const TMenuActions &) = delete;
     TMenuActions &operator=(const TMenuActions &) = delete;
     // Hands the popup items still held back to the menu-item cache.
     ~TMenuActions();
+
+    // Item entry met popup menu Menu: opened over the touch menus, else recorded.
+    void PopupMet(const QString &Menu);
+    // Whether Code counts down on the touch menus (none: no), and the quantity of Qty the server
+    // granted, times 10000 (none: all of it).
+    bool IsCountDownItem(const QString &Code) const;
+    qint64 ReduceCountDown(const QString &Code, Currency Qty);
 
     // Pushes the popup menu MenuNo (5 characters, a header and at least one button).
     bool OpenPopupMenu(const QString &MenuNo);

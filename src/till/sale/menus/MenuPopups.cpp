@@ -37,17 +37,30 @@ TMenuActions::TMenuActions(TPosMain &Controller) : Main(Controller)
 TMenuActions::TMenuActions(TPosMain &Controller, TPosMenu &Menus) : TMenuActions(Controller)
 {
     m_menus = &Menus;
-    Main.EntryHooks.OpenPopupMenu = [this](const QString &Menu) { OpenPopupMenu(Menu); };
-    Main.EntryHooks.ReduceCountDown = [&Menus](const QString &Code, Currency Qty) {
-        return Menus.ReduceCountDown(Code, Qty).raw();
-    };
-    Main.DeleteSeams.IsCountDownItem = [&Menus](const QString &Code) { return Menus.IsCountDownItem(Code); };
 }
 
 TMenuActions::~TMenuActions()
 {
     releaseItems(m_popupItems);
     releaseItems(m_popupStack);
+}
+
+void TMenuActions::PopupMet(const QString &Menu)
+{
+    if (m_menus)
+        OpenPopupMenu(Menu);
+    else
+        Main.OpenedPopups.append(Menu);
+}
+
+bool TMenuActions::IsCountDownItem(const QString &Code) const
+{
+    return m_menus && m_menus->IsCountDownItem(Code);
+}
+
+qint64 TMenuActions::ReduceCountDown(const QString &Code, Currency Qty)
+{
+    return m_menus ? m_menus->ReduceCountDown(Code, Qty).raw() : Qty.raw();
 }
 
 TPosMenu &TMenuActions::menus() const
@@ -85,12 +98,12 @@ bool TMenuActions::OpenPopupMenu(const QString &MenuNo)
 void TMenuActions::ShowNextPopup()
 {
     TNotifyEvent &hide = Main.Required(Main.OnHidePopupMenu, "OnHidePopupMenu");
-    TMenuItemEvent &show = Main.Required(Main.OnShowPopupMenu, "OnShowPopupMenu");
+    TNotifyEvent &show = Main.Required(Main.OnShowPopupMenu, "OnShowPopupMenu");
     while (!m_popupStack.isEmpty()) {
         m_currentPopup = m_popupStack.last();
         ++m_currentPopup->Picks;
         if (m_currentPopup->Picks <= m_currentPopup->MAX) {
-            show(m_currentPopup);
+            show();
             return;
         }
         MenuItemCache().Release(m_currentPopup);
@@ -152,8 +165,7 @@ void TMenuActions::AskDeliveryCharge()
     // With the quantity typed in the entry row, as a button of the item would sell it.
     TSalesView &grid = Main.ViewPart(TSalesViewPart::SellGrid, "SellGrid");
     SellCode(QStringLiteral("DELIVERY"), grid.Cell(Main.Columns().Qty, grid.CurrentRow()));
-    if (Main.Seams.ApplyOffers)
-        Main.Seams.ApplyOffers();
+    Main.Collaborators().ApplyOffers();
     Main.CalcTotals();
 }
 

@@ -299,12 +299,7 @@ TPosMain::TParts SaleModules::MainParts() const
                            .Clerk = Clerk(),
                            .Calc = Calc(),
                            .KitchenCancel = KitchenCancel()};
-    TPosDebtors *debtors = &Debtors();
-    parts.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
     parts.Data = SaleDataSource(m_foundation.Data());
-    // A part-paid sale parked is the table's: it is held no longer.
-    SaleModules *self = const_cast<SaleModules *>(this);
-    parts.SaleParked = [self](quint64 Identity) { self->Finaliser().SaleParked(Identity); };
     return parts;
 }
 

@@ -712,8 +712,8 @@ TCheckout::Cancel TCheckout::CancelSale()
         sale.GetItem(i).QTY = Currency();
     while (sale.LineCount() > resumed)
         sale.DeleteItem(sale.LineCount());
-    if (sale.LineCount() > 0 && main && main->ParkSeams.PrintKitchenDockets)
-        main->ParkSeams.PrintKitchenDockets(sale, false);
+    if (sale.LineCount() > 0 && main)
+        main->Collaborators().PrintKitchenDockets(sale, false);
 
     const bool explain = m_parts.Store.GetCancelExplain();
     if (explain && CancelReason)

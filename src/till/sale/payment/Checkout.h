@@ -247,7 +247,7 @@ public:
     // A sale part paid before the till stopped is the sale on screen again
     // (SaleFinaliser::RestoreHeld), its totals worked out, then the clerk is told ("Part Paid
     // Sale"). The window runs it where its hospitality cycle ends on an empty sale, after the
-    // clerk's log-on (TPosMain::ParkSeams.ReopenHeld); saledrv also at its start, where no one logs
+    // clerk's log-on (TSaleCollaborators::ReopenHeld); saledrv also at its start, where no one logs
     // on. True when a sale was restored; without the data module nothing.
     bool ReopenHeld();
 

@@ -57,8 +57,7 @@ void TCheckout::priceForTotal()
 {
     // The offers as the controller applies them (the engine wires its seam to the sale's offers).
     TPosMain &main = controller();
-    if (main.Seams.ApplyOffers)
-        main.Seams.ApplyOffers();
+    main.Collaborators().ApplyOffers();
     main.CalcTotals();
     if (main.OnRearDisplay)
         main.OnRearDisplay(QStringLiteral("Total"), dollars(m_parts.Money.GetItemsTotal()));

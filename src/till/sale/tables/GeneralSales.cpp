@@ -57,8 +57,7 @@ void TTableActions::SuspendGeneral(bool CallHospitalityDone, QString &Name)
         if (globals.State.GetTableName().isEmpty()) {
             if (!shopperTried) {
                 shopperTried = true;
-                if (Main.Seams.ShopperAccount)
-                    Main.SetTableName(Main.Seams.ShopperAccount().trimmed());
+                Main.SetTableName(Main.Collaborators().ShopperAccount().trimmed());
             }
             if (globals.State.GetTableName().isEmpty())
                 Main.SetTableName(askName());

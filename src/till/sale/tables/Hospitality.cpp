@@ -186,8 +186,8 @@ void TTableActions::HospitalityDone(const QString &Caller)
     }
     // The clerk is on and no sale is on screen: a sale part paid before the till stopped opens
     // again now, on the sales screen.
-    if (sale.LineCount() == 0 && Main.ParkSeams.ReopenHeld)
-        Main.ParkSeams.ReopenHeld();
+    if (sale.LineCount() == 0)
+        Main.Collaborators().ReopenHeld();
     finish();
 }
 

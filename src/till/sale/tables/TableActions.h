@@ -11,7 +11,7 @@ class TSell;
 // The sale controller's table operations: parked sales and their transfer files, the kitchen, the
 // end-of-sale (hospitality) cycle, general sales parked by name and the electronic journal, with the
 // state of the table in use. Holds the controller by reference (it outlives this object); the seams
-// these operations use are the controller's (ParkSeams, JournalSeams). Failures are as the
+// these operations use are the controller's collaborators (Collaborators()). Failures are as the
 // controller's own operations report them: a required event unassigned or a part missing throws
 // AssertionFailure naming it. Main thread only.
 class TTableActions {

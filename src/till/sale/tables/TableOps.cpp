@@ -110,15 +110,15 @@ void TTableActions::WriteSuspendFile()
                 main.OnHideProgress();
         }
     } hide{Main, shown};
-    // The shopper's account from the controller's seam unless the sale has its own hook.
+    // The shopper's account from the controller's collaborators unless the sale has its own hook.
     const auto keepAccount = sale.Park.ShopperAccount;
     struct Restore {
         TSell &sale;
         const std::function<QString()> &hook;
         ~Restore() { sale.Park.ShopperAccount = hook; }
     } restore{sale, keepAccount};
-    if (!keepAccount && Main.Seams.ShopperAccount)
-        sale.Park.ShopperAccount = Main.Seams.ShopperAccount;
+    if (!keepAccount)
+        sale.Park.ShopperAccount = [&shopper = Main.Collaborators()] { return shopper.ShopperAccount(); };
     (*t).Table().table().zap();
     SaveParkedSale(sale, *t, [this, shown](int done) {
         if (shown)
@@ -256,8 +256,7 @@ bool TTableActions::SuspendTable()
     Main.RxTx.AddLine(commandBytes(fields));
     const bool ok = globals.Server.SendQuery(Main.RxTx, 3);
     if (ok) {
-        if (Main.ParkSeams.Parked)
-            Main.ParkSeams.Parked(Main.Sale().Identity());
+        Main.Collaborators().SaleParked(Main.Sale().Identity());
         Main.SetTableName(QString());
         Main.ResetForNewSale();
         m_suspendFileName.clear();
@@ -409,7 +408,7 @@ void TTableActions::SendToKitchen(bool PrintBill)
     if (cancel.LineCount() == 0 && sale.LineCount() == 0)
         return;
     auto dockets = [this](TSell &s) {
-        return Main.ParkSeams.PrintKitchenDockets && Main.ParkSeams.PrintKitchenDockets(s, false);
+        return Main.Collaborators().PrintKitchenDockets(s, false);
     };
     KeptKitchenOut();
     if (globals.State.InRefundMode()) {
@@ -428,8 +427,7 @@ void TTableActions::SendToKitchen(bool PrintBill)
         if (TDM *dm = Main.Data.DataModule())
             globals.State.SetSurchargePercent(dm->GetSurchargePercent());
         Main.CalcTotals();
-        if (Main.ParkSeams.PrintBill)
-            Main.ParkSeams.PrintBill(globals.State.GetTableName(), copies);
+        Main.Collaborators().PrintBill(globals.State.GetTableName(), copies);
     }
 }
 
@@ -449,8 +447,8 @@ bool TTableActions::SendUnsentKitchen()
     if (!kitchenFailedHere() || !KitchenUnsent(sale))
         return true;
     // While the server is away the run would only fail again.
-    if (Main.ParkSeams.PrintKitchenDockets && Main.Services().Server.ServerConnected())
-        Main.ParkSeams.PrintKitchenDockets(sale, false);
+    if (Main.Services().Server.ServerConnected())
+        Main.Collaborators().PrintKitchenDockets(sale, false);
     if (KitchenUnsent(sale))
         return false;
     m_kitchenFailed = 0;
@@ -473,7 +471,9 @@ void TTableActions::KeepUnsentKitchen()
 
 bool TTableActions::KeptKitchenOut()
 {
-    return SendKept(Main.KitchenCancel(), Main.ParkSeams.PrintKitchenDockets);
+    return SendKept(Main.KitchenCancel(), [&printer = Main.Collaborators()](TSell &Sale, bool Reprint) {
+        return printer.PrintKitchenDockets(Sale, Reprint);
+    });
 }
 
 bool TTableActions::SendKept(TSell &Kept, const std::function<bool(TSell &Sale, bool Reprint)> &Print)
@@ -525,8 +525,7 @@ bool TTableActions::ElectronicJournal()
             return false;
         }
     }
-    if (Main.JournalSeams.ShowJournal)
-        Main.JournalSeams.ShowJournal();
+    Main.Collaborators().ShowJournal();
     Main.ResetForNewSale();
     if (hadLines) {
         Main.SetTableName(table);

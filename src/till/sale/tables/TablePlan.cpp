@@ -506,7 +506,7 @@ void TTablePlan::kitchen(QChar Stat)
         return;
     for (int i = 1; i <= m_sale.LineCount(); ++i)
         m_sale.GetItem(i).KPQTY = Currency();
-    m_main.Required(m_main.ParkSeams.PrintKitchenDockets, "ParkSeams.PrintKitchenDockets")(m_sale, !bistro);
+    m_main.Collaborators().PrintKitchenDockets(m_sale, !bistro);
     if (bistro)
         m_tables.ClearTable();
     else
@@ -621,13 +621,11 @@ void TTablePlan::PrintBill(bool AskDelivery)
 {
     if (AskDelivery && !m_tables.BistroTable() && m_store.GetAskDelivery())
         m_menus.AskDeliveryCharge();
-    if (m_main.Seams.ApplyOffers)
-        m_main.Seams.ApplyOffers();
+    m_main.Collaborators().ApplyOffers();
     m_main.CalcTotals();
     m_services.State.SetSurchargePercent(m_dm.GetSurchargePercent());
     m_money.SetSaleTotal(m_services.State.GetTotals().Gross);
-    if (m_main.ParkSeams.PrintBill)
-        m_main.ParkSeams.PrintBill(m_services.State.GetTableName(), 1);
+    m_main.Collaborators().PrintBill(m_services.State.GetTableName(), 1);
 }
 
 QString TTablePlan::GetReservation(const QString &Name)

@@ -257,8 +257,8 @@ void TMainPay::bBillPrintClick()
         return;
     if (Hooks.PrintBill)
         Hooks.PrintBill();
-    else if (m_main.ParkSeams.PrintBill)
-        m_main.ParkSeams.PrintBill(m_parts.State.GetTableName(), 1);
+    else
+        m_main.Collaborators().PrintBill(m_parts.State.GetTableName(), 1);
 }
 
 void TMainPay::NewSale()

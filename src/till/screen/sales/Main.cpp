@@ -287,7 +287,7 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
     resize(850, 573);
     // The sale controller over the sale engine's objects, else over the form's parts.
     if (m_parts.SaleEngine) {
-        m_controller = std::make_unique<TSaleController>(m_parts.SaleEngine->MainParts(), m_parts.Menus.Get());
+        m_controller = std::make_unique<TSaleController>(*m_parts.SaleEngine, m_parts.Menus.Get(), *this);
     } else {
         m_own = std::make_unique<TOwnParts>();
         TPosMain::TParts parts{.Services = m_parts.Services,
@@ -301,9 +301,7 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
                                .KitchenCancel = m_own->KitchenCancel};
         if (m_parts.Dm)
             parts.Data = SaleDataSource(*m_parts.Dm, m_parts.ItemCache.Get());
-        if (TPosDebtors *debtors = m_parts.Debtors.Get())
-            parts.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
-        m_controller = std::make_unique<TSaleController>(parts, m_parts.Menus.Get());
+        m_controller = std::make_unique<TSaleController>(parts, m_parts.Menus.Get(), m_parts.Debtors.Get(), *this);
     }
     m_posMain = &m_controller->Main;
     m_menuActions = &m_controller->Menus;

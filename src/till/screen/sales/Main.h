@@ -108,9 +108,10 @@ private:
 };
 
 // The till's sales form "Tillex": the sale grid, total and change displays, the two touch-menu
-// columns and the fourteen speed buttons. It owns the sale controller and is its sales view, and
-// answers the controller's events; the payment side reaches it as its pay view. Main thread only.
-class TfMain : public QDialog, public TSalesView, public TMainPayView {
+// columns and the fourteen speed buttons. It owns the sale controller and is its sales view and its
+// outlets (the parts' printer, MenuSeams' held sales and journal), and answers the
+// controller's events; the payment side reaches it as its pay view. Main thread only.
+class TfMain : public QDialog, public TSalesView, public TMainPayView, public TSaleOutlets {
 public:
     // Parts: what the form and its payment side work with (SalesPartsOf the till's modules).
     explicit TfMain(const TSalesParts &Parts, QWidget *parent = nullptr);
@@ -153,7 +154,19 @@ public:
         std::function<void(QIODevice &Scanner)> ScannerData;
         // The fuel-pump setup page, offered for a pump id without an item; unset: not offered.
         std::function<void()> EditFuelPumps;
+        // The electronic journal; unset: "Electronic Journal" is hidden.
+        std::function<void()> ShowJournal;
+        // A sale part paid before the till stopped put back on screen; unset: nothing is held.
+        std::function<bool()> ReopenHeld;
     } MenuSeams;
+
+    // The sale controller's outlets: dockets and bills on the parts' printer (none: nothing prints),
+    // held sales and the journal through MenuSeams.
+    bool PrintKitchenDockets(TSell &Sale, bool Reprint) override;
+    void PrintBill(const QString &Table, int Copies) override;
+    bool ReopenHeld() override;
+    bool HasJournal() const override { return bool(MenuSeams.ShowJournal); }
+    void ShowJournal() override;
     // What the form uses of the start screen that holds it, handed by the start screen when it
     // makes the form (Register); unset (a form on its own): no "Setup POS", no splash, customer
     // display, scale or keyboard, the parts' printer, no task bar, a progress window of its own.

@@ -102,10 +102,10 @@ void TfMain::AssignControllerEvents()
         LoadMenus(5);
         FormResize();
     };
-    pm.OnShowPopupMenu = [this](TMyMenuItem *Item) {
+    pm.OnShowPopupMenu = [this] {
         DarkenForPopup();
         if (m_popupMenu)
-            m_popupMenu->ShowSubMenu(Item);
+            m_popupMenu->ShowSubMenu(m_posMain->CurrentPopup);
     };
     pm.OnHidePopupMenu = [this] { HidePopupMenu(); };
     pm.OnClerkPassword = [this](const TRightRequest &Request) { return CheckClerkRight(Request); };

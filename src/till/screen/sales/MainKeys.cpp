@@ -269,8 +269,7 @@ void TfMain::VIPKey()
 {
     if (!m_parts.State.IsVIPSale()) {
         m_parts.State.MarkVIP(true);
-        if (m_posMain->Seams.ApplyOffers)
-            m_posMain->Seams.ApplyOffers();
+        m_posMain->Collaborators().ApplyOffers();
         m_posMain->CalcTotals();
     }
     FocusGrid();

@@ -24,6 +24,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/print/devices/KavCommDrv.h"
 #include "till/print/printer/KavPrint.h"
+#include "till/sale/payment/Checkout.h"
 #include "till/print/devices/ScaleReader.h"
 #include "till/print/forms/P_Status.h"
 #include "till/print/forms/Printer.h"
@@ -200,7 +201,7 @@ void TfMain::ShowManagerMenu()
         if (printForm)
             printForm->PrintOpenSales();
     });
-    item("Electronic Journal", bool(m_posMain->JournalSeams.ShowJournal), [this] {
+    item("Electronic Journal", HasJournal(), [this] {
         m_tableActions->ElectronicJournal();
         FocusGrid();
     });
@@ -324,6 +325,29 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+// ---- the controller's outlets
+
+bool TfMain::PrintKitchenDockets(TSell &Sale, bool Reprint)
+{
+    TPosPrinter *printer = m_parts.Printer ? m_parts.Printer() : nullptr;
+    return printer && printer->PrintKitchenDockets(Sale, Reprint ? 1 : 0);
+}
+
+void TfMain::PrintBill(const QString &Table, int Copies)
+{
+    // A table's bill: docket only, printed whatever the receipt setting, no reprint banner.
+    if (TPosPrinter *printer = m_parts.Printer ? m_parts.Printer() : nullptr)
+        printer->PrintInvoice(Table, true, true, Copies, false);
+}
+
+bool TfMain::ReopenHeld() { return MenuSeams.ReopenHeld && MenuSeams.ReopenHeld(); }
+
+void TfMain::ShowJournal()
+{
+    if (MenuSeams.ShowJournal)
+        MenuSeams.ShowJournal();
+}
+
 // ---- start-up
 
 void TfMain::Register(StartUpForms &forms, TillModules &Modules)
@@ -373,22 +397,13 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         if (const BackOfficeSeams *office = OfficeSeamsOf(Modules); office && office->EditFuelPumps)
             form->MenuSeams.EditFuelPumps = office->EditFuelPumps;
         if (const BackOfficeSeams *office = OfficeSeamsOf(Modules); office && office->ShowJournal)
-            form->PosMain().JournalSeams.ShowJournal = [show = office->ShowJournal, &welcome, form] {
+            form->MenuSeams.ShowJournal = [show = office->ShowJournal, &welcome, form] {
                 show(welcome.PrinterForm(), form);
             };
         TPosMain &pm = form->PosMain();
         SaleModules &sale = Modules.Sale();
-        ConnectOffers(pm, sale.Offers());
-        ConnectShopper(pm, sale.Shopper());
-        pm.ParkSeams.PrintKitchenDockets = [&Modules](TSell &Sale, bool Reprint) {
-            TPosPrinter *printer = &Modules.Printer();
-            return printer && printer->PrintKitchenDockets(Sale, Reprint ? 1 : 0);
-        };
-        // A table's bill: docket only, printed whatever the receipt setting, no reprint banner.
-        pm.ParkSeams.PrintBill = [&Modules](const QString &Table, int Copies) {
-            Modules.Printer().PrintInvoice(Table, true, true, Copies, false);
-        };
         const QPointer<TfMain> alive(form);
+        form->MenuSeams.ReopenHeld = [alive] { return alive && alive->Pay().Checkout().ReopenHeld(); };
         // The sale's table label is the form's controller's.
         sale.SetTableLabel(&pm);
         TStartScreen::SalesScreen screen;
@@ -398,7 +413,6 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
             if (alive)
                 alive->PosMain().ResetForNewSale();
         };
-        pm.ParkSeams.ReopenHeld = [alive] { return alive && alive->Pay().Checkout().ReopenHeld(); };
         screen.run = [alive] {
             if (alive)
                 alive->exec();
