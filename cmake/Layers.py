@@ -24,9 +24,6 @@ CLASS = re.compile(r'^(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)\s*
                    r'(?::[^;{()]*)?\{', re.M)
 # A forward declaration at the start of a line (namespace scope).
 FORWARD = re.compile(r'^(?:class|struct)\s+([A-Za-z_]\w*)\s*;', re.M)
-# Temporary: the sale controller's header still names the menus' item; it goes with the controller's
-# rework, and this entry with it.
-FORWARD_ALLOWED = {('norvik_till_sale_items', 'TMyMenuItem')}
 # An out-of-line member definition at the start of a line: [return type] [Outer::]Class::member( ; the
 # class is the outermost one named (a nested class lives with its outer one).
 MEMBER = re.compile(r'^(?!(?:return|if|else|for|while|switch|using|namespace|typedef)\b)'
@@ -101,7 +98,7 @@ def main():
                                       f'of {" and ".join(sorted(home))}')
             for cls in sorted(set(FORWARD.findall(text))):
                 home = homes.get(cls, set())
-                if home and not home & usable and (name, cls) not in FORWARD_ALLOWED:
+                if home and not home & usable:
                     errors.append(f'{name}: {folder}/{file} declares {cls}: {cls} is a class of '
                                   f'{" and ".join(sorted(home))}, which {name} does not link')
             for include in ANGLED.findall(text):

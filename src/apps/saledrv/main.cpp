@@ -488,7 +488,7 @@ int main(int argc, char *argv[])
                 const std::function<void()> openSalesScreen =
                     bindAll(driver, till, sale.State(), paths, controller, saleController.Tables,
                             saleController.Menus, outlets, &printer, cursor);
-                AssignControllerEvents(driver, controller);
+                AssignControllerEvents(driver, controller, saleController.Menus);
                 StartSalesView(controller, view);
                 HostValidationSlip(driver, printer);
                 // Dockets and the shopper's bonus receipt go to the printer from now on.

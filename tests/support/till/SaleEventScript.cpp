@@ -56,9 +56,7 @@ SaleEventScript::SaleEventScript(TPosMain &Main) : m_main(Main)
     };
     m.OnSearchPLU = [this](const QString &s) { fired("OnSearchPLU", {s}); };
     m.OnRedrawMenu = [this] { fired("OnRedrawMenu"); };
-    m.OnShowPopupMenu = [this, &m] {
-        fired("OnShowPopupMenu", {QString::number(quintptr(m.CurrentPopup), 16)});
-    };
+    m.OnShowPopupMenu = [this] { fired("OnShowPopupMenu"); };
     m.OnHidePopupMenu = [this] { fired("OnHidePopupMenu"); };
     m.OnClerkPassword = [this](const TRightRequest &R) -> TRightAnswer {
         return asked("OnClerkPassword", {flag(R.Held)}) == "true";

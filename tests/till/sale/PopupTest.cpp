@@ -33,7 +33,7 @@ protected:
         main = &controller->Main;
         actions = &controller->Menus;
         lentBefore = lent();
-        main->OnShowPopupMenu = [this] { events << "show " + main->CurrentPopup->MENU_NO; };
+        main->OnShowPopupMenu = [this] { events << "show " + actions->CurrentPopup()->MENU_NO; };
         main->OnHidePopupMenu = [this] { events << "hide"; };
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "till/sale/items/KavMain.h"
+#include "till/sale/menus/MenuActions.h"
 #include "till/sale/menus/MenuItem.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/values/RightGate.h"
@@ -296,7 +297,7 @@ void StartSalesView(TPosMain &, TTextSalesView &view)
     view.SetCell(view.GridColumns().Line, 1, QStringLiteral("1"));
 }
 
-void AssignControllerEvents(SaleDriver &driver, TPosMain &main)
+void AssignControllerEvents(SaleDriver &driver, TPosMain &main, const TMenuActions &Menus)
 {
     SaleDriver *d = &driver;
     auto event = [d](QStringList fields) {
@@ -352,8 +353,9 @@ void AssignControllerEvents(SaleDriver &driver, TPosMain &main)
     };
     main.OnSearchPLU = text("OnSearchPLU");
     main.OnRedrawMenu = notify("OnRedrawMenu");
-    main.OnShowPopupMenu = [event, m = &main] {
-        event({QStringLiteral("OnShowPopupMenu"), m->CurrentPopup ? m->CurrentPopup->MENU_NO : QString()});
+    main.OnShowPopupMenu = [event, m = &Menus] {
+        const TMyMenuItem *popup = m->CurrentPopup();
+        event({QStringLiteral("OnShowPopupMenu"), popup ? popup->MENU_NO : QString()});
     };
     main.OnHidePopupMenu = notify("OnHidePopupMenu");
     // The gate's questions, asked with whether the clerk holds the right; the gate decides when.

@@ -105,7 +105,7 @@ void TfMain::AssignControllerEvents()
     pm.OnShowPopupMenu = [this] {
         DarkenForPopup();
         if (m_popupMenu)
-            m_popupMenu->ShowSubMenu(m_posMain->CurrentPopup);
+            m_popupMenu->ShowSubMenu(Controller().Menus.CurrentPopup());
     };
     pm.OnHidePopupMenu = [this] { HidePopupMenu(); };
     pm.OnClerkPassword = [this](const TRightRequest &Request) { return CheckClerkRight(Request); };
