@@ -1679,7 +1679,8 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
         if (settings.contains("driver=0"))
             continue;
         SCOPED_TRACE(s.Name);
-        for (const char *line : {"TSell.Clear", "TPosMoney.Reset", "TPosMain.ResetForNewSale"})
+        // Each scenario a new log-on: the gate asks the clerk's own ID once per log-on.
+        for (const char *line : {"TPosClerk.SetClerk|7", "TSell.Clear", "TPosMoney.Reset", "TPosMain.ResetForNewSale"})
             EXPECT_EQ(say(line).toStdString(), "=") << line;
         const QStringList table = settings.filter(QRegularExpression("^table="));
         if (!table.isEmpty()) {

@@ -430,9 +430,10 @@ TEST_F(SalesMenuDriver, ProtectedOperationsAskTheGateOnceWithTheClerksRight)
         for (bool hasRight : {true, false})
             for (bool answer : {true, false})
                 rows << GateRow{&op, hasRight, answer};
-    QStringList commands{"TPosClerk.SetClerk|7"};
+    QStringList commands;
     for (const GateRow &row : rows) {
-        commands << "TPosMain.NoteText=" + row.name() << "TPosMain.NoteText"
+        // Each case a new log-on: the gate asks a clerk's own ID once per log-on.
+        commands << "TPosMain.NoteText=" + row.name() << "TPosMain.NoteText" << "TPosClerk.SetClerk|7"
                  << "TPosClerk.OptionRights=" + rights(row.hasRight) << "TSell.Clear"
                  << ThreeLines << "hub|RefundMode=false" << "TPosMain.HeldLevelOn=false";
         if (row.asked())
