@@ -21,8 +21,6 @@ public:
     explicit TMenuActions(TPosMain &Controller);
     // A till with touch menus.
     TMenuActions(TPosMain &Controller, TPosMenu &Menus);
-    // Hands the controller's popup items back to the menu-item cache.
-    ~TMenuActions();
     TMenuActions(const TMenuActions &) = delete;
     TMenuActions &operator=(const TMenuActions &) = delete;
     // Hands the popup items still held back to the menu-item cache.
