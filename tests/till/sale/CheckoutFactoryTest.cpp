@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         SetUpScenarioBooks();
-        gate.OnClerkPassword = [](bool) { return true; };
+        gate.OnClerkPassword = [](const TRightRequest &) -> TRightAnswer { return true; };
         parts.emplace(TCheckout::TParts{*tenders, *ini, *store, state, sale, *clerk, *calc, till.Ui, *lini,
                                         [this]() -> SaleFinaliser & { return *finaliser; }});
         parts->Steps.emplace(TCheckout::TSaleSteps{*main, *tables, *menuActions});

@@ -384,7 +384,7 @@ TEST_F(ItemEntry, UnreadableQuantityTakesTheRowAbove)
 TEST_F(ItemEntry, PriceEnquiry)
 {
     // A manager gives the deletion of a cancelled enquiry.
-    main->OnManagerPassword = [](bool) { return true; };
+    main->OnManagerPassword = [](const TRightRequest &) -> TRightAnswer { return true; };
     for (auto answer : {TPriceEnquiry::Sell, TPriceEnquiry::Cancel}) {
         main->ResetForNewSale();
         enquiry.texts.clear();
@@ -421,7 +421,7 @@ TEST_F(ItemEntry, EditedCodeOfAnExistingLine)
     EXPECT_EQ(view.Cell(view.Layout.Code, 1), "1234");
     EXPECT_EQ(sale.LineCount(), 2);
     // Blanked: the line is deleted (a manager gives it).
-    main->OnManagerPassword = [](bool) { return true; };
+    main->OnManagerPassword = [](const TRightRequest &) -> TRightAnswer { return true; };
     view.SetCell(view.Layout.Code, 1, "");
     main->CodeCellEdited(1, "", QString());
     ASSERT_EQ(sale.LineCount(), 1);
