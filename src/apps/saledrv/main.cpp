@@ -80,6 +80,7 @@
 #include <QDateTime>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -113,7 +114,12 @@ const char *const Usage =
     "  help             list the commands and end, without starting\n"
     "Starts as the till does, then reads one command per line from standard input and writes\n"
     "what the engine raised and \"= result\" or \"! Class: message\" per command. The command\n"
-    "help lists every command.\n";
+    "help lists every command.\n"
+    "TCheckout.StartSale runs the sales form's Total: \"= true\" once its payment began (\"= false\"\n"
+    "when it ended before), then the lines after it are the clerk's on the payment form, each\n"
+    "answered, until TCheckout.Pay passes the checks at OK (it then answers how the Total ended:\n"
+    "\"Booked\", \"Part paid\"...), TCheckout.CancelPayment (\"Cancelled\") or the end of input.\n"
+    "Outside that payment TCheckout.Pay and CancelPayment answer \"Refused: No payment under way\".\n";
 
 // The armed fault point of --kill-at or --stop-at ("stop " before the point's name) and the pass
 // at which it strikes: the table engine's fault handler is a plain function, one for the process.
@@ -166,6 +172,13 @@ private:
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0)
             m_pending.append(buffer, n);
+        if (m_waiting) {
+            // A command waits for the next line (nextCommand): it runs it.
+            m_ended = n <= 0;
+            m_notifier.setEnabled(false);
+            m_waiting->quit();
+            return;
+        }
         // Commands may run event loops of their own: no reading until this one is done.
         m_notifier.setEnabled(false);
         qsizetype end;
@@ -209,10 +222,38 @@ public:
         }
     }
 
+    // The next command line, for a command that runs the lines after it itself; the event loop
+    // runs while it waits, so the server links keep working. None at the end of input.
+    std::optional<QString> nextCommand()
+    {
+        for (;;) {
+            const qsizetype end = m_pending.indexOf('\n');
+            if (end >= 0) {
+                const QByteArray line = m_pending.left(end);
+                m_pending.remove(0, end + 1);
+                return QString::fromUtf8(line);
+            }
+            if (m_ended || ApplicationTerminating()) {
+                if (m_pending.isEmpty())
+                    return std::nullopt;
+                const QByteArray last = m_pending;
+                m_pending.clear();
+                return QString::fromUtf8(last);
+            }
+            QEventLoop wait;
+            m_waiting = &wait;
+            m_notifier.setEnabled(true);
+            wait.exec();
+            m_waiting = nullptr;
+        }
+    }
+
 private:
     SaleDriver &m_driver;
     QSocketNotifier m_notifier;
     QByteArray m_pending;
+    QEventLoop *m_waiting = nullptr;
+    bool m_ended = false;
 };
 
 // Every command table of the driver, the same whether the till is started or not (help).
@@ -524,8 +565,10 @@ int main(int argc, char *argv[])
                 CommandReader reader(driver);
                 if (parser.isSet(waitAnswersOption))
                     driver.WaitAnswer = [&reader] { return reader.waitAnswer(); };
+                driver.NextCommand = [&reader] { return reader.nextCommand(); };
                 rc = app.exec();
                 driver.WaitAnswer = {};
+                driver.NextCommand = {};
                 till.AttachPorts(nullptr);
                 ports.StopAll();
                 till.AttachPrinter(nullptr);

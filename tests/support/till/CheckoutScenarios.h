@@ -1,17 +1,22 @@
 #pragma once
 
-// Payment scenarios played through the checkout (TCheckout): the sale's lines, the settings, the
-// steps as saledrv commands of "TCheckout" with what each answers, and the rows booked. The
-// in-process table test runs each step on the object; the saledrv test sends the same commands
-// to the program and reads the same rows back from the DBF files, the table's status from the
-// server's table plan and the dockets from the kitchen printer's spool; the payment form's test plays
-// them on the real payment form (StartSale and Total as the sales form's Total, the steps between
-// on the form while it is up).
+// Payment scenarios played through the checkout's one Total (TCheckout::Total): the sale's lines,
+// the settings, the steps as saledrv commands of "TCheckout" with what each answers, and the rows
+// booked. The in-process table test runs each step on the object; the saledrv test sends the same
+// commands to the program and reads the same rows back from the DBF files, the table's status from
+// the server's table plan and the dockets from the kitchen printer's spool; the payment form's test
+// plays them on the real payment form (StartSale and Total as the sales form's Total, the steps
+// between on the form while it is up).
 //
 // The till has cards 1 "VISA" and 2 "AMEX" and a clerk who may choose the tender (no compulsory
-// tender). A step "answer|v" queues v for the next question or permission gate (as saledrv's own command);
-// a Total ("TCheckout.Total|FromSalesScreen") asks "Tender": "Paid" takes the payment as it begins
-// (its cash prefilled), "PartPay" asks "Part Pay: How Much?" (taken as cash), "Cancelled" leaves it.
+// tender). A step "answer|v" queues v for the next question or permission gate (as saledrv's own command).
+// "TCheckout.StartSale" is the sales form's Total: "true" once its payment began ("false" when it
+// ended before), then the steps are the clerk's at the payment form until "TCheckout.Pay|n" passes
+// the checks at OK (it answers how the Total ended: "Booked", "Part paid"), "TCheckout.CancelPayment"
+// ("Cancelled") or "TCheckout.StartAmount|PartPay|amount" (the "Part Payment" tender: its answer,
+// then its own tender). A Total ("TCheckout.Total|FromSalesScreen") asks "Tender" instead: "Paid"
+// takes the payment as it begins (its cash prefilled), "PartPay" asks "Part Pay: How Much?" (taken
+// as cash), "Cancelled" leaves it.
 // Rows booked: per POSHEAD row "TR_TYPE INVTOTAL change CHANGE_AMT out CASHOUT" and the tenders
 // holding an amount as "KEY=amount" in catalogue order; per POSLINE row "CODE QTY LINETOT". Beside
 // them the drawer kicks, the table's status and the kitchen dockets (a Total sends the sale's items
@@ -129,16 +134,17 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 3.00"},
          1,
          "",
-         {}},
-        // A sale without lines is refused at its Total and at Pay: nothing booked, no drawer. form=0:
-        // the sales form's Total on an empty sale opens the miscellaneous payments instead.
+         {"APPLE 1.000"}},
+        // A sale without lines: its Total begins no payment, and there is no payment to pay or cancel:
+        // nothing booked, no drawer. form=0: the sales form's Total on an empty sale opens the
+        // miscellaneous payments instead.
         {"EmptySaleRefused",
          "form=0",
          {},
          {{"TCheckout.StartSale", "false"},
-          {"TCheckout.Pay|1", "Refused: No items in the sale"},
+          {"TCheckout.Pay|1", "Refused: No payment under way"},
           {"TCheckout.SetAmount|CASH|5.00", "Taken"},
-          {"TCheckout.Pay|1", "Refused: No items in the sale"}},
+          {"TCheckout.CancelPayment", "Refused: No payment under way"}},
          {},
          {},
          0,
@@ -157,7 +163,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"PEAR 2.000 4.48"},
          1,
          "",
-         {}},
+         {"PEAR 2.000"}},
         {"Card",
          "",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
@@ -170,7 +176,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
          1,
          "",
-         {}},
+         {"APPLE 1.000", "PEAR 1.000"}},
         {"SplitCashAndCard",
          "",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
@@ -184,7 +190,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
          1,
          "",
-         {}},
+         {"APPLE 1.000", "PEAR 1.000"}},
         // The card and cash split the real window plays in the day's flow (till_day_flow_test.py reads
         // this scenario's rows): cash moved to the card, 5.00 on the card, $5 cash.
         {"SplitOnTheDayFlowItems",
@@ -202,14 +208,16 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"1001 1.000 2.50", "1002 1.000 4.95"},
          1,
          "",
-         {}},
-        // The card of a part payment is confirmed as a sale's. form=0: the payment form begins a part
-        // payment only from its tender, where "Part Payment" is listed with part payments allowed and a
-        // split bill or an earlier part payment.
+         {"1001 1.000", "1002 1.000"}},
+        // The "Part Payment" tender: too much is refused and ends the Total; the card of a part payment
+        // is confirmed as a sale's. form=0: the payment form lists "Part Payment" only with part
+        // payments allowed and a split bill or an earlier part payment.
         {"PartPayThenTheRest",
          "form=0",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
-         {{"TCheckout.StartAmount|PartPay|9.00", "A part payment may not be more than the amount due."},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.StartAmount|PartPay|9.00", "A part payment may not be more than the amount due."},
+          {"TCheckout.StartSale", "true"},
           {"TCheckout.StartAmount|PartPay|2.00", ""},
           {"TCheckout.Offered", "CASH,CHEQUE,CARD1,CARD2,VOUCHER"},
           {"TCheckout.SetAmount|CASH|0", "Taken"},
@@ -224,7 +232,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50", "PPCARD1 0.000 0.00", "PPCASH 0.000 0.00"},
          2,
          "",
-         {}},
+         {"APPLE 1.000", "PEAR 1.000"}},
         {"RefundOfANegativeTotal",
          "",
          {{"APPLE", "3.00", -1}},
@@ -237,7 +245,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE -1.000 -3.00"},
          1,
          "",
-         {}},
+         {"APPLE -1.000"}},
         // The refund the real window pays out in the day's flow (till_day_flow_test.py reads this
         // scenario's rows; there the clerk's refund key gives refund mode, here the gate).
         {"RefundOnTheDayFlowItems",
@@ -252,7 +260,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"1002 -1.000 -4.95"},
          1,
          "",
-         {}},
+         {"1002 -1.000"}},
         {"RefundRefusedAtTheGate",
          "",
          {{"APPLE", "3.00", -1}},
@@ -261,7 +269,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {},
          0,
          "",
-         {}},
+         {"APPLE -1.000"}},
         // A layby of the shopper: a deposit of 10.00 on the 30.00 sale, paid in cash.
         {"LaybyDeposit",
          "driver=0",
@@ -279,7 +287,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 30.00"},
          1,
          "",
-         {}},
+         {"APPLE 1.000"}},
         // Without a frequent shopper the layby is refused and the sale is paid as a sale.
         {"LaybyDepositNeedsAShopper",
          "",
@@ -293,7 +301,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 30.00"},
          1,
          "",
-         {}},
+         {"APPLE 1.000"}},
         {"VipCustomer",
          "vip=1;driver=0",
          {{"APPLE", "3.00", 1}},
@@ -305,7 +313,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 3.00"},
          1,
          "",
-         {}},
+         {"APPLE 1.000"}},
         {"TotalPaidAsItBegins",
          "",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
@@ -390,7 +398,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 3.00"},
          1,
          "",
-         {}},
+         {"APPLE 1.000"}},
         // The checks at OK: one card only, and a card the clerk does not confirm is not taken.
         {"CardsRefusedAtOK",
          "",
@@ -410,7 +418,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
          1,
          "",
-         {}},
+         {"APPLE 1.000", "PEAR 1.000"}},
         {"TenderNotOfferedInTheMode",
          "cheques=0;vouchers=0",
          {{"APPLE", "3.00", 1}},
@@ -424,10 +432,10 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 3.00"},
          1,
          "",
-         {}},
+         {"APPLE 1.000"}},
         // Price x quantity at and past what the rows hold: the sale's total as a tender (9.2), the
-        // line's price (10.4) and quantity (10.3). Past it the sale is refused before payment and
-        // nothing is booked; at it, booked whole.
+        // line's price (10.4) and quantity (10.3). Past it the payment is refused at OK and nothing
+        // is booked; at it, booked whole.
         {"TotalAtTheTenderWidth",
          "",
          {{"APPLE", "9999.99", 100}},
@@ -436,25 +444,29 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 100.000 999999.00"},
          1,
          "",
-         {}},
+         {"APPLE 100.000"}},
         {"TotalPastTheTenderWidth",
          "",
          {{"APPLE", "10000.00", 100}},
-         {{"TCheckout.StartSale", "false"}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Pay|1", "Refused: The sale's total of 1000000.00 is more than a sale can hold."},
+          {"TCheckout.CancelPayment", "Cancelled"}},
          {},
          {},
          0,
          "",
-         {}},
+         {"APPLE 100.000"}},
         {"LargePriceTimesQuantity",
          "",
          {{"APPLE", "90000.00", 200}},
-         {{"TCheckout.StartSale", "false"}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Pay|1", "Refused: The sale's total of 18000000.00 is more than a sale can hold."},
+          {"TCheckout.CancelPayment", "Cancelled"}},
          {},
          {},
          0,
          "",
-         {}},
+         {"APPLE 200.000"}},
         {"PriceAtTheLineWidth",
          "",
          {{"APPLE", "99999.95", 1}},
@@ -463,16 +475,18 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 99999.95"},
          1,
          "",
-         {}},
+         {"APPLE 1.000"}},
         {"PricePastTheLineWidth",
          "",
          {{"APPLE", "100000.00", 1}},
-         {{"TCheckout.StartSale", "false"}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Pay|1", "Refused: Line 1 (1.000 x 100000.00 = 100000.00) is more than a sale line can hold."},
+          {"TCheckout.CancelPayment", "Cancelled"}},
          {},
          {},
          0,
          "",
-         {}},
+         {"APPLE 1.000"}},
         {"QuantityAtTheLineWidth",
          "",
          {{"APPLE", "0.10", 999999}},
@@ -481,16 +495,18 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 999999.000 99999.90"},
          1,
          "",
-         {}},
+         {"APPLE 999999.000"}},
         {"QuantityPastTheLineWidth",
          "",
          {{"APPLE", "0.10", 1000000}},
-         {{"TCheckout.StartSale", "false"}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Pay|1", "Refused: Line 1 (1000000.000 x 0.10 = 100000.00) is more than a sale line can hold."},
+          {"TCheckout.CancelPayment", "Cancelled"}},
          {},
          {},
          0,
          "",
-         {}},
+         {"APPLE 1000000.000"}},
         // Cash past the tender's width: refused before the drawer opens, the sale still open and
         // paid after.
         {"CashPastTheTenderWidth",
@@ -505,7 +521,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"APPLE 1.000 3.00"},
          1,
          "",
-         {}},
+         {"APPLE 1.000"}},
         // A table's sale paid at the Total: the kitchen docket goes when the Total starts, the table
         // is released and, with TableClean, marked for cleaning.
         {"TotalReleasesTheCleanTable",

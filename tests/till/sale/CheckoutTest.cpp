@@ -79,8 +79,89 @@ protected:
         return *e;
     }
 
-    // One step of the table, as saledrv runs its command.
-    QString run(const QString &command)
+    // The steps of the table, as saledrv runs its commands: "TCheckout.StartSale" runs a Total whose
+    // tender the steps that follow play, each answered, until Pay passes the checks at OK, the
+    // payment is cancelled or a part payment is asked; the step that ended it answers how the Total
+    // ended. The answers, one per step.
+    QStringList play(const QStringList &Steps)
+    {
+        steps = Steps;
+        got = QStringList(Steps.size(), QString());
+        next = 0;
+        while (next < steps.size()) {
+            const int i = next++;
+            got[i] = outside(i);
+        }
+        return got;
+    }
+
+    QString outside(int index)
+    {
+        const QString op = steps[index].section('|', 0, 0);
+        TCheckout &c = *checkout;
+        if (op == "TCheckout.Pay" || op == "TCheckout.CancelPayment")
+            return "Refused: No payment under way";
+        if (op != "TCheckout.StartSale")
+            return step(steps[index]);
+        bool began = false;
+        pending = -1;
+        prompts->PlayTender = [this, index, &began] {
+            if (!began)
+                got[index] = "true";
+            began = true;
+            if (pending >= 0) {
+                // A part payment or layby deposit asked: its step answers (taken, or why not); a
+                // layby deposit's tender cancelled: back at the sale's tender.
+                got[pending] = steps[pending].startsWith("TCheckout.StartAmount") ? prompts->Refusal : "Cancelled";
+                pending = -1;
+            }
+            return atTender();
+        };
+        const TCheckout::Outcome outcome = c.Total(*prompts, true);
+        prompts->PlayTender = {};
+        prompts->Copies = -1;
+        const QString answer = c.LastOutcome().isEmpty() ? TCheckout::OutcomeName(outcome) : c.LastOutcome();
+        if (pending >= 0)
+            got[pending] = steps[pending].startsWith("TCheckout.StartAmount|PartPay") ? prompts->Refusal : answer;
+        if (began)
+            return got[index];
+        return outcome == TCheckout::Outcome::Paid ? answer : "false";
+    }
+
+    // At the tender: the steps up to the one that ends it.
+    TPaymentPrompts::Tendered atTender()
+    {
+        using Tendered = TPaymentPrompts::Tendered;
+        TCheckout &c = *checkout;
+        while (next < steps.size()) {
+            const int i = next++;
+            const QStringList a = steps[i].split('|');
+            if (a[0] == "TCheckout.Pay") {
+                if (const QString refusal = c.PayRefusal(); !refusal.isEmpty()) {
+                    got[i] = refusal;
+                    continue;
+                }
+                prompts->Copies = a.value(1).toInt();
+                pending = i;
+                return Tendered::Paid;
+            }
+            if (a[0] == "TCheckout.CancelPayment") {
+                pending = i;
+                return Tendered::Cancelled;
+            }
+            if (a[0] == "TCheckout.StartAmount" && (a.value(1) == "PartPay" || a.value(1) == "Layby") &&
+                c.CurrentMode() == TCheckout::Mode::Sale) {
+                prompts->Amount = money(a.value(2));
+                pending = i;
+                return a.value(1) == "PartPay" ? Tendered::PartPay : Tendered::Layby;
+            }
+            got[i] = step(steps[i]);
+        }
+        return Tendered::Cancelled;
+    }
+
+    // One step that neither begins nor ends a payment, as saledrv runs its command.
+    QString step(const QString &command)
     {
         const QStringList a = command.split('|');
         const QString op = a[0];
@@ -99,8 +180,6 @@ protected:
         }
         if (op == "TSell.LineCount")
             return QString::number(sale.LineCount());
-        if (op == "TCheckout.StartSale")
-            return c.StartSale() ? "true" : "false";
         if (op == "TCheckout.Mode")
             return TCheckout::ModeName(c.CurrentMode());
         if (op == "TCheckout.Offered")
@@ -121,8 +200,6 @@ protected:
             return QString::fromStdString(c.Amount(tender(a.value(1))).toFixed(2));
         if (op == "TCheckout.Balance")
             return c.BalanceText();
-        if (op == "TCheckout.Pay")
-            return c.Pay(a.value(1).toInt());
         if (op == "TCheckout.StartAmount") {
             TCheckout::Mode mode;
             if (!TCheckout::ParseMode(a.value(1), mode))
@@ -140,6 +217,10 @@ protected:
         return "unknown step " + command;
     }
 
+    QStringList steps;
+    QStringList got;
+    int next = 0;
+    int pending = -1;
     TRightGate gate;
     std::unique_ptr<TPaymentChecks> checks;
     std::unique_ptr<TCheckout> checkout;
@@ -162,8 +243,12 @@ TEST_P(CheckoutTest, PlaysTheScenario)
     for (const auto &l : s.Lines)
         addLine(l.Code, l.Price, l.Qty);
     const QString table = state.GetTableName();
+    QStringList commands;
     for (const auto &step : s.Steps)
-        EXPECT_EQ(run(step.Command).toStdString(), step.Answer) << step.Command;
+        commands << step.Command;
+    const QStringList answered = play(commands);
+    for (int i = 0; i < int(s.Steps.size()); ++i)
+        EXPECT_EQ(answered.value(i).toStdString(), s.Steps[i].Answer) << s.Steps[i].Command;
 
     QStringList heads, lines;
     for (const auto &row : norvik::test::readDbfRows(data + "/POSHEAD.DBF"))
@@ -177,42 +262,34 @@ TEST_P(CheckoutTest, PlaysTheScenario)
     EXPECT_EQ(kitchen, s.Kitchen);
 }
 
-// The part payment's steps in the window's order (its own payment dialog, then BookPartPay and
-// EndPartPay): the sale is held until the rest is paid and booked.
-TEST_F(CheckoutTest, PartPaymentTakenAsTheWindowTakesItIsHeldUntilTheSaleIsBooked)
+// A part payment taken at the Total's tender is held until the rest is paid and booked.
+TEST_F(CheckoutTest, PartPaymentTakenAtTheTenderIsHeldUntilTheSaleIsBooked)
 {
     makeCheckout();
     addLine("APPLE", "20.00", 1);
     const QString held = finaliser->Journal().Folder() + "/held.sale";
-    ASSERT_EQ(run("TCheckout.StartSale"), "true");
-    ASSERT_EQ(run("TCheckout.StartAmount|PartPay|5.00"), "");
-    ASSERT_EQ(run("TCheckout.SetAmount|CASH|5.00"), "Taken");
-    checkout->BookPartPay(1);
-    checkout->EndPartPay(true);
+    ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.StartAmount|PartPay|5.00", "TCheckout.SetAmount|CASH|5.00",
+                    "TCheckout.Pay|1"}),
+              (QStringList{"true", "", "Taken", "Part paid"}));
     EXPECT_TRUE(QFile::exists(held));
-    ASSERT_EQ(run("TCheckout.StartSale"), "true");
-    ASSERT_EQ(run("TCheckout.SetAmount|CASH|15.00"), "Taken");
-    EXPECT_EQ(run("TCheckout.Pay|1"), "Booked");
+    ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.SetAmount|CASH|15.00", "TCheckout.Pay|1"}),
+              (QStringList{"true", "Taken", "Booked"}));
     EXPECT_FALSE(QFile::exists(held));
 }
 
-// A layby deposit begun and left, the sale's payment begun again is the whole sale's: the deposit's
-// amount goes with its mode.
+// A layby deposit taken and its tender cancelled: back at the sale's tender, the sale's payment is
+// the whole sale's (the deposit's amount goes with its mode).
 TEST_F(CheckoutTest, SalePaymentBegunAfterALaybyDepositIsTheWholeSale)
 {
     makeCheckout();
     shopper.TrimmedAccount = "A1";
     addLine("APPLE", "30.00", 1);
-    ASSERT_EQ(run("TCheckout.StartSale").toStdString(), "true");
-    ASSERT_EQ(run("TCheckout.StartAmount|Layby|10.00").toStdString(), "");
-    ASSERT_EQ(run("TCheckout.Mode").toStdString(), "Layby");
-    ASSERT_EQ(run("TCheckout.StartSale").toStdString(), "true");
-    EXPECT_EQ(run("TCheckout.Mode").toStdString(), "Sale");
-    EXPECT_EQ(run("TCheckout.Amount|CASH").toStdString(), "30.00");
-    EXPECT_EQ(run("TCheckout.SetAmount|CASH|10.00").toStdString(), "Taken");
-    EXPECT_EQ(run("TCheckout.Pay|1").toStdString(), "Refused: Amount Due 20.00");
-    EXPECT_EQ(run("TCheckout.SetAmount|CASH|30.00").toStdString(), "Taken");
-    EXPECT_EQ(run("TCheckout.Pay|1").toStdString(), "Booked");
+    EXPECT_EQ(play({"TCheckout.StartSale", "TCheckout.StartAmount|Layby|10.00", "TCheckout.Mode",
+                    "TCheckout.CancelPayment", "TCheckout.Mode", "TCheckout.Amount|CASH",
+                    "TCheckout.SetAmount|CASH|10.00", "TCheckout.Pay|1", "TCheckout.SetAmount|CASH|30.00",
+                    "TCheckout.Pay|1"}),
+              (QStringList{"true", "", "Layby", "Cancelled", "Sale", "30.00", "Taken", "Refused: Amount Due 20.00",
+                           "Taken", "Booked"}));
     QStringList heads;
     for (const auto &row : norvik::test::readDbfRows(data + "/POSHEAD.DBF"))
         heads << norvik::test::checkoutHeadRow(row);
@@ -226,10 +303,9 @@ TEST_F(CheckoutTest, TheSalesScreenOpensOnTheHeldPartPaidSale)
 {
     makeCheckout();
     addLine("APPLE", "20.00", 1);
-    ASSERT_EQ(run("TCheckout.StartSale"), "true");
-    ASSERT_EQ(run("TCheckout.StartAmount|PartPay|5.00"), "");
-    ASSERT_EQ(run("TCheckout.SetAmount|CASH|5.00"), "Taken");
-    ASSERT_EQ(run("TCheckout.Pay|1"), "Part paid");
+    ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.StartAmount|PartPay|5.00", "TCheckout.SetAmount|CASH|5.00",
+                    "TCheckout.Pay|1"}),
+              (QStringList{"true", "", "Taken", "Part paid"}));
     addLine("PEAR", "3.00", 1);
     boxes.clear();
     EXPECT_TRUE(checkout->ResetSale());
@@ -238,9 +314,8 @@ TEST_F(CheckoutTest, TheSalesScreenOpensOnTheHeldPartPaidSale)
     EXPECT_EQ(tenders->PartPaidAmount().toFixed(2), "5.00");
     EXPECT_EQ(boxes.filter("is open again: 5.00 of it is paid").size(), 1) << boxes.join('\n').toStdString();
 
-    ASSERT_EQ(run("TCheckout.StartSale"), "true");
-    ASSERT_EQ(run("TCheckout.SetAmount|CASH|15.00"), "Taken");
-    ASSERT_EQ(run("TCheckout.Pay|1"), "Booked");
+    ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.SetAmount|CASH|15.00", "TCheckout.Pay|1"}),
+              (QStringList{"true", "Taken", "Booked"}));
     boxes.clear();
     EXPECT_FALSE(checkout->ResetSale());
     EXPECT_EQ(sale.LineCount(), 0);
@@ -255,10 +330,9 @@ TEST_F(CheckoutTest, TheHeldPartPaidSaleOpensAgainAfterTheLogOn)
     makeCheckout();
     collaborators.Hooks.ReopenHeld = [this] { return checkout->ReopenHeld(); };
     addLine("APPLE", "20.00", 1);
-    ASSERT_EQ(run("TCheckout.StartSale"), "true");
-    ASSERT_EQ(run("TCheckout.StartAmount|PartPay|5.00"), "");
-    ASSERT_EQ(run("TCheckout.SetAmount|CASH|5.00"), "Taken");
-    ASSERT_EQ(run("TCheckout.Pay|1"), "Part paid");
+    ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.StartAmount|PartPay|5.00", "TCheckout.SetAmount|CASH|5.00",
+                    "TCheckout.Pay|1"}),
+              (QStringList{"true", "", "Taken", "Part paid"}));
     // The till started again: the start screen readies a new sale; nothing is said yet.
     boxes.clear();
     script->Fired.clear();
@@ -278,9 +352,8 @@ TEST_F(CheckoutTest, TheHeldPartPaidSaleOpensAgainAfterTheLogOn)
                                  "5.00 of it is paid."})
         << boxes.join('\n').toStdString();
 
-    ASSERT_EQ(run("TCheckout.StartSale"), "true");
-    ASSERT_EQ(run("TCheckout.SetAmount|CASH|15.00"), "Taken");
-    ASSERT_EQ(run("TCheckout.Pay|1"), "Booked");
+    ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.SetAmount|CASH|15.00", "TCheckout.Pay|1"}),
+              (QStringList{"true", "Taken", "Booked"}));
     boxes.clear();
     tables->HospitalityDone("TfMain.Timer1Timer");
     EXPECT_EQ(sale.LineCount(), 0);

@@ -350,8 +350,8 @@ TEST_F(MainPayTest, VipQuestionIsAskedOnceASale)
 }
 
 // Total runs the checkout's steps in its order: the VIP question and the sale priced again come
-// before a sale its rows cannot hold is refused with "Price Too Large"; no payment opens, the sale
-// stays on screen and the next Total does not ask the question again.
+// before the tender, whose OK refuses what the rows cannot hold (the form's check); left there, the
+// sale stays on screen, nothing is booked and the next Total does not ask the question again.
 TEST_F(MainPayTest, SaleItsRowsCannotHoldIsRefusedAfterTheVipQuestion)
 {
     TPosOffer offers(*dm, state, till.Clock, *store, sale);
@@ -359,14 +359,19 @@ TEST_F(MainPayTest, SaleItsRowsCannotHoldIsRefusedAfterTheVipQuestion)
     makePay(offers);
     addLine("APPLE", "10000.00", 100);
     answers = {false};
+    QString refusal;
+    payment.sales << [this, &refusal](bool) {
+        tenders->SetCash(money("1000000.00"));
+        refusal = pay->Checkout().PayRefusal();
+        return TPaymentDialog::Cancelled;
+    };
     pay->TotalClick(true);
     EXPECT_EQ(asked, QStringList{"VIP: Is this a VIP customer ?"});
+    EXPECT_EQ(refusal, "Refused: The sale's total of 1000000.00 is more than a sale can hold.");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("Price Too Large: ")) << boxes[0].toStdString();
     pay->TotalClick(true);
     EXPECT_EQ(asked.size(), 1);
-    EXPECT_EQ(boxes.size(), 2);
-    EXPECT_TRUE(payment.calls.isEmpty());
     EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(bookedSales(), 0);
 }

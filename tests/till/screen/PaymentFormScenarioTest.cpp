@@ -68,7 +68,7 @@ bool formStep(const QString &op)
 {
     static const QStringList ops{"TCheckout.SetAmount", "TCheckout.Amount", "TCheckout.Offered",
                                  "TCheckout.Mode",      "TCheckout.Balance", "TCheckout.Vip",
-                                 "TCheckout.Pay",       "TCheckout.StartAmount"};
+                                 "TCheckout.Pay",       "TCheckout.StartAmount", "TCheckout.CancelPayment"};
     return ops.contains(op);
 }
 
@@ -171,6 +171,8 @@ protected:
         }
         if (op == "TCheckout.CancelSale")
             return TCheckout::CancelName(checkout->CancelSale());
+        if (op == "TCheckout.Pay" || op == "TCheckout.CancelPayment")
+            return "Refused: No payment under way";
         return "not a step outside the payment form: " + command;
     }
 
@@ -241,6 +243,10 @@ protected:
         }
         if (op == "TCheckout.Pay")
             return payOnForm(f, a.value(1).toInt(), index);
+        if (op == "TCheckout.CancelPayment") {
+            f.CM_MethodCancel->click();
+            return "Cancelled";
+        }
         if (op == "TCheckout.StartAmount" && a.value(1) == "Layby") {
             if (!f.CM_Layby->isVisible())
                 return "no layby";
@@ -341,16 +347,7 @@ TEST_P(PaymentFormScenarioTest, PlaysTheScenario)
     EXPECT_EQ(lines.join('\n').toStdString(), s.LineRows.join('\n').toStdString());
     EXPECT_EQ(printer->DrawerKicks, s.Drawer);
     EXPECT_EQ(norvik::test::checkoutTableStatus(sent, table), s.TableStatus);
-    // The window begins a payment only by its Total, which sends the sale to the kitchen first (once:
-    // the items are marked sent); the checkout's StartSale (the drivers' step) leaves that to the Total.
-    QStringList expectedKitchen = s.Kitchen;
-    for (const auto &step : s.Steps)
-        if (QLatin1String(step.Command) == "TCheckout.StartSale") {
-            for (const auto &l : s.Lines)
-                expectedKitchen << QStringLiteral("%1 %2.000").arg(l.Code).arg(l.Qty);
-            break;
-        }
-    EXPECT_EQ(kitchen, expectedKitchen);
+    EXPECT_EQ(kitchen, s.Kitchen);
 }
 
 std::vector<CheckoutScenario> formScenarios()

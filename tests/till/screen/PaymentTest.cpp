@@ -307,8 +307,8 @@ TEST_F(PaymentTest, RefundMustBeTenderedExactly)
     }};
     EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
     EXPECT_EQ(okStates, QList<bool>({true, false, false, true}));
-    // Paid: the sale left refund mode.
-    EXPECT_FALSE(state().InRefundMode());
+    // Paid: the Total that asked leaves refund mode, not the form.
+    EXPECT_TRUE(state().InRefundMode());
 }
 
 TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
@@ -626,64 +626,40 @@ TEST_F(PaymentTest, PaySaleAnswersByHowTheFormEnded)
     }
 }
 
+// The layby deposit at the sale's tender is the checkout's step: the form hands it over
+// (LaybyAsked), asks its amount on the keypad (Escape: none, nothing asked of the customer; typed:
+// the shopper chosen when there is none) and shows its tender ("Receive Layby Deposit").
 TEST_F(PaymentTest, LaybyDepositBranch)
 {
     ScriptedKeyboard keyboard;
     money().SetItemsTotal(cur("100.00"));
-    // No shopper and none picked, or the chooser ends without one (none on file): the layby needs
-    // its customer; back to the sale dialog, cancelled there.
-    const QString needsCustomer =
-        QStringLiteral("0:Layby:A layby needs its customer: choose the frequent shopper it is for.");
-    for (const bool chooserEndsEmpty : {false, true}) {
-        SCOPED_TRACE(chooserEndsEmpty ? "chooser without a shopper" : "no chooser");
-        shown = 0;
-        keyboard.asked.clear();
-        prompter.asked.clear();
-        form->Hooks.SelectShopper = nullptr;
-        if (chooserEndsEmpty)
-            form->Hooks.SelectShopper = [] { return true; };
-        keyboard.answers = {"30"};
-        scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
-        EXPECT_EQ(form->PaySale(false), TPaymentDialog::Cancelled);
-        EXPECT_EQ(shown, 2);
-        EXPECT_EQ(keyboard.asked, QStringList({"Layby Deposit"}));
-        EXPECT_EQ(prompter.asked, QStringList{needsCustomer});
-        EXPECT_TRUE(money().GetPaymentAmount().isZero());
-    }
-
-    // Escape on the deposit: back to the sale dialog, nothing asked of the customer.
-    shown = 0;
-    prompter.asked.clear();
-    keyboard.answers = {ScriptedKeyboard::Escape};
     scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
-    EXPECT_EQ(form->PaySale(false), TPaymentDialog::Cancelled);
-    EXPECT_EQ(shown, 2);
-    EXPECT_TRUE(prompter.asked.isEmpty());
+    EXPECT_EQ(form->PaySale(false), TPaymentDialog::LaybyAsked);
+    EXPECT_EQ(shown, 1);
 
-    // A picked shopper and a deposit of 0: paid without the deposit dialog.
-    shown = 0;
-    form->Hooks.SelectShopper = [this] {
+    int chosen = 0;
+    form->Hooks.SelectShopper = [this, &chosen] {
+        ++chosen;
         shopper().TrimmedAccount = QStringLiteral("00042");
         return true;
     };
-    keyboard.answers = {"0"};
-    scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
-    EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(state().GetSaleType(), QStringLiteral("LBY"));
+    keyboard.answers = {ScriptedKeyboard::Escape};
+    EXPECT_EQ(form->AskLaybyDeposit(cur("20.00")), std::nullopt);
+    EXPECT_EQ(chosen, 0);
+    keyboard.answers = {"30"};
+    EXPECT_EQ(form->AskLaybyDeposit(cur("20.00")), std::optional<Currency>(cur("30.00")));
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(keyboard.asked, QStringList({"Layby Deposit", "Layby Deposit"}));
 
-    // The offered deposit is the store's percent of the items total; paying it ends paid.
-    shown = 0;
-    money().Reset();
-    money().SetItemsTotal(cur("100.00"));
-    keyboard.answers.clear();
+    // The offered deposit is the store's percent of the items total; paying it at its tender.
+    EXPECT_EQ(checkout->StartLaybyDeposit(), cur("20.00"));
+    ASSERT_EQ(checkout->StartAmount(TCheckout::Mode::Layby, cur("20.00")), QString());
     QString caption;
-    scripts = {[](TfPayment &f) { f.CM_Layby->click(); },
-               [&](TfPayment &f) {
-                   caption = f.windowTitle();
-                   f.CM_MethodOK->click();
-               }};
-    EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
+    scripts = {[&](TfPayment &f) {
+        caption = f.windowTitle();
+        f.CM_MethodOK->click();
+    }};
+    EXPECT_TRUE(form->PayLaybyDeposit());
     EXPECT_EQ(caption, QStringLiteral("Receive Layby Deposit"));
     EXPECT_EQ(money().GetPaymentAmount(), cur("20.00"));
     EXPECT_EQ(money().CashAmount(), cur("20.00"));

@@ -171,8 +171,16 @@ void SaleDriver::write(const QStringList &fields)
     m_output(escaped(fields.join(u'|')));
 }
 
+const QString &SaleDriver::Later()
+{
+    static const QString later = QStringLiteral("\x01later");
+    return later;
+}
+
 void SaleDriver::result(const QString &text)
 {
+    if (text == Later())
+        return;
     m_output(text.isEmpty() ? QStringLiteral("=") : QStringLiteral("= ") + escaped(text));
 }
 

@@ -131,6 +131,13 @@ public:
     std::function<std::optional<QString>()> WaitAnswer;
     // Prints "ask|prompt|default" and returns the answer.
     QString ask(const QString &prompt, const QString &defaultValue);
+    // The next command line of the input, for a command that runs the commands after it itself
+    // (a Total's tender); none at the end of input or without one.
+    std::function<std::optional<QString>()> NextCommand;
+    // An operation's result given later: the call returning it prints nothing, and the line
+    // "= result" is written once it is known (written through answer).
+    static const QString &Later();
+    void answer(const QString &text) { result(text); }
 
     // Field helpers for the tables.
     template <class T> static Field valueField(std::function<T &()> ref)

@@ -30,6 +30,8 @@ namespace {
 
 using Operation = SaleDriver::Operation;
 
+class DriverPaymentPrompts;
+
 // The driver's one checkout, made over the sale engine of the started till at its first use.
 struct DriverCheckout {
     SaleModules *sale = nullptr;
@@ -37,6 +39,8 @@ struct DriverCheckout {
     TTableActions *tables = nullptr;
     TMenuActions *menus = nullptr;
     SaleDriver *driver = nullptr;
+    // The Total whose tender the commands play (TCheckout.StartSale), while it is asked.
+    DriverPaymentPrompts *tender = nullptr;
 };
 
 using Held = std::shared_ptr<DriverCheckout>;
@@ -63,6 +67,8 @@ private:
     SaleDriver &m_driver;
     SaleModules &m_sale;
 };
+
+constexpr const char *NoPayment = "No payment under way";
 
 TCheckout &checkoutOf(const DriverTill &till, DriverCheckout &held)
 {
@@ -108,48 +114,159 @@ Operation sessionOp(const DriverTill *d, const Held &held, QStringList params, C
 
 void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held);
 
-// A Total's questions answered by the driver: the tender asked "Tender" ("Paid": the payment begun as
-// the payment form begins it, its prefilled tenders taken when the checks at OK pass; "Split", "PartPay";
-// anything else cancels), a part payment's amount ("Part Pay: How Much?", its cash prefilled), the
-// reference number through the till's keypad. The driver has no split dialog and no miscellaneous
-// payments.
+// A Total's questions answered by the driver. The tender begins the payment as the payment form
+// begins it; then either it is asked "Tender" ("Paid": its prefilled tenders taken when the checks
+// at OK pass; "Split", "PartPay"; anything else cancels), or (a Total begun by TCheckout.StartSale)
+// the commands that follow are the clerk's on the payment form: any command runs, and the tender
+// ends at TCheckout.Pay whose checks pass (OK), TCheckout.CancelPayment (Cancel),
+// TCheckout.StartAmount|PartPay (the "Part Payment" tender, whose own tender follows),
+// TCheckout.StartAmount|Layby (the layby deposit of that amount, whose own tender follows) or the
+// end of input. A part payment's amount asked is "Part Pay: How Much?" (taken as cash), the reference
+// number through the till's keypad. The driver has no split dialog and no miscellaneous payments.
 class DriverPaymentPrompts : public TPaymentPrompts {
 public:
-    DriverPaymentPrompts(SaleDriver &Driver, TCheckout &Checkout) : m_driver(Driver), m_checkout(Checkout) {}
+    DriverPaymentPrompts(SaleDriver &Driver, TCheckout &Checkout, DriverCheckout &Record, bool ByCommands)
+        : m_driver(Driver), m_checkout(Checkout), m_held(Record), m_byCommands(ByCommands)
+    {
+    }
 
     Tendered Tender(bool) override
     {
         m_checkout.BeginSalePayment();
-        const QString answer = m_driver.ask(QStringLiteral("Tender"), QStringLiteral("Cancelled")).trimmed();
-        if (answer == QLatin1String("Paid"))
-            return m_checkout.PayRefusal().isEmpty() ? Tendered::Paid : Tendered::Cancelled;
-        if (answer == QLatin1String("Split"))
-            return Tendered::Split;
-        if (answer == QLatin1String("PartPay"))
-            return Tendered::PartPay;
-        return Tendered::Cancelled;
+        if (!m_byCommands) {
+            const QString answer = m_driver.ask(QStringLiteral("Tender"), QStringLiteral("Cancelled")).trimmed();
+            if (answer == QLatin1String("Paid"))
+                return m_checkout.PayRefusal().isEmpty() ? Tendered::Paid : Tendered::Cancelled;
+            if (answer == QLatin1String("Split"))
+                return Tendered::Split;
+            if (answer == QLatin1String("PartPay"))
+                return Tendered::PartPay;
+            return Tendered::Cancelled;
+        }
+        // StartSale's answer: the payment began.
+        if (!Began) {
+            Began = true;
+            m_driver.answer(DriverValue::text(true));
+        }
+        // A layby deposit's tender cancelled: back at the sale's tender.
+        if (Waiting) {
+            Waiting = false;
+            m_driver.answer(TCheckout::OutcomeName(TCheckout::Outcome::Cancelled));
+        }
+        return byCommands();
     }
     bool PartPay() override
     {
-        const Currency amount =
-            amountOf(m_driver.ask(QStringLiteral("Part Pay: How Much?"), QStringLiteral("0.00")).trimmed());
-        return !amount.isZero() && m_checkout.StartAmount(TCheckout::Mode::PartPay, amount).isEmpty();
+        if (!m_byCommands) {
+            const Currency amount =
+                amountOf(m_driver.ask(QStringLiteral("Part Pay: How Much?"), QStringLiteral("0.00")).trimmed());
+            return !amount.isZero() && m_checkout.StartAmount(TCheckout::Mode::PartPay, amount).isEmpty();
+        }
+        // The part payment's step answers now; refused, the Total is over, as on the window.
+        const QString refusal = m_checkout.StartAmount(TCheckout::Mode::PartPay, m_partPay);
+        Waiting = false;
+        m_driver.answer(refusal);
+        return refusal.isEmpty() && byCommands() == Tendered::Paid;
     }
-    int ReceiptCopies() override { return m_checkout.ReceiptCopies(); }
+    // The layby deposit's amount is the step's that asked for it, which answers once it is taken
+    // (its tender follows) or refused (the sale's tender again).
+    std::optional<Currency> LaybyDeposit(Currency) override
+    {
+        if (!m_byCommands)
+            return std::nullopt;
+        return m_layby;
+    }
+    Tendered LaybyTender() override
+    {
+        Waiting = false;
+        m_driver.answer(QString());
+        return byCommands();
+    }
+    void LaybyRefused(const QString &Refusal) override
+    {
+        if (!m_byCommands)
+            return;
+        Waiting = false;
+        m_driver.answer(Refusal);
+    }
+    int ReceiptCopies() override { return m_copies >= 0 ? m_copies : m_checkout.ReceiptCopies(); }
     bool SplitItems() override { return false; }
     void ApplyNowList() override {}
     void ApplyLaterList() override {}
     void RestoreSale() override {}
     void ShowChange(Currency, Currency, Currency) override {}
-    bool PayMisc() override { return false; }
+    bool PayMisc() override
+    {
+        // StartSale on an empty sale is told so, as the checks at OK tell it.
+        if (m_byCommands)
+            m_checkout.RefuseEmpty();
+        return false;
+    }
     QString ReferenceNumber(const QString &Title) override
     {
         return m_checkout.Parts().Ui.KeyBoardText(QString(), 25, Title);
     }
 
+    // ---- The commands that end the tender ----
+    // OK with Copies receipts: the refusal (the tender stays), or Later (the Total's answer).
+    QString Pay(int Copies)
+    {
+        if (QString refusal = m_checkout.PayRefusal(); !refusal.isEmpty())
+            return refusal;
+        m_copies = Copies;
+        return end(Tendered::Paid);
+    }
+    QString Cancel() { return end(Tendered::Cancelled); }
+    QString PartPayOf(Currency Amount)
+    {
+        m_partPay = Amount;
+        return end(Tendered::PartPay);
+    }
+    QString LaybyOf(Currency Amount)
+    {
+        m_layby = Amount;
+        return end(Tendered::Layby);
+    }
+
+    // The tender is played by the commands (TCheckout.StartSale's Total).
+    bool AtTender() const { return m_byCommands && m_ended == std::nullopt && m_inTender; }
+    // The payment began (StartSale answered true).
+    bool Began = false;
+    // A command that ended the tender waits for the Total's answer.
+    bool Waiting = false;
+
 private:
+    Tendered byCommands()
+    {
+        m_ended.reset();
+        m_inTender = true;
+        DriverPaymentPrompts *outer = std::exchange(m_held.tender, this);
+        while (!m_ended) {
+            const std::optional<QString> line = m_driver.NextCommand ? m_driver.NextCommand() : std::nullopt;
+            if (!line)
+                break;
+            m_driver.execute(*line);
+        }
+        m_held.tender = outer;
+        m_inTender = false;
+        return m_ended.value_or(Tendered::Cancelled);
+    }
+    QString end(Tendered How)
+    {
+        m_ended = How;
+        Waiting = true;
+        return SaleDriver::Later();
+    }
+
     SaleDriver &m_driver;
     TCheckout &m_checkout;
+    DriverCheckout &m_held;
+    const bool m_byCommands;
+    std::optional<Tendered> m_ended;
+    bool m_inTender = false;
+    int m_copies = -1;
+    Currency m_partPay;
+    Currency m_layby;
 };
 
 } // namespace
@@ -343,25 +460,61 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held)
         });
     t.operations[QStringLiteral("Balance")] =
         op({}, [](TCheckout &c, const QStringList &) { return c.BalanceText(); });
-    t.operations[QStringLiteral("StartSale")] =
-        op({}, [](TCheckout &c, const QStringList &) { return DriverValue::text(c.StartSale()); });
-    t.operations[QStringLiteral("StartAmount")] =
-        op({QStringLiteral("Mode"), QStringLiteral("Amount")}, [modeArg](TCheckout &c, const QStringList &a) {
-            return c.StartAmount(modeArg(a[0]), amountOf(a[1]));
-        });
-    t.operations[QStringLiteral("Pay")] =
-        op({QStringLiteral("Copies")},
-           [](TCheckout &c, const QStringList &a) { return c.Pay(DriverValue::parse<int>(a[0])); });
     SaleDriver *driverOf = &driver;
+    // The sales form's Total, its tender played by the commands that follow (DriverPaymentPrompts):
+    // "= true" once the payment began, then the commands' answers; the command that ended the tender
+    // answers last with how the Total ended: Pay "Booked" (or "Pending: ", "Failed: " and the
+    // reason) or "Part paid", a refused part payment its refusal, CancelPayment "Cancelled".
+    // "false" when the Total ended before a payment began (an empty sale, a refund refused at the
+    // gate, no cash drawer); the finaliser's answer when quick cash paid it without a tender.
+    t.operations[QStringLiteral("StartSale")] = op({}, [driverOf, held](TCheckout &c, const QStringList &) {
+        DriverPaymentPrompts prompts(*driverOf, c, *held, true);
+        const TCheckout::Outcome outcome = c.Total(prompts, true);
+        const QString answer = c.LastOutcome().isEmpty() ? TCheckout::OutcomeName(outcome) : c.LastOutcome();
+        if (prompts.Waiting)
+            return answer;
+        if (prompts.Began)
+            return SaleDriver::Later();
+        return outcome == TCheckout::Outcome::Paid ? answer : DriverValue::text(false);
+    });
+    // At StartSale's tender of a sale a part payment or a layby deposit of Amount is asked there (its
+    // own tender follows); elsewhere a step of the checkout (the other modes begun).
+    t.operations[QStringLiteral("StartAmount")] =
+        op({QStringLiteral("Mode"), QStringLiteral("Amount")}, [modeArg, held](TCheckout &c, const QStringList &a) {
+            const TCheckout::Mode mode = modeArg(a[0]);
+            const Currency amount = amountOf(a[1]);
+            if (held->tender && held->tender->AtTender() && c.CurrentMode() == TCheckout::Mode::Sale) {
+                if (mode == TCheckout::Mode::PartPay)
+                    return held->tender->PartPayOf(amount);
+                if (mode == TCheckout::Mode::Layby)
+                    return held->tender->LaybyOf(amount);
+            }
+            return c.StartAmount(mode, amount);
+        });
+    // OK at StartSale's tender: the refusal of the checks at OK (the tender stays open), else the
+    // Total goes on and this command answers how it ended.
+    t.operations[QStringLiteral("Pay")] =
+        op({QStringLiteral("Copies")}, [held](TCheckout &, const QStringList &a) {
+            const int copies = DriverValue::parse<int>(a[0]);
+            if (!held->tender || !held->tender->AtTender())
+                return QStringLiteral("Refused: ") + QLatin1String(NoPayment);
+            return held->tender->Pay(copies);
+        });
+    // Cancel at StartSale's tender: nothing paid, the sale stays; answers "Cancelled".
+    t.operations[QStringLiteral("CancelPayment")] = op({}, [held](TCheckout &, const QStringList &) {
+        if (!held->tender || !held->tender->AtTender())
+            return QStringLiteral("Refused: ") + QLatin1String(NoPayment);
+        return held->tender->Cancel();
+    });
     t.operations[QStringLiteral("QuickPay")] =
-        op({QStringLiteral("Dollars")}, [driverOf](TCheckout &c, const QStringList &a) {
-            DriverPaymentPrompts prompts(*driverOf, c);
+        op({QStringLiteral("Dollars")}, [driverOf, held](TCheckout &c, const QStringList &a) {
+            DriverPaymentPrompts prompts(*driverOf, c, *held, false);
             return c.QuickPay(prompts, DriverValue::parse<int>(a[0]));
         });
     // "Paid", "Cancelled", "PartPaid" or "NoDrawer"; the tender is asked on the way ("ask|Tender|...").
     t.operations[QStringLiteral("Total")] =
-        op({QStringLiteral("FromSalesScreen")}, [driverOf](TCheckout &c, const QStringList &a) {
-            DriverPaymentPrompts prompts(*driverOf, c);
+        op({QStringLiteral("FromSalesScreen")}, [driverOf, held](TCheckout &c, const QStringList &a) {
+            DriverPaymentPrompts prompts(*driverOf, c, *held, false);
             return TCheckout::OutcomeName(c.Total(prompts, DriverValue::parse<bool>(a[0])));
         });
     t.operations[QStringLiteral("ResetSale")] =

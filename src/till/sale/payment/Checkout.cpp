@@ -753,20 +753,6 @@ QString TCheckout::CancelName(Cancel C)
 
 // ---- Whole steps --------------------------------------------------------------------------------
 
-QString TCheckout::Misfit() const
-{
-    return SaleMoneyMisfit(m_parts.Sell, m_parts.Money, m_parts.State, false);
-}
-
-bool TCheckout::RefuseMisfit() const
-{
-    const QString misfit = Misfit();
-    if (misfit.isEmpty())
-        return false;
-    m_parts.Ui.MessageOk(misfit, QStringLiteral("Price Too Large"));
-    return true;
-}
-
 QString TCheckout::RefuseTenderMisfit() const
 {
     if (m_mode != Mode::Sale && m_mode != Mode::Refund && m_mode != Mode::PartPay)
@@ -782,25 +768,6 @@ bool TCheckout::RefuseEmpty() const
     if ((m_mode != Mode::Sale && m_mode != Mode::Refund) || m_parts.Sell.LineCount() > 0)
         return false;
     m_parts.Ui.MessageOk(QLatin1String(NoItems), QStringLiteral("Sorry"));
-    return true;
-}
-
-bool TCheckout::StartSale()
-{
-    if (m_parts.Sell.LineCount() == 0) {
-        m_mode = Mode::Sale;
-        RefuseEmpty();
-        return false;
-    }
-    BeginTotal();
-    OfferVip();
-    Recalculate(true);
-    TotalFromItems();
-    if (RefuseMisfit())
-        return false;
-    if (!RefundIfNegative())
-        return false;
-    BeginSalePayment();
     return true;
 }
 
@@ -875,7 +842,7 @@ QString TCheckout::StartAmount(Mode M, Currency Amount)
             return QString();
         case Mode::Sale:
         case Mode::Refund:
-            return QStringLiteral("StartSale begins a sale or refund");
+            return QStringLiteral("A Total begins a sale or refund");
         }
     }
     m.SetCashOut(Currency());
@@ -911,23 +878,6 @@ QString TCheckout::PayRefusal(const std::function<bool(bool Refund)> &Confirm)
     if (Confirm && !Confirm(IsRefund()))
         return QStringLiteral("Refused: Not confirmed");
     return {};
-}
-
-QString TCheckout::Pay(int Copies)
-{
-    if (const QString refusal = PayRefusal(); !refusal.isEmpty())
-        return refusal;
-    if (m_mode == Mode::PartPay) {
-        BookPartPay(Copies);
-        EndPartPay(true);
-        return m_lastOutcome = QStringLiteral("Part paid");
-    }
-    if (m_mode == Mode::Refund)
-        EndRefund();
-    if (OpensDrawer(m_parts.Money.GetItemsTotal()) && OpenDrawer)
-        OpenDrawer();
-    Close(Copies);
-    return m_lastOutcome;
 }
 
 } // namespace norvik

@@ -227,7 +227,9 @@ public:
     // Hands the paid sale to the finaliser with Copies receipts; a sale not booked (the reason
     // shown) stays on screen with its tenders cleared: false.
     bool Close(int Copies);
-    // The finaliser's answer of the last Close.
+    // How the last Total's payment ended, as saledrv answers it: the finaliser's answer of its
+    // Close ("Booked", "Pending: " or "Failed: " and the reason) or "Part paid"; empty when
+    // nothing was paid.
     const QString &LastOutcome() const { return m_lastOutcome; }
 
     // Quick cash may be added (no Total under way, no refund, something due).
@@ -258,26 +260,18 @@ public:
     Cancel CancelSale();
     static QString CancelName(Cancel C);
 
-    // ---- Whole steps, in the order the forms run them (saledrv and tests play payments so) ----
-    // Total on a sale with items (one without is refused, RefuseEmpty: false): VIP offered, the
-    // sale priced again, a sale its rows could not hold refused (RefuseMisfit: false), refund mode
-    // on a negative total (false when the gate refuses it), then the payment begins as a sale or a
-    // refund with its cash (and the shopper's dollars) prefilled.
-    bool StartSale();
+    // ---- Steps of a payment (the Total's tender, the payment form, saledrv) ----
     // A sale or refund without lines (as CancelSale tells one) is told NoItems and answers true:
     // nothing is paid or booked for it.
     bool RefuseEmpty() const;
     static constexpr const char *NoItems = "No items in the sale";
     // The payment of a priced sale begins as a sale or, when the tenders owe money out, a refund,
-    // with its cash (and the shopper's dollars) prefilled (StartSale's last step).
+    // with its cash (and the shopper's dollars) prefilled (the first step of a Total's tender).
     void BeginSalePayment();
-    // What of the sale its rows could not hold (SaleMoneyMisfit: the lines and the total); empty when
-    // all fits. RefuseMisfit shows it in the "Price Too Large" box and answers true when there is one.
-    QString Misfit() const;
-    bool RefuseMisfit() const;
-    // At OK of a sale, refund or part payment: what the sale, its tenders or change could not hold,
-    // shown in the "Price Too Large" box before any card is charged or drawer opened. Empty when
-    // all fits, and in the other modes (their entries are checked by their own finalisation).
+    // What the sale, its tenders or change could not hold, shown in the "Price Too Large" box
+    // before any card is charged or drawer opened: once per payment, at OK (PayRefusal) or, for
+    // quick cash, before the drawer; the finaliser's guard is the other check. Empty when all
+    // fits, and in the other modes (their entries are checked by their own finalisation).
     QString RefuseTenderMisfit() const;
     // A payment of another mode begins: a part payment or layby deposit (from a sale) of Amount, a
     // layby payment of Amount (0: the due), a shopper deposit of Amount, a debtor payment of
@@ -289,13 +283,10 @@ public:
     // shown in the "Price Too Large" box) while a figure of the sale, its tenders or change is more
     // than its rows hold (RefuseTenderMisfit), or ("Refused: Not confirmed") when the confirmations
     // (Confirm, given whether it is a refund; ConfirmTender without it) say no. Empty when the
-    // payment may close; nothing is booked here. The payment form's OK asks it with its own
-    // confirmations, Pay with ConfirmTender.
+    // payment may close; nothing is booked here: the Total whose tender it is books it. The payment
+    // form's OK asks it with its own confirmations, the scripted tenders with ConfirmTender.
     QString PayRefusal();
     QString PayRefusal(const std::function<bool(bool Refund)> &Confirm);
-    // OK: PayRefusal's refusal, else a part payment is booked as one ("Part paid"); a refund leaves
-    // refund mode; the drawer opens by its rule and the sale goes to the finaliser (LastOutcome).
-    QString Pay(int Copies);
     // Quick cash of Dollars on the sales screen: "Short" until it covers the due, then the sale is
     // paid by a Total with the quick-cash receipts (the finaliser's outcome, or the Total's when
     // nothing was handed to it); "Closed" when quick pay may not act.
@@ -320,11 +311,12 @@ public:
     // The whole Total, in the window's order: on a sale with lines the bistro question (a bistro
     // industry's fresh table not over the counter), the delivery charge and the kitchen docket
     // (unless kitchen printing waits for payment); VIP offered; then until paid or cancelled: the
-    // sale priced again ("Total" on the rear display), a sale its rows could not hold refused,
-    // refund mode on a negative total through the gate, the tender asked (Prompts.Tender) unless
-    // quick cash covers it; a part payment taken there is booked and the sale stays open; a split
-    // bill pays its part with the sale discount off. A paid sale: what its rows could not hold
-    // refused before the drawer, the change shown, the drawer opened by its rule, the reference
+    // sale priced again ("Total" on the rear display), refund mode on a negative total through
+    // the gate, the tender asked (Prompts.Tender, whose OK runs PayRefusal) unless quick cash
+    // covers it (then what its rows could not hold is refused here); a part payment taken there is
+    // booked and the sale stays open; a layby deposit asked there has its amount asked
+    // (Prompts.LaybyDeposit) and is paid at its own tender; a split bill pays its part with the
+    // sale discount off. A paid sale: the change shown, the drawer opened by its rule, the reference
     // number asked, the delayed kitchen docket, then booked by the finaliser with Copies receipts
     // (negative: those chosen at the tender). After: a bistro table parked again (its completion
     // asked), another table released (TableClean: marked "TakeMoney" for cleaning), a new sale.
@@ -343,6 +335,9 @@ private:
     TMenuActions &menuActions() const;
     Outcome paymentLoop(TPaymentPrompts &Prompts, int Copies);
     TPaymentPrompts::Tendered splitBill(TPaymentPrompts &Prompts, int Copies);
+    // A layby deposit asked at the sale's tender: its amount asked, taken and paid at its own
+    // tender (Paid); else (refused, not taken) the sale's payment begun again and its tender asked.
+    TPaymentPrompts::Tendered laybyDeposit(TPaymentPrompts &Prompts, bool SplitAllowed);
     void priceForTotal();
     void redrawSale();
     void showChange(TPaymentPrompts &Prompts, const Amounts &Shown);

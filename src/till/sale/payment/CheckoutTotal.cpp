@@ -12,7 +12,6 @@
 #include "till/sale/items/KavMain.h"
 #include "till/sale/menus/MenuActions.h"
 #include "till/sale/tables/TableActions.h"
-#include "till/sale/journal/MoneyFields.h"
 #include "till/sale/values/KavSellItem.h"
 #include "till/sale/values/ParkedNames.h"
 #include "till/sale/values/PosMoney.h"
@@ -154,8 +153,7 @@ TCheckout::Outcome TCheckout::paymentLoop(TPaymentPrompts &Prompts, int Copies)
     for (;;) {
         priceForTotal();
         TotalFromItems();
-        // A sale its rows could not hold is refused before any payment; it stays on screen.
-        if (RefuseMisfit() || !RefundIfNegative())
+        if (!RefundIfNegative())
             return Outcome::Cancelled;
         tendered = PayAndClose(Prompts, SplitOffered(tables().BistroTable()), Copies);
         if (tendered == TPaymentPrompts::Tendered::Paid || tendered == TPaymentPrompts::Tendered::Cancelled)
@@ -164,6 +162,7 @@ TCheckout::Outcome TCheckout::paymentLoop(TPaymentPrompts &Prompts, int Copies)
             const bool taken = Prompts.PartPay();
             if (taken) {
                 m_shown = BookPartPay(Prompts.ReceiptCopies());
+                m_lastOutcome = QStringLiteral("Part paid");
                 giveChangeBox();
                 Prompts.ShowChange(m_shown.Sale, m_shown.Tendered, m_shown.Change);
             }
@@ -203,18 +202,20 @@ TPaymentPrompts::Tendered TCheckout::PayAndClose(TPaymentPrompts &Prompts, bool 
     Amounts shown;
     if (!items.isZero()) {
         if (NeedsPaymentForm()) {
-            const Tendered asked = Prompts.Tender(SplitAllowed);
+            // The tender's OK ran the checks (PayRefusal), what the rows could not hold among them.
+            Tendered asked = Prompts.Tender(SplitAllowed);
+            while (asked == Tendered::Layby)
+                asked = laybyDeposit(Prompts, SplitAllowed);
             if (asked != Tendered::Paid) {
                 if (asked == Tendered::Cancelled)
                     PaymentCancelled();
                 return asked;
             }
-        }
-        // What the sale, its tenders or change could not hold is refused before the drawer opens
-        // (quick cash never saw the payment form's check at OK).
-        const QString misfit = SaleMoneyMisfit(m_parts.Sell, tenders, m_parts.State, true);
-        if (!misfit.isEmpty()) {
-            m_parts.Ui.MessageOk(misfit, QStringLiteral("Price Too Large"));
+            // A refund paid leaves refund mode (the lines' signs with it) before it is booked.
+            if (IsRefund())
+                EndRefund();
+        } else if (const QString misfit = RefuseTenderMisfit(); !misfit.isEmpty()) {
+            // Quick cash never saw a tender's OK: what it could not hold is refused before the drawer.
             // Refused quick cash is dropped, else every later Total would take it again.
             m_parts.Money.SetQuickCash(Currency());
             PaymentCancelled();
@@ -238,6 +239,19 @@ TPaymentPrompts::Tendered TCheckout::PayAndClose(TPaymentPrompts &Prompts, bool 
     if (!Close(Copies >= 0 ? Copies : Prompts.ReceiptCopies()))
         return Tendered::Cancelled;
     return Tendered::Paid;
+}
+
+TPaymentPrompts::Tendered TCheckout::laybyDeposit(TPaymentPrompts &Prompts, bool SplitAllowed)
+{
+    using Tendered = TPaymentPrompts::Tendered;
+    if (const std::optional<Currency> amount = Prompts.LaybyDeposit(StartLaybyDeposit())) {
+        if (const QString refusal = StartAmount(Mode::Layby, *amount); !refusal.isEmpty())
+            Prompts.LaybyRefused(refusal);
+        else if (m_parts.Money.GetPaymentAmount().isZero() || Prompts.LaybyTender() == Tendered::Paid)
+            return Tendered::Paid;
+    }
+    ResumeSale();
+    return Prompts.Tender(SplitAllowed);
 }
 
 TPaymentPrompts::Tendered TCheckout::splitBill(TPaymentPrompts &Prompts, int Copies)

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace norvik {
 
 // The questions a Total (TCheckout::Total) asks of whoever drives the till: the payment form and the
@@ -14,8 +16,8 @@ class TPaymentPrompts {
 public:
     virtual ~TPaymentPrompts() = default;
 
-    // How the clerk left the tender of a sale or refund.
-    enum class Tendered { Paid, Cancelled, Split, PartPay };
+    // How the clerk left the tender of a sale or refund (Layby: a layby deposit asked).
+    enum class Tendered { Paid, Cancelled, Split, PartPay, Layby };
     // The sale's (or refund's) tender: the checkout's payment is begun in its mode, the clerk's
     // amounts put on the checkout's tenders. Paid only with a balance that is ok and the OK-time
     // checks passed. SplitShown offers the split bill.
@@ -23,6 +25,14 @@ public:
     // A part payment asked at the tender: its amount and tenders (the keypad "Part Pay: How Much?",
     // then the tender); true when taken, the tenders left on the checkout's part payment.
     virtual bool PartPay() = 0;
+    // A layby deposit asked at the sale's tender: its amount, Suggested offered (the window's
+    // keypad "Layby Deposit", where the clerk may also choose the frequent shopper it is for);
+    // none: not taken.
+    virtual std::optional<Currency> LaybyDeposit(Currency Suggested) = 0;
+    // The layby deposit's own tender, the deposit begun on the checkout: Paid, else Cancelled.
+    virtual Tendered LaybyTender() = 0;
+    // Why the layby deposit was not taken (the window's "Layby" box).
+    virtual void LaybyRefused(const QString &Refusal) = 0;
     // The receipts the clerk chose at the last tender.
     virtual int ReceiptCopies() = 0;
 

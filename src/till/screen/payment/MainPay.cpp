@@ -99,6 +99,8 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
         return TPaymentDialog::SplitAsked;
     case Tendered::PartPay:
         return TPaymentDialog::PartPayAsked;
+    // Taken at the tender (the checkout's layby step).
+    case Tendered::Layby:
     case Tendered::Cancelled:
         break;
     }
@@ -116,6 +118,8 @@ TPaymentPrompts::Tendered TMainPay::Tender(bool SplitShown)
         return Tendered::Split;
     case TPaymentDialog::PartPayAsked:
         return Tendered::PartPay;
+    case TPaymentDialog::LaybyAsked:
+        return Tendered::Layby;
     default:
         break;
     }
@@ -123,6 +127,15 @@ TPaymentPrompts::Tendered TMainPay::Tender(bool SplitShown)
 }
 
 bool TMainPay::PartPay() { return m_payment.PayAmount(1); }
+
+std::optional<Currency> TMainPay::LaybyDeposit(Currency Suggested) { return m_payment.AskLaybyDeposit(Suggested); }
+
+TPaymentPrompts::Tendered TMainPay::LaybyTender()
+{
+    return m_payment.PayLaybyDeposit() ? Tendered::Paid : Tendered::Cancelled;
+}
+
+void TMainPay::LaybyRefused(const QString &Refusal) { m_parts.Ui.MessageOk(Refusal, QStringLiteral("Layby")); }
 
 int TMainPay::ReceiptCopies() { return m_payment.ReceiptCopies(); }
 

@@ -89,6 +89,9 @@ public:
     // the hooks, the reference number by the keypad, the amounts on the change panel.
     Tendered Tender(bool SplitShown) override;
     bool PartPay() override;
+    std::optional<Currency> LaybyDeposit(Currency Suggested) override;
+    Tendered LaybyTender() override;
+    void LaybyRefused(const QString &Refusal) override;
     int ReceiptCopies() override;
     bool SplitItems() override;
     void ApplyNowList() override;

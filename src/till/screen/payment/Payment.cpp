@@ -506,34 +506,9 @@ int TfPayment::PaySale(bool Split)
                 result = Paid;
                 break;
             }
-            if (CloseCode != ccLayby) {
-                m_checkout.ResumeSale();
-                continue;
-            }
-            // Layby deposit: the suggested deposit on the keypad, then the checkout's step.
-            const Currency deposit = m_checkout.StartLaybyDeposit();
-            const std::optional<Currency> amount =
-                keyboardPrompter().moneyOrCancel(deposit, QStringLiteral("Layby Deposit"));
-            if (!amount) {
-                m_checkout.ResumeSale();
-                continue;
-            }
-            // A layby is the customer's: the clerk may choose one now.
-            if (!m_checkout.HasShopper() && Hooks.SelectShopper)
-                Hooks.SelectShopper();
-            const QString refusal = m_checkout.StartAmount(TCheckout::Mode::Layby, *amount);
-            if (!refusal.isEmpty()) {
-                m_parts.Ui.MessageOk(refusal, QStringLiteral("Layby"));
-                continue;
-            }
-            if (m_parts.Money.GetPaymentAmount().isZero()) {
-                CloseCode = ccPaid;
-            } else {
-                CloseCode = ccLayby;
-                ShowAmount();
-            }
-            if (CloseCode == ccPaid) {
-                result = Paid;
+            // The checkout takes the layby deposit (AskLaybyDeposit, PayLaybyDeposit).
+            if (CloseCode == ccLayby) {
+                result = LaybyAsked;
                 break;
             }
             m_checkout.ResumeSale();
@@ -541,6 +516,23 @@ int TfPayment::PaySale(bool Split)
     }
     CM_Tip->hide();
     return result;
+}
+
+std::optional<Currency> TfPayment::AskLaybyDeposit(Currency Suggested)
+{
+    const std::optional<Currency> amount =
+        keyboardPrompter().moneyOrCancel(Suggested, QStringLiteral("Layby Deposit"));
+    // A layby is the customer's: the clerk may choose one now.
+    if (amount && !m_checkout.HasShopper() && Hooks.SelectShopper)
+        Hooks.SelectShopper();
+    return amount;
+}
+
+bool TfPayment::PayLaybyDeposit()
+{
+    CloseCode = ccLayby;
+    ShowAmount();
+    return CloseCode == ccPaid;
 }
 
 bool TfPayment::PayAmount(int Mode)
@@ -706,22 +698,16 @@ int TfPayment::ShowRefund()
     ID_CashLab->setText(QStringLiteral("Cash Out"));
     ID_VIP->setVisible(m_parts.Ini.VIPSales.GetValue());
     SB_Split->hide();
-    m.SetCashOut(Currency());
-    m_checkout.PrefillCash();
 
+    // The checkout began the refund with its cash and the shopper's dollars prefilled.
     listTenders(false);
     if (m_checkout.Offers(TenderCatalogue::Get("SHOPPER"))) {
-        m_checkout.PrefillShopperDollars();
         setAmountText(ID_FreqRef, m.Amount(TenderCatalogue::Get("SHOPPER")));
-        m.SetAmount(TenderCatalogue::Cash(), Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
     }
     CloseCode = ccCancelled;
     runModal();
-    if (CloseCode != ccPaid)
-        return Cancelled;
-    m_checkout.EndRefund();
-    return Paid;
+    return CloseCode == ccPaid ? Paid : Cancelled;
 }
 
 void TfPayment::ShowAmount()

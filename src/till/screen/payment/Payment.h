@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -86,6 +87,8 @@ public:
     // TPaymentDialog.
     int PaySale(bool Split) override;
     bool PayAmount(int Mode) override;
+    std::optional<Currency> AskLaybyDeposit(Currency Suggested) override;
+    bool PayLaybyDeposit() override;
     bool PayDebtor(Currency Amount) override;
     int ReceiptCopies() const override;
 
