@@ -178,6 +178,13 @@ TEST_P(TableCovers, CountedOnceHoweverManyParts)
         case Way::SplitBySeat:
             ringSeats(1, 3);
             startPayment();
+            if (parts == 3) {
+                // A split refused: no OK while it is open, the whole bill back at the tender.
+                sayAll({"TCheckout.Split"});
+                EXPECT_TRUE(say("TCheckout.Pay|1").last().startsWith("= Refused: The split is open"));
+                EXPECT_EQ(say("TCheckout.CancelPayment").last().toStdString(), "= Cancelled");
+                EXPECT_EQ(lineCount(), 3);
+            }
             for (int s = 1; s < parts; ++s)
                 paySeat(s);
             lastPart();
