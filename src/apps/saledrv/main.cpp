@@ -119,7 +119,12 @@ const char *const Usage =
     "when it ended before), then the lines after it are the clerk's on the payment form, each\n"
     "answered, until TCheckout.Pay passes the checks at OK (it then answers how the Total ended:\n"
     "\"Booked\", \"Part paid\"...), TCheckout.CancelPayment (\"Cancelled\") or the end of input.\n"
-    "Outside that payment TCheckout.Pay and CancelPayment answer \"Refused: No payment under way\".\n";
+    "TCheckout.Split there opens the split of the bill (\"=\" once its lists are filled): the\n"
+    "TSplitLists commands that follow move the lines, TSplitLists.Accept takes them (its result;\n"
+    "the lines paid now then have their own tender, whose Pay answers once they are booked and the\n"
+    "rest is back) and TCheckout.CancelPayment refuses them (\"Cancelled\"); either way the tender\n"
+    "of the sale is asked again, as on the payment form.\n"
+    "Outside that payment TCheckout.Pay, Split and CancelPayment answer \"Refused: No payment under way\".\n";
 
 // The armed fault point of --kill-at or --stop-at ("stop " before the point's name) and the pass
 // at which it strikes: the table engine's fault handler is a plain function, one for the process.
@@ -265,7 +270,8 @@ std::function<void()> bindAll(SaleDriver &driver, DriverTill &till, SaleState &s
     BindHubFields(driver, state, paths);
     BindSaleEngine(driver, till);
     BindTenderTotals(driver, till);
-    std::function<void()> openSalesScreen = BindPaymentSession(driver, till, tables, menus, outlets);
+    std::function<void()> openSalesScreen =
+        BindPaymentSession(driver, till, tables, menus, outlets, BindSplitTransfer(driver, till, tables));
     BindCalc(driver, till);
     BindOffers(driver, till);
     BindDebtors(driver, till);
@@ -292,7 +298,6 @@ std::function<void()> bindAll(SaleDriver &driver, DriverTill &till, SaleState &s
     BindBackReports(driver, till);
     BindItemEditor(driver, till);
     BindPopupSearch(driver, till, controller);
-    BindSplitTransfer(driver, till, tables);
     BindSetupPages(driver, till);
     BindDepartmentEditor(driver, till);
     BindHappyHourEditor(driver, till);

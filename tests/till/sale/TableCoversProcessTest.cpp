@@ -106,20 +106,35 @@ protected:
                     "TPosMain.AdvanceRow"});
     }
     int lineCount() { return say("TSell.LineCount").last().mid(2).toInt(); }
-    // Pays the sale on screen; "= Booked" expected.
-    void pay()
+    // The payment of the sale on screen begun: its tender is open.
+    void startPayment() { EXPECT_EQ(say("TCheckout.StartSale").last().toStdString(), "= true"); }
+    // OK at the open tender; "= Booked" expected.
+    void payTender()
     {
-        sayAll({"TCheckout.StartSale"});
         const QStringList paid = say("TCheckout.Pay|1");
         EXPECT_EQ(paid.last().toStdString(), "= Booked") << said.join('\n').toStdString();
     }
-    // The seat's lines paid now as a part of their own, the rest back on screen.
+    // Pays the sale on screen.
+    void pay()
+    {
+        startPayment();
+        payTender();
+    }
+    // At the open tender: the bill split, the seat's lines paid now as a part of their own, the rest
+    // back on screen at the tender again.
     void paySeat(int Seat)
     {
         seat = QString::number(Seat);
-        sayAll({"TSplitLists.SplitItems|true", "TSplitLists.BySeat|Now", "TSplitLists.ApplyNowList"});
-        pay();
-        sayAll({"TSplitLists.ApplyLaterList"});
+        sayAll({"TCheckout.Split", "TSplitLists.BySeat|Now"});
+        EXPECT_EQ(say("TSplitLists.Accept").last().toStdString(), "= 1") << said.join('\n').toStdString();
+        payTender();
+    }
+
+    // The rest paid: the table released, the plan shown after it chooses the counter.
+    void lastPart()
+    {
+        table = QStringLiteral("OTC");
+        payTender();
     }
 
     // The day's Z: the covers it counts and its average head spend ("(none)" when not printed).
@@ -162,10 +177,17 @@ TEST_P(TableCovers, CountedOnceHoweverManyParts)
         switch (way) {
         case Way::SplitBySeat:
             ringSeats(1, 3);
+            startPayment();
+            if (parts == 3) {
+                // A split refused: no OK while it is open, the whole bill back at the tender.
+                sayAll({"TCheckout.Split"});
+                EXPECT_TRUE(say("TCheckout.Pay|1").last().startsWith("= Refused: The split is open"));
+                EXPECT_EQ(say("TCheckout.CancelPayment").last().toStdString(), "= Cancelled");
+                EXPECT_EQ(lineCount(), 3);
+            }
             for (int s = 1; s < parts; ++s)
                 paySeat(s);
-            pay();
-            sayAll({"TPosMain.ClearTable"});
+            lastPart();
             break;
         case Way::Bistro:
         case Way::BistroEndedFromThePlan:
@@ -187,13 +209,16 @@ TEST_P(TableCovers, CountedOnceHoweverManyParts)
         case Way::ParkedBetweenParts:
             ringSeats(1, 3);
             for (int s = 1; s < parts; ++s) {
+                startPayment();
                 paySeat(s);
+                // The rest is left at the tender and parked.
+                EXPECT_EQ(say("TCheckout.CancelPayment").last().toStdString(), "= Cancelled");
                 sayAll({"TPosMain.SuspendTable", "TTablePlan.SelectTable|false"});
                 // Pay, then the table (slot parts of the first row).
                 sayAll({"TTablePlan.Tap|340|440", tapTable(parts)});
             }
-            pay();
-            sayAll({"TPosMain.ClearTable"});
+            startPayment();
+            lastPart();
             break;
         }
         EXPECT_EQ(asked.filter("OnGetCovers").size(), 1) << said.join('\n').toStdString();

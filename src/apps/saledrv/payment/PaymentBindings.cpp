@@ -1,6 +1,7 @@
 #include "PaymentBindings.h"
 
 #include "apps/saledrv/driver/DriverOutlets.h"
+#include "apps/saledrv/driver/DriverSplit.h"
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
 #include "till/foundation/FoundationModules.h"
@@ -19,10 +20,13 @@
 #include "till/sale/payment/PaymentSession.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/values/RightGate.h"
+#include "till/sale/values/SplitLists.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/foundation/TenderCatalogue.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace norvik {
 
@@ -39,6 +43,7 @@ struct DriverCheckout {
     TTableActions *tables = nullptr;
     TMenuActions *menus = nullptr;
     SaleDriver *driver = nullptr;
+    std::shared_ptr<DriverSplit> split;
     // The Total whose tender the commands play (TCheckout.StartSale), while it is asked.
     DriverPaymentPrompts *tender = nullptr;
 };
@@ -69,6 +74,7 @@ private:
 };
 
 constexpr const char *NoPayment = "No payment under way";
+constexpr const char *SplitOpen = "Refused: The split is open (TSplitLists.Accept or TCheckout.CancelPayment ends it)";
 
 TCheckout &checkoutOf(const DriverTill &till, DriverCheckout &held)
 {
@@ -120,9 +126,12 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held);
 // the commands that follow are the clerk's on the payment form: any command runs, and the tender
 // ends at TCheckout.Pay whose checks pass (OK), TCheckout.CancelPayment (Cancel),
 // TCheckout.StartAmount|PartPay (the "Part Payment" tender, whose own tender follows),
-// TCheckout.StartAmount|Layby (the layby deposit of that amount, whose own tender follows) or the
-// end of input. A part payment's amount asked is "Part Pay: How Much?" (taken as cash), the reference
-// number through the till's keypad. The driver has no split dialog and no miscellaneous payments.
+// TCheckout.StartAmount|Layby (the layby deposit of that amount, whose own tender follows),
+// TCheckout.Split (the split step: the TSplitLists commands that follow move the lines, which
+// TSplitLists.Accept takes as the dialog's OK and TCheckout.CancelPayment refuses; the part paid
+// now has its own tender) or the end of input. A part payment's amount asked is "Part Pay: How
+// Much?" (taken as cash), the reference number through the till's keypad. Asked by prompts, the
+// driver has no split dialog (a split is refused) and no miscellaneous payments.
 class DriverPaymentPrompts : public TPaymentPrompts {
 public:
     DriverPaymentPrompts(SaleDriver &Driver, TCheckout &Checkout, DriverCheckout &Record, bool ByCommands)
@@ -130,8 +139,9 @@ public:
     {
     }
 
-    Tendered Tender(bool) override
+    Tendered Tender(bool SplitAllowed) override
     {
+        m_splitAllowed = SplitAllowed;
         m_checkout.BeginSalePayment();
         if (!m_byCommands) {
             const QString answer = m_driver.ask(QStringLiteral("Tender"), QStringLiteral("Cancelled")).trimmed();
@@ -149,10 +159,7 @@ public:
             m_driver.answer(DriverValue::text(true));
         }
         // A layby deposit's tender cancelled: back at the sale's tender.
-        if (Waiting) {
-            Waiting = false;
-            m_driver.answer(TCheckout::OutcomeName(TCheckout::Outcome::Cancelled));
-        }
+        answerPending(TCheckout::OutcomeName(TCheckout::Outcome::Cancelled));
         return byCommands();
     }
     bool PartPay() override
@@ -190,10 +197,45 @@ public:
         m_driver.answer(Refusal);
     }
     int ReceiptCopies() override { return m_copies >= 0 ? m_copies : m_checkout.ReceiptCopies(); }
-    bool SplitItems() override { return false; }
-    void ApplyNowList() override {}
-    void ApplyLaterList() override {}
-    void RestoreSale() override {}
+    // The split step, played by the commands: TCheckout.Split answers once the lists are filled.
+    bool SplitItems() override
+    {
+        if (!m_byCommands || !m_held.split)
+            return false;
+        DriverSplit &split = *m_held.split;
+        split.Lists().SplitItems(m_checkout.Parts().Store.IsTableService());
+        m_splitOpen = true;
+        answerPending(QString());
+        std::optional<int> accepted;
+        split.Accepted = [&accepted](int Result) { accepted = Result; };
+        m_ended.reset();
+        m_inSplit = true;
+        readUntil([&] { return accepted || m_ended; });
+        m_inSplit = false;
+        split.Accepted = nullptr;
+        return accepted && (*accepted == TSplitLists::ResultOK || *accepted == TSplitLists::ResultAllNow);
+    }
+    void ApplyNowList() override
+    {
+        if (m_splitOpen)
+            m_held.split->Lists().ApplyNowList();
+    }
+    // The part paid now booked, the rest back on screen: the command that paid it answers.
+    void ApplyLaterList() override
+    {
+        if (!std::exchange(m_splitOpen, false))
+            return;
+        m_held.split->Lists().ApplyLaterList();
+        answerPending(Ending(TCheckout::Outcome::Paid));
+    }
+    // The split refused or its part not paid: the whole sale back, the command that ended it answers.
+    void RestoreSale() override
+    {
+        if (!std::exchange(m_splitOpen, false))
+            return;
+        m_held.split->Lists().RestoreSale();
+        answerPending(Ending(TCheckout::Outcome::Cancelled));
+    }
     void ShowChange(Currency, Currency, Currency) override {}
     bool PayMisc() override
     {
@@ -211,12 +253,23 @@ public:
     // OK with Copies receipts: the refusal (the tender stays), or Later (the Total's answer).
     QString Pay(int Copies)
     {
+        if (m_inSplit)
+            return QLatin1String(SplitOpen);
         if (QString refusal = m_checkout.PayRefusal(); !refusal.isEmpty())
             return refusal;
         m_copies = Copies;
         return end(Tendered::Paid);
     }
     QString Cancel() { return end(Tendered::Cancelled); }
+    // The split step (the tender ends; answered once the split lists are filled).
+    QString Split()
+    {
+        if (m_inSplit)
+            return QLatin1String(SplitOpen);
+        if (!m_splitAllowed)
+            return QStringLiteral("Refused: The bill cannot be split in this payment");
+        return end(Tendered::Split);
+    }
     QString PartPayOf(Currency Amount)
     {
         m_partPay = Amount;
@@ -230,6 +283,16 @@ public:
 
     // The tender is played by the commands (TCheckout.StartSale's Total).
     bool AtTender() const { return m_byCommands && m_ended == std::nullopt && m_inTender; }
+    // The split step is open (its lists moved by the TSplitLists commands).
+    bool InSplit() const { return m_inSplit && m_ended == std::nullopt; }
+    // The answer of the command that ended the tender: Cancelled for CancelPayment, else what the
+    // Total's last booking said (Booked, Pending, Failed, Part paid), else Outcome.
+    QString Ending(TCheckout::Outcome Outcome) const
+    {
+        if (m_ended == Tendered::Cancelled)
+            return TCheckout::OutcomeName(TCheckout::Outcome::Cancelled);
+        return m_checkout.LastOutcome().isEmpty() ? TCheckout::OutcomeName(Outcome) : m_checkout.LastOutcome();
+    }
     // The payment began (StartSale answered true).
     bool Began = false;
     // A command that ended the tender waits for the Total's answer.
@@ -240,16 +303,27 @@ private:
     {
         m_ended.reset();
         m_inTender = true;
+        readUntil([this] { return m_ended.has_value(); });
+        m_inTender = false;
+        return m_ended.value_or(Tendered::Cancelled);
+    }
+    // Runs the commands that follow until Done or the end of input.
+    void readUntil(const std::function<bool()> &Done)
+    {
         DriverPaymentPrompts *outer = std::exchange(m_held.tender, this);
-        while (!m_ended) {
+        while (!Done()) {
             const std::optional<QString> line = m_driver.NextCommand ? m_driver.NextCommand() : std::nullopt;
             if (!line)
                 break;
             m_driver.execute(*line);
         }
         m_held.tender = outer;
-        m_inTender = false;
-        return m_ended.value_or(Tendered::Cancelled);
+    }
+    // The command that ended the tender answers, before the next command is read.
+    void answerPending(const QString &Answer)
+    {
+        if (std::exchange(Waiting, false))
+            m_driver.answer(Answer);
     }
     QString end(Tendered How)
     {
@@ -264,6 +338,9 @@ private:
     const bool m_byCommands;
     std::optional<Tendered> m_ended;
     bool m_inTender = false;
+    bool m_inSplit = false;
+    bool m_splitOpen = false;
+    bool m_splitAllowed = false;
     int m_copies = -1;
     Currency m_partPay;
     Currency m_layby;
@@ -272,13 +349,15 @@ private:
 } // namespace
 
 std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, TTableActions &tables,
-                                         TMenuActions &menus, DriverOutlets &outlets)
+                                         TMenuActions &menus, DriverOutlets &outlets,
+                                         std::shared_ptr<DriverSplit> Split)
 {
     const DriverTill *d = &till;
     const Held held = std::make_shared<DriverCheckout>();
     held->tables = &tables;
     held->menus = &menus;
     held->driver = &driver;
+    held->split = std::move(Split);
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("PaymentSession"));
     const QString tender = QStringLiteral("Tender");
     const QString amount = QStringLiteral("Amount");
@@ -470,12 +549,13 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held)
     t.operations[QStringLiteral("StartSale")] = op({}, [driverOf, held](TCheckout &c, const QStringList &) {
         DriverPaymentPrompts prompts(*driverOf, c, *held, true);
         const TCheckout::Outcome outcome = c.Total(prompts, true);
-        const QString answer = c.LastOutcome().isEmpty() ? TCheckout::OutcomeName(outcome) : c.LastOutcome();
         if (prompts.Waiting)
-            return answer;
+            return prompts.Ending(outcome);
         if (prompts.Began)
             return SaleDriver::Later();
-        return outcome == TCheckout::Outcome::Paid ? answer : DriverValue::text(false);
+        if (outcome != TCheckout::Outcome::Paid)
+            return DriverValue::text(false);
+        return c.LastOutcome().isEmpty() ? TCheckout::OutcomeName(outcome) : c.LastOutcome();
     });
     // At StartSale's tender of a sale a part payment or a layby deposit of Amount is asked there (its
     // own tender follows); elsewhere a step of the checkout (the other modes begun).
@@ -483,6 +563,8 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held)
         op({QStringLiteral("Mode"), QStringLiteral("Amount")}, [modeArg, held](TCheckout &c, const QStringList &a) {
             const TCheckout::Mode mode = modeArg(a[0]);
             const Currency amount = amountOf(a[1]);
+            if (held->tender && held->tender->InSplit())
+                return QString::fromLatin1(SplitOpen);
             if (held->tender && held->tender->AtTender() && c.CurrentMode() == TCheckout::Mode::Sale) {
                 if (mode == TCheckout::Mode::PartPay)
                     return held->tender->PartPayOf(amount);
@@ -496,13 +578,20 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held)
     t.operations[QStringLiteral("Pay")] =
         op({QStringLiteral("Copies")}, [held](TCheckout &, const QStringList &a) {
             const int copies = DriverValue::parse<int>(a[0]);
-            if (!held->tender || !held->tender->AtTender())
+            if (!held->tender || !(held->tender->AtTender() || held->tender->InSplit()))
                 return QStringLiteral("Refused: ") + QLatin1String(NoPayment);
             return held->tender->Pay(copies);
         });
-    // Cancel at StartSale's tender: nothing paid, the sale stays; answers "Cancelled".
+    // At StartSale's tender the split step: answers once its lists are filled ("=").
+    t.operations[QStringLiteral("Split")] = op({}, [held](TCheckout &, const QStringList &) {
+        if (!held->tender || !(held->tender->AtTender() || held->tender->InSplit()))
+            return QStringLiteral("Refused: ") + QLatin1String(NoPayment);
+        return held->tender->Split();
+    });
+    // Cancel at StartSale's tender: nothing paid, the sale stays; answers "Cancelled". In the split
+    // step the split is refused (the whole sale back at the tender).
     t.operations[QStringLiteral("CancelPayment")] = op({}, [held](TCheckout &, const QStringList &) {
-        if (!held->tender || !held->tender->AtTender())
+        if (!held->tender || !(held->tender->AtTender() || held->tender->InSplit()))
             return QStringLiteral("Refused: ") + QLatin1String(NoPayment);
         return held->tender->Cancel();
     });

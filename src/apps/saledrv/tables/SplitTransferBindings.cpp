@@ -146,9 +146,11 @@ private:
 
 } // namespace
 
-void BindSplitTransfer(SaleDriver &driver, DriverTill &till, TTableActions &tables)
+std::shared_ptr<DriverSplit> BindSplitTransfer(SaleDriver &driver, DriverTill &till, TTableActions &tables)
 {
     auto h = std::make_shared<Holder>(driver, till, tables);
+    auto split = std::make_shared<DriverSplit>();
+    split->Lists = [h]() -> TSplitLists & { return h->lists(); };
     const auto op = [h](std::function<QString(TSplitLists &, const QStringList &)> call) {
         return [h, call](const QStringList &a) { return call(h->lists(), a); };
     };
@@ -219,8 +221,12 @@ void BindSplitTransfer(SaleDriver &driver, DriverTill &till, TTableActions &tabl
                                                      s.PrintBill();
                                                      return QString();
                                                  })};
-    l.operations[QStringLiteral("Accept")] = {
-        {}, op([](TSplitLists &s, const QStringList &) { return QString::number(s.AcceptResult()); })};
+    l.operations[QStringLiteral("Accept")] = {{}, op([step = split](TSplitLists &s, const QStringList &) {
+                                                  const int result = s.AcceptResult();
+                                                  if (step->Accepted)
+                                                      step->Accepted(result);
+                                                  return QString::number(result);
+                                              })};
     l.operations[QStringLiteral("Headings")] = {{}, op([](TSplitLists &s, const QStringList &) {
                                                     return s.Caption() + u';' + s.Heading(TSide::Now) + u';' +
                                                            s.Heading(TSide::Later);
@@ -249,6 +255,7 @@ void BindSplitTransfer(SaleDriver &driver, DriverTill &till, TTableActions &tabl
         {}, [h](const QStringList &) { return h->transfer().BusyTables().join(u';'); }};
     t.operations[QStringLiteral("UnlockTables")] = {
         {}, [h](const QStringList &) { return h->transfer().UnlockTables().join(u';'); }};
+    return split;
 }
 
 } // namespace norvik
