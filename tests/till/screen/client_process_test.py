@@ -214,8 +214,8 @@ def main():
     command_line()
     root = tempfile.mkdtemp(prefix="norvik-client-")
     data = os.path.join(root, "D")
-    subprocess.run([MAKE_DATA, data], check=True)
     try:
+        subprocess.run([MAKE_DATA, data], check=True)
         server = start_server(os.path.join(root, "C"), data)
         try:
             run(root)
