@@ -1,8 +1,10 @@
 // Each clerk right through the one permission gate: the operation it guards, with the right held,
 // held after the clerk confirmed their own ID, with a manager's (or another holder's) ID given, and
 // refused. Done or refused with nothing written; how many times an ID is asked, for the operation's
-// right, is the same whether saledrv's script or the sales window's keypad answers. The sale-line
-// editor's rights are a second table over the sale engine, which the editor works on.
+// right, is the table's (RightTable.h) whether a seam answering as saledrv's script or the sales
+// window's keypad answers; the saledrv program is held to the same counts (RightGateProcessTest).
+// The sale-line editor's rights are a second table over the sale engine, which the editor works on.
+#include "support/till/RightTable.h"
 #include "support/till/SaleBooksFixture.h"
 #include "support/till/SaleHubFixture.h"
 #include "support/till/ScreenTestSupport.h"
@@ -29,72 +31,13 @@
 #include <stdexcept>
 
 using namespace norvik;
+using namespace norvik::test::rights;
 
 namespace {
 
-enum class Op {
-    ModifySale,    // the Up key's modify check
-    RefundMode,    // refund mode on
-    CountDowns,    // the count-down editor
-    DeleteOpen,    // delete a line not yet parked
-    DeleteParked,  // delete a parked line
-    OpenDrawer,    // misc payment "Open Drawer"
-    PayCashOut,    // misc payment "Pay Cash Out"
-    PayInvoice,    // misc payment "Receive Invoice Payment"
-    NewAccount,    // a new debtor account
-    DeleteAccount, // a deleted debtor account
-    AccountPage,   // a deleted debtor account on the back office's page: the own ID each time
-    ChargeAccount, // another clerk for a charge sale
-    Override,      // another clerk for an account over its limit
-    RefundTotal,   // a Total of negative lines outside refund mode
-    CancelRecent,  // cancel only the lines not yet parked
-    CancelSale,    // cancel the whole sale
-};
-
-// Held: the clerk holds the right; Confirmed: and typed their own ID earlier in this log-on.
-enum class Mode { Held, Confirmed, IdGiven, Refused };
-
-// Who answers the gate: saledrv's script (a seam answering the question by its flag) or the sales
-// window (its keypad, typing an ID).
+// Who answers the gate: a seam answering the question by its flag as saledrv's script does, or the
+// sales window (its keypad, typing an ID).
 enum class Answerer { Script, Window };
-
-// How many times an ID is asked in each mode.
-struct Asks {
-    int held;
-    int confirmed;
-    int given;
-    int refused;
-};
-
-struct OpRow {
-    const char *name;
-    Op op;
-    TClerkRight right;
-    // How the ID is asked: "clerk" (OnClerkPassword), "manager" (OnManagerPassword), "keypad"
-    // (another clerk's ID); held: the ID asked then, empty for none.
-    const char *askedLacking;
-    const char *askedHeld;
-    Asks asks;
-};
-
-const OpRow ops[] = {
-    {"ModifySale", Op::ModifySale, TClerkRight::ModifySale, "clerk", "clerk", {1, 0, 1, 1}},
-    {"RefundMode", Op::RefundMode, TClerkRight::RefundMode, "clerk", "clerk", {1, 0, 1, 1}},
-    {"CountDowns", Op::CountDowns, TClerkRight::Confirm, "clerk", "clerk", {1, 0, 0, 1}},
-    {"DeleteOpen", Op::DeleteOpen, TClerkRight::ItemDeleteBeforeSuspend, "manager", "", {0, 0, 1, 1}},
-    {"DeleteParked", Op::DeleteParked, TClerkRight::ItemDeleteAfterSuspend, "manager", "clerk", {1, 0, 1, 1}},
-    {"OpenDrawer", Op::OpenDrawer, TClerkRight::OpenDrawer, "clerk", "clerk", {1, 0, 1, 1}},
-    {"PayCashOut", Op::PayCashOut, TClerkRight::CashPaidOut, "clerk", "clerk", {1, 0, 1, 1}},
-    {"PayInvoice", Op::PayInvoice, TClerkRight::DebtorPayments, "clerk", "clerk", {1, 0, 1, 1}},
-    {"NewAccount", Op::NewAccount, TClerkRight::CreateAccount, "clerk", "clerk", {1, 0, 1, 1}},
-    {"DeleteAccount", Op::DeleteAccount, TClerkRight::CreateAccount, "clerk", "clerk", {1, 0, 1, 1}},
-    {"AccountPage", Op::AccountPage, TClerkRight::CreateAccount, "clerk", "clerk", {1, 1, 1, 1}},
-    {"ChargeAccount", Op::ChargeAccount, TClerkRight::DebtorSale, "keypad", "", {0, 0, 1, 1}},
-    {"Override", Op::Override, TClerkRight::AccountOverride, "keypad", "", {0, 0, 1, 1}},
-    {"RefundTotal", Op::RefundTotal, TClerkRight::RefundMode, "clerk", "clerk", {1, 0, 1, 1}},
-    {"CancelRecent", Op::CancelRecent, TClerkRight::ItemDeleteBeforeSuspend, "clerk", "clerk", {1, 0, 1, 1}},
-    {"CancelSale", Op::CancelSale, TClerkRight::CancelSale, "clerk", "clerk", {1, 0, 1, 1}},
-};
 
 struct GateCase {
     OpRow row;
@@ -105,40 +48,17 @@ struct GateCase {
 std::vector<GateCase> gateCases()
 {
     std::vector<GateCase> out;
-    for (const OpRow &r : ops)
-        for (Mode m : {Mode::Held, Mode::Confirmed, Mode::IdGiven, Mode::Refused})
-            // Every clerk holds Confirm: only their own ID can refuse it.
-            if (r.right != TClerkRight::Confirm || m != Mode::IdGiven)
+    for (const OpRow &r : Ops)
+        for (Mode m : Modes)
+            if (Applies(r, m))
                 for (Answerer a : {Answerer::Script, Answerer::Window})
                     out.push_back({r, m, a});
     return out;
 }
 
-const char *modeName(Mode M)
-{
-    static const char *const modes[] = {"Held", "Confirmed", "IdGiven", "Refused"};
-    return modes[int(M)];
-}
-
 std::string caseName(const GateCase &c)
 {
-    return std::string(c.row.name) + "_" + modeName(c.mode) +
-           (c.answerer == Answerer::Script ? "_Script" : "_Window");
-}
-
-int expectedAsks(const GateCase &c)
-{
-    switch (c.mode) {
-    case Mode::Held:
-        return c.row.asks.held;
-    case Mode::Confirmed:
-        return c.row.asks.confirmed;
-    case Mode::IdGiven:
-        return c.row.asks.given;
-    case Mode::Refused:
-        return c.row.asks.refused;
-    }
-    return -1;
+    return CaseName(c.row, c.mode) + (c.answerer == Answerer::Script ? "_Script" : "_Window");
 }
 
 // Every option right but Right (Confirm: all of them).
@@ -222,12 +142,7 @@ protected:
         return window->CheckClerkRight(R);
     }
 
-    // Every clerk holds Confirm.
-    bool held() const
-    {
-        const Mode m = GetParam().mode;
-        return m == Mode::Held || m == Mode::Confirmed || GetParam().row.right == TClerkRight::Confirm;
-    }
+    bool held() const { return IsHeld(GetParam().row, GetParam().mode); }
 
     // The IDs asked: the seams' questions by script, the keypad's prompts in the window; with the
     // form's own "Enter Clerk ID" keypad either way.
@@ -344,7 +259,7 @@ TEST_P(RightGate, DoneOrRefusedWithNothingWrittenAskedAsOften)
         EXPECT_EQ(asks, *way ? QStringList{QString::fromLatin1(way)} : QStringList{});
     }
     // As often by saledrv's script as by the window's keypad: the gate decides.
-    EXPECT_EQ(idsAsked(), expectedAsks(c)) << asks.join(' ').toStdString() << " / "
+    EXPECT_EQ(idsAsked(), ExpectedAsks(c.row, c.mode)) << asks.join(' ').toStdString() << " / "
                                            << keyboard.asked.join(' ').toStdString();
     if (!done) {
         EXPECT_EQ(written(), before) << "a refusal writes nothing";
@@ -392,7 +307,7 @@ struct EditCase {
 
 std::string caseName(const EditCase &c)
 {
-    return std::string(c.row.name) + "_" + modeName(c.mode);
+    return std::string(c.row.name) + "_" + ModeName(c.mode);
 }
 
 std::vector<EditCase> editCases()
