@@ -111,6 +111,11 @@ void BindDebtors(SaleDriver &driver, DriverTill &till)
         SaleModules &sale = engine();
         return DriverValue::text(TPosDebtors::MayDeleteAccount(sale.Gate(), sale.Clerk()));
     }};
+    // As the back office's debtor pages delete: the clerk's own ID asked each time.
+    d.operations[QStringLiteral("MayDeleteAccountOnPage")] = {{}, [engine](const QStringList &) {
+        SaleModules &sale = engine();
+        return DriverValue::text(TPosDebtors::MayDeleteAccount(sale.Gate(), sale.Clerk(), TAsk::HolderEachTime));
+    }};
     d.operations[QStringLiteral("Load")] = {
         {QStringLiteral("Key"), QStringLiteral("ByAccount")}, [dt](const QStringList &a) {
             return DriverValue::text(debtors(*dt).Load(a[0], DriverValue::parse<bool>(a[1])));
