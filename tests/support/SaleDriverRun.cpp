@@ -144,18 +144,32 @@ void addClerkRow(const QString &dataDir, const QString &code, const QString &nam
     addOlderClerkRights(dataDir, code, store);
 }
 
+namespace {
+
+// A clerk's rights string in the site's settings: Tillex.DBF once it exists, else its seed Tillex.INI.
+void writeClerkRights(const QString &dataDir, const char *section, const QString &key, const QString &rights)
+{
+    const QString master = dataDir + "/Tillex.DBF", seed = dataDir + "/Tillex.INI";
+    if (QFile::exists(master))
+        SettingsTable::Write(master, seed, SettingsTable::MakeKey(QLatin1String(section), key), rights,
+                             LockRetry::Till);
+    else
+        writeProfileString(seed, QLatin1String(section), key, rights);
+}
+
+} // namespace
+
 void addOlderClerkRights(const QString &dataDir, const QString &code, const QString &store)
 {
     // Stored short, brought up to date when read.
     const QString key = ClerkRights::Key(store, code);
-    const QString master = dataDir + "/Tillex.DBF", seed = dataDir + "/Tillex.INI";
-    for (const auto &[section, rights] : {std::pair{"ClerkS", ClerkRights::OlderOptions}, {"ClerkR", ClerkRights::OlderReports}}) {
-        if (QFile::exists(master))
-            SettingsTable::Write(master, seed, SettingsTable::MakeKey(QLatin1String(section), key),
-                                 QLatin1String(rights), LockRetry::Till);
-        else
-            writeProfileString(seed, QLatin1String(section), key, QLatin1String(rights));
-    }
+    for (const auto &[section, rights] : {std::pair{"ClerkS", ClerkRights::OlderOptions}, {"ClerkR", ClerkRights::OlderReports}})
+        writeClerkRights(dataDir, section, key, QLatin1String(rights));
+}
+
+void setClerkOptions(const QString &dataDir, const QString &code, const QString &options, const QString &store)
+{
+    writeClerkRights(dataDir, "ClerkS", ClerkRights::Key(store, code), options);
 }
 
 } // namespace norvik::test

@@ -69,5 +69,8 @@ void addClerkRow(const QString &dataDir, const QString &code, const QString &nam
 // The rights an older version gave clerk code of store (a manager's among them), as addClerkRow
 // writes them.
 void addOlderClerkRights(const QString &dataDir, const QString &code, const QString &store = QStringLiteral("100"));
+// Clerk code's option rights of store ("1" at position n: right n held), where addClerkRow writes them.
+void setClerkOptions(const QString &dataDir, const QString &code, const QString &options,
+                     const QString &store = QStringLiteral("100"));
 
 } // namespace norvik::test
