@@ -30,7 +30,9 @@ struct DriverOp {
     const char *refused;
 };
 
+// A line of 2.00, sold or taken back, and the line parked.
 const QString OneLine = QStringLiteral("line|1|CODE=1001|DESCR=Item A|QTY=1|LEVEL=1|Prices[0]=2.00|Prices[1]=2.00");
+const QString Returned = QStringLiteral("line|1|CODE=1001|DESCR=Item A|QTY=-1|LEVEL=1|Prices[0]=2.00|Prices[1]=2.00");
 const QString Parked = QStringLiteral("line|1|Suspended=true");
 
 const DriverOp DriverOps[] = {
@@ -49,7 +51,7 @@ const DriverOp DriverOps[] = {
     {Op::ChargeAccount, {OneLine}, "TPaymentChecks.ChargeAccount", "= true", "= false"},
     {Op::Override, {OneLine}, "TPaymentChecks.CheckChargeAccount", "= true", "= false"},
     // The Total's tender is left ("Cancelled") once it was asked.
-    {Op::RefundTotal, {"line|1|CODE=1001|DESCR=Item A|QTY=-1|LEVEL=1|Prices[0]=2.00|Prices[1]=2.00"}, "TCheckout.Total|true", "= Cancelled", "= Cancelled"},
+    {Op::RefundTotal, {Returned}, "TCheckout.Total|true", "= Cancelled", "= Cancelled"},
     {Op::CancelRecent, {OneLine}, "TCheckout.CancelSale", "= RecentItems", "= Refused"},
     {Op::CancelSale, {OneLine, Parked}, "TCheckout.CancelSale", "= Sale", "= Refused"},
 };
@@ -103,7 +105,8 @@ protected:
                      {"LIMIT", "100"}, {"CURRENTBAL", "0"}},
                     {{"ACCOUNTNUM", "            OVER"}, {"SHRTNAME", "OVER"}, {"TNAME", "Over Ltd"},
                      {"LIMIT", "10"}, {"CURRENTBAL", "40"}}});
-        // The clerk's own right counts at the keypad's questions, as in the table.
+        // A clerk holding the right charges and overrides without the keypad (CheckCurrentClerkID
+        // off), as the table has it.
         writeFile(state + "/ClientConfig.ini", "[ClerkDefaults]\r\nCheckCurrentClerkID=0\r\n");
         ASSERT_TRUE(startTill(driver, state, "2024-12-14 10:30:00", {}, {"--wait-answers"}));
     }
