@@ -8,6 +8,8 @@
 
 #include "core/base/ClerkRights.h"
 
+#include <QString>
+
 #include <string>
 
 namespace norvik::test::rights {
@@ -84,6 +86,15 @@ inline constexpr bool Applies(const OpRow &Row, Mode M)
 inline constexpr bool IsHeld(const OpRow &Row, Mode M)
 {
     return M == Mode::Held || M == Mode::Confirmed || Row.right == TClerkRight::Confirm;
+}
+
+// The clerk's option rights: every one, or every one but Right when not Held (Confirm: all of them).
+inline QString OptionsWithout(TClerkRight Right, bool Held)
+{
+    QString ticks(ClerkRights::OptionCount, u'1');
+    if (!Held && Right != TClerkRight::Confirm)
+        ticks[ClerkRights::Option(Right).Position - 1] = u'0';
+    return ticks;
 }
 
 inline const char *ModeName(Mode M)

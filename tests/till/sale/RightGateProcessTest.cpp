@@ -64,15 +64,6 @@ const DriverOp &driverOp(Op O)
     throw std::logic_error("an operation of the rights table has no saledrv command");
 }
 
-// Every option right, or every one but Right (Confirm: all of them).
-QString optionsWithout(TClerkRight Right, bool Held)
-{
-    QString ticks(ClerkRights::OptionCount, u'1');
-    if (!Held && Right != TClerkRight::Confirm)
-        ticks[ClerkRights::Option(Right).Position - 1] = u'0';
-    return ticks;
-}
-
 // saledrv's question for the table's way of asking an ID.
 QString askedAs(const char *Way)
 {
@@ -96,7 +87,8 @@ protected:
             return;
         // Clerk 7 signs on (its rights set for each case); manager 8 holds every right, clerk 9 none.
         addClerkRow(data, "7", "ANN");
-        for (const auto &[code, options] : {std::pair{"8", QString(20, u'1')}, std::pair{"9", QString(20, u'0')}}) {
+        for (const auto &[code, options] : {std::pair{"8", QString(ClerkRights::OptionCount, u'1')},
+                                                  std::pair{"9", QString(ClerkRights::OptionCount, u'0')}}) {
             addClerkRow(data, code, code);
             setClerkOptions(data, code, options);
         }
@@ -149,7 +141,7 @@ TEST_F(RightGateProcess, AsksAsOftenAsTheWindow)
             said.clear();
             // A new log-on for each case: the gate asks a clerk's own ID once per log-on.
             QStringList setUp = {"TPosClerk.SetClerk|7",
-                                 "TPosClerk.OptionRights=" + optionsWithout(row.right, IsHeld(row, m)),
+                                 "TPosClerk.OptionRights=" + OptionsWithout(row.right, IsHeld(row, m)),
                                  "TPosMain.ResetForNewSale", "TSell.Clear", "hub|RefundMode=false"};
             setUp += d.before;
             for (const QString &c : setUp)

@@ -61,15 +61,6 @@ std::string caseName(const GateCase &c)
     return CaseName(c.row, c.mode) + (c.answerer == Answerer::Script ? "_Script" : "_Window");
 }
 
-// Every option right but Right (Confirm: all of them).
-QString optionsWithout(TClerkRight Right, bool Held)
-{
-    QString ticks(ClerkRights::OptionCount, u'1');
-    if (!Held && Right != TClerkRight::Confirm)
-        ticks[ClerkRights::Option(Right).Position - 1] = u'0';
-    return ticks;
-}
-
 // The folder's files, each with a digest of its bytes.
 QStringList digests(const QString &Folder)
 {
@@ -89,7 +80,7 @@ protected:
     void SetUp() override
     {
         const GateCase &c = GetParam();
-        SetUpBooks(true, optionsWithout(c.row.right, held()));
+        SetUpBooks(true, OptionsWithout(c.row.right, held()));
         // Clerk 8 holds every right; clerk 9 none.
         for (const auto &[number, options] :
              {std::pair{"8", "11111111111111111111"}, std::pair{"9", "00000000000000000000"}}) {
