@@ -86,18 +86,13 @@ try {
     item_test::fillGeneratedItems(dms.PosDB, Items);
     dms.Init(false); // not connected: only the item record
 
-    TTextSalesView view;
+    test::QuietSalesView view;
     // The controller over the sale's objects, as the sales form and saledrv make it.
     test::FakeOutlets outlets;
-    TSaleController controller(modules.Sale(), outlets);
+    TSaleController controller(modules.Sale(), view, outlets);
     TPosMain &main = controller.Main;
-    main.View = &view;
     main.ItemCache = dms.SQL_PLU();
-    main.OnSearchPLU = [](const QString &) {};
-    main.OnShowItemInfo = [](const QString &) {};
-    main.OnGetWeight = [] { return Currency(); };
-    main.OnSetStatusMsgEvent = [](TStatMsg) {};
-    main.OnResetForNewSale = [&main] { main.OpenedPopups.clear(); };
+    view.NewSale = [&main] { main.OpenedPopups.clear(); };
 
     std::mt19937 random(7);
     std::vector<QString> codes;

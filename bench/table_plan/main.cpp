@@ -137,7 +137,8 @@ try {
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
         test::FakeOutlets outlets;
-        TSaleController controller(sale, outlets);
+        test::QuietSalesView view;
+        TSaleController controller(sale, view, outlets);
         TfSuspend form(sale, controller.Tables, controller.Menus);
         TTablePlan &plan = form.Plan();
         plan.Open(false);

@@ -420,7 +420,8 @@ int main(int argc, char *argv[])
         FoundationModules foundation(scratch.filePath(QStringLiteral("data")), server, ui);
         SaleModules sale(foundation, false);
         DriverOutlets outlets(driver);
-        TSaleController listed(sale, outlets);
+        DriverSalesView view(driver);
+        TSaleController listed(sale, view, outlets);
         CursorSlot cursor;
         bindAll(driver, till, sale.State(), foundation.Paths(), listed.Main, listed.Tables, listed.Menus, outlets,
                 nullptr, cursor);
@@ -521,20 +522,20 @@ int main(int argc, char *argv[])
                 TillPaths &paths = foundation.Paths();
                 // The sale controller, as the sales form holds it, over a view of plain texts, and
                 // the print-job component as the print form holds it.
-                TTextSalesView view;
+                DriverSalesView view(driver);
                 // With its table operations and its menu actions (over the touch menus when the till
                 // has them).
                 DriverOutlets outlets(driver);
-                TSaleController saleController(sale, outlets);
+                TSaleController saleController(sale, view, outlets);
+                view.SetMenus(saleController.Menus);
                 TPosMain &controller = saleController.Main;
-                controller.View = &view;
                 TPosPrinter &printer = modules->Printer();
                 // Goes before the modules: its cursor holds a table of the data module.
                 CursorSlot cursor;
                 const std::function<void()> openSalesScreen =
                     bindAll(driver, till, sale.State(), paths, controller, saleController.Tables,
                             saleController.Menus, outlets, &printer, cursor);
-                AssignControllerEvents(driver, controller, saleController.Menus);
+                AssignControllerEvents(driver, controller);
                 StartSalesView(controller, view);
                 HostValidationSlip(driver, printer);
                 // Dockets and the shopper's bonus receipt go to the printer from now on.

@@ -113,7 +113,8 @@ void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> 
             lines.AddItem(line);
         }
         ShotOutlets outlets;
-        TSaleController controller(sale, outlets);
+        ShotSalesView view;
+        TSaleController controller(sale, view, outlets);
         TPosMain &main = controller.Main;
         TKeyBoardLinePrompts prompts;
         {

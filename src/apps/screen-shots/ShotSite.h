@@ -23,6 +23,7 @@
 #include "till/foundation/TillServer.h"
 #include "till/foundation/base/UnattendedUi.h"
 #include "till/sale/modules/SaleController.h"
+#include "till/sale/values/TextSalesView.h"
 #include "till/screen/payment/PaymentDialog.h"
 
 #include <QDir>
@@ -198,6 +199,33 @@ public:
     bool ReopenHeld() override { return false; }
     bool HasJournal() const override { return false; }
     void ShowJournal() override {}
+};
+
+// A sales view of texts for a shot's controller: the clerk answers nothing (empty texts, no covers,
+// no weight, no table plan) and nothing the controller tells shows.
+class ShotSalesView : public TTextSalesView {
+public:
+    QString OnGetGeneralResumedName() override { return {}; }
+    QString OnSetGeneralSuspendName() override { return {}; }
+    QString OnGetFrequentShopper() override { return {}; }
+    void OnSetFrequentShopper(const QString &) override {}
+    void OnNewFreqShopper() override {}
+    int OnGetCovers() override { return 0; }
+    QString OnGetSeat() override { return {}; }
+    void OnChangeClerk() override {}
+    bool HasTablePlan() const override { return false; }
+    QString OnTableArrayResume(bool) override { return {}; }
+    Currency OnGetWeight() override { return {}; }
+    void OnShowProgress(int, int, int) override {}
+    void OnHideProgress() override {}
+    void OnSetStatusMsgEvent(TStatMsg) override {}
+    void OnCountDown() override {}
+    void OnShowItemInfo(const QString &) override {}
+    void OnSearchPLU(const QString &) override {}
+    void OnRedrawMenu() override {}
+    void OnShowPopupMenu() override {}
+    void OnHidePopupMenu() override {}
+    void OnHospitalityDone() override {}
 };
 
 } // namespace norvik

@@ -59,7 +59,8 @@ void shootSplitBill(const std::function<void(const QPixmap &, const QString &)> 
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
         ShotOutlets outlets;
-        TSaleController controller(sale, outlets);
+        ShotSalesView view;
+        TSaleController controller(sale, view, outlets);
         TSell &lines = sale.Sale();
         addLine(lines, QStringLiteral("Steak Sirloin"), "3", QStringLiteral(" 1"));
         addLine(lines, QStringLiteral("Medium Rare"), "3", QStringLiteral(" 1"), true);

@@ -60,7 +60,8 @@ void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> 
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
         ShotOutlets outlets;
-        TSaleController controller(sale, outlets);
+        ShotSalesView view;
+        TSaleController controller(sale, view, outlets);
         TfSuspend form(sale, controller.Tables, controller.Menus);
         TTablePlan &plan = form.Plan();
         plan.Open(false);

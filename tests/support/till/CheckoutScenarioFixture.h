@@ -58,11 +58,10 @@ protected:
             events << "receipt";
             return true;
         };
-        main = makeMain();
-        main->View = &grid;
+        main = makeMain(grid);
         tables = std::make_unique<norvik::TTableActions>(*main);
         menuActions = std::make_unique<norvik::TMenuActions>(*main);
-        script = std::make_unique<norvik::test::SaleEventScript>(*main);
+        grid.AnswerGate(*main);
         main->ResetForNewSale();
         offers = std::make_unique<norvik::TPosOffer>(*dm, state, till.Clock, *store, sale);
     }
@@ -70,7 +69,6 @@ protected:
     void TearDownScenarioBooks()
     {
         offers.reset();
-        script.reset();
         menuActions.reset();
         tables.reset();
         main.reset();
@@ -109,11 +107,11 @@ protected:
     }
 
     std::unique_ptr<norvik::SaleFinaliser> finaliser;
-    norvik::TTextSalesView grid;
+    norvik::test::SaleEventScript grid;
+    norvik::test::SaleEventScript *script = &grid;
     std::unique_ptr<norvik::TPosMain> main;
     std::unique_ptr<norvik::TTableActions> tables;
     std::unique_ptr<norvik::TMenuActions> menuActions;
-    std::unique_ptr<norvik::test::SaleEventScript> script;
     std::unique_ptr<norvik::TPosOffer> offers;
     norvik::TPosShopper shopper;
     // What the payment did, in order: the receipts (and what the player's seams record).

@@ -72,7 +72,7 @@ protected:
     // A sale controller over this fixture's sale, tenders, settings, clerk, bookkeeping, permission
     // gate, kitchen-cancellation sale and data module, as the sale engine hands one its parts, with
     // the collaborators whose hooks the test sets.
-    std::unique_ptr<norvik::TPosMain> makeMain()
+    std::unique_ptr<norvik::TPosMain> makeMain(norvik::TSalesView &SalesView)
     {
         norvik::TPosMain::TParts parts{.Services = services,
                                        .Sell = sale,
@@ -84,7 +84,7 @@ protected:
                                        .Calc = *calc,
                                        .KitchenCancel = kitchenCancel};
         parts.Data = norvik::SaleDataSource(*dm);
-        return std::make_unique<norvik::TPosMain>(nullptr, parts, collaborators);
+        return std::make_unique<norvik::TPosMain>(nullptr, parts, SalesView, collaborators);
     }
 
     std::unique_ptr<norvik::TPosClerk> clerk;
@@ -102,20 +102,18 @@ class ScriptedSaleTest : public SaleBooksTest {
 protected:
     void startController()
     {
-        main = makeMain();
-        main->View = &view;
+        main = makeMain(view);
     }
-    void startScript() { script = std::make_unique<norvik::test::SaleEventScript>(*main); }
+    void startScript() { view.Restart(*main); }
     void TearDown() override
     {
-        script.reset();
         main.reset();
         SaleBooksTest::TearDown();
     }
 
-    norvik::TTextSalesView view;
+    norvik::test::SaleEventScript view;
+    norvik::test::SaleEventScript *script = &view;
     std::unique_ptr<norvik::TPosMain> main;
-    std::unique_ptr<norvik::test::SaleEventScript> script;
 };
 
 } // namespace sale_test

@@ -4,6 +4,7 @@
 // through a scripted user side and a site server the test scripts.
 
 #include "FakeCollaborators.h"
+#include "SaleEventScript.h"
 #include "support/ScriptedTillUi.h"
 #include "support/TillTestServices.h"
 #include "till/foundation/FoundationModules.h"
@@ -43,7 +44,9 @@ protected:
     // The foundation's services and state as the sale objects take them.
     std::unique_ptr<SaleServices> services;
     std::unique_ptr<SaleModules> sale;
-    // The collaborators of a controller a test makes over the engine's parts (sale->MainParts()).
+    // The sales view and the collaborators of a controller a test makes over the engine's parts
+    // (sale->MainParts()); the view's answers are scripted.
+    SaleEventScript salesView;
     FakeCollaborators collaborators;
     // Boxes shown through the user side: "caption: text".
     QStringList shown;

@@ -56,12 +56,11 @@ protected:
         // The till's clerk, none signed on yet.
         clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
         kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store);
-        main = std::make_unique<TPosMain>(nullptr, kit->Parts(*clerk, cancel), kit->Collaborators);
-        main->View = &view;
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts(*clerk, cancel), view, kit->Collaborators);
         main->Data = SaleDataSource(*dm);
         menus = std::make_unique<TMenuActions>(*main);
         tables = std::make_unique<TTableActions>(*main);
-        script = std::make_unique<norvik::test::SaleEventScript>(*main);
+        view.AnswerGate(*main);
         kit->Collaborators.Hooks.PrintKitchenDockets = [this](TSell &s, bool reprint) {
             printed << QString::number(s.LineCount()) + (&s == &cancel ? " cancelled" : " items") +
                            (reprint ? " reprint" : "");
@@ -85,7 +84,6 @@ protected:
     }
     void TearDown() override
     {
-        script.reset();
         tables.reset();
         menus.reset();
         main.reset();
@@ -127,13 +125,13 @@ protected:
     TSell cancel;
     std::unique_ptr<TPosClerk> clerk;
     std::unique_ptr<TPosMoney> money;
-    TTextSalesView view;
+    norvik::test::SaleEventScript view;
+    norvik::test::SaleEventScript *script = &view;
     std::unique_ptr<norvik::test::ControllerKit> kit;
     std::unique_ptr<TPosMain> main;
     // Without touch menus: the delivery-charge offer and item buttons.
     std::unique_ptr<TMenuActions> menus;
     std::unique_ptr<TTableActions> tables;
-    std::unique_ptr<norvik::test::SaleEventScript> script;
     QHash<QString, QList<QByteArray>> tableReplies;
     QList<QByteArray> resumeFiles;
     QStringList requests;

@@ -342,7 +342,10 @@ TEST_F(CheckoutTest, TheHeldPartPaidSaleOpensAgainAfterTheLogOn)
 
     // Boxes shown by the time the clerk logs on.
     QList<qsizetype> atLogOn;
-    main->OnChangeClerk = [this, &atLogOn] { atLogOn << boxes.size(); };
+    script->Hook("OnChangeClerk", [this, &atLogOn](const QStringList &) {
+        atLogOn << boxes.size();
+        return QString();
+    });
     tables->HospitalityDone("TfMain.Timer1Timer");
     EXPECT_EQ(atLogOn, QList<qsizetype>{0});
     ASSERT_EQ(sale.LineCount(), 1);

@@ -135,7 +135,7 @@ TEST_F(DebtorGlobals, NewSaleClearsTheCustomerAndPricingReadsIt)
     EXPECT_EQ(sale->Calc().DebtorAccount(), "             ABC");
 
     norvik::test::FakeOutlets outlets;
-    TSaleController controller(*sale, outlets);
+    TSaleController controller(*sale, salesView, outlets);
     controller.SetDebtorAccount(QString());
     EXPECT_TRUE(debtors.ACCOUNTNUM.isEmpty());
     EXPECT_EQ(debtors.PRICELVL, 1);

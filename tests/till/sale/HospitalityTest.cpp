@@ -70,7 +70,7 @@ TEST_F(Hospitality, TablePlanAfterATableActionIsShownAgain)
     transferFile("SUS_0001.DBF", {});
     resumeFiles << "SUS_0001.DBF";
     int plans = 0;
-    main->OnTableArrayResume = [this, &plans](bool) {
+    script->Hook("OnTableArrayResume", [this, &plans](const QStringList &) {
         ++plans;
         if (plans == 1) {
             tick += 20000;
@@ -78,7 +78,7 @@ TEST_F(Hospitality, TablePlanAfterATableActionIsShownAgain)
             return QString();
         }
         return QStringLiteral("T1");
-    };
+    });
     main->SetTableName("");
     tables->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_EQ(plans, 2);
@@ -87,11 +87,11 @@ TEST_F(Hospitality, TablePlanAfterATableActionIsShownAgain)
 
     // Without an action the time spent on the plan counts.
     plans = 0;
-    main->OnTableArrayResume = [this, &plans](bool) {
+    script->Hook("OnTableArrayResume", [this, &plans](const QStringList &) {
         ++plans;
         tick += 20000;
         return QString();
-    };
+    });
     main->SetTableName("");
     requests.clear();
     tables->HospitalityDone("TfMain.ID_TotalClick");
@@ -121,7 +121,7 @@ TEST_F(Hospitality, NoTablePlanEndsTheCycleAtOnce)
         yields.clear();
         ini->Industry.SetValue(industry);
         store->SetPopClerk(true);
-        main->OnTableArrayResume = nullptr;
+        script->TablePlan = false;
         main->SetTableName("");
         tables->HospitalityDone("TfMain.ID_TotalClick");
         EXPECT_EQ(fired("OnChangeClerk"), 1) << industry;

@@ -91,12 +91,11 @@ protected:
         clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
         kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store,
                                                             SaleDataSource(*dm, dms.get()));
-        main = std::make_unique<TPosMain>(nullptr, kit->Parts(*clerk, kit->KitchenCancel), kit->Collaborators);
-        main->View = &view;
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts(*clerk, kit->KitchenCancel), view, kit->Collaborators);
         main->ItemCache = dms->SQL_PLU();
         main->Data = SaleDataSource(*dm, dms.get());
         main->PriceEnquiry = &enquiry;
-        script = std::make_unique<SaleEventScript>(*main);
+        view.AnswerGate(*main);
         kit->Collaborators.Hooks.ReduceCountDown = [this](const QString &code, Currency qty) {
             reductions << code + "=" + QString::fromStdString(qty.toFixed(2));
             return replies.isEmpty() ? qty.raw() : replies.takeFirst();
@@ -105,7 +104,6 @@ protected:
     }
     void TearDown() override
     {
-        script.reset();
         main.reset();
         kit.reset();
         money.reset();
@@ -146,11 +144,11 @@ protected:
     TSell sale;
     std::unique_ptr<TPosClerk> clerk;
     std::unique_ptr<TPosMoney> money;
-    TTextSalesView view;
+    SaleEventScript view;
+    SaleEventScript *script = &view;
     ScriptedEnquiry enquiry;
     std::unique_ptr<norvik::test::ControllerKit> kit;
     std::unique_ptr<TPosMain> main;
-    std::unique_ptr<SaleEventScript> script;
     QStringList prompts, texts, reductions;
     QList<Currency> floats;
     QList<Currency> moneys;

@@ -1,5 +1,5 @@
 // The sale controller with a sales form of plain texts: the new-sale reset, the VIP rule, the change of
-// frequent shopper, the table label and the events that must be assigned.
+// frequent shopper, the table label and the parts of the form that must be there.
 #include "support/till/ControllerParts.h"
 #include "support/till/DataTestSupport.h"
 
@@ -28,10 +28,9 @@ protected:
         makeDM();
         money = std::make_unique<TPosMoney>(*ini);
         kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store);
-        main = std::make_unique<TPosMain>(nullptr, kit->Parts(), kit->Collaborators);
-        main->View = &view;
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts(), view, kit->Collaborators);
         main->Data = SaleDataSource(*dm);
-        script = std::make_unique<SaleEventScript>(*main);
+        view.AnswerGate(*main);
         kit->Collaborators.Hooks.SetShopperAccount = [this](const QString &a) { seams << "shopper:" + a; };
         kit->Collaborators.Hooks.SetDebtorAccount = [this](const QString &a) { seams << "debtor:" + a; };
         kit->Collaborators.Hooks.LoadOffers = [this] { seams << "LoadOffers"; };
@@ -39,7 +38,6 @@ protected:
     }
     void TearDown() override
     {
-        script.reset();
         main.reset();
         kit.reset();
         money.reset();
@@ -68,10 +66,10 @@ protected:
 
     TSell sale;
     std::unique_ptr<TPosMoney> money;
-    TTextSalesView view;
+    SaleEventScript view;
+    SaleEventScript *script = &view;
     std::unique_ptr<norvik::test::ControllerKit> kit;
     std::unique_ptr<TPosMain> main;
-    std::unique_ptr<SaleEventScript> script;
     QStringList seams;
 };
 
@@ -223,9 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MissingCase {
     const char *name;
-    const char *event;                 // unassigned first; nullptr: none
-    TSalesViewPart part;               // left out of the form when missingPart
-    bool missingPart;
+    TSalesViewPart part; // left out of the form
     std::function<void(TPosMain &)> call;
     const char *text;
 };
@@ -235,10 +231,7 @@ class MissingTest : public MainTest, public ::testing::WithParamInterface<Missin
 TEST_P(MissingTest, AMissingRequiredPieceIsAnAssertionNamingIt)
 {
     const MissingCase &c = GetParam();
-    if (c.event)
-        script->Unassign(c.event);
-    if (c.missingPart)
-        view.Missing.insert(c.part);
+    view.Missing.insert(c.part);
     addLine("BURGER", 1);
     try {
         c.call(*main);
@@ -253,20 +246,18 @@ TEST_P(MissingTest, AMissingRequiredPieceIsAnAssertionNamingIt)
 INSTANTIATE_TEST_SUITE_P(
     Pieces, MissingTest,
     ::testing::Values(
-        MissingCase{"NewFreqShopper", "OnNewFreqShopper", {}, false, [](TPosMain &m) { m.FrequentShopper(); },
-                    "OnNewFreqShopper must be assigned"},
-        MissingCase{"StatusEvent", "OnSetStatusMsgEvent", {}, false,
-                    [](TPosMain &m) { m.SetStatusMsg(TStatMsg::msOK); },
-                    "OnSetStatusMsgEvent must be assigned"},
-        MissingCase{"VipButton", nullptr, TSalesViewPart::CM_VIP, true,
-                    [](TPosMain &m) { m.ResetForNewSale(); }, "CM_VIP must be set"},
-        MissingCase{"SellGrid", nullptr, TSalesViewPart::SellGrid, true,
-                    [](TPosMain &m) { m.ResetForNewSale(); }, "SellGrid must be set"}),
+        MissingCase{"VipButton", TSalesViewPart::CM_VIP, [](TPosMain &m) { m.ResetForNewSale(); },
+                    "CM_VIP must be set"},
+        MissingCase{"SellGrid", TSalesViewPart::SellGrid, [](TPosMain &m) { m.ResetForNewSale(); },
+                    "SellGrid must be set"}),
     [](const auto &row) { return std::string(row.param.name); });
 
-// The collaborators are given at construction: a controller without them is not made.
-static_assert(!std::is_constructible_v<TPosMain, QObject *, const TPosMain::TParts &>);
-static_assert(std::is_constructible_v<TPosMain, QObject *, const TPosMain::TParts &, TSaleCollaborators &>);
+// The sales view and the collaborators are given at construction: a controller without them is not
+// made, and a view of texts that answers none of the controller's questions is no view.
+static_assert(!std::is_constructible_v<TPosMain, QObject *, const TPosMain::TParts &, TSaleCollaborators &>);
+static_assert(
+    std::is_constructible_v<TPosMain, QObject *, const TPosMain::TParts &, TSalesView &, TSaleCollaborators &>);
+static_assert(std::is_abstract_v<TTextSalesView>);
 
 TEST_F(MainTest, TheControllerWritesItsTableLabel)
 {
@@ -283,10 +274,11 @@ TEST_F(MainTest, PartPaidChangesReachTheFormWhileTheControllerLives)
 {
     money->SetPartPaid(Currency::parse("12.5"));
     EXPECT_EQ(script->Fired, QStringList{"OnPartPaidChanged|12.5000"});
-    script.reset();
     main.reset();
+    script->Fired.clear();
     money->SetPartPaid(Currency::fromInt(1));
     EXPECT_EQ(money->PartPaidAmount(), Currency::fromInt(1));
+    EXPECT_TRUE(script->Fired.isEmpty());
 }
 
 } // namespace

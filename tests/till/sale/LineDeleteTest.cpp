@@ -186,7 +186,7 @@ TEST_P(LineDeleteChecks, ConfirmationNamesTheRowAndEventsMustBeAssigned)
     answers << false;
     main->DeleteItem(1, true);
     EXPECT_EQ(asked, QStringList{"Delete Item: Delete item : Item A?"});
-    for (const char *event : {"OnCountDown", "OnManagerPassword", "OnClerkPassword"}) {
+    for (const char *event : {"OnManagerPassword", "OnClerkPassword"}) {
         startScript();
         script->Unassign(event);
         try {

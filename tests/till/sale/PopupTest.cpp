@@ -29,12 +29,18 @@ protected:
                                  {"00003", "000", "Empty", false, "", 0, 0, 0, 1},
                              });
         menu = std::make_unique<TPosMenu>(false, *services, foundation->Ini(), foundation->Store());
-        controller = std::make_unique<TSaleController>(sale->MainParts(), menu.get(), nullptr, outlets);
+        controller = std::make_unique<TSaleController>(sale->MainParts(), menu.get(), nullptr, salesView, outlets);
         main = &controller->Main;
         actions = &controller->Menus;
         lentBefore = lent();
-        main->OnShowPopupMenu = [this] { events << "show " + actions->CurrentPopup()->MENU_NO; };
-        main->OnHidePopupMenu = [this] { events << "hide"; };
+        salesView.Hook("OnShowPopupMenu", [this](const QStringList &) {
+            events << "show " + actions->CurrentPopup()->MENU_NO;
+            return QString();
+        });
+        salesView.Hook("OnHidePopupMenu", [this](const QStringList &) {
+            events << "hide";
+            return QString();
+        });
     }
     void TearDown() override
     {
@@ -131,12 +137,13 @@ TEST_F(Popup, MenuButtonsOpenAndQuestionMarksLeaveTheStack)
 
 TEST_F(Popup, AQuestionMarkItemButtonSearchesWithoutMovingTheStack)
 {
-    TTextSalesView view;
-    view.SetRowCount(2);
-    view.SetCurrentRow(1);
-    main->View = &view;
+    salesView.SetRowCount(2);
+    salesView.SetCurrentRow(1);
     QStringList searched;
-    main->OnSearchPLU = [&searched](const QString &text) { searched << text; };
+    salesView.Hook("OnSearchPLU", [&searched](const QStringList &args) {
+        searched << args.value(0);
+        return QString();
+    });
     ASSERT_TRUE(actions->OpenPopupMenu("00002"));
     actions->ShowNextPopup();
     TMyMenuItem *query = button(true, "?FISH");
@@ -146,12 +153,12 @@ TEST_F(Popup, AQuestionMarkItemButtonSearchesWithoutMovingTheStack)
     EXPECT_EQ(actions->PopupStack().last()->Picks, 1);
     EXPECT_EQ(events, QStringList{"show 00002"});
     MenuItemCache().Release(query);
-    main->View = nullptr;
 }
 
 TEST_F(Popup, SellCodeGivesItsItemBackWhenTheSaleFails)
 {
-    // No sales form: the sale throws.
+    // No sales grid: the sale throws.
+    salesView.Missing.insert(TSalesViewPart::SellGrid);
     EXPECT_THROW(actions->SellCode("A1", QString()), AssertionFailure);
     EXPECT_EQ(lent(), lentBefore);
 }

@@ -33,12 +33,12 @@ Currency c(const char *text)
 const QDateTime Today(QDate(2026, 5, 20), QTime(12, 0));
 
 // Counts the cell writes per grid row.
-class CountingView : public TTextSalesView {
+class CountingView : public SaleEventScript {
 public:
     void SetCell(int C, int R, const QString &Text) override
     {
         ++writes[R];
-        TTextSalesView::SetCell(C, R, Text);
+        SaleEventScript::SetCell(C, R, Text);
     }
     QMap<int, int> writes;
 };
@@ -61,13 +61,11 @@ public:
         sale.Pricing.PriceBreaksEnabled = [this] { return priceBreaks; };
         money = std::make_unique<TPosMoney>(*ini);
         kit = std::make_unique<norvik::test::ControllerKit>(services, sale, *money, *ini, *store);
-        main = std::make_unique<TPosMain>(nullptr, kit->Parts(), kit->Collaborators);
-        main->View = &view;
-        script = std::make_unique<SaleEventScript>(*main);
+        main = std::make_unique<TPosMain>(nullptr, kit->Parts(), view, kit->Collaborators);
+        view.AnswerGate(*main);
     }
     void TearDown() override
     {
-        script.reset();
         main.reset();
         kit.reset();
         money.reset();
@@ -109,9 +107,9 @@ public:
     bool priceBreaks = true;
     std::unique_ptr<TPosMoney> money;
     CountingView view;
+    SaleEventScript *script = &view;
     std::unique_ptr<norvik::test::ControllerKit> kit;
     std::unique_ptr<TPosMain> main;
-    std::unique_ptr<SaleEventScript> script;
 };
 
 // ---- line pricing ----
@@ -530,8 +528,7 @@ public:
         full.Pricing = sale.Pricing;
         fullMoney = std::make_unique<TPosMoney>(*ini);
         fullKit = std::make_unique<norvik::test::ControllerKit>(services, full, *fullMoney, *ini, *store);
-        fullMain = std::make_unique<TPosMain>(nullptr, fullKit->Parts(), fullKit->Collaborators);
-        fullMain->View = &fullView;
+        fullMain = std::make_unique<TPosMain>(nullptr, fullKit->Parts(), fullView, fullKit->Collaborators);
     }
     void TearDown() override
     {
@@ -574,7 +571,7 @@ public:
 
     TSell full;
     std::unique_ptr<TPosMoney> fullMoney;
-    TTextSalesView fullView;
+    SaleEventScript fullView;
     std::unique_ptr<norvik::test::ControllerKit> fullKit;
     std::unique_ptr<TPosMain> fullMain;
 };
@@ -772,12 +769,5 @@ INSTANTIATE_TEST_SUITE_P(
         HappyCase{"MissingFields", {bar("HAPPY|Early Bird"), bar("STAT|OK|0")}, false, 1, "", "00001", false,
                   "TPosMain.GetHappyHour - bad happy hour reply : Early Bird"}),
     [](const ::testing::TestParamInfo<HappyCase> &row) { return std::string(row.param.name); });
-
-TEST_F(PricingTest, HappyHourNeedsItsRedrawEvent)
-{
-    script->Unassign("OnRedrawMenu");
-    EXPECT_THROW(main->GetHappyHour(), AssertionFailure);
-    EXPECT_TRUE(sent.isEmpty());
-}
 
 } // namespace

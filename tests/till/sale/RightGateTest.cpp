@@ -342,7 +342,7 @@ protected:
         line.SetAllPrices(Currency::fromInt(2));
         line.Suspended = c.row.op == EditOp::ParkedQuantity;
         lines.AddItem(line);
-        main = std::make_unique<TPosMain>(nullptr, sale->MainParts(), collaborators);
+        main = std::make_unique<TPosMain>(nullptr, sale->MainParts(), salesView, collaborators);
         const bool answer = c.mode != Mode::Refused;
         main->Gate.OnClerkPassword = [this, answer](const TRightRequest &R) {
             asks << QStringLiteral("clerk");

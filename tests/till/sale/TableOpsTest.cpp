@@ -115,7 +115,7 @@ TEST_F(TableOps, OverTheCounterSaleWithoutATablePlanStays)
     tables->UseSuspendFile("SUS_0002.DBF");
     addLine("OTC1");
     answers << true;
-    main->OnTableArrayResume = nullptr;
+    script->TablePlan = false;
     EXPECT_FALSE(tables->SaveTable("test"));
     EXPECT_EQ(saleCodes(), QStringList{"OTC1"});
     EXPECT_EQ(state.GetTableName(), "OTC");

@@ -74,7 +74,7 @@ TEST_F(LineEditForms, MainLineWithCondimentHasNoQuantityButton)
     add("STEAK");
     add("SAUCE", true);
     add("WINE");
-    TPosMain main(nullptr, sale->MainParts(), collaborators);
+    TPosMain main(nullptr, sale->MainParts(), salesView, collaborators);
     TKeyBoardLinePrompts prompts;
     TfPLUItem form(*sale, main, prompts);
     form.FillFromLine(1);
@@ -90,7 +90,7 @@ TEST_F(LineEditForms, MainLineWithCondimentHasNoQuantityButton)
 TEST_F(LineEditForms, LevelButtonsShowNamesOnlyWhenPricesAreHidden)
 {
     add("STEAK");
-    TPosMain main(nullptr, sale->MainParts(), collaborators);
+    TPosMain main(nullptr, sale->MainParts(), salesView, collaborators);
     TKeyBoardLinePrompts prompts;
     TfPLUItem form(*sale, main, prompts);
     // No clerk made current: every level is disabled and shows its name alone.
@@ -252,7 +252,7 @@ TEST_F(ItemInfoForm, BadMediaFilesLeaveThePagesQuiet)
 {
     media("M1.jpg", "not a picture");
     media("M1.avi", QByteArray("RIFF\x02\x00\x00\x00" "AV", 10));
-    TPosMain main(nullptr, sale->MainParts(), collaborators);
+    TPosMain main(nullptr, sale->MainParts(), salesView, collaborators);
     TMenuActions menus(main);
     TfItemInfo form(*sale, menus);
     form.ShowDetails("m1");
@@ -278,7 +278,7 @@ TEST_F(ItemInfoForm, PlantedMediaAreRefusedByName)
 {
     ASSERT_TRUE(test::plant(test::Planted::Fifo, data + "/Media/M1.jpg", prog + "/outside.txt"));
     ASSERT_TRUE(test::plant(test::Planted::LinkToZero, data + "/Media/M1.avi", prog + "/outside.txt"));
-    TPosMain main(nullptr, sale->MainParts(), collaborators);
+    TPosMain main(nullptr, sale->MainParts(), salesView, collaborators);
     TMenuActions menus(main);
     TfItemInfo form(*sale, menus);
     form.ShowDetails("M1");
@@ -303,7 +303,7 @@ TEST_F(ItemInfoForm, OversizedVideoFrameIsShrunkToThePanel)
     header[36 + 1] = char(0x86);
     header[36 + 2] = char(0x01);
     media("M1.avi", avi + header);
-    TPosMain main(nullptr, sale->MainParts(), collaborators);
+    TPosMain main(nullptr, sale->MainParts(), salesView, collaborators);
     TMenuActions menus(main);
     TfItemInfo form(*sale, menus);
     form.ShowDetails("M1");
@@ -332,7 +332,7 @@ TEST_F(ItemInfoForm, SoundPageHasPlayPauseStopAndBack)
     wav += le(36 + samples * 2, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) +
            le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4) + QByteArray(samples * 2, '\0');
     media("M1.wav", wav);
-    TPosMain main(nullptr, sale->MainParts(), collaborators);
+    TPosMain main(nullptr, sale->MainParts(), salesView, collaborators);
     TMenuActions menus(main);
     TfItemInfo form(*sale, menus);
     // Before any sound is loaded the buttons do nothing.

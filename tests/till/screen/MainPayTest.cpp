@@ -116,11 +116,10 @@ protected:
             return true;
         };
 
-        main = makeMain();
-        main->View = &grid;
+        main = makeMain(grid);
         menus = std::make_unique<TMenuActions>(*main);
         tables = std::make_unique<TTableActions>(*main);
-        script = std::make_unique<norvik::test::SaleEventScript>(*main);
+        grid.AnswerGate(*main);
         main->ResetForNewSale();
 
         boxUi.Ok = [this](const QString &text, const QString &caption) { return till.Ui.MessageOk(text, caption); };
@@ -133,7 +132,6 @@ protected:
     {
         pay.reset();
         checkout.reset();
-        script.reset();
         tables.reset();
         menus.reset();
         main.reset();
@@ -158,7 +156,10 @@ protected:
         pay.reset();
         checkout = CheckoutOf(parts, *main, *tables, *menus, nullptr, printer);
         pay = std::make_unique<TMainPay>(*checkout, *main, *tables, payment, view, parts);
-        main->OnPartPaidChanged = [this](Currency amount) { pay->PartPaidChanged(amount); };
+        grid.Hook("OnPartPaidChanged", [this](const QStringList &amount) {
+            pay->PartPaidChanged(money(amount.value(0).toLatin1().constData()));
+            return QString();
+        });
     }
     void addLine(const QString &code, const char *price, int qty = 1, bool resumed = false)
     {
@@ -192,11 +193,11 @@ protected:
 
     std::unique_ptr<SaleFinaliser> finaliser;
     QStringList printed;
-    TTextSalesView grid;
+    norvik::test::SaleEventScript grid;
+    norvik::test::SaleEventScript *script = &grid;
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<TMenuActions> menus;
     std::unique_ptr<TTableActions> tables;
-    std::unique_ptr<norvik::test::SaleEventScript> script;
     ScriptedPayment payment;
     RecordingPayView view;
     BoxUi boxUi;
@@ -590,12 +591,13 @@ TEST_F(MainPayTest, EndOfSaleStepMayTakeTheNextTotal)
 {
     addLine("APPLE", "3.00");
     bool nested = false;
-    main->OnHospitalityDone = [this, &nested] {
-        if (std::exchange(nested, true))
-            return;
-        addLine("PEAR", "4.00");
-        pay->TotalClick(false);
-    };
+    grid.Hook("OnHospitalityDone", [this, &nested](const QStringList &) {
+        if (!std::exchange(nested, true)) {
+            addLine("PEAR", "4.00");
+            pay->TotalClick(false);
+        }
+        return QString();
+    });
     payment.sales << cash(*tenders, "3.00") << cash(*tenders, "4.00");
     pay->TotalClick(true);
 

@@ -461,7 +461,10 @@ TEST_F(SalesForm, TheShopperKeyIsRefusedOnATillWithoutShoppers)
         form = std::make_unique<TfMain>(parts);
         form->PosMain().ResetForNewSale();
         int shopperAsked = 0;
-        form->PosMain().OnNewFreqShopper = [&shopperAsked] { ++shopperAsked; };
+        form->MenuSeams.SelectShopper = [&shopperAsked] {
+            ++shopperAsked;
+            return true;
+        };
         boxes.clear();
         form->FunctionKeyPress(10);
         EXPECT_EQ(shopperAsked, withShoppers ? 1 : 0);
@@ -491,14 +494,14 @@ TEST_F(SalesForm, NotFoundBeepsAndNamesTheCodeAsTheTerminalSays)
 
 TEST_F(SalesForm, ProgressArgumentsOfMinusOneStay)
 {
-    form->PosMain().OnShowProgress(0, 10, 100);
-    form->PosMain().OnShowProgress(-1, 40, -1);
+    form->OnShowProgress(0, 10, 100);
+    form->OnShowProgress(-1, 40, -1);
     TfProgress *progress = form->Progress();
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->P->minimum(), 0);
     EXPECT_EQ(progress->P->maximum(), 100);
     EXPECT_EQ(progress->P->value(), 40);
-    form->PosMain().OnHideProgress();
+    form->OnHideProgress();
     EXPECT_FALSE(progress->isVisible());
 }
 
@@ -655,9 +658,9 @@ TEST_F(SalesForm, TheCoversAreAskedFromNoneWithTheTerminalsTouchScreen)
 {
     ScriptedSeats seats;
     seats.covers = {6};
-    EXPECT_EQ(form->PosMain().OnGetCovers(), 6);
+    EXPECT_EQ(form->OnGetCovers(), 6);
     store->SetTouchScreen(false);
-    EXPECT_EQ(form->PosMain().OnGetCovers(), 0);
+    EXPECT_EQ(form->OnGetCovers(), 0);
     EXPECT_EQ(seats.asked, (QStringList{"covers|0|1", "covers|0|0"}));
 }
 

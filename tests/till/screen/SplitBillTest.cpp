@@ -165,7 +165,7 @@ TEST_F(SplitBillForm, ResumeAndUnlockPages)
         requests << piped(query.toLatin1());
         return true;
     };
-    TPosMain main(nullptr, sale->MainParts(), collaborators);
+    TPosMain main(nullptr, sale->MainParts(), salesView, collaborators);
     TMenuActions menus(main);
     TTableActions tables(main);
     TfSuspend plan(*sale, tables, menus);

@@ -304,7 +304,7 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
     QVERIFY(bool(sales->LineSeams.EditLineAt));
     QVERIFY(bool(sales->LineSeams.StepQuantity));
     QVERIFY(dynamic_cast<TfImageBrowser *>(TfImageBrowser::Of(welcome)));
-    QVERIFY(bool(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel())->OnTableArrayResume));
+    QVERIFY(sales->HasTablePlan());
     QCOMPARE(m_start->Shell()->Progress().windowTitle(), QStringLiteral("Progress"));
     QCOMPARE(m_start->Shell()->Progress().size(), QSize(241, 53));
     QCOMPARE(m_start->Modules()->Sale().State().GetSaleType(), QStringLiteral("PUR"));
@@ -658,10 +658,10 @@ void StartScreenTest::salesFormWeighsOnTheScaleAndShowsOnTheDisplay()
     mirror->OpenDisplay();
     {
         ScriptedPeer device(scalePty, {{"W", "\x02" "0.750\r"}});
-        QCOMPARE(form->PosMain().OnGetWeight(), Currency::parse("0.75"));
+        QCOMPARE(form->OnGetWeight(), Currency::parse("0.75"));
         QCOMPARE(device.sent(), QByteArray("W"));
     }
-    form->PosMain().OnRearDisplay("Tea", "2.00");
+    form->OnRearDisplay("Tea", "2.00");
     const QByteArray line1 = "Tea" + QByteArray(13, ' ');
     const QByteArray line2 = "2.00" + QByteArray(12, ' ');
     QCOMPARE(displayPty.take(35), "\x1B@\x0B" + line1 + line2);

@@ -46,7 +46,7 @@ protected:
                 rx.ReplyLines = {bar("STAT|OK|0")};
             return true;
         };
-        main = std::make_unique<TPosMain>(nullptr, sale->MainParts(), collaborators);
+        main = std::make_unique<TPosMain>(nullptr, sale->MainParts(), salesView, collaborators);
         menus = std::make_unique<TMenuActions>(*main);
         tables = std::make_unique<TTableActions>(*main);
         form = std::make_unique<TfSuspend>(*sale, *tables, *menus);
@@ -81,7 +81,7 @@ using SuspendWithoutData = SaleHubTest;
 
 TEST_F(SuspendWithoutData, ThePlanNamesTheMissingDataModule)
 {
-    TPosMain main(nullptr, sale->MainParts(), collaborators);
+    TPosMain main(nullptr, sale->MainParts(), salesView, collaborators);
     TMenuActions menus(main);
     TTableActions tables(main);
     try {

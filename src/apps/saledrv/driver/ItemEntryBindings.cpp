@@ -15,9 +15,7 @@ namespace {
 
 const TSalesView &salesView(const TPosMain &main)
 {
-    if (!main.View)
-        throw DriverError(QStringLiteral("there is no sales view (TPosMain.View)"));
-    return *main.View;
+    return main.View;
 }
 
 } // namespace

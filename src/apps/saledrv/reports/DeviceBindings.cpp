@@ -112,7 +112,7 @@ void bindTare(SaleDriver &driver, const DriverTill *d, TPosMain *controller)
     const auto tare = [d, controller] {
         TPosPrinter &printer = DriverTill::Need(d->Printer(), "there is no print-job component (TPosPrinter)");
         return TareWeight(printer, [controller] {
-            return controller->OnGetWeight ? controller->OnGetWeight() : Currency();
+            return controller->View.OnGetWeight();
         });
     };
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TfTareWeight"));

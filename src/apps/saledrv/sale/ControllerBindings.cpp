@@ -213,7 +213,7 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
 
     // The sales view: row count, one row's cells joined by "|", the labels and fields.
     const auto view = [m]() -> TTextSalesView & {
-        auto *text = dynamic_cast<TTextSalesView *>(m->View);
+        auto *text = dynamic_cast<TTextSalesView *>(&m->View);
         if (!text)
             throw DriverError(QStringLiteral("the sale controller has no sales view"));
         return *text;
@@ -297,80 +297,98 @@ void StartSalesView(TPosMain &, TTextSalesView &view)
     view.SetCell(view.GridColumns().Line, 1, QStringLiteral("1"));
 }
 
-void AssignControllerEvents(SaleDriver &driver, TPosMain &main, const TMenuActions &Menus)
+void DriverSalesView::event(QStringList fields)
+{
+    fields.prepend(QStringLiteral("event"));
+    m_driver.write(fields);
+}
+
+QString DriverSalesView::askText(const QString &name) { return m_driver.ask(name, QString()); }
+
+QString DriverSalesView::OnGetGeneralResumedName() { return askText(QStringLiteral("OnGetGeneralResumedName")); }
+QString DriverSalesView::OnSetGeneralSuspendName() { return askText(QStringLiteral("OnSetGeneralSuspendName")); }
+QString DriverSalesView::OnGetFrequentShopper() { return askText(QStringLiteral("OnGetFrequentShopper")); }
+
+void DriverSalesView::OnSetFrequentShopper(const QString &Account)
+{
+    event({QStringLiteral("OnSetFrequentShopper"), Account});
+}
+
+void DriverSalesView::OnNewFreqShopper() { event({QStringLiteral("OnNewFreqShopper")}); }
+
+int DriverSalesView::OnGetCovers()
+{
+    bool ok = false;
+    const int covers = m_driver.ask(QStringLiteral("OnGetCovers"), QStringLiteral("0")).trimmed().toInt(&ok);
+    return ok ? covers : 0;
+}
+
+QString DriverSalesView::OnGetSeat() { return askText(QStringLiteral("OnGetSeat")); }
+void DriverSalesView::OnChangeClerk() { event({QStringLiteral("OnChangeClerk")}); }
+
+QString DriverSalesView::OnTableArrayResume(bool OTCMode)
+{
+    return m_driver.ask(QStringLiteral("OnTableArrayResume ") + DriverValue::text(OTCMode), QString());
+}
+
+Currency DriverSalesView::OnGetWeight()
+{
+    Currency weight;
+    const QString typed = m_driver.ask(QStringLiteral("OnGetWeight"), DriverValue::text(Currency()));
+    return Currency::tryParse(typed.toStdString(), weight) ? weight : Currency();
+}
+
+void DriverSalesView::OnShowProgress(int ProgMin, int ProgPos, int ProgMax)
+{
+    event({QStringLiteral("OnShowProgress"), DriverValue::text(ProgMin), DriverValue::text(ProgPos),
+           DriverValue::text(ProgMax)});
+}
+
+void DriverSalesView::OnHideProgress() { event({QStringLiteral("OnHideProgress")}); }
+
+void DriverSalesView::OnSetStatusMsgEvent(TStatMsg Stat)
+{
+    event({QStringLiteral("OnSetStatusMsgEvent"), StatMsgText(Stat)});
+}
+
+void DriverSalesView::OnCountDown() { event({QStringLiteral("OnCountDown")}); }
+void DriverSalesView::OnShowItemInfo(const QString &Code) { event({QStringLiteral("OnShowItemInfo"), Code}); }
+void DriverSalesView::OnSearchPLU(const QString &Text) { event({QStringLiteral("OnSearchPLU"), Text}); }
+void DriverSalesView::OnRedrawMenu() { event({QStringLiteral("OnRedrawMenu")}); }
+
+void DriverSalesView::OnShowPopupMenu()
+{
+    const TMyMenuItem *popup = m_menus ? m_menus->CurrentPopup() : nullptr;
+    event({QStringLiteral("OnShowPopupMenu"), popup ? popup->MENU_NO : QString()});
+}
+
+void DriverSalesView::OnHidePopupMenu() { event({QStringLiteral("OnHidePopupMenu")}); }
+void DriverSalesView::OnHospitalityDone() { event({QStringLiteral("OnHospitalityDone")}); }
+void DriverSalesView::OnResetForNewSale() { event({QStringLiteral("OnResetForNewSale")}); }
+
+void DriverSalesView::OnRearDisplay(const QString &Line1, const QString &Line2)
+{
+    event({QStringLiteral("OnRearDisplay"), Line1, Line2});
+}
+
+void DriverSalesView::OnPartPaidChanged(Currency Amount)
+{
+    event({QStringLiteral("OnPartPaidChanged"), DriverValue::text(Amount)});
+}
+
+void AssignControllerEvents(SaleDriver &driver, TPosMain &main)
 {
     SaleDriver *d = &driver;
-    auto event = [d](QStringList fields) {
-        fields.prepend(QStringLiteral("event"));
-        d->write(fields);
-    };
-    auto notify = [event](const char *name) { return [event, name] { event({QLatin1String(name)}); }; };
-    auto text = [event](const char *name) {
-        return [event, name](const QString &value) { event({QLatin1String(name), value}); };
-    };
-    auto askText = [d](const char *name) {
-        return [d, name] { return d->ask(QLatin1String(name), QString()); };
-    };
-    auto askFlag = [d](const char *name) {
-        return [d, name](bool allow) {
-            const QString a = d->ask(QLatin1String(name), DriverValue::text(allow)).trimmed().toLower();
-            return a == QLatin1String("true") || a == QLatin1String("yes");
-        };
-    };
-    main.OnGetGeneralResumedName = askText("OnGetGeneralResumedName");
-    main.OnSetGeneralSuspendName = askText("OnSetGeneralSuspendName");
-    main.OnShowProgress = [event](int lo, int pos, int hi) {
-        event({QStringLiteral("OnShowProgress"), DriverValue::text(lo), DriverValue::text(pos),
-               DriverValue::text(hi)});
-    };
-    main.OnHideProgress = notify("OnHideProgress");
-    main.OnResetForNewSale = notify("OnResetForNewSale");
-    main.OnGetFrequentShopper = askText("OnGetFrequentShopper");
-    main.OnSetFrequentShopper = text("OnSetFrequentShopper");
-    main.OnGetCovers = [d] {
-        bool ok = false;
-        const int covers = d->ask(QStringLiteral("OnGetCovers"), QStringLiteral("0")).trimmed().toInt(&ok);
-        return ok ? covers : 0;
-    };
-    main.OnGetSeat = askText("OnGetSeat");
-    main.OnChangeClerk = notify("OnChangeClerk");
-    main.OnNewFreqShopper = notify("OnNewFreqShopper");
-    main.OnTableArrayResume = [d](bool otcMode) {
-        return d->ask(QStringLiteral("OnTableArrayResume ") + DriverValue::text(otcMode), QString());
-    };
-    main.OnCountDown = notify("OnCountDown");
-    main.OnShowItemInfo = text("OnShowItemInfo");
-    main.OnGetWeight = [d] {
-        Currency weight;
-        const QString typed = d->ask(QStringLiteral("OnGetWeight"), DriverValue::text(Currency()));
-        return Currency::tryParse(typed.toStdString(), weight) ? weight : Currency();
-    };
-    main.OnRearDisplay = [event](const QString &line1, const QString &line2) {
-        event({QStringLiteral("OnRearDisplay"), line1, line2});
-    };
-    main.OnSetStatusMsgEvent = [event](TStatMsg stat) {
-        event({QStringLiteral("OnSetStatusMsgEvent"), StatMsgText(stat)});
-    };
-    main.OnSearchPLU = text("OnSearchPLU");
-    main.OnRedrawMenu = notify("OnRedrawMenu");
-    main.OnShowPopupMenu = [event, m = &Menus] {
-        const TMyMenuItem *popup = m->CurrentPopup();
-        event({QStringLiteral("OnShowPopupMenu"), popup ? popup->MENU_NO : QString()});
-    };
-    main.OnHidePopupMenu = notify("OnHidePopupMenu");
     // The gate's questions, asked with whether the clerk holds the right; the gate decides when.
-    main.OnClerkPassword = [ask = askFlag("OnClerkPassword")](const TRightRequest &R) -> TRightAnswer {
-        return ask(R.Held);
+    main.OnClerkPassword = [d](const TRightRequest &R) -> TRightAnswer {
+        const QString a = d->ask(QStringLiteral("OnClerkPassword"), DriverValue::text(R.Held)).trimmed().toLower();
+        return a == QLatin1String("true") || a == QLatin1String("yes");
     };
     // A manager's ID that no queued answer gives is no manager: refused, whatever the caller hoped.
     main.OnManagerPassword = [d](const TRightRequest &) -> TRightAnswer {
         const QString a = d->ask(QStringLiteral("OnManagerPassword"), DriverValue::text(false)).trimmed().toLower();
         return a == QLatin1String("true") || a == QLatin1String("yes");
     };
-    main.OnPartPaidChanged = [event](Currency value) {
-        event({QStringLiteral("OnPartPaidChanged"), DriverValue::text(value)});
-    };
-    main.OnHospitalityDone = notify("OnHospitalityDone");
 }
 
 } // namespace norvik

@@ -29,7 +29,7 @@ public:
         TPosMain *m = &m_main;
         SaleDriver *d = &m_driver;
         TScannerInput::THooks hooks;
-        hooks.IsActiveForm = [m] { return m->View != nullptr; };
+        hooks.IsActiveForm = [] { return true; };
         // As the sales form's Enter: a sold entry row moves the grid on.
         hooks.Enter = [m] {
             if (m->EnterCode(EntryRowCell(*m, TSaleColumn::Code), EntryRowCell(*m, TSaleColumn::Qty)))

@@ -36,7 +36,6 @@ bool parseHappyHour(const QString &value, QString &name, int &level, QString &me
 
 void TPosMain::GetHappyHour()
 {
-    TNotifyEvent &redraw = Required(OnRedrawMenu, "OnRedrawMenu");
     const SaleServices &globals = Services();
     HappyHourOn = false;
     HappyHourName.clear();
@@ -64,7 +63,7 @@ void TPosMain::GetHappyHour()
     } else {
         globals.Ui.BugTrack(Cp1252::toUnicode(RxTx.GetStat()));
     }
-    redraw();
+    View.OnRedrawMenu();
 }
 
 } // namespace norvik

@@ -77,16 +77,13 @@ void TPosMain::withdrawLine()
 
 void TPosMain::showOnRearDisplay(int I)
 {
-    if (!OnRearDisplay)
-        return;
     TISell &line = Sale().GetItem(I);
     line.CalcLineTotal();
-    OnRearDisplay(line.DESCR, FormatMoney(true, line.LINETOT));
+    View.OnRearDisplay(line.DESCR, FormatMoney(true, line.LINETOT));
 }
 
 bool TPosMain::EnterCode(const QString &Code, const QString &Qty)
 {
-    Required(OnSearchPLU, "OnSearchPLU");
     TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
     QString code = Code.trimmed();
     QString qty = Qty;
@@ -96,7 +93,7 @@ bool TPosMain::EnterCode(const QString &Code, const QString &Qty)
     for (;;) {
         const int row = grid.CurrentRow();
         if (code.startsWith(QLatin1Char('?'))) {
-            OnSearchPLU(code.mid(1));
+            View.OnSearchPLU(code.mid(1));
             grid.SetCell(Columns().Code, row, QString());
             return false;
         }
@@ -243,10 +240,8 @@ TStatMsg TPosMain::SellItem(Currency Qty)
 {
     if (Busy)
         throw AssertionFailure(Module, "Busy");
-    Required(OnShowItemInfo, "OnShowItemInfo");
-    Required(OnGetWeight, "OnGetWeight");
     if (HasViewPart(TSalesViewPart::ChangePanel))
-        View->SetChangeVisible(false);
+        View.SetChangeVisible(false);
 
     const SaleServices &globals = Services();
     TSQL_PLU &item = itemCache();
@@ -369,7 +364,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     line.MIX = item.MixMatch();
 
     if (line.WeighItem) {
-        line.SetQty(OnGetWeight() - globals.State.GetTareWeight());
+        line.SetQty(View.OnGetWeight() - globals.State.GetTareWeight());
         if (line.QTY <= Currency()) {
             line.SetQty(globals.Ui.KeyBoardFloat(Currency(), false, QStringLiteral("Enter weight")));
             if (line.QTY <= Currency()) {
@@ -415,8 +410,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
                 QueuedRows = rowsBefore;
                 return TStatMsg::msCountDown;
             }
-            if (OnCountDown)
-                OnCountDown();
+            View.OnCountDown();
         } else {
             globals.Ui.MessageOk(QStringLiteral("Countdown Items do NOT work in local mode operation. Please check "
                                                 "that the item is available!"),
@@ -428,7 +422,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     if (!line.MIX.trimmed().isEmpty())
         LineChanged(index);
     if (line.NOTELEN > 0 && Ini().ReadBool(Setting::ShowNotes))
-        OnShowItemInfo(item.PLU_NUM());
+        View.OnShowItemInfo(item.PLU_NUM());
     if (!line.AskPrice && !line.AskQty)
         showOnRearDisplay(index);
     DrawLine(index);

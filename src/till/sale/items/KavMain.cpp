@@ -26,24 +26,24 @@ QString gridFigure(Currency value)
 
 } // namespace
 
-TPosMain::TPosMain(QObject *Owner, const TParts &Parts, TSaleCollaborators &Collaborators)
-    : QObject(Owner), Gate(Parts.Gate), OnClerkPassword(Gate.OnClerkPassword),
+TPosMain::TPosMain(QObject *Owner, const TParts &Parts, TSalesView &Form, TSaleCollaborators &Collaborators)
+    : QObject(Owner), Gate(Parts.Gate), View(Form), OnClerkPassword(Gate.OnClerkPassword),
       OnManagerPassword(Gate.OnManagerPassword), m_services(Parts.Services), m_sell(Parts.Sell),
       m_money(Parts.Money), m_ini(Parts.Ini), m_store(Parts.Store), m_clerk(Parts.Clerk), m_calc(Parts.Calc),
       m_kitchenCancel(Parts.KitchenCancel), m_tableLabel(new TTableNameLabel(this)),
       m_collaborators(Collaborators)
 {
     m_tableLabel->Text = [this] {
-        return HasViewPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
+        return HasViewPart(TSalesViewPart::TableNameLabel) ? View.TableNameText() : QString();
     };
     m_tableLabel->SetText = [this](const QString &text) {
         if (HasViewPart(TSalesViewPart::TableNameLabel))
-            View->SetTableNameText(text);
+            View.SetTableNameText(text);
     };
     setProperty("TableNameLabel", QVariant::fromValue<QObject *>(m_tableLabel));
     m_money.OnPartPaidChanged = [this, alive = std::weak_ptr<bool>(m_alive)](Currency value) {
-        if (alive.lock() && OnPartPaidChanged)
-            OnPartPaidChanged(value);
+        if (alive.lock())
+            View.OnPartPaidChanged(value);
     };
     Data = Parts.Data;
 }
@@ -55,21 +55,16 @@ TPosMain::~TPosMain()
     OnManagerPassword = nullptr;
 }
 
-void TPosMain::throwUnassigned(const char *Name) const
-{
-    throw AssertionFailure(Module, std::string(Name) + " must be assigned");
-}
-
 bool TPosMain::HasViewPart(TSalesViewPart Part) const
 {
-    return View && View->HasPart(Part);
+    return View.HasPart(Part);
 }
 
 TSalesView &TPosMain::ViewPart(TSalesViewPart Part, const char *Name) const
 {
     if (!HasViewPart(Part))
         throw AssertionFailure(Module, std::string(Name) + " must be set");
-    return *View;
+    return View;
 }
 
 const TSaleColumns &TPosMain::Columns() const
@@ -90,7 +85,7 @@ void TPosMain::SetTableName(const QString &Name)
 void TPosMain::SetStatusMsg(TStatMsg Stat)
 {
     StatusMsg = Stat;
-    Required(OnSetStatusMsgEvent, "OnSetStatusMsgEvent")(Stat);
+    View.OnSetStatusMsgEvent(Stat);
 }
 
 void TPosMain::ResetForNewSale()
@@ -134,16 +129,14 @@ void TPosMain::ResetForNewSale()
     }
 
     SetStatusMsg(StatusMsg);
-    if (OnResetForNewSale)
-        OnResetForNewSale();
+    View.OnResetForNewSale();
 }
 
 void TPosMain::FrequentShopper()
 {
-    Required(OnNewFreqShopper, "OnNewFreqShopper");
     if (HasViewPart(TSalesViewPart::ChangePanel))
-        View->SetChangeVisible(false);
-    OnNewFreqShopper();
+        View.SetChangeVisible(false);
+    View.OnNewFreqShopper();
 
     const QString message = m_collaborators.ShopperMessage();
     if (!message.trimmed().isEmpty())

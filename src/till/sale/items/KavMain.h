@@ -30,7 +30,7 @@ class TSell;
 class TStore;
 
 // The sale controller: binds the current sale to the sales form through an abstract view and
-// raises its events for everything that needs the user. Its property "TableNameLabel" is the table
+// asks the view for everything that needs the user. Its property "TableNameLabel" is the table
 // label as SetTableName writes it. Main thread only.
 class TPosMain : public QObject {
 public:
@@ -40,7 +40,7 @@ public:
     // (SaleModules::MainParts): the services, the sale, the tender totals, the settings, the clerk,
     // the bookkeeping, the kitchen-cancellation sale and the sale's permission gate, all outliving the
     // controller; the data modules through their seam. The tender totals' part-paid change goes to
-    // OnPartPaidChanged while the controller lives; the totals may go first.
+    // the view's OnPartPaidChanged while the controller lives; the totals may go first.
     struct TParts {
         const SaleServices &Services;
         TSell &Sell;
@@ -53,15 +53,16 @@ public:
         TSell &KitchenCancel;
         SaleDataSource Data = {};
     };
-    // Collaborators: the parts of the engine above the controller (TSaleController), outliving it.
-    TPosMain(QObject *Owner, const TParts &Parts, TSaleCollaborators &Collaborators);
+    // Form: the sales form (View), which answers the controller's questions; Collaborators: the
+    // parts of the engine above the controller (TSaleController). Both outlive it.
+    TPosMain(QObject *Owner, const TParts &Parts, TSalesView &Form, TSaleCollaborators &Collaborators);
     ~TPosMain() override;
 
     // The permission gate the operations ask.
     TRightGate &Gate;
 
-    // The sales form; must be set before the operations that draw.
-    TSalesView *View = nullptr;
+    // The sales form.
+    TSalesView &View;
 
     // Remembers Stat and shows it.
     void SetStatusMsg(TStatMsg Stat);
@@ -164,14 +165,6 @@ public:
     // without it is an assertion failure naming it) and the item cache (none: no breaks or notes).
     SaleDataSource Data;
 
-    // An event that must be assigned; throws AssertionFailure naming it otherwise.
-    template <class Event> Event &Required(Event &E, const char *Name) const
-    {
-        if (!E)
-            throwUnassigned(Name);
-        return E;
-    }
-
     // Rounds of the cycle's table and clerk loops start at least this far apart.
     static constexpr int HospitalityRoundMs = 200;
 
@@ -211,39 +204,13 @@ public:
     // when the mode is now On.
     bool SetRefundMode(bool On);
     // The countdown items' editor: the signed-on clerk confirms at the gate, then Editor runs (unset:
-    // nothing to show) and OnCountDown is raised. False when the gate refused.
+    // nothing to show) and the view's OnCountDown is told. False when the gate refused.
     bool EditCountDowns(const std::function<void()> &Editor);
 
-    // Events, answered by the sales form. "Required" ones throw when fired unassigned.
-    TGetStringEvent OnGetGeneralResumedName;
-    TGetStringEvent OnSetGeneralSuspendName;
-    TShowProgressEvent OnShowProgress;
-    TNotifyEvent OnHideProgress;
-    TNotifyEvent OnResetForNewSale;
-    TGetStringEvent OnGetFrequentShopper;
-    TStringEvent OnSetFrequentShopper;
-    TGetIntEvent OnGetCovers;
-    TGetStringEvent OnGetSeat;
-    TNotifyEvent OnChangeClerk;
-    TNotifyEvent OnNewFreqShopper;
-    // The table plan; unassigned when the till has none (the cycle then sells without a table).
-    TTableResumeEvent OnTableArrayResume;
-    TNotifyEvent OnCountDown;
-    TStringEvent OnShowItemInfo;
-    TGetCurrencyEvent OnGetWeight;
-    TRearDisplayEvent OnRearDisplay;
-    TSetStatusMsgEvent OnSetStatusMsgEvent;
-    TStringEvent OnSearchPLU;
-    TNotifyEvent OnRedrawMenu;
-    // Shows the menu actions' CurrentPopup.
-    TNotifyEvent OnShowPopupMenu;
-    TNotifyEvent OnHidePopupMenu;
     // The permission gate's answers (Gate.OnClerkPassword, Gate.OnManagerPassword): every operation
     // below that needs a clerk's right asks the gate once.
     TRightSeam &OnClerkPassword;
     TRightSeam &OnManagerPassword;
-    TCurrencyEvent OnPartPaidChanged;
-    TNotifyEvent OnHospitalityDone;
 
     // State of the sale and its item entry; the sales form reads or sets the fields marked "form".
     // The table state is TTableActions', the popups' TMenuActions'.
@@ -291,7 +258,6 @@ public:
     TPosClerk *SignedOnClerk() const;
 
 private:
-    [[noreturn]] void throwUnassigned(const char *Name) const;
     TSQL_PLU &itemCache() const;
     void openPopup(const QString &Menu);
     void showOnRearDisplay(int I);

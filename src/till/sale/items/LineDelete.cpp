@@ -8,6 +8,9 @@
 #include "till/foundation/KavStore.h"
 #include "till/foundation/base/TillUi.h"
 
+#include <string>
+#include <utility>
+
 namespace norvik {
 
 namespace {
@@ -58,9 +61,11 @@ void TPosMain::RemoveLine(int Row)
 
 void TPosMain::DeleteItem(int Row, bool Confirm, const TRightGrant *Grant)
 {
-    Required(OnCountDown, "OnCountDown");
-    Required(OnManagerPassword, "OnManagerPassword");
-    Required(OnClerkPassword, "OnClerkPassword");
+    // The gate's answers are checked before anything changes, whichever path asks them.
+    for (const auto &[seam, name] : {std::pair{&OnManagerPassword, "OnManagerPassword"},
+                                     std::pair{&OnClerkPassword, "OnClerkPassword"}})
+        if (!*seam)
+            throw AssertionFailure(Module, std::string(name) + " must be assigned");
     TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
     TSell &sale = Sale();
     if (Row < 1 || Row > sale.LineCount())
@@ -127,7 +132,7 @@ void TPosMain::DeleteItem(int Row, bool Confirm, const TRightGrant *Grant)
     m_collaborators.ApplyOffers();
     CalcTotals();
     if (m_countDownRemoved)
-        OnCountDown();
+        View.OnCountDown();
 }
 
 } // namespace norvik

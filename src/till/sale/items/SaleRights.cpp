@@ -35,8 +35,7 @@ bool TPosMain::EditCountDowns(const std::function<void()> &Editor)
         return false;
     if (Editor)
         Editor();
-    if (OnCountDown)
-        OnCountDown();
+    View.OnCountDown();
     return true;
 }
 

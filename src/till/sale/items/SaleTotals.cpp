@@ -68,7 +68,7 @@ void TPosMain::CalcTotals()
     totals.ClearTotals();
     const int count = sale.LineCount();
     if (count > 0 && HasViewPart(TSalesViewPart::ChangePanel))
-        View->SetChangeVisible(false);
+        View.SetChangeVisible(false);
 
     const TPriceContext context = count > 0 ? sale.PriceContext() : TPriceContext();
     int first = 1;
@@ -130,10 +130,10 @@ void TPosMain::CalcTotals()
 
     if (HasViewPart(TSalesViewPart::TotalEdit)) {
         totals.SetSaleTotal(totals.GetItemsTotal());
-        View->SetTotalText(FormatMoney(true, totals.GetAmountDue()));
+        View.SetTotalText(FormatMoney(true, totals.GetAmountDue()));
     }
     if (HasViewPart(TSalesViewPart::ItemCount))
-        View->SetItemCountText(QString::fromStdString(sums.ItemCount.toFixed(0, Rounding::HalfAwayFromZero)));
+        View.SetItemCountText(QString::fromStdString(sums.ItemCount.toFixed(0, Rounding::HalfAwayFromZero)));
 }
 
 void TPosMain::AppendBlankRow()

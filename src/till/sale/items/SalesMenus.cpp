@@ -107,7 +107,7 @@ bool TPosMain::ApplyDiscount(int Tag, const TRightGrant *Grant)
                 break;
         }
         CalcTotals();
-        if (View)
+        if (HasViewPart(TSalesViewPart::SellGrid))
             FocusSellGrid(false);
         return true;
     }
@@ -138,7 +138,7 @@ bool TPosMain::ApplyDiscount(int Tag, const TRightGrant *Grant)
         state.ApplySaleDiscount(0);
         SaleDiscount = Currency();
     }
-    if (View)
+    if (HasViewPart(TSalesViewPart::SellGrid))
         FocusSellGrid(false);
     return true;
 }

@@ -48,15 +48,15 @@ void TScannerInput::Reset()
 
 bool TScannerInput::onEntryCell() const
 {
-    if (!m_main.View || !m_hooks.IsActiveForm || !m_hooks.IsActiveForm())
+    if (!m_hooks.IsActiveForm || !m_hooks.IsActiveForm())
         return false;
-    const TSalesView &view = *m_main.View;
+    const TSalesView &view = m_main.View;
     return view.CurrentCol() == view.GridColumns().Code && view.CurrentRow() == m_sale.LineCount() + 1;
 }
 
 void TScannerInput::setCodeCell(const QString &Text)
 {
-    TSalesView &view = *m_main.View;
+    TSalesView &view = m_main.View;
     view.SetCell(view.GridColumns().Code, view.CurrentRow(), Text);
 }
 
@@ -64,7 +64,7 @@ void TScannerInput::Receive(const QByteArray &Bytes)
 {
     if (!onEntryCell())
         return;
-    TSalesView &view = *m_main.View;
+    TSalesView &view = m_main.View;
     QString text = view.Cell(view.GridColumns().Code, view.CurrentRow());
     for (char byte : Bytes) {
         if (byte != '\r' && byte != '\n') {
@@ -141,7 +141,7 @@ void TScannerInput::sellQueue()
 {
     const QStringList queue = m_queue;
     m_queue.clear();
-    TSalesView &view = *m_main.View;
+    TSalesView &view = m_main.View;
     for (const QString &entry : queue) {
         const QStringList parts = entry.split(u';');
         view.SetCell(view.GridColumns().Qty, view.CurrentRow(), parts.value(2));

@@ -97,20 +97,19 @@ bool TMenuActions::OpenPopupMenu(const QString &MenuNo)
 
 void TMenuActions::ShowNextPopup()
 {
-    TNotifyEvent &hide = Main.Required(Main.OnHidePopupMenu, "OnHidePopupMenu");
-    TNotifyEvent &show = Main.Required(Main.OnShowPopupMenu, "OnShowPopupMenu");
+    TSalesView &view = Main.View;
     while (!m_popupStack.isEmpty()) {
         m_currentPopup = m_popupStack.last();
         ++m_currentPopup->Picks;
         if (m_currentPopup->Picks <= m_currentPopup->MAX) {
-            show();
+            view.OnShowPopupMenu();
             return;
         }
         MenuItemCache().Release(m_currentPopup);
         m_popupStack.removeLast();
     }
     m_currentPopup = nullptr;
-    hide();
+    view.OnHidePopupMenu();
     Main.SetInProgress = false;
 }
 

@@ -8,22 +8,22 @@
 
 namespace norvik {
 
-TSaleController::TSaleController(SaleModules &Sale, TPosMenu *TouchMenus, TSaleOutlets &Outlets)
-    : Main(nullptr, Sale.MainParts(), *this), Menus(TouchMenus ? TMenuActions(Main, *TouchMenus) : TMenuActions(Main)),
+TSaleController::TSaleController(SaleModules &Sale, TPosMenu *TouchMenus, TSalesView &View, TSaleOutlets &Outlets)
+    : Main(nullptr, Sale.MainParts(), View, *this), Menus(TouchMenus ? TMenuActions(Main, *TouchMenus) : TMenuActions(Main)),
       Tables(Main), m_engine(&Sale), m_offers(&Sale.Offers()), m_shopper(&Sale.Shopper()),
       m_debtors(&Sale.Debtors()), m_outlets(Outlets)
 {
     ConnectOffers(Main, *m_offers);
 }
 
-TSaleController::TSaleController(SaleModules &Sale, TSaleOutlets &Outlets)
-    : TSaleController(Sale, Sale.Menus(), Outlets)
+TSaleController::TSaleController(SaleModules &Sale, TSalesView &View, TSaleOutlets &Outlets)
+    : TSaleController(Sale, Sale.Menus(), View, Outlets)
 {
 }
 
 TSaleController::TSaleController(const TPosMain::TParts &Parts, TPosMenu *TouchMenus, TPosDebtors *Debtors,
-                                 TSaleOutlets &Outlets)
-    : Main(nullptr, Parts, *this), Menus(TouchMenus ? TMenuActions(Main, *TouchMenus) : TMenuActions(Main)),
+                                 TSalesView &View, TSaleOutlets &Outlets)
+    : Main(nullptr, Parts, View, *this), Menus(TouchMenus ? TMenuActions(Main, *TouchMenus) : TMenuActions(Main)),
       Tables(Main), m_engine(nullptr), m_offers(nullptr), m_shopper(nullptr), m_debtors(Debtors),
       m_outlets(Outlets)
 {

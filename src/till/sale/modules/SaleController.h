@@ -39,12 +39,13 @@ class TSaleController : public TSaleCollaborators {
 public:
     // Over the sale engine's objects (SaleModules::MainParts), its offers, shopper, charge accounts
     // and journal, and TouchMenus (null: the till has no touch menus; buttons and codes still sell).
-    TSaleController(SaleModules &Sale, TPosMenu *TouchMenus, TSaleOutlets &Outlets);
+    // View: the sales form the controller draws on and asks (TPosMain); it outlives the controller.
+    TSaleController(SaleModules &Sale, TPosMenu *TouchMenus, TSalesView &View, TSaleOutlets &Outlets);
     // Over the engine's touch menus.
-    TSaleController(SaleModules &Sale, TSaleOutlets &Outlets);
+    TSaleController(SaleModules &Sale, TSalesView &View, TSaleOutlets &Outlets);
     // Over parts handed one by one (a sales form over parts without the whole engine): no offers,
     // no frequent shopper, parked sales not told to a journal; Debtors null: no charge accounts.
-    TSaleController(const TPosMain::TParts &Parts, TPosMenu *TouchMenus, TPosDebtors *Debtors,
+    TSaleController(const TPosMain::TParts &Parts, TPosMenu *TouchMenus, TPosDebtors *Debtors, TSalesView &View,
                     TSaleOutlets &Outlets);
     ~TSaleController() override;
     TSaleController(const TSaleController &) = delete;

@@ -58,8 +58,7 @@ void TCheckout::priceForTotal()
     TPosMain &main = controller();
     main.Collaborators().ApplyOffers();
     main.CalcTotals();
-    if (main.OnRearDisplay)
-        main.OnRearDisplay(QStringLiteral("Total"), dollars(m_parts.Money.GetItemsTotal()));
+    main.View.OnRearDisplay(QStringLiteral("Total"), dollars(m_parts.Money.GetItemsTotal()));
 }
 
 void TCheckout::redrawSale()

@@ -25,7 +25,6 @@ namespace norvik {
 void TTableActions::SuspendGeneral(bool CallHospitalityDone, QString &Name)
 {
     Name.clear();
-    TGetStringEvent &askName = Main.Required(Main.OnSetGeneralSuspendName, "OnSetGeneralSuspendName");
     TSell &sale = Main.Sale();
     const SaleServices &globals = Main.Services();
     if (sale.LineCount() == 0)
@@ -60,7 +59,7 @@ void TTableActions::SuspendGeneral(bool CallHospitalityDone, QString &Name)
                 Main.SetTableName(Main.Collaborators().ShopperAccount().trimmed());
             }
             if (globals.State.GetTableName().isEmpty())
-                Main.SetTableName(askName());
+                Main.SetTableName(Main.View.OnSetGeneralSuspendName());
             if (globals.State.GetTableName().isEmpty())
                 return;
         }
@@ -93,7 +92,7 @@ void TTableActions::SuspendGeneral(bool CallHospitalityDone, QString &Name)
 
 void TTableActions::ResumeGeneralSale()
 {
-    const QString name = Main.Required(Main.OnGetGeneralResumedName, "OnGetGeneralResumedName")().trimmed();
+    const QString name = Main.View.OnGetGeneralResumedName().trimmed();
     if (name.isEmpty())
         return;
     Main.ResetForNewSale();

@@ -69,26 +69,21 @@ void TTableActions::ChangeClerk()
 {
     const SaleServices &globals = Main.Services();
     globals.Trace.TraceStart(QStringLiteral("TPosMain.ChangeClerk"));
-    if (Main.OnChangeClerk)
-        Main.OnChangeClerk();
+    Main.View.OnChangeClerk();
     globals.Trace.TraceStop(QStringLiteral("TPosMain.ChangeClerk"));
 }
 
 void TTableActions::AskSeat(bool Ask)
 {
-    if (Ask && Main.OnGetSeat && Main.Ini().ReadBool(Setting::GetSeat) &&
+    if (Ask && Main.Ini().ReadBool(Setting::GetSeat) &&
         Main.Services().State.GetTableName() != OverTheCounterTable() && Main.Store().IsTableService())
-        Main.CurrentSeat = Main.OnGetSeat().left(3);
+        Main.CurrentSeat = Main.View.OnGetSeat().left(3);
 }
 
 void TTableActions::HospitalityDone(const QString &Caller)
 {
     const SaleServices &globals = Main.Services();
     globals.Trace.TraceStart(QStringLiteral("TPosMain.HospitalityDone: called from ") + Caller);
-    if (!Main.OnChangeClerk)
-        throw AssertionFailure(TPosMain::Module, "OnChangeClerk not Defined");
-    if (!Main.OnHospitalityDone)
-        throw AssertionFailure(TPosMain::Module, "OnHospitalityDone not Defined");
     Main.CurrentSeat.clear();
     TPosClerk &clerk = Main.Clerk();
     auto noClerk = [&clerk] { return clerk.Number.trimmed().isEmpty(); };
@@ -100,7 +95,7 @@ void TTableActions::HospitalityDone(const QString &Caller)
     // The suspend/resume button's press counts for this cycle only.
     auto finish = [&] {
         m_fromSuspendButton = false;
-        Main.OnHospitalityDone();
+        Main.View.OnHospitalityDone();
         globals.Trace.TraceStop(QStringLiteral("TPosMain.HospitalityDone"));
     };
 
@@ -127,10 +122,10 @@ void TTableActions::HospitalityDone(const QString &Caller)
                 } else {
                     Main.SetTableName(QString());
                     // Without a table plan no table can be chosen: sell without one at once.
-                    if (!Main.OnTableArrayResume)
+                    if (!Main.View.HasTablePlan())
                         break;
                     m_tableActionDone = false;
-                    Main.SetTableName(Main.OnTableArrayResume(false));
+                    Main.SetTableName(Main.View.OnTableArrayResume(false));
                 }
                 if (globals.State.GetTableName().isEmpty()) {
                     // The plan closed after working on a table (kitchen, bill, pay): the clerk
@@ -146,7 +141,7 @@ void TTableActions::HospitalityDone(const QString &Caller)
             }
             // The plan closed without a table (its OK, or the time ran out): the sale is sold over
             // the counter, as with the plan's counter button.
-            if (globals.State.GetTableName().isEmpty() && Main.OnTableArrayResume && !ApplicationTerminating()) {
+            if (globals.State.GetTableName().isEmpty() && Main.View.HasTablePlan() && !ApplicationTerminating()) {
                 Main.SetTableName(OverTheCounterTable());
                 m_bistroTable = false;
                 ResumeTable(true, true);

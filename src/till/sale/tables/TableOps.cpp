@@ -86,8 +86,6 @@ TTableActions::TTableActions(TPosMain &Controller) : Main(Controller) {}
 
 void TTableActions::WriteSuspendFile()
 {
-    Main.Required(Main.OnShowProgress, "OnShowProgress");
-    Main.Required(Main.OnHideProgress, "OnHideProgress");
     TSell &sale = Main.Sale();
     TransferTable t(Main.DataModule("A table's transfer file"), Main.Services().Paths.GetTablePath(),
                     m_suspendFileName);
@@ -100,14 +98,14 @@ void TTableActions::WriteSuspendFile()
     const int rows = sale.LineCount() + sale.PartPayCount;
     const bool shown = rows > 3;
     if (shown)
-        Main.OnShowProgress(1, 1, rows);
+        Main.View.OnShowProgress(1, 1, rows);
     struct Hide {
         TPosMain &main;
         bool shown;
         ~Hide()
         {
             if (shown)
-                main.OnHideProgress();
+                main.View.OnHideProgress();
         }
     } hide{Main, shown};
     // The shopper's account from the controller's collaborators unless the sale has its own hook.
@@ -122,16 +120,13 @@ void TTableActions::WriteSuspendFile()
     (*t).Table().table().zap();
     SaveParkedSale(sale, *t, [this, shown](int done) {
         if (shown)
-            Main.OnShowProgress(-1, done, -1);
+            Main.View.OnShowProgress(-1, done, -1);
     });
     (*t).Table().table().flush();
 }
 
 void TTableActions::ReadSuspendFile(bool Append)
 {
-    Main.Required(Main.OnShowProgress, "OnShowProgress");
-    Main.Required(Main.OnHideProgress, "OnHideProgress");
-    TStringEvent &setShopper = Main.Required(Main.OnSetFrequentShopper, "OnSetFrequentShopper");
     TSell &sale = Main.Sale();
     const auto keepShopperHook = sale.Park.SetFrequentShopper;
     const auto keepExtras = sale.Park.ItemExtras;
@@ -149,7 +144,7 @@ void TTableActions::ReadSuspendFile(bool Append)
             sale.Park.SetFrequentShopper = hook;
             sale.Park.ItemExtras = extras;
             if (shown)
-                main.OnHideProgress();
+                main.View.OnHideProgress();
             main.Busy = false;
         }
     };
@@ -177,16 +172,18 @@ void TTableActions::ReadSuspendFile(bool Append)
         const int rows = int((*t).Table().table().recordCount());
         shown = rows > 3;
         if (shown)
-            Main.OnShowProgress(1, 1, rows);
+            Main.View.OnShowProgress(1, 1, rows);
         (*t).First();
         if (!keepShopperHook)
-            sale.Park.SetFrequentShopper = setShopper;
+            sale.Park.SetFrequentShopper = [&view = Main.View](const QString &Account) {
+                view.OnSetFrequentShopper(Account);
+            };
         LoadParkedSale(sale, *t, Append, [this, shown](int row) {
             if (shown)
-                Main.OnShowProgress(-1, row, -1);
+                Main.View.OnShowProgress(-1, row, -1);
         });
     }
-    if (Main.View) {
+    if (Main.HasViewPart(TSalesViewPart::SellGrid)) {
         Main.AppendBlankRow();
         Main.FocusSellGrid(true);
     }
@@ -194,7 +191,6 @@ void TTableActions::ReadSuspendFile(bool Append)
 
 bool TTableActions::ResumeTable(bool AskPrompts, bool AskSeat)
 {
-    TGetStringEvent &getShopper = Main.Required(Main.OnGetFrequentShopper, "OnGetFrequentShopper");
     const SaleServices &globals = Main.Services();
     Main.RxTx.Clear();
     Main.RxTx.AddLine(commandBytes(
@@ -228,11 +224,11 @@ bool TTableActions::ResumeTable(bool AskPrompts, bool AskSeat)
     if (AskPrompts) {
         // A bistro order already under way counted its covers with its first payment: a later
         // payment asks none and books none.
-        if (Main.OnGetCovers && !m_bistroTable && globals.State.GetCovers() == 0 &&
+        if (!m_bistroTable && globals.State.GetCovers() == 0 &&
             globals.State.GetTableName() != OverTheCounterTable() &&
             Main.Store().IsTableService() && Main.Ini().ReadBool(Setting::GetCovers))
-            globals.State.SetCovers(Main.OnGetCovers());
-        if (Main.Store().GetFreqStart() && getShopper().trimmed().isEmpty())
+            globals.State.SetCovers(Main.View.OnGetCovers());
+        if (Main.Store().GetFreqStart() && Main.View.OnGetFrequentShopper().trimmed().isEmpty())
             Main.FrequentShopper();
         this->AskSeat(AskSeat);
     }
@@ -338,8 +334,6 @@ bool TTableActions::SaveTable(const QString &Caller)
 
 bool TTableActions::DoSaveTable()
 {
-    TGetStringEvent &getShopper = Main.Required(Main.OnGetFrequentShopper, "OnGetFrequentShopper");
-    TStringEvent &setShopper = Main.Required(Main.OnSetFrequentShopper, "OnSetFrequentShopper");
     const SaleServices &globals = Main.Services();
     TSell &sale = Main.Sale();
     if (globals.State.GetTableName().isEmpty()) {
@@ -354,7 +348,7 @@ bool TTableActions::DoSaveTable()
     if (globals.State.InRefundMode()) {
         Main.Calc().ToggleRefund();
         if (Main.HasViewPart(TSalesViewPart::RefundLabel))
-            Main.View->SetRefundVisible(false);
+            Main.View.SetRefundVisible(false);
     }
     if (globals.State.GetTableName() == OverTheCounterTable()) {
         if (sale.LineCount() == 0 && sale.PartPayCount == 0) {
@@ -365,18 +359,17 @@ bool TTableActions::DoSaveTable()
                                      QStringLiteral("Incomplete Sale - What Now?")))
             return false;
         // No table can be chosen without a plan: the sale stays instead of asking for ever.
-        if (!Main.OnTableArrayResume) {
+        if (!Main.View.HasTablePlan()) {
             globals.Ui.MessageOk(QStringLiteral("There is no table plan to choose a table from, so the sale was "
                                                 "not saved to a table.\n\nIt stays on the selling screen."),
                                  QStringLiteral("Nothing Saved"));
             return false;
         }
-        TTableResumeEvent &plan = Main.OnTableArrayResume;
         WriteSuspendFile();
         const QString otcFile = m_suspendFileName;
         while (globals.State.GetTableName() == OverTheCounterTable()) {
-            const QString shopper = getShopper();
-            const QString table = plan(true);
+            const QString shopper = Main.View.OnGetFrequentShopper();
+            const QString table = Main.View.OnTableArrayResume(true);
             Main.SetTableName(table);
             if (table.isEmpty() || table == OverTheCounterTable()) {
                 Main.SetTableName(OverTheCounterTable());
@@ -389,7 +382,7 @@ bool TTableActions::DoSaveTable()
                 FileResolver::removeInSubfolder(globals.Paths.GetTablePath() + otcFile);
                 m_suspendFileName = resumedFile;
                 if (!shopper.trimmed().isEmpty())
-                    setShopper(shopper);
+                    Main.View.OnSetFrequentShopper(shopper);
             } else {
                 Main.SetTableName(OverTheCounterTable());
             }
@@ -414,7 +407,7 @@ void TTableActions::SendToKitchen(bool PrintBill)
     if (globals.State.InRefundMode()) {
         Main.Calc().ToggleRefund();
         if (Main.HasViewPart(TSalesViewPart::RefundLabel))
-            Main.View->SetRefundVisible(false);
+            Main.View.SetRefundVisible(false);
     }
     const bool serverUp = globals.Server.ServerConnected();
     bool printed = dockets(sale);
@@ -490,7 +483,8 @@ bool TTableActions::ElectronicJournal()
 {
     const SaleServices &globals = Main.Services();
     TPosClerk *clerk = Main.SignedOnClerk();
-    Main.Required(Main.OnClerkPassword, "OnClerkPassword");
+    if (!Main.OnClerkPassword)
+        throw AssertionFailure(TPosMain::Module, "OnClerkPassword must be assigned");
     if (!Main.Gate.Allow(clerk, TReportRight::PrintJournal)) {
         Main.SetStatusMsg(TStatMsg::msPassword);
         return false;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/base/Currency.h"
+#include "till/foundation/base/KavTypes.h"
+
 #include <QString>
 
 #include <optional>
@@ -58,11 +61,61 @@ struct TSaleColumns {
 };
 
 // What the sale controller sees of the sales form: the sale grid (row 0 is the header), the table
-// and refund labels, the change panel, the total and item-count fields and the VIP button. The
-// sales form implements it; tests use a fake.
+// and refund labels, the change panel, the total and item-count fields and the VIP button, and the
+// form's answers to what the controller asks or tells the clerk (the On... members). The sales form
+// and saledrv implement it; tests use a scripted one. It outlives the controller made over it.
 class TSalesView {
 public:
     virtual ~TSalesView() = default;
+
+    // Questions the form answers.
+    // The name of the parked general sale to resume; empty: none.
+    virtual QString OnGetGeneralResumedName() = 0;
+    // The name to park the current general sale under; empty: not parked.
+    virtual QString OnSetGeneralSuspendName() = 0;
+    // The sale's frequent shopper account, and a new one set on the form.
+    virtual QString OnGetFrequentShopper() = 0;
+    virtual void OnSetFrequentShopper(const QString &Account) = 0;
+    // The clerk picks a frequent shopper (the controller then prices the sale for it).
+    virtual void OnNewFreqShopper() = 0;
+    // The covers of the table; the seat of the lines sold next.
+    virtual int OnGetCovers() = 0;
+    virtual QString OnGetSeat() = 0;
+    // A clerk signs on.
+    virtual void OnChangeClerk() = 0;
+    // Whether the till has a table plan now; without one the hospitality cycle sells without a
+    // table and no table is asked.
+    virtual bool HasTablePlan() const = 0;
+    // The table the clerk picks on the plan (OTCMode: offered for an over-the-counter sale); empty:
+    // none. Asked only while HasTablePlan.
+    virtual QString OnTableArrayResume(bool OTCMode) = 0;
+    // The scale's weight.
+    virtual Currency OnGetWeight() = 0;
+
+    // What the form must show or redo.
+    virtual void OnShowProgress(int ProgMin, int ProgPos, int ProgMax) = 0;
+    virtual void OnHideProgress() = 0;
+    virtual void OnSetStatusMsgEvent(TStatMsg Stat) = 0;
+    // The countdown quantities changed.
+    virtual void OnCountDown() = 0;
+    virtual void OnShowItemInfo(const QString &Code) = 0;
+    // "?text" typed or picked: the item search for Text.
+    virtual void OnSearchPLU(const QString &Text) = 0;
+    virtual void OnRedrawMenu() = 0;
+    // Shows the menu actions' CurrentPopup; hides it.
+    virtual void OnShowPopupMenu() = 0;
+    virtual void OnHidePopupMenu() = 0;
+    // The hospitality cycle ended; the form takes the clerk's input again.
+    virtual void OnHospitalityDone() = 0;
+
+    // Notices only: the engine goes on whatever the form does, so a form may ignore them (the
+    // empty bodies).
+    // A new sale was started.
+    virtual void OnResetForNewSale() {}
+    // Two lines for the customer display.
+    virtual void OnRearDisplay(const QString & /*Line1*/, const QString & /*Line2*/) {}
+    // The sale's part-paid amount changed.
+    virtual void OnPartPaidChanged(Currency /*Amount*/) {}
 
     // Whether the form set that part.
     virtual bool HasPart(TSalesViewPart Part) const = 0;

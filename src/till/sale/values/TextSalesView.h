@@ -1,7 +1,8 @@
 #pragma once
 
 // A sales form without widgets, for the headless sale driver and the tests: a grid of texts, the
-// labels and fields as plain values, and the parts the form left out.
+// labels and fields as plain values, and the parts the form left out. The answers to the
+// controller's questions are its users' (saledrv's driver, the tests' script).
 
 #include "SalesView.h"
 

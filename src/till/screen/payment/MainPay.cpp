@@ -50,8 +50,7 @@ TMainPay::~TMainPay() = default;
 
 void TMainPay::rearDisplay(const QString &Line1, const QString &Line2)
 {
-    if (m_main.OnRearDisplay)
-        m_main.OnRearDisplay(Line1, Line2);
+    m_main.View.OnRearDisplay(Line1, Line2);
 }
 
 void TMainPay::focusGrid() { m_main.FocusSellGrid(true); }
@@ -69,8 +68,8 @@ TCheckout::Outcome TMainPay::TotalClick(bool FromSalesScreen)
         m_quickCopies = -1;
         return TCheckout::Outcome::NoDrawer;
     }
-    if (Config().DisableOnPay && m_main.View)
-        m_main.View->SetFormEnabled(false);
+    if (Config().DisableOnPay)
+        m_main.View.SetFormEnabled(false);
 
     // The checkout runs the payment and its table steps; the form answers its questions.
     const TCheckout::Outcome outcome = m_checkout.Total(*this, FromSalesScreen, m_quickCopies);
@@ -185,8 +184,7 @@ void TMainPay::BistroStarted() { m_view.SetSB11Enabled(false); }
 void TMainPay::PaymentOver()
 {
     m_quickCopies = -1;
-    if (m_main.View)
-        m_main.View->SetFormEnabled(true);
+    m_main.View.SetFormEnabled(true);
     // The payment is over: the end-of-sale step may take the next Total (a table paid from the plan).
     m_inTotal = false;
 }
@@ -203,14 +201,11 @@ void TMainPay::ShowChange()
 {
     if (m_saleAmount > Currency() && m_change > Currency()) {
         rearDisplay(QStringLiteral("Change"), dollars(m_change));
-        if (m_main.View) {
-            m_main.View->SetChangeText(QStringLiteral("Change   ") + dollars(m_change));
-            m_main.View->SetChangeVisible(true);
-        }
+        m_main.View.SetChangeText(QStringLiteral("Change   ") + dollars(m_change));
+        m_main.View.SetChangeVisible(true);
     } else {
         rearDisplay(m_parts.Store.GetRearEndSale(), QString());
-        if (m_main.View)
-            m_main.View->SetChangeVisible(false);
+        m_main.View.SetChangeVisible(false);
     }
     m_view.SetLastSaleText(QStringLiteral("Sale: ") + dollars(m_saleAmount) + QStringLiteral(" Tender: ") +
                            dollars(m_tendered) + QStringLiteral(" Change: ") + dollars(m_change));

@@ -99,8 +99,8 @@ public:
     }
     void CustomerDisplay(const QString &Top, const QString &Bottom) override
     {
-        if (m_main && m_main->OnRearDisplay)
-            m_main->OnRearDisplay(Top, Bottom);
+        if (m_main)
+            m_main->View.OnRearDisplay(Top, Bottom);
     }
 
 private:

@@ -287,7 +287,7 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
     resize(850, 573);
     // The sale controller over the sale engine's objects, else over the form's parts.
     if (m_parts.SaleEngine) {
-        m_controller = std::make_unique<TSaleController>(*m_parts.SaleEngine, m_parts.Menus.Get(), *this);
+        m_controller = std::make_unique<TSaleController>(*m_parts.SaleEngine, m_parts.Menus.Get(), *this, *this);
     } else {
         m_own = std::make_unique<TOwnParts>();
         TPosMain::TParts parts{.Services = m_parts.Services,
@@ -301,12 +301,11 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
                                .KitchenCancel = m_own->KitchenCancel};
         if (m_parts.Dm)
             parts.Data = SaleDataSource(*m_parts.Dm, m_parts.ItemCache.Get());
-        m_controller = std::make_unique<TSaleController>(parts, m_parts.Menus.Get(), m_parts.Debtors.Get(), *this);
+        m_controller = std::make_unique<TSaleController>(parts, m_parts.Menus.Get(), m_parts.Debtors.Get(), *this, *this);
     }
     m_posMain = &m_controller->Main;
     m_menuActions = &m_controller->Menus;
     m_tableActions = &m_controller->Tables;
-    m_posMain->View = this;
     // The payment side's operations ask the controller's gate, which the log-on prompts answer.
     m_parts.Gate = m_posMain->Gate;
     m_gate = std::make_unique<TClerkGate>(m_parts.Clerk, m_parts.Ini, m_parts.Store, m_parts.Server, m_parts.Ui,
@@ -349,7 +348,6 @@ TfMain::~TfMain()
     ClosePopupForm();
     ReleaseMenu(m_menu1Items);
     ReleaseMenu(m_menu2Items);
-    m_posMain->View = nullptr;
 }
 
 void TfMain::BuildForm()

@@ -158,6 +158,9 @@ public:
         std::function<void()> ShowJournal;
         // A sale part paid before the till stopped put back on screen; unset: nothing is held.
         std::function<bool()> ReopenHeld;
+        // The frequent shopper's selection (F10, the controller's OnNewFreqShopper); true when one
+        // was picked. Unset: none is picked.
+        std::function<bool()> SelectShopper;
     } MenuSeams;
 
     // The sale controller's outlets: dockets and bills on the parts' printer (none: nothing prints),
@@ -193,6 +196,11 @@ public:
     // Interrupt offers no move of the old clerk's items.
     struct TTableSeams {
         std::function<void(const QString &From, const QString &To)> TransferTable;
+        // The table plan (TfSuspend, made after this form), the controller's OnTableArrayResume;
+        // unset: the till has no plan, so the hospitality cycle waits for no table.
+        std::function<QString(bool CounterSale)> SelectTable;
+        // The list of parked general sales (OnGetGeneralResumedName); unset: none is resumed.
+        std::function<QString()> SelectResumeSale;
     } TableSeams;
     // The "+" / "-" buttons: the row of GridTag (the row above when its code cell is empty).
     void QuantityButtonClick(int Delta);
@@ -352,7 +360,7 @@ public:
     // The open scanner port; null when none.
     QIODevice *Scanner() const { return m_scanner; }
 
-    // The controller's answers.
+    // The gate's answers (the controller's OnClerkPassword, OnManagerPassword).
     void AssignControllerEvents();
     void ShowProgress(int ProgMin, int ProgPos, int ProgMax);
     void HideProgress();
@@ -396,6 +404,31 @@ public:
     void SetItemCountText(const QString &Text) override;
     bool VIPEnabled() const override;
     void SetVIPEnabled(bool Enabled) override;
+    // The controller's questions and notices (MainAnswers.cpp).
+    QString OnGetGeneralResumedName() override;
+    QString OnSetGeneralSuspendName() override;
+    QString OnGetFrequentShopper() override;
+    void OnSetFrequentShopper(const QString &Account) override { SetFrequentShopper(Account); }
+    void OnNewFreqShopper() override;
+    int OnGetCovers() override;
+    QString OnGetSeat() override;
+    void OnChangeClerk() override { AskClerk(); }
+    bool HasTablePlan() const override { return bool(TableSeams.SelectTable); }
+    QString OnTableArrayResume(bool OTCMode) override;
+    Currency OnGetWeight() override;
+    void OnShowProgress(int ProgMin, int ProgPos, int ProgMax) override { ShowProgress(ProgMin, ProgPos, ProgMax); }
+    void OnHideProgress() override { HideProgress(); }
+    void OnSetStatusMsgEvent(TStatMsg Stat) override { SetStatMsg(Stat); }
+    void OnCountDown() override;
+    void OnShowItemInfo(const QString &Code) override;
+    void OnSearchPLU(const QString &Text) override;
+    void OnRedrawMenu() override;
+    void OnShowPopupMenu() override;
+    void OnHidePopupMenu() override { HidePopupMenu(); }
+    void OnHospitalityDone() override { HospitalityDone(); }
+    void OnResetForNewSale() override { ResetForNewSale(); }
+    void OnRearDisplay(const QString &Line1, const QString &Line2) override;
+    void OnPartPaidChanged(Currency Amount) override { PartPaidChanged(Amount); }
 
     // TMainPayView.
     bool IsActiveForm() const override;

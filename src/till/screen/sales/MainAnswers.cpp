@@ -50,68 +50,94 @@ QString buttonColour(int value)
 void TfMain::AssignControllerEvents()
 {
     TPosMain &pm = *m_posMain;
-    // The resume list and the table plan come with their forms.
-    pm.OnGetGeneralResumedName = [] { return QString(); };
-    pm.OnSetGeneralSuspendName = [&state = m_parts.State] {
-        const QString table = state.GetTableName();
-        return keyboardPrompter().text(table, 16, QStringLiteral("Name of suspended sale")).toUpper();
-    };
-    pm.OnShowProgress = [this](int a, int b, int c) { ShowProgress(a, b, c); };
-    pm.OnHideProgress = [this] { HideProgress(); };
-    pm.OnResetForNewSale = [this] { ResetForNewSale(); };
-    pm.OnGetFrequentShopper = [shopper = m_parts.Shopper] { return shopper ? shopper->Account : QString(); };
-    pm.OnSetFrequentShopper = [this](const QString &account) { SetFrequentShopper(account); };
-    pm.OnGetCovers = [&store = m_parts.Store] { return AskCovers(0, store.GetTouchScreen()); };
-    pm.OnGetSeat = [this] {
-        const QString seat = SelectSeat().left(3);
-        SetSeatCaption(seat);
-        return seat;
-    };
-    pm.OnChangeClerk = [this] { AskClerk(); };
-    // Shopper selection, item information, the popup form and the devices come with their forms.
-    pm.OnNewFreqShopper = [] {};
-    // The table plan (TfSuspend, made after this form) answers OnTableArrayResume once it exists;
-    // until then it stays unassigned, so that the hospitality cycle does not wait for a table that
-    // cannot be chosen.
-    pm.OnCountDown = [this] {
-        if (m_parts.Menus)
-            m_parts.Menus->RefreshCountDown();
-        Menu1->update();
-        Menu2->update();
-    };
-    pm.OnShowItemInfo = [this](const QString &Code) {
-        if (LineSeams.ItemInfo)
-            LineSeams.ItemInfo(Code);
-    };
-    // The scale and the customer display of the start screen's till; none without one.
-    pm.OnGetWeight = [this] {
-        ScaleReader *scales = ShellSeams.Scales ? ShellSeams.Scales() : nullptr;
-        return scales ? scales->PosMainGetWeight() : Currency();
-    };
-    pm.OnRearDisplay = [this](const QString &Line1, const QString &Line2) {
-        if (TfRearDisplay *display = ShellSeams.RearDisplay ? ShellSeams.RearDisplay() : nullptr)
-            display->ShowLines(Line1, Line2);
-    };
-    pm.OnSetStatusMsgEvent = [this](TStatMsg stat) { SetStatMsg(stat); };
-    pm.OnSearchPLU = [this](const QString &Text) {
-        DarkenForPopup();
-        if (m_popupMenu)
-            m_popupMenu->SearchItems(Text);
-    };
-    pm.OnRedrawMenu = [this] {
-        LoadMenus(5);
-        FormResize();
-    };
-    pm.OnShowPopupMenu = [this] {
-        DarkenForPopup();
-        if (m_popupMenu)
-            m_popupMenu->ShowSubMenu(Controller().Menus.CurrentPopup());
-    };
-    pm.OnHidePopupMenu = [this] { HidePopupMenu(); };
     pm.OnClerkPassword = [this](const TRightRequest &Request) { return CheckClerkRight(Request); };
     pm.OnManagerPassword = [this](const TRightRequest &Request) { return AskManagerID(Request); };
-    pm.OnPartPaidChanged = [this](Currency amount) { PartPaidChanged(amount); };
-    pm.OnHospitalityDone = [this] { HospitalityDone(); };
+}
+
+QString TfMain::OnGetGeneralResumedName()
+{
+    return TableSeams.SelectResumeSale ? TableSeams.SelectResumeSale() : QString();
+}
+
+QString TfMain::OnSetGeneralSuspendName()
+{
+    const QString table = m_parts.State.GetTableName();
+    return keyboardPrompter().text(table, 16, QStringLiteral("Name of suspended sale")).toUpper();
+}
+
+QString TfMain::OnGetFrequentShopper()
+{
+    return m_parts.Shopper ? m_parts.Shopper->Account : QString();
+}
+
+void TfMain::OnNewFreqShopper()
+{
+    if (MenuSeams.SelectShopper)
+        NewFreqShopper(MenuSeams.SelectShopper);
+}
+
+int TfMain::OnGetCovers()
+{
+    return AskCovers(0, m_parts.Store.GetTouchScreen());
+}
+
+QString TfMain::OnGetSeat()
+{
+    const QString seat = SelectSeat().left(3);
+    SetSeatCaption(seat);
+    return seat;
+}
+
+QString TfMain::OnTableArrayResume(bool OTCMode)
+{
+    return TableSeams.SelectTable ? TableSeams.SelectTable(OTCMode) : QString();
+}
+
+// The scale and the customer display of the start screen's till; none without one.
+Currency TfMain::OnGetWeight()
+{
+    ScaleReader *scales = ShellSeams.Scales ? ShellSeams.Scales() : nullptr;
+    return scales ? scales->PosMainGetWeight() : Currency();
+}
+
+void TfMain::OnRearDisplay(const QString &Line1, const QString &Line2)
+{
+    if (TfRearDisplay *display = ShellSeams.RearDisplay ? ShellSeams.RearDisplay() : nullptr)
+        display->ShowLines(Line1, Line2);
+}
+
+void TfMain::OnCountDown()
+{
+    if (m_parts.Menus)
+        m_parts.Menus->RefreshCountDown();
+    Menu1->update();
+    Menu2->update();
+}
+
+void TfMain::OnShowItemInfo(const QString &Code)
+{
+    if (LineSeams.ItemInfo)
+        LineSeams.ItemInfo(Code);
+}
+
+void TfMain::OnSearchPLU(const QString &Text)
+{
+    DarkenForPopup();
+    if (m_popupMenu)
+        m_popupMenu->SearchItems(Text);
+}
+
+void TfMain::OnRedrawMenu()
+{
+    LoadMenus(5);
+    FormResize();
+}
+
+void TfMain::OnShowPopupMenu()
+{
+    DarkenForPopup();
+    if (m_popupMenu)
+        m_popupMenu->ShowSubMenu(Controller().Menus.CurrentPopup());
 }
 
 TfProgress *TfMain::Progress()

@@ -257,8 +257,7 @@ void TfMain::ReprintKey()
 void TfMain::SeatKey()
 {
     if (TableService()) {
-        if (m_posMain->OnGetSeat)
-            m_posMain->CurrentSeat = m_posMain->OnGetSeat().left(3);
+        m_posMain->CurrentSeat = OnGetSeat().left(3);
         return;
     }
     if (MenuSeams.ItemExtras)

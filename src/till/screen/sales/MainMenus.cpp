@@ -383,7 +383,7 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
             const auto chooser = [select, sale] {
                 return select([sale](const QString &Code) { sale->SellCode(Code, QString()); });
             };
-            form->PosMain().OnNewFreqShopper = [chooser, form] { form->NewFreqShopper(chooser); };
+            form->MenuSeams.SelectShopper = chooser;
             form->Payment().Hooks.SelectShopper = chooser;
         }
         if (const BackOfficeSeams *office = OfficeSeamsOf(Modules); office && office->EditItem) {

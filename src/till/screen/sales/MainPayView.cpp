@@ -69,10 +69,7 @@ TPaymentChecks TfMain::PaymentChecks(std::function<void()> SelectDebtor)
 {
     TPaymentChecks::TSeams seams;
     TPosMain *main = m_posMain;
-    seams.ShowLines = [main](const QString &Top, const QString &Bottom) {
-        if (main->OnRearDisplay)
-            main->OnRearDisplay(Top, Bottom);
-    };
+    seams.ShowLines = [this](const QString &Top, const QString &Bottom) { OnRearDisplay(Top, Bottom); };
     std::function<TPosPrinter *()> printer = m_parts.Printer;
     seams.EftPosPurchase = [printer](Currency Amount, Currency CashOut) {
         TPosPrinter *p = printer ? printer() : nullptr;

@@ -232,7 +232,7 @@ void TfMain::ShowScale()
 {
     TPosPrinter *printer = ShellSeams.Printer ? ShellSeams.Printer() : (m_parts.Printer ? m_parts.Printer() : nullptr);
     if (printer) {
-        TfTareWeight dialog(*printer, m_posMain->OnGetWeight, this);
+        TfTareWeight dialog(*printer, [this] { return OnGetWeight(); }, this);
         dialog.exec();
     }
     // A tare now shows on the status line.

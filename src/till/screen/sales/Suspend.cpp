@@ -568,9 +568,10 @@ void TfSuspend::Register(StartUpForms &forms, SaleModules &Sale, TPosPrinter &Pr
             if (salesForm)
                 salesForm->PayTableClick();
         };
-        // The sales form's table-plan event is answered by this plan from now on.
-        sales->PosMain().OnTableArrayResume =
-            [plan](bool counterSale) { return plan ? plan->SelectTable(counterSale) : QString(); };
+        // The sales form's table plan from now on.
+        sales->TableSeams.SelectTable = [plan](bool counterSale) {
+            return plan ? plan->SelectTable(counterSale) : QString();
+        };
         form->WireSalesForm(*sales);
         form->Transfer().Seams.PrintTableMoved = [&Printer](const QString &from, const QString &to) {
             Printer.PrintTableMoved(from, to);

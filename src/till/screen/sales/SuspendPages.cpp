@@ -189,7 +189,7 @@ void TfSuspend::WireSalesForm(TfMain &Sales)
             split->ApplyLaterList();
     };
     const QPointer<TfSuspend> self(this);
-    Sales.PosMain().OnGetGeneralResumedName = [self] { return self ? self->SelectResumeSale() : QString(); };
+    Sales.TableSeams.SelectResumeSale = [self] { return self ? self->SelectResumeSale() : QString(); };
 }
 
 } // namespace norvik
