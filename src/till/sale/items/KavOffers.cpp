@@ -114,6 +114,7 @@ QString TPosOffer::Refusal(const TPosOfferClass &Offer)
 
 void TPosOffer::LoadOffers()
 {
+    m_lastValid = false;
     Offers.clear();
     MixCounts.clear();
     VIPOfferSeen = false;
@@ -304,25 +305,126 @@ void TPosOffer::RepriceSale()
     else
         LoadOffers();
     TSell &sale = sell();
-    const Currency club = shopper().ClubDiscount();
-    for (int i = 1; i <= sale.LineCount(); ++i) {
-        TISell &line = sale.GetItem(i);
-        if (line.DISCOUNT.isZero() && !club.isZero())
-            line.SetDiscount(club);
-        if (line.GetItemKind() != 0)
-            continue;
-        line.OfferID.clear();
-        line.OfferDiscount = Currency();
-        line.Flags &= uint16_t(~OfferFlags);
-        line.SetPrice(0, line.CalcUnitPrice());
-        line.Dirty = true;
-        CountLine(line);
+    const TPriceContext context = sale.PriceContext();
+    const bool again = m_lastValid && m_lastSale == sale.Identity() && m_lastContext == context;
+    m_lastValid = false;
+    m_inRun = true;
+    m_marking = !again;
+    if (m_before.size() <= size_t(sale.LineCount()))
+        m_before.resize(size_t(sale.LineCount()) + 1);
+    try {
+        const Currency club = shopper().ClubDiscount();
+        for (int i = 1; i <= sale.LineCount(); ++i) {
+            const TISell &seen = std::as_const(sale).GetItem(i);
+            // SetDiscount leaves a line that takes no discount as it is.
+            if (seen.DISCOUNT.isZero() && !club.isZero() && seen.LDISC)
+                write(i).SetDiscount(club);
+            if (seen.GetItemKind() != 0)
+                continue;
+            TISell &line = sale.LineToPrice(i);
+            // A line without an offer whose level price is in slot 0 already: the reset writes
+            // nothing, and a drawn line holds what pricing it in this context gave.
+            bool reset = !again || line.Dirty || !line.OfferID.isEmpty() || !line.OfferDiscount.isZero() ||
+                         (line.Flags & OfferFlags);
+            if (!reset) {
+                const int level = line.LEVEL;
+                const Currency unit = line.CalcUnitPrice();
+                reset = line.LEVEL != level || unit != line.GetPrice(0);
+                line.LEVEL = level;
+            }
+            if (reset) {
+                TISell &w = write(i);
+                w.OfferID.clear();
+                w.OfferDiscount = Currency();
+                w.Flags &= uint16_t(~OfferFlags);
+                w.SetPrice(0, w.CalcUnitPrice());
+                w.Dirty = true;
+            }
+            CountLine(line);
+        }
+        shopper().Reselect(*this);
+        for (const auto &o : Offers)
+            ApplyOffer(*o);
+    } catch (...) {
+        m_marking = true;
+        endRun();
+        throw;
     }
-    shopper().Reselect(*this);
-    for (const auto &o : Offers)
-        ApplyOffer(*o);
+    endRun();
+    m_lastValid = true;
+    m_lastSale = sale.Identity();
+    m_lastContext = context;
     if (AppendBlankRow)
         AppendBlankRow();
+}
+
+void TPosOffer::keep(TLineBefore &Before, const TISell &Line)
+{
+    Before.written = true;
+    Before.dirty = Line.Dirty;
+    Before.drawn = false;
+    Before.price = Line.Prices[0];
+    Before.discount = Line.DISCOUNT;
+    Before.qty = Line.QTY;
+    Before.kpQty = Line.KPQTY;
+    Before.offerPrice = Line.OfferPrice;
+    Before.offerDiscount = Line.OfferDiscount;
+    Before.valueUnitPrice = Line.ValueUnitPrice;
+    Before.gross = Line.GrossTotal;
+    Before.surcharge = Line.SurchargeAmount;
+    Before.total = Line.LINETOT;
+    Before.level = Line.LEVEL;
+    Before.flags = Line.Flags;
+    Before.offerId = Line.OfferID;
+}
+
+bool TPosOffer::same(const TLineBefore &Before, const TISell &Line)
+{
+    return Before.price == Line.Prices[0] && Before.discount == Line.DISCOUNT && Before.qty == Line.QTY &&
+           Before.kpQty == Line.KPQTY && Before.offerPrice == Line.OfferPrice &&
+           Before.offerDiscount == Line.OfferDiscount && Before.valueUnitPrice == Line.ValueUnitPrice &&
+           Before.gross == Line.GrossTotal && Before.surcharge == Line.SurchargeAmount &&
+           Before.total == Line.LINETOT && Before.level == Line.LEVEL && Before.flags == Line.Flags &&
+           Before.offerId == Line.OfferID;
+}
+
+TISell &TPosOffer::write(int Index)
+{
+    TSell &sale = sell();
+    if (!m_inRun || m_marking || Index <= 0 || size_t(Index) >= m_before.size() || Index > sale.LineCount())
+        return sale.GetItem(Index);
+    TISell &line = sale.LineToPrice(Index);
+    TLineBefore &before = m_before[size_t(Index)];
+    if (!before.written) {
+        keep(before, line);
+        m_written.push_back(Index);
+    }
+    return line;
+}
+
+void TPosOffer::endRun()
+{
+    TSell &sale = sell();
+    for (const int i : m_written) {
+        TLineBefore &before = m_before[size_t(i)];
+        before.written = false;
+        if (i > sale.LineCount())
+            continue;
+        TISell &line = sale.LineToPrice(i);
+        if (m_marking || !same(before, line)) {
+            sale.GetItem(i);
+        } else if (line.Dirty) {
+            // Back as it was: a clean row shows it still; one drawn in between or not drawn yet is
+            // left to the totals, which redraw it.
+            if (before.dirty || before.drawn)
+                sale.GetItem(i);
+            else
+                line.Dirty = false;
+        }
+    }
+    m_written.clear();
+    m_inRun = false;
+    m_marking = false;
 }
 
 void TPosOffer::ApplyOffersToLine(int Index)
@@ -402,7 +504,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
         while (need > 0 && !FirstCandidates.isEmpty()) {
             const int i = take(FirstCandidates, need);
             setOfferPrice(Offer, i, Offer.DOLLARS);
-            const int units = offerUnits(sale.GetItem(i).QTY);
+            const int units = offerUnits(std::as_const(sale).GetItem(i).QTY);
             AddToMixCount(Offer.MIX1, -units);
             need -= units;
         }
@@ -419,7 +521,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
                 setOfferPercent(Offer, i, Offer.DISC);
             else
                 consume(i);
-            const int units = offerUnits(sale.GetItem(i).QTY);
+            const int units = offerUnits(std::as_const(sale).GetItem(i).QTY);
             AddToMixCount(Offer.MIX1, -units);
             need -= units;
         }
@@ -432,7 +534,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
                 setOfferPrice(Offer, i, Currency());
             else
                 setOfferPercent(Offer, i, Offer.DISC);
-            const int units = offerUnits(sale.GetItem(i).QTY);
+            const int units = offerUnits(std::as_const(sale).GetItem(i).QTY);
             AddToMixCount(Offer.MIX2, -units);
             need -= units;
         }
@@ -450,7 +552,7 @@ void TPosOffer::applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer)
     if (FsOffer) {
         long long units = 0;
         for (const QString &n : FirstCandidates)
-            units += offerUnits(sale.GetItem(n.toInt()).QTY);
+            units += offerUnits(std::as_const(sale).GetItem(n.toInt()).QTY);
         d = std::min(d, units);
     } else {
         d = std::min(d, (long long)Offer.MAXQTY - Offer.Count);
@@ -467,7 +569,7 @@ void TPosOffer::applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer)
             while (need > 0 && !FirstCandidates.isEmpty()) {
                 const int i = take(FirstCandidates, need);
                 consume(i);
-                need -= offerUnits(sale.GetItem(i).QTY);
+                need -= offerUnits(std::as_const(sale).GetItem(i).QTY);
             }
             if (FirstCandidates.isEmpty())
                 break;
@@ -481,20 +583,20 @@ void TPosOffer::applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer)
     while (need > 0 && !FirstCandidates.isEmpty()) {
         const int i = Offer.CHEAPEST ? takeCheapest(FirstCandidates, need) : take(FirstCandidates, need);
         setOfferPrice(Offer, i, price);
-        need -= offerUnits(sale.GetItem(i).QTY);
+        need -= offerUnits(std::as_const(sale).GetItem(i).QTY);
     }
     need = Offer.AFTER * free;
     while (need > 0 && !FirstCandidates.isEmpty()) {
         const int i = take(FirstCandidates, need);
         consume(i);
-        need -= offerUnits(sale.GetItem(i).QTY);
+        need -= offerUnits(std::as_const(sale).GetItem(i).QTY);
     }
 }
 
 int TPosOffer::take(QStringList &List, int Need)
 {
     const int i = List.takeFirst().toInt();
-    if (sell().GetItem(i).QTY > Currency::fromInt(Need))
+    if (std::as_const(sell()).GetItem(i).QTY > Currency::fromInt(Need))
         List << QString::number(SplitLine(i, Currency::fromInt(Need)));
     return i;
 }
@@ -511,7 +613,7 @@ int TPosOffer::takeCheapest(QStringList &List, int Need)
 
 void TPosOffer::consume(int Index)
 {
-    TISell &line = sell().GetItem(Index);
+    TISell &line = write(Index);
     line.Flags |= FlagConsumed;
     line.Dirty = true;
 }
@@ -519,13 +621,13 @@ void TPosOffer::consume(int Index)
 void TPosOffer::setOfferPrice(TPosOfferClass &Offer, int Index, Currency Price)
 {
     TSell &sale = sell();
-    TISell &main = sale.GetItem(Index);
+    TISell &main = write(Index);
     main.OfferID = Offer.OFFERID;
     Offer.Count += offerUnits(main.QTY);
     for (int j = Index; j <= sale.LineCount(); ++j) {
-        TISell &line = sale.GetItem(j);
-        if (j > Index && line.GetItemKind() == 0)
+        if (j > Index && std::as_const(sale).GetItem(j).GetItemKind() == 0)
             break;
+        TISell &line = write(j);
         const Currency old = line.GetPrice(0);
         const Currency now = j == Index ? Price : Currency();
         line.SetPrice(0, now);
@@ -539,14 +641,14 @@ void TPosOffer::setOfferPrice(TPosOfferClass &Offer, int Index, Currency Price)
 void TPosOffer::setOfferPercent(TPosOfferClass &Offer, int Index, Currency Percent)
 {
     TSell &sale = sell();
-    TISell &main = sale.GetItem(Index);
+    TISell &main = write(Index);
     main.OfferID = Offer.OFFERID;
     Offer.Count += offerUnits(main.QTY);
     constexpr __int128 hundred = 100 * Currency::Scale;
     for (int j = Index; j <= sale.LineCount(); ++j) {
-        TISell &line = sale.GetItem(j);
-        if (j > Index && line.GetItemKind() == 0)
+        if (j > Index && std::as_const(sale).GetItem(j).GetItemKind() == 0)
             break;
+        TISell &line = write(j);
         const Currency old = line.GetPrice(0);
         const __int128 raw =
             roundedDivide(__int128(old.raw()) * (hundred - Percent.raw()), hundred, Rounding::HalfEven);
@@ -565,16 +667,19 @@ void TPosOffer::redrawDirty()
     for (int i = 1; i <= sale.LineCount(); ++i) {
         if (!std::as_const(sale).GetItem(i).Dirty)
             continue;
-        TISell &line = sale.GetItem(i);
+        TISell &line = write(i);
         line.CalcLineTotal();
-        if (DrawLine)
+        if (DrawLine) {
             DrawLine(i);
+            if (m_inRun && size_t(i) < m_before.size())
+                m_before[size_t(i)].drawn = true;
+        }
     }
 }
 
 Currency TPosOffer::LineGroupPrice(int Index)
 {
-    TSell &sale = sell();
+    const TSell &sale = sell();
     Currency sum = sale.GetItem(Index).GetPrice(0);
     for (int j = Index + 1; j <= sale.LineCount() && sale.GetItem(j).GetItemKind() != 0; ++j)
         sum = sum + sale.GetItem(j).GetPrice(0);
@@ -584,6 +689,13 @@ Currency TPosOffer::LineGroupPrice(int Index)
 int TPosOffer::SplitLine(int Index, Currency Keep)
 {
     TSell &sale = sell();
+    // The split lengthens the sale and its blank row prices it: from here the run marks what it
+    // writes, and what it wrote is marked now.
+    if (m_inRun && !m_marking) {
+        m_marking = true;
+        for (const int i : m_written)
+            sale.GetItem(i);
+    }
     TISell &main = sale.GetItem(Index);
     const Currency qty = main.QTY;
     int last = Index;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -83,6 +84,11 @@ public:
     void ApplyOffers();
     // Reprices the whole sale by the offers loaded last (loading them when none were), reading no
     // table: the step of item entry, which the sale's start and the back office's notices keep loaded.
+    // Lines end as a first repricing leaves them; only those it changed are marked changed in the
+    // sale (TSell::FirstChangedLine) and left to redraw. A line that no offer takes and that was
+    // drawn as priced is not reset again while the sale and its price context stay those of the
+    // last repricing: its reset writes nothing (offers loaded since, another sale or context: every
+    // line is reset and recalculated as at the first repricing).
     void RepriceSale();
     // Offers for the newly sold line Index.
     void ApplyOffersToLine(int Index);
@@ -137,6 +143,24 @@ private:
     void redrawDirty();
     // The counts of the offers loaded back to none: every group at 0, no VIP offer seen.
     void resetCounts();
+    // Line Index to write. In a repricing run its values are kept at the first write and it is
+    // marked changed at the run's end only when they differ; otherwise it is marked now.
+    TISell &write(int Index);
+    // The run's end: marks the lines written that changed; the others keep their dirty mark.
+    void endRun();
+
+    // What a repricing run may change on a line, as it was before the run first wrote it.
+    struct TLineBefore {
+        bool written = false;
+        bool dirty = false;
+        bool drawn = false;
+        Currency price, discount, qty, kpQty, offerPrice, offerDiscount, valueUnitPrice, gross, surcharge, total;
+        int level = 0;
+        uint16_t flags = 0;
+        QString offerId;
+    };
+    static void keep(TLineBefore &Before, const TISell &Line);
+    static bool same(const TLineBefore &Before, const TISell &Line);
 
     SaleDataSource m_data;
     SaleState &m_state;
@@ -145,6 +169,16 @@ private:
     TSell &m_sell;
     TNoOfferShopper m_noShopper;
     bool m_loaded = false;
+    // A repricing run in progress, and whether it marks each line as it writes it (a split changes
+    // the sale's length and prices it mid-run).
+    bool m_inRun = false;
+    bool m_marking = false;
+    std::vector<TLineBefore> m_before;
+    std::vector<int> m_written;
+    // The sale and price context the last repricing left, unless offers were loaded since.
+    bool m_lastValid = false;
+    quint64 m_lastSale = 0;
+    TPriceContext m_lastContext;
 };
 
 // Points the offers' grid hooks at the controller (TSaleController, which forwards its offers to
