@@ -305,6 +305,7 @@ void TPosOffer::RepriceSale()
     else
         LoadOffers();
     TSell &sale = sell();
+    // The price levels (CalcUnitPrice reads only those) and what the lines were priced in.
     const TPriceContext context = sale.PriceContext();
     const bool again = m_lastValid && m_lastSale == sale.Identity() && m_lastContext == context;
     m_lastValid = false;
@@ -328,7 +329,7 @@ void TPosOffer::RepriceSale()
                          (line.Flags & OfferFlags);
             if (!reset) {
                 const int level = line.LEVEL;
-                const Currency unit = line.CalcUnitPrice();
+                const Currency unit = line.CalcUnitPrice(context);
                 reset = line.LEVEL != level || unit != line.GetPrice(0);
                 line.LEVEL = level;
             }
@@ -337,7 +338,7 @@ void TPosOffer::RepriceSale()
                 w.OfferID.clear();
                 w.OfferDiscount = Currency();
                 w.Flags &= uint16_t(~OfferFlags);
-                w.SetPrice(0, w.CalcUnitPrice());
+                w.SetPrice(0, w.CalcUnitPrice(context));
                 w.Dirty = true;
             }
             CountLine(line);
