@@ -235,16 +235,23 @@ TPosOfferClass *TPosOffer::FindOffer(const QString &OfferID) const
 
 int TPosOffer::mixEntry(const QString &Group) const
 {
-    for (int i = 0; i < MixCounts.size(); ++i)
-        if (MixCounts[i].section(u'=', 0, 0) == Group)
+    // The entry's text before its first "=" (all of it without one).
+    for (int i = 0; i < MixCounts.size(); ++i) {
+        const QStringView entry(MixCounts[i]);
+        if (entry.left(entry.indexOf(u'=')) == Group)
             return i;
+    }
     return -1;
 }
 
 int TPosOffer::mixCount(const QString &Group) const
 {
     const int i = mixEntry(Group);
-    return i < 0 ? 0 : MixCounts[i].section(u'=', 1).toInt();
+    if (i < 0)
+        return 0;
+    const QStringView entry(MixCounts[i]);
+    const qsizetype sign = entry.indexOf(u'=');
+    return sign < 0 ? 0 : entry.mid(sign + 1).toInt();
 }
 
 int TPosOffer::AddToMixCount(const QString &Group, int Delta)
@@ -344,6 +351,10 @@ void TPosOffer::RepriceSale()
             CountLine(line);
         }
         shopper().Reselect(*this);
+        // What every offer of the run reads: one day, the shopper offer's id, the lines' context.
+        m_runDay = (Clock ? Clock() : m_clock.Now()).date();
+        m_runFsOfferId = fsOfferId();
+        m_runContext = sale.PriceContext();
         for (const auto &o : Offers)
             ApplyOffer(*o);
     } catch (...) {
@@ -451,7 +462,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
 {
     if (!Refusal(Offer).isEmpty())
         return;
-    const QDate today = (Clock ? Clock() : m_clock.Now()).date();
+    const QDate today = m_inRun ? m_runDay : (Clock ? Clock() : m_clock.Now()).date();
     if (!Offer.Days[today.dayOfWeek() % 7])
         return;
     const bool twoGroups = offerGroupCount(Offer.TYPE) == 2;
@@ -464,7 +475,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
     if ((a == 0 && Offer.TYPE != 0) || (twoGroups && b == 0))
         return;
 
-    const QString fsId = fsOfferId();
+    const QString fsId = m_inRun ? m_runFsOfferId : fsOfferId();
     const bool fsOffer = !fsId.isEmpty() && Offer.OFFERID == fsId;
     if (fsOffer) {
         if (!shopper().Selected() || (Offer.TYPE != 1 && Offer.TYPE != 2))
@@ -669,7 +680,10 @@ void TPosOffer::redrawDirty()
         if (!std::as_const(sale).GetItem(i).Dirty)
             continue;
         TISell &line = write(i);
-        line.CalcLineTotal();
+        if (m_inRun)
+            line.CalcLineTotal(m_runContext);
+        else
+            line.CalcLineTotal();
         if (DrawLine) {
             DrawLine(i);
             if (m_inRun && size_t(i) < m_before.size())

@@ -174,6 +174,9 @@ private:
     bool m_inRun = false;
     bool m_marking = false;
     std::vector<TLineBefore> m_before;
+    QDate m_runDay;
+    QString m_runFsOfferId;
+    TPriceContext m_runContext;
     std::vector<int> m_written;
     // The sale and price context the last repricing left, unless offers were loaded since.
     bool m_lastValid = false;
