@@ -233,7 +233,7 @@ TPosOfferClass *TPosOffer::FindOffer(const QString &OfferID) const
     return nullptr;
 }
 
-int TPosOffer::mixEntry(const QString &Group) const
+int TPosOffer::mixEntry(QStringView Group) const
 {
     // The entry's text before its first "=" (all of it without one).
     for (int i = 0; i < MixCounts.size(); ++i) {
@@ -244,12 +244,15 @@ int TPosOffer::mixEntry(const QString &Group) const
     return -1;
 }
 
-int TPosOffer::mixCount(const QString &Group) const
+int TPosOffer::mixCount(QStringView Group) const
 {
     const int i = mixEntry(Group);
-    if (i < 0)
-        return 0;
-    const QStringView entry(MixCounts[i]);
+    return i < 0 ? 0 : entryCount(i);
+}
+
+int TPosOffer::entryCount(int Entry) const
+{
+    const QStringView entry(MixCounts[Entry]);
     const qsizetype sign = entry.indexOf(u'=');
     return sign < 0 ? 0 : entry.mid(sign + 1).toInt();
 }
@@ -320,6 +323,12 @@ void TPosOffer::RepriceSale()
     m_marking = !again;
     if (m_before.size() <= size_t(sale.LineCount()))
         m_before.resize(size_t(sale.LineCount()) + 1);
+    // The main lines of each group counted, by its entry in MixCounts, for the offers' candidates.
+    if (m_groupLines.size() < size_t(MixCounts.size()))
+        m_groupLines.resize(size_t(MixCounts.size()));
+    for (std::vector<int> &lines : m_groupLines)
+        lines.clear();
+    m_groupsIndexed = true;
     try {
         const Currency club = shopper().ClubDiscount();
         for (int i = 1; i <= sale.LineCount(); ++i) {
@@ -348,7 +357,15 @@ void TPosOffer::RepriceSale()
                 w.SetPrice(0, w.CalcUnitPrice(context));
                 w.Dirty = true;
             }
-            CountLine(line);
+            // CountLine of a line without offer marks: its units to its group.
+            const QStringView group = QStringView(line.MIX).trimmed();
+            const int entry = group.isEmpty() ? -1 : mixEntry(group);
+            if (entry >= 0) {
+                m_groupLines[size_t(entry)].push_back(i);
+                const int units = offerUnits(line.QTY);
+                if (units != 0)
+                    MixCounts[entry] = group.toString() + u'=' + QString::number(entryCount(entry) + units);
+            }
         }
         shopper().Reselect(*this);
         // What every offer of the run reads: one day, the shopper offer's id, the lines' context.
@@ -374,7 +391,7 @@ void TPosOffer::keep(TLineBefore &Before, const TISell &Line)
 {
     Before.written = true;
     Before.dirty = Line.Dirty;
-    Before.drawn = false;
+    Before.drawLater = false;
     Before.price = Line.Prices[0];
     Before.discount = Line.DISCOUNT;
     Before.qty = Line.QTY;
@@ -423,20 +440,21 @@ void TPosOffer::endRun()
         if (i > sale.LineCount())
             continue;
         TISell &line = sale.LineToPrice(i);
-        if (m_marking || !same(before, line)) {
+        if (m_marking || !same(before, line) || before.dirty) {
+            // Changed, or not drawn yet: the totals price and draw it.
             sale.GetItem(i);
-        } else if (line.Dirty) {
-            // Back as it was: a clean row shows it still; one drawn in between or not drawn yet is
-            // left to the totals, which redraw it.
-            if (before.dirty || before.drawn)
-                sale.GetItem(i);
-            else
-                line.Dirty = false;
+            if (before.drawLater)
+                line.Dirty = true;
+        } else {
+            // Back as it was: its row shows it still.
+            line.Dirty = false;
         }
+        before.drawLater = false;
     }
     m_written.clear();
     m_inRun = false;
     m_marking = false;
+    m_groupsIndexed = false;
 }
 
 void TPosOffer::ApplyOffersToLine(int Index)
@@ -488,15 +506,31 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
     TSell &sale = sell();
     FirstCandidates.clear();
     SecondCandidates.clear();
-    for (int i = 1; i <= sale.LineCount(); ++i) {
-        const TISell &line = std::as_const(sale).GetItem(i);
-        if (line.GetItemKind() != 0 || (line.Flags & OfferFlags) || line.GetPrice(0).isZero())
-            continue;
-        const QString group = line.MIX.trimmed();
-        if (group == Offer.MIX1)
-            FirstCandidates << QString::number(i);
-        else if (twoGroups && group == Offer.MIX2)
-            SecondCandidates << QString::number(i);
+    const int first = mixEntry(Offer.MIX1);
+    const int second = twoGroups ? mixEntry(Offer.MIX2) : -1;
+    if (m_inRun && m_groupsIndexed && size_t(std::max(first, second)) < m_groupLines.size()) {
+        // The run's main lines of the two groups, in sale order.
+        const auto add = [&sale](const std::vector<int> &Lines, QStringList &List) {
+            for (const int i : Lines) {
+                const TISell &line = std::as_const(sale).GetItem(i);
+                if (!(line.Flags & OfferFlags) && !line.GetPrice(0).isZero())
+                    List << QString::number(i);
+            }
+        };
+        add(m_groupLines[size_t(first)], FirstCandidates);
+        if (twoGroups)
+            add(m_groupLines[size_t(second)], SecondCandidates);
+    } else {
+        for (int i = 1; i <= sale.LineCount(); ++i) {
+            const TISell &line = std::as_const(sale).GetItem(i);
+            if (line.GetItemKind() != 0 || (line.Flags & OfferFlags) || line.GetPrice(0).isZero())
+                continue;
+            const QString group = line.MIX.trimmed();
+            if (group == Offer.MIX1)
+                FirstCandidates << QString::number(i);
+            else if (twoGroups && group == Offer.MIX2)
+                SecondCandidates << QString::number(i);
+        }
     }
     if (FirstCandidates.isEmpty() || (twoGroups && SecondCandidates.isEmpty()))
         return;
@@ -684,10 +718,12 @@ void TPosOffer::redrawDirty()
             line.CalcLineTotal(m_runContext);
         else
             line.CalcLineTotal();
-        if (DrawLine) {
+        if (DrawLine && m_inRun && !m_marking && size_t(i) < m_before.size() && m_before[size_t(i)].written) {
+            // Drawn once, at the run's end, when it no longer shows what its row shows.
+            line.Dirty = false;
+            m_before[size_t(i)].drawLater = true;
+        } else if (DrawLine) {
             DrawLine(i);
-            if (m_inRun && size_t(i) < m_before.size())
-                m_before[size_t(i)].drawn = true;
         }
     }
 }
@@ -708,9 +744,16 @@ int TPosOffer::SplitLine(int Index, Currency Keep)
     // writes, and what it wrote is marked now.
     if (m_inRun && !m_marking) {
         m_marking = true;
-        for (const int i : m_written)
+        for (const int i : m_written) {
             sale.GetItem(i);
+            TLineBefore &before = m_before[size_t(i)];
+            if (before.drawLater && !std::as_const(sale).GetItem(i).Dirty && DrawLine)
+                DrawLine(i);
+            before.drawLater = false;
+        }
     }
+    // The new lines are in no group's list: the run's later offers walk the sale.
+    m_groupsIndexed = false;
     TISell &main = sale.GetItem(Index);
     const Currency qty = main.QTY;
     int last = Index;

@@ -131,8 +131,10 @@ private:
     TSell &sell() const;
     TOfferShopper &shopper();
     QString fsOfferId() const;
-    int mixEntry(const QString &Group) const;
-    int mixCount(const QString &Group) const;
+    int mixEntry(QStringView Group) const;
+    int mixCount(QStringView Group) const;
+    // The count of entry Entry of MixCounts.
+    int entryCount(int Entry) const;
     // The first candidate of List, split to Need units when it holds more.
     int take(QStringList &List, int Need);
     int takeCheapest(QStringList &List, int Need);
@@ -153,7 +155,8 @@ private:
     struct TLineBefore {
         bool written = false;
         bool dirty = false;
-        bool drawn = false;
+        // Priced again in the run and not drawn since.
+        bool drawLater = false;
         Currency price, discount, qty, kpQty, offerPrice, offerDiscount, valueUnitPrice, gross, surcharge, total;
         int level = 0;
         uint16_t flags = 0;
@@ -174,6 +177,8 @@ private:
     bool m_inRun = false;
     bool m_marking = false;
     std::vector<TLineBefore> m_before;
+    std::vector<std::vector<int>> m_groupLines;
+    bool m_groupsIndexed = false;
     QDate m_runDay;
     QString m_runFsOfferId;
     TPriceContext m_runContext;
