@@ -368,10 +368,11 @@ void TPosOffer::RepriceSale()
             }
         }
         shopper().Reselect(*this);
-        // What every offer of the run reads: one day, the shopper offer's id, the lines' context.
-        m_runDay = (Clock ? Clock() : m_clock.Now()).date();
-        m_runFsOfferId = fsOfferId();
-        m_runContext = sale.PriceContext();
+        // What every offer of the run reads, once, when the first needs it: the day, the shopper
+        // offer's id and the lines' price context.
+        m_runDay.reset();
+        m_runFsOfferId.reset();
+        m_runContext.reset();
         for (const auto &o : Offers)
             ApplyOffer(*o);
     } catch (...) {
@@ -480,7 +481,9 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
 {
     if (!Refusal(Offer).isEmpty())
         return;
-    const QDate today = m_inRun ? m_runDay : (Clock ? Clock() : m_clock.Now()).date();
+    if (m_inRun && !m_runDay)
+        m_runDay = (Clock ? Clock() : m_clock.Now()).date();
+    const QDate today = m_inRun ? *m_runDay : (Clock ? Clock() : m_clock.Now()).date();
     if (!Offer.Days[today.dayOfWeek() % 7])
         return;
     const bool twoGroups = offerGroupCount(Offer.TYPE) == 2;
@@ -493,7 +496,9 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
     if ((a == 0 && Offer.TYPE != 0) || (twoGroups && b == 0))
         return;
 
-    const QString fsId = m_inRun ? m_runFsOfferId : fsOfferId();
+    if (m_inRun && !m_runFsOfferId)
+        m_runFsOfferId = fsOfferId();
+    const QString fsId = m_inRun ? *m_runFsOfferId : fsOfferId();
     const bool fsOffer = !fsId.isEmpty() && Offer.OFFERID == fsId;
     if (fsOffer) {
         if (!shopper().Selected() || (Offer.TYPE != 1 && Offer.TYPE != 2))
@@ -714,9 +719,11 @@ void TPosOffer::redrawDirty()
         if (!std::as_const(sale).GetItem(i).Dirty)
             continue;
         TISell &line = write(i);
-        if (m_inRun)
-            line.CalcLineTotal(m_runContext);
-        else
+        if (m_inRun) {
+            if (!m_runContext)
+                m_runContext = sale.PriceContext();
+            line.CalcLineTotal(*m_runContext);
+        } else
             line.CalcLineTotal();
         if (DrawLine && m_inRun && !m_marking && size_t(i) < m_before.size() && m_before[size_t(i)].written) {
             // Drawn once, at the run's end, when it no longer shows what its row shows.

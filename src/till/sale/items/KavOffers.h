@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace norvik {
@@ -84,11 +85,14 @@ public:
     void ApplyOffers();
     // Reprices the whole sale by the offers loaded last (loading them when none were), reading no
     // table: the step of item entry, which the sale's start and the back office's notices keep loaded.
-    // Lines end as a first repricing leaves them; only those it changed are marked changed in the
-    // sale (TSell::FirstChangedLine) and left to redraw. A line that no offer takes and that was
-    // drawn as priced is not reset again while the sale and its price context stay those of the
-    // last repricing: its reset writes nothing (offers loaded since, another sale or context: every
-    // line is reset and recalculated as at the first repricing).
+    // Lines end as a first repricing leaves them, and the run reads the day, the shopper offer's id
+    // and the price context once. Only the lines it changed are marked changed in the sale
+    // (TSell::FirstChangedLine) and left dirty for the totals to draw; a line priced again to what
+    // its row shows is not drawn again. While the sale and its price context are those of the last
+    // repricing (no offers loaded since), a clean main line without offer marks whose slot 0 holds
+    // its level price is not reset: the reset would write nothing, and the line holds what pricing
+    // it in that context gave (the totals keep it so). Otherwise every line is reset and priced
+    // again as at the first repricing.
     void RepriceSale();
     // Offers for the newly sold line Index.
     void ApplyOffersToLine(int Index);
@@ -179,9 +183,9 @@ private:
     std::vector<TLineBefore> m_before;
     std::vector<std::vector<int>> m_groupLines;
     bool m_groupsIndexed = false;
-    QDate m_runDay;
-    QString m_runFsOfferId;
-    TPriceContext m_runContext;
+    std::optional<QDate> m_runDay;
+    std::optional<QString> m_runFsOfferId;
+    std::optional<TPriceContext> m_runContext;
     std::vector<int> m_written;
     // The sale and price context the last repricing left, unless offers were loaded since.
     bool m_lastValid = false;
