@@ -100,20 +100,24 @@ protected:
         }
     }
 
+    static void addLine(TSell &into, const LineSpec &s)
+    {
+        TISell l(&into);
+        l.SetCode(s.condiment ? "COND" : "ITEM");
+        l.MIX = s.mix;
+        l.QTY = money(s.qty);
+        l.LEVEL = 1;
+        l.SetPrice(1, money(s.price));
+        l.SetPrice(0, money(s.price));
+        l.KPQTY = money(s.kpqty);
+        l.LCOND = s.condiment;
+        into.AddItem(l);
+    }
+
     void addLines(const std::vector<LineSpec> &lines)
     {
-        for (const LineSpec &s : lines) {
-            TISell l(&sale);
-            l.SetCode(s.condiment ? "COND" : "ITEM");
-            l.MIX = s.mix;
-            l.QTY = money(s.qty);
-            l.LEVEL = 1;
-            l.SetPrice(1, money(s.price));
-            l.SetPrice(0, money(s.price));
-            l.KPQTY = money(s.kpqty);
-            l.LCOND = s.condiment;
-            sale.AddItem(l);
-        }
+        for (const LineSpec &s : lines)
+            addLine(sale, s);
     }
 
     // Per line: quantity "@" price slot 0 "/" offer flags and offer id, with " kp" KPQTY when set.
@@ -422,15 +426,7 @@ protected:
             l.Flags &= uint16_t(~6u);
             l.SetQty(money(step.qty));
         } else {
-            TISell l(&s);
-            l.SetCode(step.spec.condiment ? "COND" : "ITEM");
-            l.MIX = step.spec.mix;
-            l.QTY = money(step.spec.qty);
-            l.LEVEL = 1;
-            l.SetPrice(1, money(step.spec.price));
-            l.SetPrice(0, money(step.spec.price));
-            l.LCOND = step.spec.condiment;
-            s.AddItem(l);
+            addLine(s, step.spec);
         }
     }
 };
