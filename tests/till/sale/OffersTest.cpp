@@ -100,20 +100,24 @@ protected:
         }
     }
 
+    static void addLine(TSell &into, const LineSpec &s)
+    {
+        TISell l(&into);
+        l.SetCode(s.condiment ? "COND" : "ITEM");
+        l.MIX = s.mix;
+        l.QTY = money(s.qty);
+        l.LEVEL = 1;
+        l.SetPrice(1, money(s.price));
+        l.SetPrice(0, money(s.price));
+        l.KPQTY = money(s.kpqty);
+        l.LCOND = s.condiment;
+        into.AddItem(l);
+    }
+
     void addLines(const std::vector<LineSpec> &lines)
     {
-        for (const LineSpec &s : lines) {
-            TISell l(&sale);
-            l.SetCode(s.condiment ? "COND" : "ITEM");
-            l.MIX = s.mix;
-            l.QTY = money(s.qty);
-            l.LEVEL = 1;
-            l.SetPrice(1, money(s.price));
-            l.SetPrice(0, money(s.price));
-            l.KPQTY = money(s.kpqty);
-            l.LCOND = s.condiment;
-            sale.AddItem(l);
-        }
+        for (const LineSpec &s : lines)
+            addLine(sale, s);
     }
 
     // Per line: quantity "@" price slot 0 "/" offer flags and offer id, with " kp" KPQTY when set.
@@ -349,6 +353,180 @@ TEST_F(Offers, ShopperProgressCountsOnlyTheShopperOffer)
     store->SetFSOfferID("F");
     offers->AddFSOfferItems(3);
     EXPECT_EQ(offers->GetFSOfferCount(), 3);
+}
+
+// ---- item entry's repricing against a first one ----
+
+// One step of a sale: a line sold (spec), its quantity changed (line, qty) or deleted (line).
+struct SaleStep {
+    LineSpec spec{"", "0", "0"};
+    int line = 0;
+    const char *qty = nullptr;
+    bool remove = false;
+};
+
+SaleStep sold(LineSpec s) { return {.spec = s}; }
+SaleStep quantity(int line, const char *qty) { return {.line = line, .qty = qty}; }
+SaleStep removed(int line) { return {.line = line, .remove = true}; }
+
+struct RepriceCase {
+    const char *name;
+    std::vector<OfferRow> offers;
+    std::vector<SaleStep> steps;
+    Currency club = {};
+};
+
+void PrintTo(const RepriceCase &c, std::ostream *os) { *os << c.name; }
+
+// Item entry reprices the sale again and again by the offers loaded; every step must leave the
+// lines, counts and redraws as a first repricing of the same sale does, with the totals pricing
+// only the lines marked changed from the lowest one on.
+class OfferRepricing : public Offers, public ::testing::WithParamInterface<RepriceCase> {
+protected:
+    // Prices the lines as the totals do: from the first line marked changed (or all of them),
+    // taking the running total before it from the last run. The sale's total.
+    static Currency priceAsTotals(TSell &s, quint64 &mark, std::vector<Currency> &sums, bool all)
+    {
+        const TPriceContext context = s.PriceContext();
+        const int first = all ? 1 : std::min(s.FirstChangedLine(mark), int(sums.size()));
+        sums.resize(size_t(s.LineCount()) + 1);
+        for (int i = first; i <= s.LineCount(); ++i) {
+            TISell &l = s.LineToPrice(i);
+            l.CalcLineTotal(context);
+            l.Dirty = false;
+            sums[size_t(i)] = sums[size_t(i) - 1] + l.LINETOT;
+        }
+        mark = s.RestartChangeMark();
+        return sums.back();
+    }
+
+    static QStringList held(const TSell &s)
+    {
+        QStringList out;
+        for (int i = 1; i <= s.LineCount(); ++i) {
+            const TISell &l = s.GetItem(i);
+            out << QStringLiteral("%1@%2 lv%3 d%4 /%5%6 off%7 kp%8 = %9%10")
+                       .arg(QString::fromStdString(l.QTY.toPlain()), QString::fromStdString(l.GetPrice(0).toFixed(4)))
+                       .arg(l.LEVEL)
+                       .arg(QString::fromStdString(l.DISCOUNT.toPlain()))
+                       .arg(l.Flags & 6)
+                       .arg(l.OfferID, QString::fromStdString(l.OfferDiscount.toFixed(4)),
+                            QString::fromStdString(l.KPQTY.toPlain()), QString::fromStdString(l.LINETOT.toFixed(4)),
+                            l.Dirty ? QStringLiteral(" dirty") : QString());
+        }
+        return out;
+    }
+
+    static void apply(TSell &s, const SaleStep &step)
+    {
+        if (step.remove) {
+            s.DeleteItem(step.line);
+        } else if (step.qty) {
+            TISell &l = s.GetItem(step.line);
+            l.Flags &= uint16_t(~6u);
+            l.SetQty(money(step.qty));
+        } else {
+            addLine(s, step.spec);
+        }
+    }
+};
+
+TEST_P(OfferRepricing, EveryStepEndsAsAFirstRepricing)
+{
+    const RepriceCase &c = GetParam();
+    addOffers(c.offers);
+    shopper.selected = false;
+    shopper.discount = c.club;
+    offers->Shopper = &shopper;
+    const auto draw = [](TSell &s) { return [&s](int i) { s.LineToPrice(i).Dirty = false; }; };
+    offers->DrawLine = draw(sale);
+
+    TSell first;
+    wire(first);
+    TPosOffer firstOffers(*dm, state, till.Clock, *store, first);
+    firstOffers.Clock = offers->Clock;
+    firstOffers.Shopper = &shopper;
+    firstOffers.DrawLine = draw(first);
+
+    quint64 mark = 0;
+    quint64 firstMark = 0;
+    std::vector<Currency> sums(1), firstSums(1);
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+        const SaleStep &step = c.steps[k];
+        apply(sale, step);
+        apply(first, step);
+        // A deletion reloads the offers, as line deletion does.
+        if (step.remove)
+            offers->ApplyOffers();
+        else
+            offers->RepriceSale();
+        const Currency total = priceAsTotals(sale, mark, sums, k == 0);
+        firstOffers.ApplyOffers();
+        const Currency firstTotal = priceAsTotals(first, firstMark, firstSums, true);
+
+        ASSERT_EQ(held(sale), held(first)) << "step " << k;
+        EXPECT_EQ(total, firstTotal) << "step " << k;
+        EXPECT_EQ(offers->MixCounts, firstOffers.MixCounts) << "step " << k;
+        for (size_t o = 0; o < offers->Offers.size(); ++o)
+            EXPECT_EQ(offers->Offers[o]->Count, firstOffers.Offers[o]->Count) << "step " << k << " offer " << o;
+    }
+}
+
+const LineSpec m1{"M1", "1", "1.00"};
+const LineSpec m2{"M2", "1", "2.00"};
+const LineSpec other{"M9", "1", "3.00"};
+
+const RepriceCase repriceCases[] = {
+    {"LinesNoOfferTakes", {{.id = "A", .type = 0, .disc = "10"}}, {sold(other), sold(other), sold(m1), sold(other)}},
+    {"LineJoinsAnOfferAlreadyApplied",
+     {{.id = "A", .type = 1, .after = 2, .maxqty = 5}},
+     {sold(m1), sold(other), sold(m1), sold(m1), sold(other), sold(m1), sold(m1), sold(m1), sold(m1)}},
+    {"PercentOffEachLine",
+     {{.id = "A", .type = 0, .disc = "15"}},
+     {sold({"M1", "1", "3.35"}), sold(other), sold({"M1", "2", "1.10"}), sold(m1)}},
+    {"CheaperLineTakesTheReducedPrice",
+     {{.id = "A", .type = 2, .dollars = "0.50", .after = 1, .maxqty = 9, .cheapest = true}},
+     {sold({"M1", "1", "4.00"}), sold({"M1", "1", "3.00"}), sold(other), sold({"M1", "1", "1.00"}),
+      sold({"M1", "1", "2.00"})}},
+    {"MixAndMatchPairs",
+     {{.id = "A", .type = 5, .mix2 = "M2", .dollars = "2.50"}, {.id = "B", .type = 6, .mix1 = "M2", .mix2 = "M1", .disc = "50"}},
+     {sold(m1), sold(m2), sold(other), sold(m2), sold(m1), sold(m2), sold(m2)}},
+    {"SplitForTheNeededUnits",
+     {{.id = "A", .type = 3, .dollars = "1.00", .until = 3}},
+     {sold(other), sold({"M1", "2", "3.00"}), sold({"M1", "5", "3.00"}), sold(other), sold(m1)}},
+    {"CondimentsFollowTheirLine",
+     {{.id = "A", .type = 1, .after = 1, .maxqty = 3}},
+     {sold(m1), sold({"M1", "1", "2.00"}), sold({"", "1", "0.40", "0", true}), sold(other), sold(m1), sold(m1)}},
+    {"QuantityChangedOnAnOfferLine",
+     {{.id = "A", .type = 1, .after = 1, .maxqty = 5}},
+     {sold(m1), sold(m1), sold(other), quantity(2, "3"), sold(m1), quantity(1, "-1"), sold(m1)}},
+    {"DeletedLineGivesItsUnitsBack",
+     {{.id = "A", .type = 1, .after = 1, .maxqty = 5}},
+     {sold(m1), sold(m1), sold(other), sold(m1), removed(1), sold(m1), removed(3), sold(other)}},
+    {"ClubDiscount",
+     {{.id = "A", .type = 0, .disc = "10"}},
+     {sold(other), sold(m1), sold(other), sold(m1)},
+     money("5")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OfferRepricing, ::testing::ValuesIn(repriceCases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(Offers, LineNoOfferTakesLeavesTheEarlierLinesUnmarked)
+{
+    addOffers({{.id = "A", .type = 1, .after = 1, .maxqty = 5}});
+    addLines({one, {"M9", "1", "3.00"}, one});
+    offers->RepriceSale();
+    quint64 mark = sale.RestartChangeMark();
+    mark = sale.RestartChangeMark();
+    for (int i = 1; i <= sale.LineCount(); ++i)
+        sale.LineToPrice(i).Dirty = false;
+    addLines({{"M9", "1", "3.00"}});
+    offers->RepriceSale();
+    EXPECT_EQ(sale.FirstChangedLine(mark), 4) << "only the new line";
+    EXPECT_EQ(lines(), QStringList({"1@1.0000/4", "1@3.0000/0", "1@0.0000/2A", "1@3.0000/0"}));
+    for (int i = 1; i < sale.LineCount(); ++i)
+        EXPECT_FALSE(sale.GetItem(i).Dirty) << i;
 }
 
 // ---- ids ----

@@ -165,7 +165,9 @@ void TPosMain::FrequentShopper()
 void TPosMain::DrawLine(int I)
 {
     TSalesView &grid = ViewPart(TSalesViewPart::SellGrid, "SellGrid");
-    TISell &line = Sale().GetItem(I);
+    // Drawing changes no price: the line is not marked changed for the totals.
+    TSell &sale = Sale();
+    TISell &line = I < sale.GetItemCapacity() ? sale.LineToPrice(I) : sale.GetItem(I);
     if (grid.RowCount() <= I)
         grid.SetRowCount(I + 1);
     grid.SetCell(Columns().Line, I, QString::number(I));

@@ -114,6 +114,7 @@ QString TPosOffer::Refusal(const TPosOfferClass &Offer)
 
 void TPosOffer::LoadOffers()
 {
+    m_lastValid = false;
     Offers.clear();
     MixCounts.clear();
     VIPOfferSeen = false;
@@ -232,18 +233,28 @@ TPosOfferClass *TPosOffer::FindOffer(const QString &OfferID) const
     return nullptr;
 }
 
-int TPosOffer::mixEntry(const QString &Group) const
+int TPosOffer::mixEntry(QStringView Group) const
 {
-    for (int i = 0; i < MixCounts.size(); ++i)
-        if (MixCounts[i].section(u'=', 0, 0) == Group)
+    // The entry's text before its first "=" (all of it without one).
+    for (int i = 0; i < MixCounts.size(); ++i) {
+        const QStringView entry(MixCounts[i]);
+        if (entry.left(entry.indexOf(u'=')) == Group)
             return i;
+    }
     return -1;
 }
 
-int TPosOffer::mixCount(const QString &Group) const
+int TPosOffer::mixCount(QStringView Group) const
 {
     const int i = mixEntry(Group);
-    return i < 0 ? 0 : MixCounts[i].section(u'=', 1).toInt();
+    return i < 0 ? 0 : entryCount(i);
+}
+
+int TPosOffer::entryCount(int Entry) const
+{
+    const QStringView entry(MixCounts[Entry]);
+    const qsizetype sign = entry.indexOf(u'=');
+    return sign < 0 ? 0 : entry.mid(sign + 1).toInt();
 }
 
 int TPosOffer::AddToMixCount(const QString &Group, int Delta)
@@ -304,25 +315,147 @@ void TPosOffer::RepriceSale()
     else
         LoadOffers();
     TSell &sale = sell();
-    const Currency club = shopper().ClubDiscount();
-    for (int i = 1; i <= sale.LineCount(); ++i) {
-        TISell &line = sale.GetItem(i);
-        if (line.DISCOUNT.isZero() && !club.isZero())
-            line.SetDiscount(club);
-        if (line.GetItemKind() != 0)
-            continue;
-        line.OfferID.clear();
-        line.OfferDiscount = Currency();
-        line.Flags &= uint16_t(~OfferFlags);
-        line.SetPrice(0, line.CalcUnitPrice());
-        line.Dirty = true;
-        CountLine(line);
+    // The price levels (CalcUnitPrice reads only those) and what the lines were priced in.
+    const TPriceContext context = sale.PriceContext();
+    const bool again = m_lastValid && m_lastSale == sale.Identity() && m_lastContext == context;
+    m_lastValid = false;
+    m_inRun = true;
+    m_marking = !again;
+    if (m_before.size() <= size_t(sale.LineCount()))
+        m_before.resize(size_t(sale.LineCount()) + 1);
+    // The main lines of each group counted, by its entry in MixCounts, for the offers' candidates.
+    if (m_groupLines.size() < size_t(MixCounts.size()))
+        m_groupLines.resize(size_t(MixCounts.size()));
+    for (std::vector<int> &lines : m_groupLines)
+        lines.clear();
+    m_groupsIndexed = true;
+    try {
+        const Currency club = shopper().ClubDiscount();
+        for (int i = 1; i <= sale.LineCount(); ++i) {
+            const TISell &seen = std::as_const(sale).GetItem(i);
+            // SetDiscount leaves a line that takes no discount as it is.
+            if (seen.DISCOUNT.isZero() && !club.isZero() && seen.LDISC)
+                write(i).SetDiscount(club);
+            if (seen.GetItemKind() != 0)
+                continue;
+            TISell &line = sale.LineToPrice(i);
+            // A line without an offer whose level price is in slot 0 already: the reset writes
+            // nothing, and a drawn line holds what pricing it in this context gave.
+            bool reset = !again || line.Dirty || !line.OfferID.isEmpty() || !line.OfferDiscount.isZero() ||
+                         (line.Flags & OfferFlags);
+            if (!reset) {
+                const int level = line.LEVEL;
+                const Currency unit = line.CalcUnitPrice(context);
+                reset = line.LEVEL != level || unit != line.GetPrice(0);
+                line.LEVEL = level;
+            }
+            if (reset) {
+                TISell &w = write(i);
+                w.OfferID.clear();
+                w.OfferDiscount = Currency();
+                w.Flags &= uint16_t(~OfferFlags);
+                w.SetPrice(0, w.CalcUnitPrice(context));
+                w.Dirty = true;
+            }
+            // CountLine of a line without offer marks: its units to its group.
+            const QStringView group = QStringView(line.MIX).trimmed();
+            const int entry = group.isEmpty() ? -1 : mixEntry(group);
+            if (entry >= 0) {
+                m_groupLines[size_t(entry)].push_back(i);
+                const int units = offerUnits(line.QTY);
+                if (units != 0)
+                    MixCounts[entry] = group.toString() + u'=' + QString::number(entryCount(entry) + units);
+            }
+        }
+        shopper().Reselect(*this);
+        // What every offer of the run reads, once, when the first needs it: the day, the shopper
+        // offer's id and the lines' price context.
+        m_runDay.reset();
+        m_runFsOfferId.reset();
+        m_runContext.reset();
+        for (const auto &o : Offers)
+            ApplyOffer(*o);
+    } catch (...) {
+        m_marking = true;
+        endRun();
+        throw;
     }
-    shopper().Reselect(*this);
-    for (const auto &o : Offers)
-        ApplyOffer(*o);
+    endRun();
+    m_lastValid = true;
+    m_lastSale = sale.Identity();
+    m_lastContext = context;
     if (AppendBlankRow)
         AppendBlankRow();
+}
+
+void TPosOffer::keep(TLineBefore &Before, const TISell &Line)
+{
+    Before.written = true;
+    Before.dirty = Line.Dirty;
+    Before.drawLater = false;
+    Before.price = Line.Prices[0];
+    Before.discount = Line.DISCOUNT;
+    Before.qty = Line.QTY;
+    Before.kpQty = Line.KPQTY;
+    Before.offerPrice = Line.OfferPrice;
+    Before.offerDiscount = Line.OfferDiscount;
+    Before.valueUnitPrice = Line.ValueUnitPrice;
+    Before.gross = Line.GrossTotal;
+    Before.surcharge = Line.SurchargeAmount;
+    Before.total = Line.LINETOT;
+    Before.level = Line.LEVEL;
+    Before.flags = Line.Flags;
+    Before.offerId = Line.OfferID;
+}
+
+bool TPosOffer::same(const TLineBefore &Before, const TISell &Line)
+{
+    return Before.price == Line.Prices[0] && Before.discount == Line.DISCOUNT && Before.qty == Line.QTY &&
+           Before.kpQty == Line.KPQTY && Before.offerPrice == Line.OfferPrice &&
+           Before.offerDiscount == Line.OfferDiscount && Before.valueUnitPrice == Line.ValueUnitPrice &&
+           Before.gross == Line.GrossTotal && Before.surcharge == Line.SurchargeAmount &&
+           Before.total == Line.LINETOT && Before.level == Line.LEVEL && Before.flags == Line.Flags &&
+           Before.offerId == Line.OfferID;
+}
+
+TISell &TPosOffer::write(int Index)
+{
+    TSell &sale = sell();
+    if (!m_inRun || m_marking || Index <= 0 || size_t(Index) >= m_before.size() || Index > sale.LineCount())
+        return sale.GetItem(Index);
+    TISell &line = sale.LineToPrice(Index);
+    TLineBefore &before = m_before[size_t(Index)];
+    if (!before.written) {
+        keep(before, line);
+        m_written.push_back(Index);
+    }
+    return line;
+}
+
+void TPosOffer::endRun()
+{
+    TSell &sale = sell();
+    for (const int i : m_written) {
+        TLineBefore &before = m_before[size_t(i)];
+        before.written = false;
+        if (i > sale.LineCount())
+            continue;
+        TISell &line = sale.LineToPrice(i);
+        if (m_marking || !same(before, line) || before.dirty) {
+            // Changed, or not drawn yet: the totals price and draw it.
+            sale.GetItem(i);
+            if (before.drawLater)
+                line.Dirty = true;
+        } else {
+            // Back as it was: its row shows it still.
+            line.Dirty = false;
+        }
+        before.drawLater = false;
+    }
+    m_written.clear();
+    m_inRun = false;
+    m_marking = false;
+    m_groupsIndexed = false;
 }
 
 void TPosOffer::ApplyOffersToLine(int Index)
@@ -348,7 +481,9 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
 {
     if (!Refusal(Offer).isEmpty())
         return;
-    const QDate today = (Clock ? Clock() : m_clock.Now()).date();
+    if (m_inRun && !m_runDay)
+        m_runDay = (Clock ? Clock() : m_clock.Now()).date();
+    const QDate today = m_inRun ? *m_runDay : (Clock ? Clock() : m_clock.Now()).date();
     if (!Offer.Days[today.dayOfWeek() % 7])
         return;
     const bool twoGroups = offerGroupCount(Offer.TYPE) == 2;
@@ -361,7 +496,9 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
     if ((a == 0 && Offer.TYPE != 0) || (twoGroups && b == 0))
         return;
 
-    const QString fsId = fsOfferId();
+    if (m_inRun && !m_runFsOfferId)
+        m_runFsOfferId = fsOfferId();
+    const QString fsId = m_inRun ? *m_runFsOfferId : fsOfferId();
     const bool fsOffer = !fsId.isEmpty() && Offer.OFFERID == fsId;
     if (fsOffer) {
         if (!shopper().Selected() || (Offer.TYPE != 1 && Offer.TYPE != 2))
@@ -374,15 +511,31 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
     TSell &sale = sell();
     FirstCandidates.clear();
     SecondCandidates.clear();
-    for (int i = 1; i <= sale.LineCount(); ++i) {
-        const TISell &line = std::as_const(sale).GetItem(i);
-        if (line.GetItemKind() != 0 || (line.Flags & OfferFlags) || line.GetPrice(0).isZero())
-            continue;
-        const QString group = line.MIX.trimmed();
-        if (group == Offer.MIX1)
-            FirstCandidates << QString::number(i);
-        else if (twoGroups && group == Offer.MIX2)
-            SecondCandidates << QString::number(i);
+    const int first = mixEntry(Offer.MIX1);
+    const int second = twoGroups ? mixEntry(Offer.MIX2) : -1;
+    if (m_inRun && m_groupsIndexed && size_t(std::max(first, second)) < m_groupLines.size()) {
+        // The run's main lines of the two groups, in sale order.
+        const auto add = [&sale](const std::vector<int> &Lines, QStringList &List) {
+            for (const int i : Lines) {
+                const TISell &line = std::as_const(sale).GetItem(i);
+                if (!(line.Flags & OfferFlags) && !line.GetPrice(0).isZero())
+                    List << QString::number(i);
+            }
+        };
+        add(m_groupLines[size_t(first)], FirstCandidates);
+        if (twoGroups)
+            add(m_groupLines[size_t(second)], SecondCandidates);
+    } else {
+        for (int i = 1; i <= sale.LineCount(); ++i) {
+            const TISell &line = std::as_const(sale).GetItem(i);
+            if (line.GetItemKind() != 0 || (line.Flags & OfferFlags) || line.GetPrice(0).isZero())
+                continue;
+            const QString group = line.MIX.trimmed();
+            if (group == Offer.MIX1)
+                FirstCandidates << QString::number(i);
+            else if (twoGroups && group == Offer.MIX2)
+                SecondCandidates << QString::number(i);
+        }
     }
     if (FirstCandidates.isEmpty() || (twoGroups && SecondCandidates.isEmpty()))
         return;
@@ -402,7 +555,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
         while (need > 0 && !FirstCandidates.isEmpty()) {
             const int i = take(FirstCandidates, need);
             setOfferPrice(Offer, i, Offer.DOLLARS);
-            const int units = offerUnits(sale.GetItem(i).QTY);
+            const int units = offerUnits(std::as_const(sale).GetItem(i).QTY);
             AddToMixCount(Offer.MIX1, -units);
             need -= units;
         }
@@ -419,7 +572,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
                 setOfferPercent(Offer, i, Offer.DISC);
             else
                 consume(i);
-            const int units = offerUnits(sale.GetItem(i).QTY);
+            const int units = offerUnits(std::as_const(sale).GetItem(i).QTY);
             AddToMixCount(Offer.MIX1, -units);
             need -= units;
         }
@@ -432,7 +585,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
                 setOfferPrice(Offer, i, Currency());
             else
                 setOfferPercent(Offer, i, Offer.DISC);
-            const int units = offerUnits(sale.GetItem(i).QTY);
+            const int units = offerUnits(std::as_const(sale).GetItem(i).QTY);
             AddToMixCount(Offer.MIX2, -units);
             need -= units;
         }
@@ -450,7 +603,7 @@ void TPosOffer::applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer)
     if (FsOffer) {
         long long units = 0;
         for (const QString &n : FirstCandidates)
-            units += offerUnits(sale.GetItem(n.toInt()).QTY);
+            units += offerUnits(std::as_const(sale).GetItem(n.toInt()).QTY);
         d = std::min(d, units);
     } else {
         d = std::min(d, (long long)Offer.MAXQTY - Offer.Count);
@@ -467,7 +620,7 @@ void TPosOffer::applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer)
             while (need > 0 && !FirstCandidates.isEmpty()) {
                 const int i = take(FirstCandidates, need);
                 consume(i);
-                need -= offerUnits(sale.GetItem(i).QTY);
+                need -= offerUnits(std::as_const(sale).GetItem(i).QTY);
             }
             if (FirstCandidates.isEmpty())
                 break;
@@ -481,20 +634,20 @@ void TPosOffer::applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer)
     while (need > 0 && !FirstCandidates.isEmpty()) {
         const int i = Offer.CHEAPEST ? takeCheapest(FirstCandidates, need) : take(FirstCandidates, need);
         setOfferPrice(Offer, i, price);
-        need -= offerUnits(sale.GetItem(i).QTY);
+        need -= offerUnits(std::as_const(sale).GetItem(i).QTY);
     }
     need = Offer.AFTER * free;
     while (need > 0 && !FirstCandidates.isEmpty()) {
         const int i = take(FirstCandidates, need);
         consume(i);
-        need -= offerUnits(sale.GetItem(i).QTY);
+        need -= offerUnits(std::as_const(sale).GetItem(i).QTY);
     }
 }
 
 int TPosOffer::take(QStringList &List, int Need)
 {
     const int i = List.takeFirst().toInt();
-    if (sell().GetItem(i).QTY > Currency::fromInt(Need))
+    if (std::as_const(sell()).GetItem(i).QTY > Currency::fromInt(Need))
         List << QString::number(SplitLine(i, Currency::fromInt(Need)));
     return i;
 }
@@ -511,7 +664,7 @@ int TPosOffer::takeCheapest(QStringList &List, int Need)
 
 void TPosOffer::consume(int Index)
 {
-    TISell &line = sell().GetItem(Index);
+    TISell &line = write(Index);
     line.Flags |= FlagConsumed;
     line.Dirty = true;
 }
@@ -519,13 +672,13 @@ void TPosOffer::consume(int Index)
 void TPosOffer::setOfferPrice(TPosOfferClass &Offer, int Index, Currency Price)
 {
     TSell &sale = sell();
-    TISell &main = sale.GetItem(Index);
+    TISell &main = write(Index);
     main.OfferID = Offer.OFFERID;
     Offer.Count += offerUnits(main.QTY);
     for (int j = Index; j <= sale.LineCount(); ++j) {
-        TISell &line = sale.GetItem(j);
-        if (j > Index && line.GetItemKind() == 0)
+        if (j > Index && std::as_const(sale).GetItem(j).GetItemKind() == 0)
             break;
+        TISell &line = write(j);
         const Currency old = line.GetPrice(0);
         const Currency now = j == Index ? Price : Currency();
         line.SetPrice(0, now);
@@ -539,14 +692,14 @@ void TPosOffer::setOfferPrice(TPosOfferClass &Offer, int Index, Currency Price)
 void TPosOffer::setOfferPercent(TPosOfferClass &Offer, int Index, Currency Percent)
 {
     TSell &sale = sell();
-    TISell &main = sale.GetItem(Index);
+    TISell &main = write(Index);
     main.OfferID = Offer.OFFERID;
     Offer.Count += offerUnits(main.QTY);
     constexpr __int128 hundred = 100 * Currency::Scale;
     for (int j = Index; j <= sale.LineCount(); ++j) {
-        TISell &line = sale.GetItem(j);
-        if (j > Index && line.GetItemKind() == 0)
+        if (j > Index && std::as_const(sale).GetItem(j).GetItemKind() == 0)
             break;
+        TISell &line = write(j);
         const Currency old = line.GetPrice(0);
         const __int128 raw =
             roundedDivide(__int128(old.raw()) * (hundred - Percent.raw()), hundred, Rounding::HalfEven);
@@ -565,16 +718,26 @@ void TPosOffer::redrawDirty()
     for (int i = 1; i <= sale.LineCount(); ++i) {
         if (!std::as_const(sale).GetItem(i).Dirty)
             continue;
-        TISell &line = sale.GetItem(i);
-        line.CalcLineTotal();
-        if (DrawLine)
+        TISell &line = write(i);
+        if (m_inRun) {
+            if (!m_runContext)
+                m_runContext = sale.PriceContext();
+            line.CalcLineTotal(*m_runContext);
+        } else
+            line.CalcLineTotal();
+        if (DrawLine && m_inRun && !m_marking && size_t(i) < m_before.size() && m_before[size_t(i)].written) {
+            // Drawn once, at the run's end, when it no longer shows what its row shows.
+            line.Dirty = false;
+            m_before[size_t(i)].drawLater = true;
+        } else if (DrawLine) {
             DrawLine(i);
+        }
     }
 }
 
 Currency TPosOffer::LineGroupPrice(int Index)
 {
-    TSell &sale = sell();
+    const TSell &sale = sell();
     Currency sum = sale.GetItem(Index).GetPrice(0);
     for (int j = Index + 1; j <= sale.LineCount() && sale.GetItem(j).GetItemKind() != 0; ++j)
         sum = sum + sale.GetItem(j).GetPrice(0);
@@ -584,6 +747,20 @@ Currency TPosOffer::LineGroupPrice(int Index)
 int TPosOffer::SplitLine(int Index, Currency Keep)
 {
     TSell &sale = sell();
+    // The split lengthens the sale and its blank row prices it: from here the run marks what it
+    // writes, and what it wrote is marked now.
+    if (m_inRun && !m_marking) {
+        m_marking = true;
+        for (const int i : m_written) {
+            sale.GetItem(i);
+            TLineBefore &before = m_before[size_t(i)];
+            if (before.drawLater && !std::as_const(sale).GetItem(i).Dirty && DrawLine)
+                DrawLine(i);
+            before.drawLater = false;
+        }
+    }
+    // The new lines are in no group's list: the run's later offers walk the sale.
+    m_groupsIndexed = false;
     TISell &main = sale.GetItem(Index);
     const Currency qty = main.QTY;
     int last = Index;

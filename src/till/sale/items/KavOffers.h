@@ -7,8 +7,10 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace norvik {
@@ -83,6 +85,14 @@ public:
     void ApplyOffers();
     // Reprices the whole sale by the offers loaded last (loading them when none were), reading no
     // table: the step of item entry, which the sale's start and the back office's notices keep loaded.
+    // Lines end as a first repricing leaves them, and the run reads the day, the shopper offer's id
+    // and the price context once. Only the lines it changed are marked changed in the sale
+    // (TSell::FirstChangedLine) and left dirty for the totals to draw; a line priced again to what
+    // its row shows is not drawn again. While the sale and its price context are those of the last
+    // repricing (no offers loaded since), a clean main line without offer marks whose slot 0 holds
+    // its level price is not reset: the reset would write nothing, and the line holds what pricing
+    // it in that context gave (the totals keep it so). Otherwise every line is reset and priced
+    // again as at the first repricing.
     void RepriceSale();
     // Offers for the newly sold line Index.
     void ApplyOffersToLine(int Index);
@@ -125,8 +135,10 @@ private:
     TSell &sell() const;
     TOfferShopper &shopper();
     QString fsOfferId() const;
-    int mixEntry(const QString &Group) const;
-    int mixCount(const QString &Group) const;
+    int mixEntry(QStringView Group) const;
+    int mixCount(QStringView Group) const;
+    // The count of entry Entry of MixCounts.
+    int entryCount(int Entry) const;
     // The first candidate of List, split to Need units when it holds more.
     int take(QStringList &List, int Need);
     int takeCheapest(QStringList &List, int Need);
@@ -137,6 +149,25 @@ private:
     void redrawDirty();
     // The counts of the offers loaded back to none: every group at 0, no VIP offer seen.
     void resetCounts();
+    // Line Index to write. In a repricing run its values are kept at the first write and it is
+    // marked changed at the run's end only when they differ; otherwise it is marked now.
+    TISell &write(int Index);
+    // The run's end: marks the lines written that changed; the others keep their dirty mark.
+    void endRun();
+
+    // What a repricing run may change on a line, as it was before the run first wrote it.
+    struct TLineBefore {
+        bool written = false;
+        bool dirty = false;
+        // Priced again in the run and not drawn since.
+        bool drawLater = false;
+        Currency price, discount, qty, kpQty, offerPrice, offerDiscount, valueUnitPrice, gross, surcharge, total;
+        int level = 0;
+        uint16_t flags = 0;
+        QString offerId;
+    };
+    static void keep(TLineBefore &Before, const TISell &Line);
+    static bool same(const TLineBefore &Before, const TISell &Line);
 
     SaleDataSource m_data;
     SaleState &m_state;
@@ -145,6 +176,21 @@ private:
     TSell &m_sell;
     TNoOfferShopper m_noShopper;
     bool m_loaded = false;
+    // A repricing run in progress, and whether it marks each line as it writes it (a split changes
+    // the sale's length and prices it mid-run).
+    bool m_inRun = false;
+    bool m_marking = false;
+    std::vector<TLineBefore> m_before;
+    std::vector<std::vector<int>> m_groupLines;
+    bool m_groupsIndexed = false;
+    std::optional<QDate> m_runDay;
+    std::optional<QString> m_runFsOfferId;
+    std::optional<TPriceContext> m_runContext;
+    std::vector<int> m_written;
+    // The sale and price context the last repricing left, unless offers were loaded since.
+    bool m_lastValid = false;
+    quint64 m_lastSale = 0;
+    TPriceContext m_lastContext;
 };
 
 // Points the offers' grid hooks at the controller (TSaleController, which forwards its offers to
