@@ -32,7 +32,6 @@
 #include "apps/saledrv/payment/DebtorPaymentBindings.h"
 #include "apps/saledrv/reports/JournalBindings.h"
 #include "apps/saledrv/payment/PaymentBindings.h"
-#include "apps/saledrv/payment/PaymentCheckBindings.h"
 #include "apps/saledrv/sale/PopupSearchBindings.h"
 #include "apps/saledrv/reports/PrintBindings.h"
 #include "apps/saledrv/reports/ReceiptReportBindings.h"
@@ -288,7 +287,6 @@ std::function<void()> bindAll(SaleDriver &driver, DriverTill &till, SaleState &s
     BindDevices(driver, till, controller);
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
-    BindPaymentChecks(driver, till, controller);
     BindTablePlan(driver, till, tables, menus);
     BindPayouts(driver, till);
     BindDebtorPayments(driver, till);

@@ -4,6 +4,8 @@
 #include "support/till/CheckoutScenarioFixture.h"
 
 #include "support/DbfRows.h"
+#include "support/till/RecordingCheckoutPrinter.h"
+#include "support/till/RecordingCheckoutUser.h"
 #include "support/till/RungLine.h"
 #include "support/till/SaleEventScript.h"
 #include "support/till/ScriptedPaymentPrompts.h"
@@ -11,7 +13,7 @@
 #include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/payment/Checkout.h"
-#include "till/sale/payment/PaymentChecks.h"
+#include "till/sale/payment/CheckoutFactory.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/menus/MenuActions.h"
 #include "till/sale/tables/TableActions.h"
@@ -41,7 +43,6 @@ protected:
     {
         prompts.reset();
         checkout.reset();
-        checks.reset();
         TearDownScenarioBooks();
     }
 
@@ -55,15 +56,12 @@ protected:
         parts.Shopper = shopper;
         // The gate takes the next scripted answer, as saledrv's does.
         gate.OnClerkPassword = [this](const TRightRequest &) { return !answers.isEmpty() && answers.takeFirst(); };
-        checkout = std::make_unique<TCheckout>(parts, gate);
-        // The checks at OK, as saledrv's checkout asks them.
-        checks = std::make_unique<TPaymentChecks>(*tenders, *ini, *lini, *store, *clerk, nullptr, state,
-                                                  till.Ui, gate, false, TPaymentChecks::TSeams{});
-        checkout->ConfirmTender = [this](bool Refund) { return checks->ConfirmOK(Refund, false); };
-        checkout->OpenDrawer = [this] {
+        printer->OnDrawer = [this] {
             ++drawer;
             events << "drawer";
         };
+        // Made as the window's and saledrv's are, its checks at OK with it.
+        checkout = MakeCheckout(parts, gate, {}, printer, std::make_shared<norvik::test::RecordingCheckoutUser>());
         prompts = std::make_unique<norvik::test::ScriptedPaymentPrompts>(
             *checkout, [this](const QString &Prompt, const QString &Default) {
                 events << Prompt;
@@ -222,7 +220,8 @@ protected:
     int next = 0;
     int pending = -1;
     TRightGate gate;
-    std::unique_ptr<TPaymentChecks> checks;
+    std::shared_ptr<norvik::test::RecordingCheckoutPrinter> printer =
+        std::make_shared<norvik::test::RecordingCheckoutPrinter>();
     std::unique_ptr<TCheckout> checkout;
     std::unique_ptr<norvik::test::ScriptedPaymentPrompts> prompts;
     QStringList said;
@@ -399,7 +398,7 @@ TEST_F(CheckoutTest, KitchenItemsUnsentWhileTheServerIsAwayGoOutOnceItAnswers)
         events << "kitchen " + codes.join(' ');
         return !codes.isEmpty();
     };
-    checkout->OpenDrawer = [this, &back] {
+    printer->OnDrawer = [this, &back] {
         events << "drawer";
         if (back == Back::BeforeTheBooking)
             till.Server.Connected = true;

@@ -3,6 +3,8 @@
 // refused. Done or refused with nothing written; how many times an ID is asked, for the operation's
 // right, is the same whether saledrv's script or the sales window's keypad answers. The sale-line
 // editor's rights are a second table over the sale engine, which the editor works on.
+#include "support/till/RecordingCheckoutPrinter.h"
+#include "support/till/RecordingCheckoutUser.h"
 #include "support/till/SaleBooksFixture.h"
 #include "support/till/SaleHubFixture.h"
 #include "support/till/ScreenTestSupport.h"
@@ -17,6 +19,7 @@
 #include "till/sale/modules/SaleLineEdits.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/payment/Checkout.h"
+#include "till/sale/payment/CheckoutFactory.h"
 #include "till/sale/payment/DrawerEntries.h"
 #include "till/sale/tables/TableActions.h"
 #include "till/sale/values/RightGate.h"
@@ -26,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace norvik;
@@ -272,7 +276,10 @@ protected:
         TTableActions tables(*main);
         TMenuActions menuActions(*main);
         parts.Steps.emplace(TCheckout::TSaleSteps{*main, tables, menuActions});
-        TCheckout checkout(parts, main->Gate);
+        const std::unique_ptr<TCheckout> made =
+            MakeCheckout(parts, main->Gate, {}, std::make_shared<norvik::test::RecordingCheckoutPrinter>(),
+                         std::make_shared<norvik::test::RecordingCheckoutUser>());
+        TCheckout &checkout = *made;
         switch (c.op) {
         case Op::ModifySale:
             return main->ModifySale();

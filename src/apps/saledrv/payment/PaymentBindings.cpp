@@ -1,5 +1,6 @@
 #include "PaymentBindings.h"
 
+#include "PaymentCheckBindings.h"
 #include "apps/saledrv/driver/DriverOutlets.h"
 #include "apps/saledrv/driver/DriverSplit.h"
 #include "apps/saledrv/driver/DriverTill.h"
@@ -473,6 +474,7 @@ std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, T
                                                      return QString();
                                                  }};
     bindCheckout(driver, till, held);
+    BindPaymentChecks(driver, till, [d, held]() -> TCheckout & { return checkoutOf(*d, *held); });
     // The hospitality cycle's end on an empty sale, as on the window.
     outlets.ReopenHeldBy = [d, held] { return checkoutOf(*d, *held).ReopenHeld(); };
     return [d, held] { checkoutOf(*d, *held).ResetSale(); };

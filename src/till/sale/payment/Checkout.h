@@ -2,6 +2,7 @@
 
 #include "core/base/Currency.h"
 #include "core/base/OptionalPart.h"
+#include "PaymentChecks.h"
 #include "PaymentPrompts.h"
 #include "PaymentSession.h"
 #include "till/sale/journal/SaleFinalise.h"
@@ -12,11 +13,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace norvik {
 
 class TCalc;
+class TCheckoutPrinter;
+class TCheckoutUser;
 class TDM;
 class TIni;
 class TLIni;
@@ -79,19 +83,25 @@ public:
         OptionalPart<TPosOffer> Offers = {};
         OptionalPart<TPosMenu> Menus = {};
     };
-    // Gate: the sale's permission gate (RightGate.h), asked by refund and cancel; it outlives the
-    // checkout.
-    TCheckout(const TParts &Parts, const TRightGate &Gate);
+    // What the checkout reaches outside the sale engine, given once when it is made: the cash
+    // drawer, the part-payment docket (transaction number, copies), the reason asked for a
+    // cancelled sale (given the items total), and the closing checks over the checkout's parts
+    // (TPaymentChecks) with SelectDebtor as the program's chooser of the debtor (unset: none can be
+    // chosen). MakeCheckout (CheckoutFactory.h) implements it over the till's printer and the
+    // program's own side; nothing else makes a checkout.
+    class TSeams {
+    public:
+        virtual ~TSeams() = default;
+        virtual void OpenDrawer() = 0;
+        virtual void PrintPartPayment(const QString &TrNo, int Copies) = 0;
+        virtual void CancelReason(Currency ItemsTotal) = 0;
+        virtual TPaymentChecks Checks(std::function<void()> SelectDebtor) const = 0;
+    };
 
-    // Seams: the cash drawer, the part-payment docket (transaction number, copies) and the reason
-    // asked for a cancelled sale (given the items total). Unset: nothing happens.
-    std::function<void()> OpenDrawer;
-    std::function<void(const QString &TrNo, int Copies)> PrintPartPayment;
-    std::function<void(Currency ItemsTotal)> CancelReason;
-    // The checks at OK (TPaymentChecks::ConfirmOK: a surcharged cheque alone and confirmed, one
-    // card, confirmed by the clerk or the terminal), given whether it is a refund; false keeps the
-    // payment open (PayRefusal). Unset: none (the payment form hands its own to PayRefusal).
-    std::function<bool(bool Refund)> ConfirmTender;
+    // The closing checks of this checkout's payment (a surcharged cheque alone and confirmed, one
+    // card confirmed by the clerk or the terminal, the charge account), made afresh so that they
+    // read the settings as they stand; the tender's OK (PayRefusal) asks their ConfirmOK.
+    TPaymentChecks Checks(std::function<void()> SelectDebtor = {}) const;
 
     PaymentSession &Session() { return m_session; }
     const PaymentSession &Session() const { return m_session; }
@@ -282,9 +292,9 @@ public:
     // ("Refused: " and the form's red text or the amount due), or ("Refused: " and the sentence,
     // shown in the "Price Too Large" box) while a figure of the sale, its tenders or change is more
     // than its rows hold (RefuseTenderMisfit), or ("Refused: Not confirmed") when the confirmations
-    // (Confirm, given whether it is a refund; ConfirmTender without it) say no. Empty when the
-    // payment may close; nothing is booked here: the Total whose tender it is books it. The payment
-    // form's OK asks it with its own confirmations, the scripted tenders with ConfirmTender.
+    // (Confirm, given whether it is a refund; Checks().ConfirmOK without it) say no. Empty when
+    // the payment may close; nothing is booked here: the Total whose tender it is books it. The
+    // payment form's OK asks it with its own confirmations, the scripted tenders with the checks'.
     QString PayRefusal();
     QString PayRefusal(const std::function<bool(bool Refund)> &Confirm);
     // Quick cash of Dollars on the sales screen: "Short" until it covers the due, then the sale is
@@ -331,6 +341,14 @@ public:
     const Amounts &ShownAmounts() const { return m_shown; }
 
 private:
+    friend std::unique_ptr<TCheckout> MakeCheckout(const TParts &Parts, const TRightGate &Gate,
+                                                   OptionalPart<TPosDebtors> Debtors,
+                                                   std::shared_ptr<TCheckoutPrinter> Printer,
+                                                   std::shared_ptr<TCheckoutUser> User);
+    // Gate: the sale's permission gate (RightGate.h), asked by refund and cancel; it outlives the
+    // checkout. Seams: not null.
+    TCheckout(const TParts &Parts, const TRightGate &Gate, std::unique_ptr<TSeams> Seams);
+
     TPosMain &controller() const;
     TMenuActions &menuActions() const;
     Outcome paymentLoop(TPaymentPrompts &Prompts, int Copies);
@@ -353,6 +371,7 @@ private:
 
     TParts m_parts;
     const TRightGate &m_gate;
+    std::unique_ptr<TSeams> m_seams;
     PaymentSession m_session;
     Mode m_mode = Mode::Sale;
     bool m_refundAllowed = false;

@@ -227,8 +227,8 @@ TPaymentPrompts::Tendered TCheckout::PayAndClose(TPaymentPrompts &Prompts, bool 
     }
     showChange(Prompts, shown);
 
-    if (OpensDrawer(items) && OpenDrawer)
-        OpenDrawer();
+    if (OpensDrawer(items))
+        m_seams->OpenDrawer();
 
     if (m_parts.LIni.ReadBool(Setting::AskRefNo)) {
         const QString title = QStringLiteral("Please enter ") + m_parts.Ini.RefNoName.GetValue();
