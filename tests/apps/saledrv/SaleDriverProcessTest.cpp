@@ -1610,11 +1610,32 @@ TEST_F(SaleDriverProcessTest, SurchargeDaysOnTheStartedTill)
     EXPECT_TRUE(days.contains("100|2026-12-25|-10.0")) << days.join('\n').toStdString();
 }
 
+// The till of the payment scenarios: a VIP offer of two for one on mix group V1, which the items
+// of a VIP scenario are in (one item: the offer is seen, nothing is free), and frequent shopper A1
+// in the store's shopper tables (the till keeps its shoppers itself).
+class SaleDriverScenarioTest : public SaleDriverSalesTest {
+protected:
+    void prepareData() override
+    {
+        SaleDriverSalesTest::prepareData();
+        norvik::test::makeShopperTables(data, {{"A1", "Layby", "Ann", ""}}, {});
+        dbf::DbfTable offers;
+        offers.open(QString(data + "/OFFERS.DBF").toStdString());
+        offers.append();
+        for (const auto &[field, value] : std::initializer_list<std::pair<const char *, const char *>>{
+                 {"OFFERNAME", "VIP two for one"}, {"TYPE", "1"}, {"VIP", "T"}, {"STORE", "100"}, {"MIX1", "V1"},
+                 {"AFTER", "1"}, {"MAXQTY", "5"}, {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"},
+                 {"THU", "T"}, {"FRI", "T"}, {"SAT", "T"}})
+            offers.setText(field, value);
+        offers.post();
+    }
+};
+
 // The payment scenarios of the checkout's table played through saledrv's TCheckout commands, one
 // after another on one started till: each step answers as it does on the object, and the rows
 // booked, the status the server holds for the sale's table and the kitchen dockets spooled for the
 // kitchen printer are the table's.
-TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
+TEST_F(SaleDriverScenarioTest, CheckoutScenariosBookTheTablesRows)
 {
     QProcess driver;
     startDriver(driver);
@@ -1639,6 +1660,8 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
     static const Control controls[] = {
         {"cheques", "TPaymentSettings", "ID_AcceptChq", "1"},
         {"vouchers", "TPaymentSettings", "ID_Voucher", "1"},
+        {"partpay", "TPaymentSettings", "ID_OptPartPay", "0"},
+        {"vip", "TStoreOptions", "ID_OptVIP", "1"},
         {"tableclean", "TStoreOptions", "ID_OptTableClean", "0"},
         {"kpdelay", "TStoreOptions", "ID_OptKPDelay", "0"},
     };
@@ -1676,8 +1699,6 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
     QStringList heads, lines;
     for (const CheckoutScenario &s : CheckoutScenarios()) {
         const QStringList settings = QString(s.Settings).split(';', Qt::SkipEmptyParts);
-        if (settings.contains("driver=0"))
-            continue;
         SCOPED_TRACE(s.Name);
         // Each scenario a new log-on: the gate asks the clerk's own ID once per log-on.
         for (const char *line : {"TPosClerk.SetClerk|7", "TSell.Clear", "TPosMoney.Reset", "TPosMain.ResetForNewSale"})
@@ -1694,15 +1715,21 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
         const QString tableName = say("hub?|TableName").mid(2);
         QSet<QString> codes;
         int n = 0;
+        const bool vip = settings.contains("vip=1");
         for (const CheckoutLine &l : s.Lines) {
-            // Each item goes to kitchen 1.
+            // Each item goes to kitchen 1; a VIP scenario's items are in the VIP offer's group.
             QString line =
                 QStringLiteral("line|%1|CODE=%2|DESCR=%2|QTY=%3|KP1=true").arg(++n).arg(l.Code).arg(l.Qty);
             for (int slot = 0; slot < 7; ++slot)
                 line += QStringLiteral("|Prices[%1]=%2").arg(slot).arg(l.Price);
+            if (vip)
+                line += QStringLiteral("|MIX=V1");
             EXPECT_EQ(say(line).toStdString(), "=");
             codes << l.Code;
         }
+        // The offers as the till applies them when the items are rung.
+        if (vip)
+            EXPECT_EQ(say("TPosOffer.ApplyOffers").toStdString(), "=");
         EXPECT_EQ(say("TPosMain.CalcTotals").toStdString(), "=");
         setPages(settings, true);
         for (const CheckoutStep &step : s.Steps)
