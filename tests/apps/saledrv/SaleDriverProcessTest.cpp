@@ -1611,13 +1611,20 @@ TEST_F(SaleDriverProcessTest, SurchargeDaysOnTheStartedTill)
 }
 
 // The till of the payment scenarios: a VIP offer of two for one on mix group V1, which the items
-// of a VIP scenario are in (one item: the offer is seen, nothing is free), and frequent shopper A1
-// in the store's shopper tables (the till keeps its shoppers itself).
+// of a VIP scenario are in (one item: the offer is seen, nothing is free), frequent shopper A1 in
+// the store's shopper tables (the till keeps its shoppers itself) and a cash drawer printer.
 class SaleDriverScenarioTest : public SaleDriverSalesTest {
 protected:
     void prepareData() override
     {
         SaleDriverSalesTest::prepareData();
+        dbf::DbfTable ports;
+        ports.open(QString(data + "/PRNTPORT.DBF").toStdString());
+        ports.append();
+        ports.setText("FILENAME", "DRAWER");
+        ports.setText("PORTDESC", "DRAWER");
+        ports.setText("PORTID", "100999");
+        ports.post();
         norvik::test::makeShopperTables(data, {{"A1", "Layby", "Ann", ""}}, {});
         dbf::DbfTable offers;
         offers.open(QString(data + "/OFFERS.DBF").toStdString());
@@ -1645,10 +1652,12 @@ TEST_F(SaleDriverScenarioTest, CheckoutScenariosBookTheTablesRows)
         const QStringList said = command(driver, out, line).filter(QRegularExpression("^[=!]"));
         return said.isEmpty() ? QStringLiteral("(driver ended)") : said.last();
     };
-    // The cards the table's till has, through the back office's payment page; kitchen 1 printing.
+    // The cards the table's till has, through the back office's payment page; kitchen 1 printing;
+    // the cash drawer kicked through its own printer.
     for (const char *line : {"TPosClerk.SetClerk|7", "TPaymentSettings.Load",
                              "TPaymentSettings.Set|ID_Card1|VISA", "TPaymentSettings.Set|ID_Card2|AMEX",
-                             "TStore.SetKitchenPort|1|KITCHEN", "TStore.SetKitchenOutput|1|Printer"})
+                             "TStore.SetKitchenPort|1|KITCHEN", "TStore.SetKitchenOutput|1|Printer",
+                             "TStore.SetPrintPort|20|DRAWER"})
         ASSERT_EQ(say(line).toStdString(), "=") << line;
     ASSERT_EQ(say("TPaymentSettings.Save").toStdString(), "= true");
 
@@ -1696,6 +1705,17 @@ TEST_F(SaleDriverScenarioTest, CheckoutScenariosBookTheTablesRows)
         return items;
     };
 
+    // The drawer kicks since the last call: the drawer printer's jobs spooled meanwhile.
+    QSet<QString> kicksSeen;
+    const auto newKicks = [&] {
+        int kicks = 0;
+        for (const QString &name : QDir(data + "/Print").entryList({"DRAWER.0*"}, QDir::Files))
+            if (!kicksSeen.contains(name)) {
+                kicksSeen.insert(name);
+                ++kicks;
+            }
+        return kicks;
+    };
     QStringList heads, lines;
     for (const CheckoutScenario &s : CheckoutScenarios()) {
         const QStringList settings = QString(s.Settings).split(';', Qt::SkipEmptyParts);
@@ -1748,6 +1768,7 @@ TEST_F(SaleDriverScenarioTest, CheckoutScenariosBookTheTablesRows)
         QStringList kitchen = s.Kitchen;
         kitchen.replaceInStrings(" -", " ");
         EXPECT_EQ(newDockets(codes).join('\n').toStdString(), kitchen.join('\n').toStdString());
+        EXPECT_EQ(newKicks(), s.Drawer);
     }
     driver.closeWriteChannel();
     ASSERT_TRUE(driver.waitForFinished(120000));
