@@ -1611,10 +1611,31 @@ TEST_F(SaleDriverProcessTest, SurchargeDaysOnTheStartedTill)
 }
 
 // The till of the payment scenarios: a VIP offer of two for one on mix group V1, which the items
-// of a VIP scenario are in (one item: the offer is seen, nothing is free), frequent shopper A1 in
-// the store's shopper tables (the till keeps its shoppers itself) and a cash drawer printer.
+// of a VIP scenario are in (one item: the offer is seen, nothing is free), a cash drawer printer,
+// and the shopper server on loopback, which keeps frequent shopper A1.
 class SaleDriverScenarioTest : public SaleDriverSalesTest {
 protected:
+    void SetUp() override
+    {
+        norvik::test::makeShopperTables(shopperServer.dataDir(), {{"A1", "Layby", "Ann", ""}}, {});
+        ASSERT_TRUE(shopperServer.start());
+        SaleDriverSalesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SaleDriverSalesTest::TearDown();
+        EXPECT_EQ(shopperServer.stop(), 0);
+    }
+
+    // The driver against the shopper server too.
+    void startScenarioDriver(QProcess &process)
+    {
+        QProcessEnvironment env = saleDriverEnvironment(server.base());
+        env.insert("NORVIK_SHOPPER_PORT_BASE", QString::number(shopperServer.base()));
+        process.setProcessEnvironment(env);
+        process.start(Driver, {"--state-dir", state});
+    }
+
     void prepareData() override
     {
         SaleDriverSalesTest::prepareData();
@@ -1625,7 +1646,6 @@ protected:
         ports.setText("PORTDESC", "DRAWER");
         ports.setText("PORTID", "100999");
         ports.post();
-        norvik::test::makeShopperTables(data, {{"A1", "Layby", "Ann", ""}}, {});
         dbf::DbfTable offers;
         offers.open(QString(data + "/OFFERS.DBF").toStdString());
         offers.append();
@@ -1636,6 +1656,8 @@ protected:
             offers.setText(field, value);
         offers.post();
     }
+
+    ServerProcess shopperServer{ServerProcess::Program::Shopper};
 };
 
 // The payment scenarios of the checkout's table played through saledrv's TCheckout commands, one
@@ -1645,7 +1667,7 @@ protected:
 TEST_F(SaleDriverScenarioTest, CheckoutScenariosBookTheTablesRows)
 {
     QProcess driver;
-    startDriver(driver);
+    startScenarioDriver(driver);
     QByteArray out;
     ASSERT_TRUE(awaitLine(driver, out, "= ready")) << out.constData();
     const auto say = [&](const QString &line) {
@@ -1660,6 +1682,12 @@ TEST_F(SaleDriverScenarioTest, CheckoutScenariosBookTheTablesRows)
                              "TStore.SetPrintPort|20|DRAWER"})
         ASSERT_EQ(say(line).toStdString(), "=") << line;
     ASSERT_EQ(say("TPaymentSettings.Save").toStdString(), "= true");
+    // The shoppers on the shopper server, through the back office's store options.
+    for (const char *line : {"TStoreOptions.Load", "TStoreOptions.Set|ID_ShopperLocal|0",
+                             "TStoreOptions.Set|ID_ShopperAddress|127.0.0.1"})
+        ASSERT_EQ(say(line).toStdString(), "=") << line;
+    ASSERT_EQ(say("TStoreOptions.TestConnection").toStdString(), "= Connected");
+    ASSERT_EQ(say("TStoreOptions.Save").toStdString(), "= true");
 
     // The settings through the back office's pages (the others are the in-process players'), each
     // back to the till's own after its scenario.
@@ -1781,4 +1809,8 @@ TEST_F(SaleDriverScenarioTest, CheckoutScenariosBookTheTablesRows)
         bookedLines << checkoutLineRow(row);
     EXPECT_EQ(booked.join('\n').toStdString(), heads.join('\n').toStdString());
     EXPECT_EQ(bookedLines.join('\n').toStdString(), lines.join('\n').toStdString());
+    // The layby's purchase counted by the shopper server.
+    const auto shoppers = readDbfRows(shopperServer.dataDir() + "/TRACKER.DBF");
+    ASSERT_EQ(shoppers.size(), 1);
+    EXPECT_EQ(shoppers[0].value("LST_PU_NUM").trimmed().toStdString(), "1");
 }
