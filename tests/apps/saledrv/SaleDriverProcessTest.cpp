@@ -1776,8 +1776,9 @@ TEST_F(SaleDriverScenarioTest, CheckoutScenariosBookTheTablesRows)
             codes << l.Code;
         }
         // The offers as the till applies them when the items are rung.
-        if (vip)
+        if (vip) {
             EXPECT_EQ(say("TPosOffer.ApplyOffers").toStdString(), "=");
+        }
         EXPECT_EQ(say("TPosMain.CalcTotals").toStdString(), "=");
         setPages(settings, true);
         for (const CheckoutStep &step : s.Steps)

@@ -1,12 +1,14 @@
 #pragma once
 
 // Payment scenarios played through the checkout's one Total (TCheckout::Total): the sale's lines,
-// the settings, the steps as saledrv commands of "TCheckout" with what each answers, and the rows
-// booked. The in-process table test runs each step on the object; the saledrv test sends the same
-// commands to the program and reads the same rows back from the DBF files, the table's status from
-// the server's table plan and the dockets from the kitchen printer's spool; the payment form's test
-// plays them on the real payment form (StartSale and Total as the sales form's Total, the steps
-// between on the form while it is up).
+// the settings, the steps as saledrv commands (of "TCheckout", "TSplitLists" and the shopper's
+// "TPosShopper.SetAccount") with what each answers, and the rows booked. Every player plays every
+// row but those marked form=0. The in-process table test runs each step on the object; the saledrv
+// test sends the same commands to the program and reads the same rows back from the DBF files, the
+// table's status from the server's table plan, the dockets from the kitchen printer's spool and the
+// drawer kicks from the drawer printer's; the payment form's test plays them on the real payment
+// form (StartSale and Total as the sales form's Total, the steps between on the form while it is
+// up).
 //
 // The till has cards 1 "VISA" and 2 "AMEX" and a clerk who may choose the tender (no compulsory
 // tender). A step "answer|v" queues v for the next question or permission gate (as saledrv's own command).

@@ -193,8 +193,9 @@ protected:
                     }
                 });
             const TCheckout::Outcome outcome = pay->TotalClick(fromSalesScreen);
-            if (empty)
+            if (empty) {
                 EXPECT_EQ(misc.toStdString(), "Misc Payment Operations");
+            }
             closePay();
             if (op == "TCheckout.Total")
                 return TCheckout::OutcomeName(outcome);
