@@ -194,6 +194,8 @@ protected:
                 });
             const TCheckout::Outcome outcome = pay->TotalClick(fromSalesScreen);
             if (empty) {
+                // A look that found no dialog is spent now, not in a later test.
+                QCoreApplication::processEvents();
                 EXPECT_EQ(misc.toStdString(), "Misc Payment Operations");
             }
             closePay();
