@@ -184,7 +184,7 @@ protected:
     }
 
     // The split lists filled: the split's step answers, then the steps up to the one that ends the
-    // split (Accept: its result; CancelPayment: refused).
+    // split (Accept: its result; CancelPayment: the split cancelled, the whole sale back).
     bool playSplit()
     {
         got[pending] = QString();
