@@ -96,6 +96,8 @@ protected:
             ini->TableClean.SetValue(on);
         } else if (name == "kpdelay") {
             store->SetKPDelay(on);
+        } else if (name == "partpay") {
+            ini->AllowPartPay.SetValue(on);
         } else if (name != "driver" && name != "form") {
             FAIL() << "unknown setting " << setting.toStdString();
         }

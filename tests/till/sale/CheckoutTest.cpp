@@ -20,6 +20,8 @@
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/values/SaleOperations.h"
+#include "till/sale/values/SplitLists.h"
 #include "till/sale/values/TextSalesView.h"
 
 #include <QDir>
@@ -42,6 +44,7 @@ protected:
     void TearDown() override
     {
         prompts.reset();
+        split.reset();
         checkout.reset();
         TearDownScenarioBooks();
     }
@@ -67,6 +70,22 @@ protected:
                 events << Prompt;
                 return said.isEmpty() ? Default : said.takeFirst();
             });
+        wireSplit();
+    }
+
+    // The split dialog's lists over the sale, played by the steps that follow the split.
+    void wireSplit()
+    {
+        split = std::make_unique<TSplitLists>(sale);
+        split->Seams.ResetPayments = [this] { SaleOperations::ResetPayments(state, tenders.get()); };
+        prompts->Split = split.get();
+        prompts->PlaySplit = [this](TSplitLists &) { return playSplit(); };
+        // The step that ended the split, or paid its part, answers now.
+        prompts->SplitOver = [this](bool Paid) {
+            if (pending >= 0)
+                got[pending] = Paid ? checkout->LastOutcome() : TCheckout::OutcomeName(TCheckout::Outcome::Cancelled);
+            pending = -1;
+        };
     }
 
     const TenderEntry &tender(const QString &key)
@@ -147,6 +166,10 @@ protected:
                 pending = i;
                 return Tendered::Cancelled;
             }
+            if (a[0] == "TCheckout.Split") {
+                pending = i;
+                return Tendered::Split;
+            }
             if (a[0] == "TCheckout.StartAmount" && (a.value(1) == "PartPay" || a.value(1) == "Layby") &&
                 c.CurrentMode() == TCheckout::Mode::Sale) {
                 prompts->Amount = money(a.value(2));
@@ -156,6 +179,33 @@ protected:
             got[i] = step(steps[i]);
         }
         return Tendered::Cancelled;
+    }
+
+    // The split lists filled: the split's step answers, then the steps up to the one that ends the
+    // split (Accept: its result; CancelPayment: the split cancelled, the whole sale back).
+    bool playSplit()
+    {
+        got[pending] = QString();
+        pending = -1;
+        while (next < steps.size()) {
+            const int i = next++;
+            if (steps[i] == "TCheckout.CancelPayment") {
+                pending = i;
+                return false;
+            }
+            if (steps[i] == "TSplitLists.Accept") {
+                const int result = split->AcceptResult();
+                got[i] = QString::number(result);
+                return result == TSplitLists::ResultOK || result == TSplitLists::ResultAllNow;
+            }
+            got[i] = step(steps[i]);
+        }
+        return false;
+    }
+
+    static TSplitLists::TSide side(const QString &Name)
+    {
+        return Name == "Now" ? TSplitLists::TSide::Now : TSplitLists::TSide::Later;
     }
 
     // One step that neither begins nor ends a payment, as saledrv runs its command.
@@ -172,8 +222,9 @@ protected:
                 said << a.value(1);
             return QString();
         }
-        if (op.startsWith("TPosShopper.TrimmedAccount=")) {
-            shopper.TrimmedAccount = op.section('=', 1);
+        if (op == "TPosShopper.SetAccount") {
+            // The shopper chosen, as the selection leaves it.
+            shopper.TrimmedAccount = a.value(1).trimmed();
             return QString();
         }
         if (op == "TSell.LineCount")
@@ -212,6 +263,12 @@ protected:
             return TCheckout::OutcomeName(c.Total(*prompts, a.value(1) == "true"));
         if (op == "TCheckout.CancelSale")
             return TCheckout::CancelName(c.CancelSale());
+        if (op == "TSplitLists.Select") {
+            split->Select(side(a.value(1)), a.value(2).toInt());
+            return QString::number(split->SelectedRow(side(a.value(1))));
+        }
+        if (op == "TSplitLists.Drop")
+            return split->DropOn(side(a.value(1)), side(a.value(2))) ? "true" : "false";
         return "unknown step " + command;
     }
 
@@ -223,6 +280,7 @@ protected:
     std::shared_ptr<norvik::test::RecordingCheckoutPrinter> printer =
         std::make_shared<norvik::test::RecordingCheckoutPrinter>();
     std::unique_ptr<TCheckout> checkout;
+    std::unique_ptr<TSplitLists> split;
     std::unique_ptr<norvik::test::ScriptedPaymentPrompts> prompts;
     QStringList said;
     int drawer = 0;
