@@ -1699,6 +1699,7 @@ TEST_F(SaleDriverScenarioTest, CheckoutScenariosBookTheTablesRows)
         {"vouchers", "TPaymentSettings", "ID_Voucher", "1"},
         {"partpay", "TPaymentSettings", "ID_OptPartPay", "0"},
         {"vip", "TStoreOptions", "ID_OptVIP", "1"},
+        {"split", "TStoreOptions", "ID_OptSplit", "1"},
         {"tableclean", "TStoreOptions", "ID_OptTableClean", "0"},
         {"kpdelay", "TStoreOptions", "ID_OptKPDelay", "0"},
     };

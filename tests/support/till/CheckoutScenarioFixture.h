@@ -98,6 +98,8 @@ protected:
             store->SetKPDelay(on);
         } else if (name == "partpay") {
             ini->AllowPartPay.SetValue(on);
+        } else if (name == "split") {
+            store->SetSplitSales(on);
         } else if (name != "driver" && name != "form") {
             FAIL() << "unknown setting " << setting.toStdString();
         }

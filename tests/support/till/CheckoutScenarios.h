@@ -106,7 +106,7 @@ struct CheckoutScenario {
     const char *Name;
     // "name=value" settings: cheques (Options "Accept Cheques"), vouchers (Options "VouchDoll"),
     // vip (Options "VIP Sales" with a VIP offer seen: the sale's items are in a VIP offer's group),
-    // partpay (Options "AllowPartPay"), table (the sale's table; unset: over the counter),
+    // partpay (Options "AllowPartPay"), split (Options "SplitSales"), table (the sale's table; unset: over the counter),
     // tableclean (Options "TableClean"), kpdelay (kitchen printing waits for payment); form=0: the
     // payment form's player leaves it out (the row's comment says why). Empty: defaults.
     const char *Settings;
@@ -139,12 +139,13 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          "",
          {"APPLE 1.000"}},
         // A sale without lines: its Total begins no payment (on the window it opens the miscellaneous
-        // payments, which the clerk cancels), and there is no payment to pay or cancel: nothing
-        // booked, no drawer.
+        // payments, which the clerk cancels: the Total is cancelled), and there is no payment to pay
+        // or cancel: nothing booked, no drawer.
         {"EmptySaleRefused",
          "",
          {},
          {{"TCheckout.StartSale", "false"},
+          {"TCheckout.Total|true", "Cancelled"},
           {"TCheckout.Pay|1", "Refused: No payment under way"},
           {"TCheckout.CancelPayment", "Refused: No payment under way"}},
          {},
@@ -264,6 +265,35 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"PUR 7.50 change 0.00 out 0.00 CASH=5.50 CARD1=2.00"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50", "PPCARD1 0.000 0.00", "PPCASH 0.000 0.00"},
          2,
+         "",
+         {"APPLE 1.000", "PEAR 1.000"}},
+        // Part payments not allowed: the tender does not take one, asked at a Total's tender (the
+        // Total cancelled) or as the "Part Payment" tender (refused, the tender stays).
+        {"PartPayNotAllowed",
+         "partpay=0",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"answer|PartPay", ""},
+          {"TCheckout.Total|true", "Cancelled"},
+          {"TCheckout.StartSale", "true"},
+          {"TCheckout.StartAmount|PartPay|2.00", "Refused: Part payment is not allowed"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 7.50 change 0.00 out 0.00 CASH=7.50"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         1,
+         "",
+         {"APPLE 1.000", "PEAR 1.000"}},
+        // Split sales off: no split, and so no part payment before the first one (it comes with the
+        // split shown); the tender stays.
+        {"SplitSalesOff",
+         "partpay=1;split=0",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Split", "Refused: Split sales are not allowed"},
+          {"TCheckout.StartAmount|PartPay|2.00", "Refused: Part payment is not allowed"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 7.50 change 0.00 out 0.00 CASH=7.50"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         1,
          "",
          {"APPLE 1.000", "PEAR 1.000"}},
         {"RefundOfANegativeTotal",

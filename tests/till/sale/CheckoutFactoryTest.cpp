@@ -61,6 +61,7 @@ TEST_F(CheckoutFactoryTest, ACheckoutWithoutThePrinterOrTheUserSideIsRefused)
 
 TEST_F(CheckoutFactoryTest, PaymentsKickTheDrawerAndPrintThePartPaymentThroughThePrinter)
 {
+    ini->AllowPartPay.SetValue(true);
     addLine("APPLE", "20.00", 1);
     said << "PartPay" << "5.00";
     EXPECT_EQ(TCheckout::OutcomeName(checkout->Total(*prompts, true)), "PartPaid");

@@ -166,12 +166,22 @@ protected:
                 pending = i;
                 return Tendered::Cancelled;
             }
+            // A split or part payment the tender does not offer is refused there; the tender stays.
             if (a[0] == "TCheckout.Split") {
+                if (const QString refusal = c.SplitRefusal(); !refusal.isEmpty()) {
+                    got[i] = refusal;
+                    continue;
+                }
                 pending = i;
                 return Tendered::Split;
             }
             if (a[0] == "TCheckout.StartAmount" && (a.value(1) == "PartPay" || a.value(1) == "Layby") &&
                 c.CurrentMode() == TCheckout::Mode::Sale) {
+                if (const QString refusal = a.value(1) == "PartPay" ? c.PartPayRefusal() : QString();
+                    !refusal.isEmpty()) {
+                    got[i] = refusal;
+                    continue;
+                }
                 prompts->Amount = money(a.value(2));
                 pending = i;
                 return a.value(1) == "PartPay" ? Tendered::PartPay : Tendered::Layby;
@@ -323,6 +333,7 @@ TEST_P(CheckoutTest, PlaysTheScenario)
 TEST_F(CheckoutTest, PartPaymentTakenAtTheTenderIsHeldUntilTheSaleIsBooked)
 {
     makeCheckout();
+    ini->AllowPartPay.SetValue(true);
     addLine("APPLE", "20.00", 1);
     const QString held = finaliser->Journal().Folder() + "/held.sale";
     ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.StartAmount|PartPay|5.00", "TCheckout.SetAmount|CASH|5.00",
@@ -359,6 +370,7 @@ TEST_F(CheckoutTest, SalePaymentBegunAfterALaybyDepositIsTheWholeSale)
 TEST_F(CheckoutTest, TheSalesScreenOpensOnTheHeldPartPaidSale)
 {
     makeCheckout();
+    ini->AllowPartPay.SetValue(true);
     addLine("APPLE", "20.00", 1);
     ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.StartAmount|PartPay|5.00", "TCheckout.SetAmount|CASH|5.00",
                     "TCheckout.Pay|1"}),
@@ -385,6 +397,7 @@ TEST_F(CheckoutTest, TheSalesScreenOpensOnTheHeldPartPaidSale)
 TEST_F(CheckoutTest, TheHeldPartPaidSaleOpensAgainAfterTheLogOn)
 {
     makeCheckout();
+    ini->AllowPartPay.SetValue(true);
     collaborators.Hooks.ReopenHeld = [this] { return checkout->ReopenHeld(); };
     addLine("APPLE", "20.00", 1);
     ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.StartAmount|PartPay|5.00", "TCheckout.SetAmount|CASH|5.00",
@@ -553,6 +566,7 @@ TEST_F(CheckoutTest, QuickPayRunsTheTotalAndRefusesWhatTheRowsCannotHoldBeforeTh
 TEST_F(CheckoutTest, TotalTakesAPartPaymentOrACancelledTenderAndKeepsTheSale)
 {
     makeCheckout();
+    ini->AllowPartPay.SetValue(true);
     addLine("APPLE", "20.00", 1);
     said << "Cancelled";
     EXPECT_EQ(TCheckout::OutcomeName(checkout->Total(*prompts, true)), "Cancelled");

@@ -342,8 +342,9 @@ protected:
             return "Cancelled";
         }
         if (op == "TCheckout.Split") {
+            // Not shown: the checkout's refusal (the form shows it where the checkout offers it).
             if (!f.SB_Split->isVisible())
-                return "Refused: The bill cannot be split in this payment";
+                return c.SplitRefusal().isEmpty() ? "split not shown" : c.SplitRefusal();
             pendingSplit = index;
             f.SB_Split->click();
             return QString();
@@ -351,7 +352,7 @@ protected:
         if (op == "TCheckout.StartAmount" && a.value(1) == "PartPay") {
             const int row = partPayRow(f);
             if (row < 0)
-                return "no part payment";
+                return c.PartPayRefusal().isEmpty() ? "no part payment" : c.PartPayRefusal();
             keyboard.answers << a.value(2);
             boxesBefore = int(boxes.size());
             pendingAmount = index;

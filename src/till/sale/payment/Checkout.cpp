@@ -202,8 +202,28 @@ bool TCheckout::Offers(const TenderEntry &Tender) const
 
 bool TCheckout::OffersPartPay(bool SplitShown) const
 {
-    return m_mode == Mode::Sale && m_parts.Ini.AllowPartPay.GetValue() &&
-           (m_parts.Sell.PartPayCount > 0 || SplitShown);
+    return m_mode == Mode::Sale && partPayAllowed(SplitShown);
+}
+
+bool TCheckout::partPayAllowed(bool SplitShown) const
+{
+    return m_parts.Ini.AllowPartPay.GetValue() && (m_parts.Sell.PartPayCount > 0 || SplitShown);
+}
+
+QString TCheckout::PartPayRefusal() const
+{
+    if (partPayAllowed(m_splitShown))
+        return QString();
+    return QStringLiteral("Refused: ") + QLatin1String(PartPayNotAllowed);
+}
+
+QString TCheckout::SplitRefusal() const
+{
+    if (!m_splitOffered)
+        return QStringLiteral("Refused: ") + QLatin1String(SplitNotOffered);
+    if (!m_splitShown)
+        return QStringLiteral("Refused: ") + QLatin1String(SplitSalesOff);
+    return QString();
 }
 
 bool TCheckout::HasShopper() const
@@ -802,6 +822,10 @@ void TCheckout::BeginSalePayment()
 
 QString TCheckout::StartAmount(Mode M, Currency Amount)
 {
+    if (M == Mode::PartPay) {
+        if (QString refusal = PartPayRefusal(); !refusal.isEmpty())
+            return refusal;
+    }
     TPosMoney &m = m_parts.Money;
     if (M == Mode::Layby && m_mode == Mode::Sale && !m.FixedPayment) {
         // A layby deposit taken from the sale's payment.

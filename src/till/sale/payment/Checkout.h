@@ -134,6 +134,15 @@ public:
     bool Offers(const TenderEntry &Tender) const;
     // "Part Payment" heads a sale's list ("AllowPartPay", with part payments or the split offered).
     bool OffersPartPay(bool SplitShown) const;
+    // Why the tender under way takes no part payment ("Refused: Part payment is not allowed" where
+    // the sale's list would not hold it: OffersPartPay) or no split ("Refused: The bill cannot be split in this
+    // payment" where SplitOffered says no, "Refused: Split sales are not allowed" with Options
+    // "SplitSales" off); empty when it does. Outside a Total's tender no split is shown.
+    QString PartPayRefusal() const;
+    QString SplitRefusal() const;
+    static constexpr const char *PartPayNotAllowed = "Part payment is not allowed";
+    static constexpr const char *SplitNotOffered = "The bill cannot be split in this payment";
+    static constexpr const char *SplitSalesOff = "Split sales are not allowed";
     // The shopper's dollars are offered in a sale or layby.
     bool ShopperListed() const;
     // What the selected shopper holds; 0 without one.
@@ -285,7 +294,8 @@ public:
     QString RefuseTenderMisfit() const;
     // A payment of another mode begins: a part payment or layby deposit (from a sale) of Amount, a
     // layby payment of Amount (0: the due), a shopper deposit of Amount, a debtor payment of
-    // Amount. Empty when it began, else why not (the message shown to the clerk).
+    // Amount. Empty when it began, else why not (the message shown to the clerk); a part payment
+    // the tender does not offer is refused first (PartPayRefusal) and changes nothing.
     QString StartAmount(Mode M, Currency Amount);
     // The checks at OK, in this order, in every mode: a sale or refund without lines refused
     // ("Refused: No items in the sale", RefuseEmpty), refused while the balance is not ok
@@ -330,12 +340,14 @@ public:
     // number asked, the delayed kitchen docket, then booked by the finaliser with Copies receipts
     // (negative: those chosen at the tender). After: a bistro table parked again (its completion
     // asked), another table released (TableClean: marked "TakeMoney" for cleaning), a new sale.
-    // Without lines: the miscellaneous payments. FromSalesScreen false (the table plan's pay): a
+    // Without lines: the miscellaneous payments (Paid when one was carried out, else Cancelled:
+    // nothing paid ends no sale). FromSalesScreen false (the table plan's pay): a
     // payment not made parks the table again; true: a paid sale ends with the hospitality step.
     // Needs the controller (Parts().Steps); throws AssertionFailure without it.
     Outcome Total(TPaymentPrompts &Prompts, bool FromSalesScreen, int Copies = -1);
     // One tender and what follows it up to the finaliser (a Total's inner step): Paid when booked,
-    // Split or PartPay as asked, else Cancelled (the tenders cleared, the sale kept).
+    // Split or PartPay as asked where the tender offers it (SplitRefusal, PartPayRefusal), else
+    // Cancelled (the tenders cleared, the sale kept).
     TPaymentPrompts::Tendered PayAndClose(TPaymentPrompts &Prompts, bool SplitAllowed, int Copies = -1);
     // The amounts of the last payment a Total showed.
     const Amounts &ShownAmounts() const { return m_shown; }
@@ -350,6 +362,9 @@ private:
     TCheckout(const TParts &Parts, const TRightGate &Gate, std::unique_ptr<TSeams> Seams);
 
     TPosMain &controller() const;
+    // "AllowPartPay", with part payments or the split shown (OffersPartPay without the mode: the
+    // payment form has begun the part payment's mode when it takes the amount).
+    bool partPayAllowed(bool SplitShown) const;
     TMenuActions &menuActions() const;
     Outcome paymentLoop(TPaymentPrompts &Prompts, int Copies);
     TPaymentPrompts::Tendered splitBill(TPaymentPrompts &Prompts, int Copies);
@@ -375,6 +390,9 @@ private:
     PaymentSession m_session;
     Mode m_mode = Mode::Sale;
     bool m_refundAllowed = false;
+    // The tender under way shows the split (SplitOffered and "SplitSales"); false outside a Total.
+    bool m_splitShown = false;
+    bool m_splitOffered = false;
     QString m_lastOutcome;
     Amounts m_shown;
 };
