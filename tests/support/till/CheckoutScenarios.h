@@ -106,9 +106,10 @@ struct CheckoutScenario {
     const char *Name;
     // "name=value" settings: cheques (Options "Accept Cheques"), vouchers (Options "VouchDoll"),
     // vip (Options "VIP Sales" with a VIP offer seen: the sale's items are in a VIP offer's group),
-    // partpay (Options "AllowPartPay"), split (Options "SplitSales"), table (the sale's table; unset: over the counter),
-    // tableclean (Options "TableClean"), kpdelay (kitchen printing waits for payment); form=0: the
-    // payment form's player leaves it out (the row's comment says why). Empty: defaults.
+    // partpay (Options "AllowPartPay"), split (Options "SplitSales"), table (the sale's table; unset:
+    // over the counter), tableclean (Options "TableClean"), kpdelay (kitchen printing waits for
+    // payment); form=0: the payment form's player leaves it out (the row's comment says why).
+    // Empty: defaults.
     const char *Settings;
     std::vector<CheckoutLine> Lines;
     std::vector<CheckoutStep> Steps;

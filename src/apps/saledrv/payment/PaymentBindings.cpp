@@ -129,9 +129,10 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held);
 // TCheckout.StartAmount|PartPay (the "Part Payment" tender, whose own tender follows; where the
 // tender does not list it, the checkout's refusal and the tender stays),
 // TCheckout.StartAmount|Layby (the layby deposit of that amount, whose own tender follows),
-// TCheckout.Split (refused, the tender staying, where the checkout shows no split; else the split step: the TSplitLists commands that follow move the lines, which
-// TSplitLists.Accept takes as the dialog's OK and TCheckout.CancelPayment refuses; the part paid
-// now has its own tender) or the end of input. A part payment's amount asked is "Part Pay: How
+// TCheckout.Split (refused, the tender staying, where the checkout shows no split; else the split
+// step: the TSplitLists commands that follow move the lines, which TSplitLists.Accept takes as
+// the dialog's OK and TCheckout.CancelPayment refuses; the part paid now has its own tender) or
+// the end of input. A part payment's amount asked is "Part Pay: How
 // Much?" (taken as cash), the reference number through the till's keypad. Asked by prompts, the
 // driver has no split dialog (a split is refused) and no miscellaneous payments; a "Split" or
 // "PartPay" the tender does not offer cancels.
