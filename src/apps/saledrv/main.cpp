@@ -32,7 +32,6 @@
 #include "apps/saledrv/payment/DebtorPaymentBindings.h"
 #include "apps/saledrv/reports/JournalBindings.h"
 #include "apps/saledrv/payment/PaymentBindings.h"
-#include "apps/saledrv/payment/PaymentCheckBindings.h"
 #include "apps/saledrv/sale/PopupSearchBindings.h"
 #include "apps/saledrv/reports/PrintBindings.h"
 #include "apps/saledrv/reports/ReceiptReportBindings.h"
@@ -124,6 +123,11 @@ const char *const Usage =
     "the lines paid now then have their own tender, whose Pay answers once they are booked and the\n"
     "rest is back) and TCheckout.CancelPayment refuses them (\"Cancelled\"); either way the tender\n"
     "of the sale is asked again, as on the payment form.\n"
+    "Where the payment form would not list them, TCheckout.StartAmount|PartPay answers \"Refused:\n"
+    "Part payment is not allowed\" (Options \"AllowPartPay\" off, or no split shown and no part\n"
+    "payment yet) and TCheckout.Split \"Refused: Split sales are not allowed\" (Options\n"
+    "\"SplitSales\" off) or \"Refused: The bill cannot be split in this payment\"; the tender stays.\n"
+    "A TCheckout.Total whose tender is answered \"PartPay\" or \"Split\" so refused is \"Cancelled\".\n"
     "Outside that payment TCheckout.Pay, Split and CancelPayment answer \"Refused: No payment under way\".\n";
 
 // The armed fault point of --kill-at or --stop-at ("stop " before the point's name) and the pass
@@ -288,7 +292,6 @@ std::function<void()> bindAll(SaleDriver &driver, DriverTill &till, SaleState &s
     BindDevices(driver, till, controller);
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
-    BindPaymentChecks(driver, till, controller);
     BindTablePlan(driver, till, tables, menus);
     BindPayouts(driver, till);
     BindDebtorPayments(driver, till);

@@ -63,7 +63,7 @@ void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &s
         ShotPaymentDialog payment;
         TfPayMisc menu(parts, payment);
         menu.Hooks.PayLayby = [] {};
-        menu.Hooks.PayInvoice = [] {};
+        menu.Hooks.PayInvoice = [] { return false; };
         menu.Prepare();
         menu.show();
         save(menu.grab(), QStringLiteral("misc_payment_operations.png"));

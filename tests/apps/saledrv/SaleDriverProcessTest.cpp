@@ -1610,26 +1610,84 @@ TEST_F(SaleDriverProcessTest, SurchargeDaysOnTheStartedTill)
     EXPECT_TRUE(days.contains("100|2026-12-25|-10.0")) << days.join('\n').toStdString();
 }
 
+// The till of the payment scenarios: a VIP offer of two for one on mix group V1, which the items
+// of a VIP scenario are in (one item: the offer is seen, nothing is free), a cash drawer printer,
+// and the shopper server on loopback, which keeps frequent shopper A1.
+class SaleDriverScenarioTest : public SaleDriverSalesTest {
+protected:
+    void SetUp() override
+    {
+        norvik::test::makeShopperTables(shopperServer.dataDir(), {{"A1", "Layby", "Ann", ""}}, {});
+        ASSERT_TRUE(shopperServer.start());
+        SaleDriverSalesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SaleDriverSalesTest::TearDown();
+        EXPECT_EQ(shopperServer.stop(), 0);
+    }
+
+    // The driver against the shopper server too.
+    void startScenarioDriver(QProcess &process)
+    {
+        QProcessEnvironment env = saleDriverEnvironment(server.base());
+        env.insert("NORVIK_SHOPPER_PORT_BASE", QString::number(shopperServer.base()));
+        process.setProcessEnvironment(env);
+        process.start(Driver, {"--state-dir", state});
+    }
+
+    void prepareData() override
+    {
+        SaleDriverSalesTest::prepareData();
+        dbf::DbfTable ports;
+        ports.open(QString(data + "/PRNTPORT.DBF").toStdString());
+        ports.append();
+        ports.setText("FILENAME", "DRAWER");
+        ports.setText("PORTDESC", "DRAWER");
+        ports.setText("PORTID", "100999");
+        ports.post();
+        dbf::DbfTable offers;
+        offers.open(QString(data + "/OFFERS.DBF").toStdString());
+        offers.append();
+        for (const auto &[field, value] : std::initializer_list<std::pair<const char *, const char *>>{
+                 {"OFFERNAME", "VIP two for one"}, {"TYPE", "1"}, {"VIP", "T"}, {"STORE", "100"}, {"MIX1", "V1"},
+                 {"AFTER", "1"}, {"MAXQTY", "5"}, {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"},
+                 {"THU", "T"}, {"FRI", "T"}, {"SAT", "T"}})
+            offers.setText(field, value);
+        offers.post();
+    }
+
+    ServerProcess shopperServer{ServerProcess::Program::Shopper};
+};
+
 // The payment scenarios of the checkout's table played through saledrv's TCheckout commands, one
 // after another on one started till: each step answers as it does on the object, and the rows
 // booked, the status the server holds for the sale's table and the kitchen dockets spooled for the
 // kitchen printer are the table's.
-TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
+TEST_F(SaleDriverScenarioTest, CheckoutScenariosBookTheTablesRows)
 {
     QProcess driver;
-    startDriver(driver);
+    startScenarioDriver(driver);
     QByteArray out;
     ASSERT_TRUE(awaitLine(driver, out, "= ready")) << out.constData();
     const auto say = [&](const QString &line) {
         const QStringList said = command(driver, out, line).filter(QRegularExpression("^[=!]"));
         return said.isEmpty() ? QStringLiteral("(driver ended)") : said.last();
     };
-    // The cards the table's till has, through the back office's payment page; kitchen 1 printing.
+    // The cards the table's till has, through the back office's payment page; kitchen 1 printing;
+    // the cash drawer kicked through its own printer.
     for (const char *line : {"TPosClerk.SetClerk|7", "TPaymentSettings.Load",
                              "TPaymentSettings.Set|ID_Card1|VISA", "TPaymentSettings.Set|ID_Card2|AMEX",
-                             "TStore.SetKitchenPort|1|KITCHEN", "TStore.SetKitchenOutput|1|Printer"})
+                             "TStore.SetKitchenPort|1|KITCHEN", "TStore.SetKitchenOutput|1|Printer",
+                             "TStore.SetPrintPort|20|DRAWER"})
         ASSERT_EQ(say(line).toStdString(), "=") << line;
     ASSERT_EQ(say("TPaymentSettings.Save").toStdString(), "= true");
+    // The shoppers on the shopper server, through the back office's store options.
+    for (const char *line : {"TStoreOptions.Load", "TStoreOptions.Set|ID_ShopperLocal|0",
+                             "TStoreOptions.Set|ID_ShopperAddress|127.0.0.1"})
+        ASSERT_EQ(say(line).toStdString(), "=") << line;
+    ASSERT_EQ(say("TStoreOptions.TestConnection").toStdString(), "= Connected");
+    ASSERT_EQ(say("TStoreOptions.Save").toStdString(), "= true");
 
     // The settings through the back office's pages (the others are the in-process players'), each
     // back to the till's own after its scenario.
@@ -1639,6 +1697,9 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
     static const Control controls[] = {
         {"cheques", "TPaymentSettings", "ID_AcceptChq", "1"},
         {"vouchers", "TPaymentSettings", "ID_Voucher", "1"},
+        {"partpay", "TPaymentSettings", "ID_OptPartPay", "0"},
+        {"vip", "TStoreOptions", "ID_OptVIP", "1"},
+        {"split", "TStoreOptions", "ID_OptSplit", "1"},
         {"tableclean", "TStoreOptions", "ID_OptTableClean", "0"},
         {"kpdelay", "TStoreOptions", "ID_OptKPDelay", "0"},
     };
@@ -1673,11 +1734,20 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
         return items;
     };
 
+    // The drawer kicks since the last call: the drawer printer's jobs spooled meanwhile.
+    QSet<QString> kicksSeen;
+    const auto newKicks = [&] {
+        int kicks = 0;
+        for (const QString &name : QDir(data + "/Print").entryList({"DRAWER.0*"}, QDir::Files))
+            if (!kicksSeen.contains(name)) {
+                kicksSeen.insert(name);
+                ++kicks;
+            }
+        return kicks;
+    };
     QStringList heads, lines;
     for (const CheckoutScenario &s : CheckoutScenarios()) {
         const QStringList settings = QString(s.Settings).split(';', Qt::SkipEmptyParts);
-        if (settings.contains("driver=0"))
-            continue;
         SCOPED_TRACE(s.Name);
         // Each scenario a new log-on: the gate asks the clerk's own ID once per log-on.
         for (const char *line : {"TPosClerk.SetClerk|7", "TSell.Clear", "TPosMoney.Reset", "TPosMain.ResetForNewSale"})
@@ -1694,14 +1764,21 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
         const QString tableName = say("hub?|TableName").mid(2);
         QSet<QString> codes;
         int n = 0;
+        const bool vip = settings.contains("vip=1");
         for (const CheckoutLine &l : s.Lines) {
-            // Each item goes to kitchen 1.
+            // Each item goes to kitchen 1; a VIP scenario's items are in the VIP offer's group.
             QString line =
                 QStringLiteral("line|%1|CODE=%2|DESCR=%2|QTY=%3|KP1=true").arg(++n).arg(l.Code).arg(l.Qty);
             for (int slot = 0; slot < 7; ++slot)
                 line += QStringLiteral("|Prices[%1]=%2").arg(slot).arg(l.Price);
+            if (vip)
+                line += QStringLiteral("|MIX=V1");
             EXPECT_EQ(say(line).toStdString(), "=");
             codes << l.Code;
+        }
+        // The offers as the till applies them when the items are rung.
+        if (vip) {
+            EXPECT_EQ(say("TPosOffer.ApplyOffers").toStdString(), "=");
         }
         EXPECT_EQ(say("TPosMain.CalcTotals").toStdString(), "=");
         setPages(settings, true);
@@ -1721,6 +1798,7 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
         QStringList kitchen = s.Kitchen;
         kitchen.replaceInStrings(" -", " ");
         EXPECT_EQ(newDockets(codes).join('\n').toStdString(), kitchen.join('\n').toStdString());
+        EXPECT_EQ(newKicks(), s.Drawer);
     }
     driver.closeWriteChannel();
     ASSERT_TRUE(driver.waitForFinished(120000));
@@ -1733,4 +1811,8 @@ TEST_F(SaleDriverSalesTest, CheckoutScenariosBookTheTablesRows)
         bookedLines << checkoutLineRow(row);
     EXPECT_EQ(booked.join('\n').toStdString(), heads.join('\n').toStdString());
     EXPECT_EQ(bookedLines.join('\n').toStdString(), lines.join('\n').toStdString());
+    // The layby's purchase counted by the shopper server.
+    const auto shoppers = readDbfRows(shopperServer.dataDir() + "/TRACKER.DBF");
+    ASSERT_EQ(shoppers.size(), 1);
+    EXPECT_EQ(shoppers[0].value("LST_PU_NUM").trimmed().toStdString(), "1");
 }

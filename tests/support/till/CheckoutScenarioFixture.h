@@ -94,6 +94,10 @@ protected:
             ini->TableClean.SetValue(on);
         } else if (name == "kpdelay") {
             store->SetKPDelay(on);
+        } else if (name == "partpay") {
+            ini->AllowPartPay.SetValue(on);
+        } else if (name == "split") {
+            store->SetSplitSales(on);
         } else if (name != "driver" && name != "form") {
             FAIL() << "unknown setting " << setting.toStdString();
         }

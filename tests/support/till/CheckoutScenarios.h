@@ -1,20 +1,24 @@
 #pragma once
 
 // Payment scenarios played through the checkout's one Total (TCheckout::Total): the sale's lines,
-// the settings, the steps as saledrv commands of "TCheckout" with what each answers, and the rows
-// booked. The in-process table test runs each step on the object; the saledrv test sends the same
-// commands to the program and reads the same rows back from the DBF files, the table's status from
-// the server's table plan and the dockets from the kitchen printer's spool; the payment form's test
-// plays them on the real payment form (StartSale and Total as the sales form's Total, the steps
-// between on the form while it is up).
+// the settings, the steps as saledrv commands (of "TCheckout", "TSplitLists" and the shopper's
+// "TPosShopper.SetAccount") with what each answers, and the rows booked. Every player plays every
+// row but those marked form=0. The in-process table test runs each step on the object; the saledrv
+// test sends the same commands to the program and reads the same rows back from the DBF files, the
+// table's status from the server's table plan, the dockets from the kitchen printer's spool and the
+// drawer kicks from the drawer printer's; the payment form's test plays them on the real payment
+// form (StartSale and Total as the sales form's Total, the steps between on the form while it is
+// up).
 //
 // The till has cards 1 "VISA" and 2 "AMEX" and a clerk who may choose the tender (no compulsory
 // tender). A step "answer|v" queues v for the next question or permission gate (as saledrv's own command).
 // "TCheckout.StartSale" is the sales form's Total: "true" once its payment began ("false" when it
 // ended before), then the steps are the clerk's at the payment form until "TCheckout.Pay|n" passes
 // the checks at OK (it answers how the Total ended: "Booked", "Part paid"), "TCheckout.CancelPayment"
-// ("Cancelled") or "TCheckout.StartAmount|PartPay|amount" (the "Part Payment" tender: its answer,
-// then its own tender). A Total ("TCheckout.Total|FromSalesScreen") asks "Tender" instead: "Paid"
+// ("Cancelled"), "TCheckout.StartAmount|PartPay|amount" (the "Part Payment" tender: its answer,
+// then its own tender) or "TCheckout.Split" (the split dialog: the "TSplitLists" steps that follow
+// move the lines, "TSplitLists.Accept" takes them; the part paid now has its own tender, then the
+// rest is at the tender again). A Total ("TCheckout.Total|FromSalesScreen") asks "Tender" instead: "Paid"
 // takes the payment as it begins (its cash prefilled), "PartPay" asks "Part Pay: How Much?" (taken
 // as cash), "Cancelled" leaves it.
 // Rows booked: per POSHEAD row "TR_TYPE INVTOTAL change CHANGE_AMT out CASHOUT" and the tenders
@@ -101,11 +105,11 @@ struct CheckoutStep {
 struct CheckoutScenario {
     const char *Name;
     // "name=value" settings: cheques (Options "Accept Cheques"), vouchers (Options "VouchDoll"),
-    // vip (Options "VIP Sales" with a VIP offer seen), table (the sale's table; unset: over the
-    // counter), tableclean (Options "TableClean"), kpdelay (kitchen printing waits for payment);
-    // driver=0: saledrv leaves the scenario out (its till has no VIP offer, and books a layby
-    // through the shopper server, which its test does not start); form=0: the payment form's
-    // player leaves it out (the row's comment says why). Empty: defaults.
+    // vip (Options "VIP Sales" with a VIP offer seen: the sale's items are in a VIP offer's group),
+    // partpay (Options "AllowPartPay"), split (Options "SplitSales"), table (the sale's table; unset:
+    // over the counter), tableclean (Options "TableClean"), kpdelay (kitchen printing waits for
+    // payment); form=0: the payment form's player leaves it out (the row's comment says why).
+    // Empty: defaults.
     const char *Settings;
     std::vector<CheckoutLine> Lines;
     std::vector<CheckoutStep> Steps;
@@ -135,15 +139,28 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          1,
          "",
          {"APPLE 1.000"}},
-        // A sale without lines: its Total begins no payment, and there is no payment to pay or cancel:
-        // nothing booked, no drawer. form=0: the sales form's Total on an empty sale opens the
-        // miscellaneous payments instead.
+        // A sale without lines: its Total begins no payment (on the window it opens the miscellaneous
+        // payments, which the clerk cancels: the Total is cancelled), and there is no payment to pay
+        // or cancel: nothing booked, no drawer.
         {"EmptySaleRefused",
-         "form=0",
+         "",
          {},
          {{"TCheckout.StartSale", "false"},
+          {"TCheckout.Total|true", "Cancelled"},
           {"TCheckout.Pay|1", "Refused: No payment under way"},
-          {"TCheckout.SetAmount|CASH|5.00", "Taken"},
+          {"TCheckout.CancelPayment", "Refused: No payment under way"}},
+         {},
+         {},
+         0,
+         "",
+         {}},
+        // A tender typed while no payment is under way begins none. form=0: the window has no tender
+        // field outside the payment form.
+        {"TenderTypedWithoutAPayment",
+         "form=0",
+         {},
+         {{"TCheckout.SetAmount|CASH|5.00", "Taken"},
+          {"TCheckout.Pay|1", "Refused: No payment under way"},
           {"TCheckout.CancelPayment", "Refused: No payment under way"}},
          {},
          {},
@@ -209,11 +226,29 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          1,
          "",
          {"1001 1.000", "1002 1.000"}},
-        // The "Part Payment" tender: too much is refused and ends the Total; the card of a part payment
-        // is confirmed as a sale's. form=0: the payment form lists "Part Payment" only with part
-        // payments allowed and a split bill or an earlier part payment.
+        // The bill split in two at the tender: the apple moved to the part paid now, paid by its own
+        // tender and booked; the pear left on the sale, at the tender again and booked.
+        {"SplitBillPaidInTwoParts",
+         "",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Split", ""},
+          {"TSplitLists.Select|Later|0", "0"},
+          {"TSplitLists.Drop|Later|Now", "false"},
+          {"TSplitLists.Accept", "1"},
+          {"TCheckout.Amount|CASH", "3.00"},
+          {"TCheckout.Pay|1", "Booked"},
+          {"TCheckout.Amount|CASH", "4.50"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 3.00 change 0.00 out 0.00 CASH=3.00", "PUR 4.50 change 0.00 out 0.00 CASH=4.50"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         2,
+         "",
+         {"APPLE 1.000", "PEAR 1.000"}},
+        // The "Part Payment" tender (listed with part payments allowed): too much is refused and ends
+        // the Total; the card of a part payment is confirmed as a sale's.
         {"PartPayThenTheRest",
-         "form=0",
+         "partpay=1",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
          {{"TCheckout.StartSale", "true"},
           {"TCheckout.StartAmount|PartPay|9.00", "A part payment may not be more than the amount due."},
@@ -231,6 +266,35 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          {"PUR 7.50 change 0.00 out 0.00 CASH=5.50 CARD1=2.00"},
          {"APPLE 1.000 3.00", "PEAR 1.000 4.50", "PPCARD1 0.000 0.00", "PPCASH 0.000 0.00"},
          2,
+         "",
+         {"APPLE 1.000", "PEAR 1.000"}},
+        // Part payments not allowed: the tender does not take one, asked at a Total's tender (the
+        // Total cancelled) or as the "Part Payment" tender (refused, the tender stays).
+        {"PartPayNotAllowed",
+         "partpay=0",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"answer|PartPay", ""},
+          {"TCheckout.Total|true", "Cancelled"},
+          {"TCheckout.StartSale", "true"},
+          {"TCheckout.StartAmount|PartPay|2.00", "Refused: Part payment is not allowed"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 7.50 change 0.00 out 0.00 CASH=7.50"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         1,
+         "",
+         {"APPLE 1.000", "PEAR 1.000"}},
+        // Split sales off: no split, and so no part payment before the first one (it comes with the
+        // split shown); the tender stays.
+        {"SplitSalesOff",
+         "partpay=1;split=0",
+         {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
+         {{"TCheckout.StartSale", "true"},
+          {"TCheckout.Split", "Refused: Split sales are not allowed"},
+          {"TCheckout.StartAmount|PartPay|2.00", "Refused: Part payment is not allowed"},
+          {"TCheckout.Pay|1", "Booked"}},
+         {"PUR 7.50 change 0.00 out 0.00 CASH=7.50"},
+         {"APPLE 1.000 3.00", "PEAR 1.000 4.50"},
+         1,
          "",
          {"APPLE 1.000", "PEAR 1.000"}},
         {"RefundOfANegativeTotal",
@@ -270,11 +334,11 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          0,
          "",
          {"APPLE -1.000"}},
-        // A layby of the shopper: a deposit of 10.00 on the 30.00 sale, paid in cash.
+        // A layby of the shopper chosen (A1): a deposit of 10.00 on the 30.00 sale, paid in cash.
         {"LaybyDeposit",
-         "driver=0",
+         "",
          {{"APPLE", "30.00", 1}},
-         {{"TPosShopper.TrimmedAccount=A1", ""},
+         {{"TPosShopper.SetAccount|A1", ""},
           {"TCheckout.StartSale", "true"},
           {"TCheckout.StartAmount|Layby|10.00", ""},
           {"TCheckout.Mode", "Layby"},
@@ -282,7 +346,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
           {"TCheckout.Amount|CASH", "10.00"},
           {"TCheckout.Balance", "change 0.00 ok"},
           {"TCheckout.Pay|1", "Booked"},
-          {"TPosShopper.TrimmedAccount=", ""}},
+          {"TPosShopper.SetAccount|", ""}},
          {"LBY 30.00 change 0.00 out 0.00 CASH=10.00"},
          {"APPLE 1.000 30.00"},
          1,
@@ -303,7 +367,7 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          "",
          {"APPLE 1.000"}},
         {"VipCustomer",
-         "vip=1;driver=0",
+         "vip=1",
          {{"APPLE", "3.00", 1}},
          {{"answer|true", ""},
           {"TCheckout.StartSale", "true"},
@@ -332,10 +396,9 @@ inline const std::vector<CheckoutScenario> &CheckoutScenarios()
          0,
          "",
          {"APPLE 1.000"}},
-        // The second Total sends nothing new to the kitchen. form=0: as PartPayThenTheRest, "Part
-        // Payment" is not listed on the payment form here.
+        // The second Total sends nothing new to the kitchen.
         {"TotalTakesAPartPaymentThenTheRest",
-         "form=0",
+         "partpay=1",
          {{"APPLE", "3.00", 1}, {"PEAR", "4.50", 1}},
          {{"answer|PartPay", ""},
           {"answer|2.00", ""},

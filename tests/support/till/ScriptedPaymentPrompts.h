@@ -3,17 +3,21 @@
 // A Total's questions answered from a script, as saledrv answers them: "Tender" takes the payment
 // begun as the payment form begins it and answers "Paid" (its prefilled tenders, when the checks at
 // OK pass), "Split", "PartPay" or anything else (cancelled); "Part Pay: How Much?" takes its amount
-// as cash; no split dialog, no miscellaneous payments. With PlayTender set, the tender is played by
-// it instead (saledrv's StartSale: the steps that follow). Every question and the amounts shown are
-// recorded.
+// as cash; no miscellaneous payments. With PlayTender set, the tender is played by it instead
+// (saledrv's StartSale: the steps that follow); with Split and PlaySplit set, the split step fills
+// the lists and PlaySplit plays them as the split dialog (else a split is refused). Every question
+// and the amounts shown are recorded.
 
+#include "till/foundation/KavStore.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/payment/Checkout.h"
 #include "till/sale/payment/PaymentPrompts.h"
+#include "till/sale/values/SplitLists.h"
 
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace norvik::test {
 
@@ -62,10 +66,37 @@ public:
     }
     void LaybyRefused(const QString &Why) override { Refusal = Why; }
     int ReceiptCopies() override { return Copies >= 0 ? Copies : m_checkout.ReceiptCopies(); }
-    bool SplitItems() override { return false; }
-    void ApplyNowList() override {}
-    void ApplyLaterList() override {}
-    void RestoreSale() override {}
+    bool SplitItems() override
+    {
+        if (!Split || !PlaySplit)
+            return false;
+        Split->SplitItems(m_checkout.Parts().Store.IsTableService());
+        m_splitOpen = true;
+        return PlaySplit(*Split);
+    }
+    void ApplyNowList() override
+    {
+        if (m_splitOpen)
+            Split->ApplyNowList();
+    }
+    // The part paid now was booked: the rest back on the sale.
+    void ApplyLaterList() override
+    {
+        if (!std::exchange(m_splitOpen, false))
+            return;
+        Split->ApplyLaterList();
+        if (SplitOver)
+            SplitOver(true);
+    }
+    // The split refused or its part not paid: the whole sale back.
+    void RestoreSale() override
+    {
+        if (!std::exchange(m_splitOpen, false))
+            return;
+        Split->RestoreSale();
+        if (SplitOver)
+            SplitOver(false);
+    }
     void ShowChange(Currency SaleAmount, Currency TenderedAmount, Currency ChangeAmount) override
     {
         Shown << QString::fromStdString(SaleAmount.toFixed(2) + " " + TenderedAmount.toFixed(2) + " " +
@@ -92,6 +123,11 @@ public:
     QString Refusal;
     // The receipts chosen at the tender; below 0: those of the sale type.
     int Copies = -1;
+    // The split dialog's lists over the sale, played by PlaySplit once filled (true: accepted);
+    // SplitOver is told how the split ended (true: the part paid now booked, the rest on the sale).
+    TSplitLists *Split = nullptr;
+    std::function<bool(TSplitLists &)> PlaySplit;
+    std::function<void(bool Paid)> SplitOver;
 
     // The prompts asked, in order ("PaymentOver" when the payment ended).
     QStringList Asked;
@@ -107,6 +143,7 @@ private:
 
     TCheckout &m_checkout;
     std::function<QString(const QString &, const QString &)> m_ask;
+    bool m_splitOpen = false;
 };
 
 } // namespace norvik::test

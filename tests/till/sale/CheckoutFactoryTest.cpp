@@ -3,6 +3,7 @@
 
 #include "support/till/CheckoutScenarioFixture.h"
 #include "support/till/RecordingCheckoutPrinter.h"
+#include "support/till/RecordingCheckoutUser.h"
 #include "support/till/ScriptedPaymentPrompts.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
@@ -18,16 +19,6 @@
 namespace {
 
 using namespace norvik;
-
-// The program's side, recorded: the reasons asked (the items total) and the customer display's lines.
-class RecordingCheckoutUser : public TCheckoutUser {
-public:
-    void CancelReason(Currency ItemsTotal) override { Reasons << QString::fromStdString(ItemsTotal.toFixed(2)); }
-    void CustomerDisplay(const QString &Top, const QString &Bottom) override { Display << Top + "|" + Bottom; }
-
-    QStringList Reasons;
-    QStringList Display;
-};
 
 class CheckoutFactoryTest : public sale_test::CheckoutScenarioBooks {
 protected:
@@ -56,7 +47,7 @@ protected:
     std::optional<TCheckout::TParts> parts;
     std::shared_ptr<norvik::test::RecordingCheckoutPrinter> printer =
         std::make_shared<norvik::test::RecordingCheckoutPrinter>();
-    std::shared_ptr<RecordingCheckoutUser> user = std::make_shared<RecordingCheckoutUser>();
+    std::shared_ptr<norvik::test::RecordingCheckoutUser> user = std::make_shared<norvik::test::RecordingCheckoutUser>();
     std::unique_ptr<TCheckout> checkout;
     std::unique_ptr<norvik::test::ScriptedPaymentPrompts> prompts;
     QStringList said;
@@ -70,6 +61,7 @@ TEST_F(CheckoutFactoryTest, ACheckoutWithoutThePrinterOrTheUserSideIsRefused)
 
 TEST_F(CheckoutFactoryTest, PaymentsKickTheDrawerAndPrintThePartPaymentThroughThePrinter)
 {
+    ini->AllowPartPay.SetValue(true);
     addLine("APPLE", "20.00", 1);
     said << "PartPay" << "5.00";
     EXPECT_EQ(TCheckout::OutcomeName(checkout->Total(*prompts, true)), "PartPaid");

@@ -4,6 +4,8 @@
 #include "support/till/CheckoutScenarioFixture.h"
 
 #include "support/DbfRows.h"
+#include "support/till/RecordingCheckoutPrinter.h"
+#include "support/till/RecordingCheckoutUser.h"
 #include "support/till/RungLine.h"
 #include "support/till/SaleEventScript.h"
 #include "support/till/ScriptedPaymentPrompts.h"
@@ -11,13 +13,15 @@
 #include "till/foundation/TenderCatalogue.h"
 #include "till/foundation/base/TillUi.h"
 #include "till/sale/payment/Checkout.h"
-#include "till/sale/payment/PaymentChecks.h"
+#include "till/sale/payment/CheckoutFactory.h"
 #include "till/sale/items/KavMain.h"
 #include "till/sale/menus/MenuActions.h"
 #include "till/sale/tables/TableActions.h"
 #include "till/sale/items/KavOffers.h"
 #include "till/sale/customers/KavShopper.h"
 #include "till/sale/journal/SaleFinalise.h"
+#include "till/sale/values/SaleOperations.h"
+#include "till/sale/values/SplitLists.h"
 #include "till/sale/values/TextSalesView.h"
 
 #include <QDir>
@@ -40,8 +44,8 @@ protected:
     void TearDown() override
     {
         prompts.reset();
+        split.reset();
         checkout.reset();
-        checks.reset();
         TearDownScenarioBooks();
     }
 
@@ -55,20 +59,33 @@ protected:
         parts.Shopper = shopper;
         // The gate takes the next scripted answer, as saledrv's does.
         gate.OnClerkPassword = [this](const TRightRequest &) { return !answers.isEmpty() && answers.takeFirst(); };
-        checkout = std::make_unique<TCheckout>(parts, gate);
-        // The checks at OK, as saledrv's checkout asks them.
-        checks = std::make_unique<TPaymentChecks>(*tenders, *ini, *lini, *store, *clerk, nullptr, state,
-                                                  till.Ui, gate, false, TPaymentChecks::TSeams{});
-        checkout->ConfirmTender = [this](bool Refund) { return checks->ConfirmOK(Refund, false); };
-        checkout->OpenDrawer = [this] {
+        printer->OnDrawer = [this] {
             ++drawer;
             events << "drawer";
         };
+        // Made as the window's and saledrv's are, its checks at OK with it.
+        checkout = MakeCheckout(parts, gate, {}, printer, std::make_shared<norvik::test::RecordingCheckoutUser>());
         prompts = std::make_unique<norvik::test::ScriptedPaymentPrompts>(
             *checkout, [this](const QString &Prompt, const QString &Default) {
                 events << Prompt;
                 return said.isEmpty() ? Default : said.takeFirst();
             });
+        wireSplit();
+    }
+
+    // The split dialog's lists over the sale, played by the steps that follow the split.
+    void wireSplit()
+    {
+        split = std::make_unique<TSplitLists>(sale);
+        split->Seams.ResetPayments = [this] { SaleOperations::ResetPayments(state, tenders.get()); };
+        prompts->Split = split.get();
+        prompts->PlaySplit = [this](TSplitLists &) { return playSplit(); };
+        // The step that ended the split, or paid its part, answers now.
+        prompts->SplitOver = [this](bool Paid) {
+            if (pending >= 0)
+                got[pending] = Paid ? checkout->LastOutcome() : TCheckout::OutcomeName(TCheckout::Outcome::Cancelled);
+            pending = -1;
+        };
     }
 
     const TenderEntry &tender(const QString &key)
@@ -149,8 +166,22 @@ protected:
                 pending = i;
                 return Tendered::Cancelled;
             }
+            // A split or part payment the tender does not offer is refused there; the tender stays.
+            if (a[0] == "TCheckout.Split") {
+                if (const QString refusal = c.SplitRefusal(); !refusal.isEmpty()) {
+                    got[i] = refusal;
+                    continue;
+                }
+                pending = i;
+                return Tendered::Split;
+            }
             if (a[0] == "TCheckout.StartAmount" && (a.value(1) == "PartPay" || a.value(1) == "Layby") &&
                 c.CurrentMode() == TCheckout::Mode::Sale) {
+                if (const QString refusal = a.value(1) == "PartPay" ? c.PartPayRefusal() : QString();
+                    !refusal.isEmpty()) {
+                    got[i] = refusal;
+                    continue;
+                }
                 prompts->Amount = money(a.value(2));
                 pending = i;
                 return a.value(1) == "PartPay" ? Tendered::PartPay : Tendered::Layby;
@@ -158,6 +189,33 @@ protected:
             got[i] = step(steps[i]);
         }
         return Tendered::Cancelled;
+    }
+
+    // The split lists filled: the split's step answers, then the steps up to the one that ends the
+    // split (Accept: its result; CancelPayment: the split cancelled, the whole sale back).
+    bool playSplit()
+    {
+        got[pending] = QString();
+        pending = -1;
+        while (next < steps.size()) {
+            const int i = next++;
+            if (steps[i] == "TCheckout.CancelPayment") {
+                pending = i;
+                return false;
+            }
+            if (steps[i] == "TSplitLists.Accept") {
+                const int result = split->AcceptResult();
+                got[i] = QString::number(result);
+                return result == TSplitLists::ResultOK || result == TSplitLists::ResultAllNow;
+            }
+            got[i] = step(steps[i]);
+        }
+        return false;
+    }
+
+    static TSplitLists::TSide side(const QString &Name)
+    {
+        return Name == "Now" ? TSplitLists::TSide::Now : TSplitLists::TSide::Later;
     }
 
     // One step that neither begins nor ends a payment, as saledrv runs its command.
@@ -174,8 +232,9 @@ protected:
                 said << a.value(1);
             return QString();
         }
-        if (op.startsWith("TPosShopper.TrimmedAccount=")) {
-            shopper.TrimmedAccount = op.section('=', 1);
+        if (op == "TPosShopper.SetAccount") {
+            // The shopper chosen, as the selection leaves it.
+            shopper.TrimmedAccount = a.value(1).trimmed();
             return QString();
         }
         if (op == "TSell.LineCount")
@@ -214,6 +273,12 @@ protected:
             return TCheckout::OutcomeName(c.Total(*prompts, a.value(1) == "true"));
         if (op == "TCheckout.CancelSale")
             return TCheckout::CancelName(c.CancelSale());
+        if (op == "TSplitLists.Select") {
+            split->Select(side(a.value(1)), a.value(2).toInt());
+            return QString::number(split->SelectedRow(side(a.value(1))));
+        }
+        if (op == "TSplitLists.Drop")
+            return split->DropOn(side(a.value(1)), side(a.value(2))) ? "true" : "false";
         return "unknown step " + command;
     }
 
@@ -222,8 +287,10 @@ protected:
     int next = 0;
     int pending = -1;
     TRightGate gate;
-    std::unique_ptr<TPaymentChecks> checks;
+    std::shared_ptr<norvik::test::RecordingCheckoutPrinter> printer =
+        std::make_shared<norvik::test::RecordingCheckoutPrinter>();
     std::unique_ptr<TCheckout> checkout;
+    std::unique_ptr<TSplitLists> split;
     std::unique_ptr<norvik::test::ScriptedPaymentPrompts> prompts;
     QStringList said;
     int drawer = 0;
@@ -266,6 +333,7 @@ TEST_P(CheckoutTest, PlaysTheScenario)
 TEST_F(CheckoutTest, PartPaymentTakenAtTheTenderIsHeldUntilTheSaleIsBooked)
 {
     makeCheckout();
+    ini->AllowPartPay.SetValue(true);
     addLine("APPLE", "20.00", 1);
     const QString held = finaliser->Journal().Folder() + "/held.sale";
     ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.StartAmount|PartPay|5.00", "TCheckout.SetAmount|CASH|5.00",
@@ -302,6 +370,7 @@ TEST_F(CheckoutTest, SalePaymentBegunAfterALaybyDepositIsTheWholeSale)
 TEST_F(CheckoutTest, TheSalesScreenOpensOnTheHeldPartPaidSale)
 {
     makeCheckout();
+    ini->AllowPartPay.SetValue(true);
     addLine("APPLE", "20.00", 1);
     ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.StartAmount|PartPay|5.00", "TCheckout.SetAmount|CASH|5.00",
                     "TCheckout.Pay|1"}),
@@ -328,6 +397,7 @@ TEST_F(CheckoutTest, TheSalesScreenOpensOnTheHeldPartPaidSale)
 TEST_F(CheckoutTest, TheHeldPartPaidSaleOpensAgainAfterTheLogOn)
 {
     makeCheckout();
+    ini->AllowPartPay.SetValue(true);
     collaborators.Hooks.ReopenHeld = [this] { return checkout->ReopenHeld(); };
     addLine("APPLE", "20.00", 1);
     ASSERT_EQ(play({"TCheckout.StartSale", "TCheckout.StartAmount|PartPay|5.00", "TCheckout.SetAmount|CASH|5.00",
@@ -402,7 +472,7 @@ TEST_F(CheckoutTest, KitchenItemsUnsentWhileTheServerIsAwayGoOutOnceItAnswers)
         events << "kitchen " + codes.join(' ');
         return !codes.isEmpty();
     };
-    checkout->OpenDrawer = [this, &back] {
+    printer->OnDrawer = [this, &back] {
         events << "drawer";
         if (back == Back::BeforeTheBooking)
             till.Server.Connected = true;
@@ -499,6 +569,7 @@ TEST_F(CheckoutTest, QuickPayRunsTheTotalAndRefusesWhatTheRowsCannotHoldBeforeTh
 TEST_F(CheckoutTest, TotalTakesAPartPaymentOrACancelledTenderAndKeepsTheSale)
 {
     makeCheckout();
+    ini->AllowPartPay.SetValue(true);
     addLine("APPLE", "20.00", 1);
     said << "Cancelled";
     EXPECT_EQ(TCheckout::OutcomeName(checkout->Total(*prompts, true)), "Cancelled");

@@ -4,6 +4,8 @@
 // right, is the table's (RightTable.h) whether a seam answering as saledrv's script or the sales
 // window's keypad answers; the saledrv program is held to the same counts (RightGateProcessTest).
 // The sale-line editor's rights are a second table over the sale engine, which the editor works on.
+#include "support/till/RecordingCheckoutPrinter.h"
+#include "support/till/RecordingCheckoutUser.h"
 #include "support/till/RightTable.h"
 #include "support/till/SaleBooksFixture.h"
 #include "support/till/SaleHubFixture.h"
@@ -19,6 +21,7 @@
 #include "till/sale/modules/SaleLineEdits.h"
 #include "till/sale/modules/SaleModules.h"
 #include "till/sale/payment/Checkout.h"
+#include "till/sale/payment/CheckoutFactory.h"
 #include "till/sale/payment/DrawerEntries.h"
 #include "till/sale/tables/TableActions.h"
 #include "till/sale/values/RightGate.h"
@@ -28,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace norvik;
@@ -178,7 +182,10 @@ protected:
         TTableActions tables(*main);
         TMenuActions menuActions(*main);
         parts.Steps.emplace(TCheckout::TSaleSteps{*main, tables, menuActions});
-        TCheckout checkout(parts, main->Gate);
+        const std::unique_ptr<TCheckout> made =
+            MakeCheckout(parts, main->Gate, {}, std::make_shared<norvik::test::RecordingCheckoutPrinter>(),
+                         std::make_shared<norvik::test::RecordingCheckoutUser>());
+        TCheckout &checkout = *made;
         switch (c.op) {
         case Op::ModifySale:
             return main->ModifySale();

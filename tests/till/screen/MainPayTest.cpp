@@ -607,6 +607,7 @@ TEST_F(MainPayTest, EndOfSaleStepMayTakeTheNextTotal)
 
 TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
 {
+    ini->AllowPartPay.SetValue(true);
     sale.Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30)); };
     addLine("ROAST", "20.00");
     payment.sales << [](bool) { return TPaymentDialog::PartPayAsked; };
@@ -646,6 +647,28 @@ TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
     EXPECT_EQ(dueAtPayment, money("15.00"));
     EXPECT_EQ(bookedSales(), 1);
     EXPECT_EQ(view.partPaid, "hidden");
+}
+
+// A Total on an empty sale opens the miscellaneous payments: an operation carried out there ends
+// the sale's cycle as a paid sale does; cancelled there, nothing was paid and nothing ends.
+TEST_F(MainPayTest, EmptySaleTotalIsPaidOnlyByAMiscellaneousOperationCarriedOut)
+{
+    for (const bool done : {false, true}) {
+        script->Fired.clear();
+        int shown = 0;
+        pay->Hooks.PayMisc = [&shown, done] {
+            ++shown;
+            return done;
+        };
+        EXPECT_EQ(pay->TotalClick(true), done ? TCheckout::Outcome::Paid : TCheckout::Outcome::Cancelled);
+        EXPECT_EQ(shown, 1);
+        for (const char *event : {"OnHospitalityDone", "OnChangeClerk", "OnResetForNewSale"})
+            if (!done)
+                EXPECT_TRUE(script->Fired.filter(event).isEmpty()) << event;
+        EXPECT_EQ(script->Fired.filter("OnHospitalityDone").isEmpty(), !done);
+        EXPECT_TRUE(payment.calls.isEmpty());
+        EXPECT_EQ(bookedSales(), 0);
+    }
 }
 
 TEST_F(MainPayTest, SplitAskedWithoutTheSplitDialogShowsThePaymentFormAgain)

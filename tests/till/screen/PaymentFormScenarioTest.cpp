@@ -1,9 +1,11 @@
 // The checkout scenarios played on the real payment form, offscreen: the sales form's payment side
 // (TMainPay) runs the Total and brings up the payment form (TfPayment); while the form is up its
-// RunModal hook takes the steps that follow on the form itself (the tender list, the amount edits,
-// the copies button, OK, "Layby Acc."), and the Total goes on when the form closes. Each step
-// answers what the checkout's own command answers, and the rows booked, the drawer, the table's
-// status and the kitchen dockets are the table's.
+// RunModal hook takes the steps that follow on the form itself (the tender list, "Part Payment"
+// among it, the amount edits, the copies button, OK, "Layby Acc.", "Split"), and the Total goes on
+// when the form closes. The split is played on the split dialog's lists as the sales form's split
+// hooks hand them over; the Total of an empty sale opens the real miscellaneous payments, which are
+// cancelled. Each step answers what the checkout's own command answers, and the rows booked, the
+// drawer, the table's status and the kitchen dockets are the table's.
 #include "support/till/CheckoutScenarioFixture.h"
 
 #include "support/DbfRows.h"
@@ -23,9 +25,13 @@
 #include "till/sale/payment/Checkout.h"
 #include "till/sale/payment/PaymentChecks.h"
 #include "till/sale/tables/TableActions.h"
+#include "till/sale/values/SaleOperations.h"
+#include "till/sale/values/SplitLists.h"
 #include "till/sale/values/TextSalesView.h"
 #include "till/screen/payment/MainPay.h"
+#include "till/screen/payment/PayMisc.h"
 #include "till/screen/payment/Payment.h"
+#include "till/screen/payment/PayoutForms.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -68,7 +74,8 @@ bool formStep(const QString &op)
 {
     static const QStringList ops{"TCheckout.SetAmount", "TCheckout.Amount", "TCheckout.Offered",
                                  "TCheckout.Mode",      "TCheckout.Balance", "TCheckout.Vip",
-                                 "TCheckout.Pay",       "TCheckout.StartAmount", "TCheckout.CancelPayment"};
+                                 "TCheckout.Pay",       "TCheckout.StartAmount", "TCheckout.CancelPayment",
+                                 "TCheckout.Split"};
     return ops.contains(op);
 }
 
@@ -88,6 +95,7 @@ protected:
     void TearDown() override
     {
         pay.reset();
+        split.reset();
         form.reset();
         checkout.reset();
         checks.reset();
@@ -118,6 +126,22 @@ protected:
             return checks->ConfirmOK(form->payMode() == TfPayment::pmRefund, false);
         };
         form->RunModal = [this](TfPayment &f) { onForm(f); };
+        // The sales form's payout forms (the miscellaneous payments of an empty sale's Total).
+        InstallPayoutForms(*pay, *form, parts, nullptr, {}, {});
+        // The split dialog's lists, handed over by the sales form's split hooks.
+        split = std::make_unique<TSplitLists>(sale);
+        split->Seams.ResetPayments = [this] { SaleOperations::ResetPayments(state, tenders.get()); };
+        pay->Hooks.SplitItems = [this] {
+            split->SplitItems(store->IsTableService());
+            return playSplit();
+        };
+        pay->Hooks.ApplyNowList = [this] { split->ApplyNowList(); };
+        pay->Hooks.ApplyLaterList = [this] {
+            split->ApplyLaterList();
+            // The part paid now was booked: OK's answer is its booking's.
+            closePay();
+        };
+        pay->Hooks.RestoreSale = [this] { split->RestoreSale(); };
     }
 
     // The steps up to the end or the next one the form takes, outside the form.
@@ -148,8 +172,9 @@ protected:
             queue(a.value(1));
             return QString();
         }
-        if (op.startsWith("TPosShopper.TrimmedAccount=")) {
-            shopper.TrimmedAccount = op.section('=', 1);
+        if (op == "TPosShopper.SetAccount") {
+            // The shopper chosen, as the selection leaves it.
+            shopper.TrimmedAccount = a.value(1).trimmed();
             return QString();
         }
         if (op == "TSell.LineCount")
@@ -157,7 +182,22 @@ protected:
         if (op == "TCheckout.StartSale" || op == "TCheckout.Total") {
             formShown = false;
             const bool fromSalesScreen = op == "TCheckout.StartSale" || a.value(1) == "true";
+            // An empty sale's Total opens the miscellaneous payments: cancelled there.
+            const bool empty = sale.LineCount() == 0;
+            misc.clear();
+            if (empty)
+                norvik::test::onNextModal([this](QDialog *d) {
+                    if (auto *menu = dynamic_cast<TfPayMisc *>(d)) {
+                        misc = menu->windowTitle();
+                        menu->CM_Cancel->click();
+                    }
+                });
             const TCheckout::Outcome outcome = pay->TotalClick(fromSalesScreen);
+            if (empty) {
+                // A look that found no dialog is spent now, not in a later test.
+                QCoreApplication::processEvents();
+                EXPECT_EQ(misc.toStdString(), "Misc Payment Operations");
+            }
             closePay();
             if (op == "TCheckout.Total")
                 return TCheckout::OutcomeName(outcome);
@@ -198,10 +238,64 @@ protected:
         }
         if (!f.isVisible())
             return;
-        if (!said.isEmpty() && said.takeFirst() == "Paid")
+        const QString word = said.isEmpty() ? QString() : said.takeFirst();
+        if (word == "Paid") {
             f.CM_MethodOK->click();
+        } else if (word == "PartPay" && partPayRow(f) >= 0) {
+            // "Part Payment" chosen: its amount asked, then its own form paid.
+            keyboard.answers << (said.isEmpty() ? QString() : said.takeFirst());
+            said.prepend("Paid");
+            f.ID_Pay->setCurrentRow(partPayRow(f));
+            f.ID_PayClick();
+        }
         if (f.isVisible())
             f.reject();
+    }
+
+    static int partPayRow(TfPayment &f)
+    {
+        for (int row = 0; row < f.ID_Pay->count(); ++row)
+            if (f.TenderCode(row) == TfPayment::tcPartPay)
+                return row;
+        return -1;
+    }
+
+    // The split lists filled: the split's step answers, then the steps up to the one that ends the
+    // split (Accept: its result; CancelPayment: the dialog cancelled).
+    bool playSplit()
+    {
+        if (pendingSplit >= 0)
+            got[pendingSplit] = QString();
+        pendingSplit = -1;
+        while (next < int(steps->size())) {
+            const int i = next++;
+            const QStringList a = QString((*steps)[i].Command).split('|');
+            if (a[0] == "answer") {
+                queue(a.value(1));
+                continue;
+            }
+            if (a[0] == "TCheckout.CancelPayment") {
+                got[i] = TCheckout::OutcomeName(TCheckout::Outcome::Cancelled);
+                return false;
+            }
+            if (a[0] == "TSplitLists.Accept") {
+                const int result = split->AcceptResult();
+                got[i] = QString::number(result);
+                return result == TSplitLists::ResultOK || result == TSplitLists::ResultAllNow;
+            }
+            const auto side = [&a](int n) {
+                return a.value(n) == "Now" ? TSplitLists::TSide::Now : TSplitLists::TSide::Later;
+            };
+            if (a[0] == "TSplitLists.Select") {
+                split->Select(side(1), a.value(2).toInt());
+                got[i] = QString::number(split->SelectedRow(side(1)));
+            } else if (a[0] == "TSplitLists.Drop") {
+                got[i] = split->DropOn(side(1), side(2)) ? "true" : "false";
+            } else {
+                got[i] = "not a step of the split dialog: " + a.join('|');
+            }
+        }
+        return false;
     }
 
     QString onForm(TfPayment &f, const QString &command, int index)
@@ -246,6 +340,25 @@ protected:
         if (op == "TCheckout.CancelPayment") {
             f.CM_MethodCancel->click();
             return "Cancelled";
+        }
+        if (op == "TCheckout.Split") {
+            // Not shown: the checkout's refusal (the form shows it where the checkout offers it).
+            if (!f.SB_Split->isVisible())
+                return c.SplitRefusal().isEmpty() ? "split not shown" : c.SplitRefusal();
+            pendingSplit = index;
+            f.SB_Split->click();
+            return QString();
+        }
+        if (op == "TCheckout.StartAmount" && a.value(1) == "PartPay") {
+            const int row = partPayRow(f);
+            if (row < 0)
+                return c.PartPayRefusal().isEmpty() ? "no part payment" : c.PartPayRefusal();
+            keyboard.answers << a.value(2);
+            boxesBefore = int(boxes.size());
+            pendingAmount = index;
+            f.ID_Pay->setCurrentRow(row);
+            f.ID_PayClick();
+            return QString();
         }
         if (op == "TCheckout.StartAmount" && a.value(1) == "Layby") {
             if (!f.CM_Layby->isVisible())
@@ -308,6 +421,7 @@ protected:
     std::unique_ptr<TCheckout> checkout;
     std::unique_ptr<TfPayment> form;
     std::unique_ptr<TMainPay> pay;
+    std::unique_ptr<TSplitLists> split;
     norvik::test::ScriptedKeyboard keyboard;
 
     const std::vector<norvik::test::CheckoutStep> *steps = nullptr;
@@ -315,8 +429,11 @@ protected:
     int next = 0;
     int pendingPay = -1;
     int pendingAmount = -1;
+    int pendingSplit = -1;
     int boxesBefore = 0;
     bool formShown = false;
+    // The caption of the miscellaneous payments an empty sale's Total opened.
+    QString misc;
     QStringList said;
     QStringList kitchen;
     std::shared_ptr<norvik::test::RecordingCheckoutPrinter> printer =

@@ -522,8 +522,16 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
              state().LeaveRefundMode();
          },
          {"Pay Refund", "Refund Method", "Refund Summary", "Cash Out"}, common},
-        {"part payment", amount(1), {"Receive Part Payment", "Part Payment", "Part Payment Summary", ""},
-         common},
+        // Listed at the sale's tender: allowed, with a part payment held.
+        {"part payment",
+         [this, amount](TfPayment &f) {
+             ini().AllowPartPay.SetValue(true);
+             sell().PartPayCount = 1;
+             amount(1)(f);
+             sell().PartPayCount = 0;
+             ini().AllowPartPay.SetValue(false);
+         },
+         {"Receive Part Payment", "Part Payment", "Part Payment Summary", ""}, common},
         {"layby payment", amount(2),
          {"Receive Layby Payment", "Layby : SMITH", "Layby Summary", "Minimum Amount"}, common},
         {"shopper deposit", amount(3), {"Receive Shopper Deposit", "Shopper : SMITH", "Deposit Summary", ""},
@@ -687,6 +695,9 @@ TEST_F(PaymentTest, PartPaymentAboveTheDueIsRefused)
         {"35.01", false, {"0:Sorry:A part payment may not be more than the amount due."}},
         {"35.00", true, {}},
     };
+    // Listed at the sale's tender: allowed, with the part payment held.
+    ini().AllowPartPay.SetValue(true);
+    sell().PartPayCount = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer);
         ScriptedKeyboard keyboard;
@@ -704,6 +715,8 @@ TEST_F(PaymentTest, PartPaymentAboveTheDueIsRefused)
             EXPECT_EQ(money().GetPaymentAmount(), Currency());
         }
     }
+    sell().PartPayCount = 0;
+    ini().AllowPartPay.SetValue(false);
 }
 
 // ---- Keypad and bad input ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "support/ScriptedTillUi.h"
 #include "till/foundation/KavDataSQL.h"
+#include "till/foundation/TenderCatalogue.h"
 #include "till/sale/journal/KavCalcs.h"
 #include "till/sale/menus/KavMenu.h"
 #include "till/sale/customers/KavShopper.h"
@@ -21,6 +22,7 @@
 #include "till/screen/menus/F_Menu.h"
 #include "till/screen/prompts/InputBox.h"
 #include "till/screen/prompts/KeyRouter.h"
+#include "till/screen/payment/Payment.h"
 #include "till/screen/sales/Main.h"
 #include "till/screen/prompts/TfProgress.h"
 
@@ -530,6 +532,20 @@ TEST_F(SalesForm, PartPaidPanelShowsExactlyWhenNotZero)
     EXPECT_EQ(form->ID_PartPay->x() - form->CM_PartPay->x(), 163);
     tenders->SetPartPaid(Currency());
     EXPECT_FALSE(form->PartPayPanel->isVisible());
+}
+
+// The payment form's OK asks the checkout's closing checks: a room charge entered but not posted
+// keeps the payment open; once posted, the payment may close.
+TEST_F(SalesForm, PaymentOkWaitsForAnEnteredRoomChargeToBePosted)
+{
+    TfPayment &payment = form->Payment();
+    ASSERT_TRUE(payment.Hooks.ConfirmOK);
+    tenders->SetAmount(TenderCatalogue::Get("ROOM"), Currency::parse("12.00"));
+    payment.RoomChargePosted = false;
+    EXPECT_FALSE(payment.Hooks.ConfirmOK());
+    payment.RoomChargePosted = true;
+    EXPECT_TRUE(payment.Hooks.ConfirmOK());
+    EXPECT_EQ(boxes, QStringList());
 }
 
 // ---- keys

@@ -1,5 +1,6 @@
 #include "PaymentBindings.h"
 
+#include "PaymentCheckBindings.h"
 #include "apps/saledrv/driver/DriverOutlets.h"
 #include "apps/saledrv/driver/DriverSplit.h"
 #include "apps/saledrv/driver/DriverTill.h"
@@ -125,13 +126,16 @@ void bindCheckout(SaleDriver &driver, DriverTill &till, const Held &held);
 // at OK pass; "Split", "PartPay"; anything else cancels), or (a Total begun by TCheckout.StartSale)
 // the commands that follow are the clerk's on the payment form: any command runs, and the tender
 // ends at TCheckout.Pay whose checks pass (OK), TCheckout.CancelPayment (Cancel),
-// TCheckout.StartAmount|PartPay (the "Part Payment" tender, whose own tender follows),
+// TCheckout.StartAmount|PartPay (the "Part Payment" tender, whose own tender follows; where the
+// tender does not list it, the checkout's refusal and the tender stays),
 // TCheckout.StartAmount|Layby (the layby deposit of that amount, whose own tender follows),
-// TCheckout.Split (the split step: the TSplitLists commands that follow move the lines, which
-// TSplitLists.Accept takes as the dialog's OK and TCheckout.CancelPayment refuses; the part paid
-// now has its own tender) or the end of input. A part payment's amount asked is "Part Pay: How
+// TCheckout.Split (refused, the tender staying, where the checkout shows no split; else the split
+// step: the TSplitLists commands that follow move the lines, which TSplitLists.Accept takes as
+// the dialog's OK and TCheckout.CancelPayment refuses; the part paid now has its own tender) or
+// the end of input. A part payment's amount asked is "Part Pay: How
 // Much?" (taken as cash), the reference number through the till's keypad. Asked by prompts, the
-// driver has no split dialog (a split is refused) and no miscellaneous payments.
+// driver has no split dialog (a split is refused) and no miscellaneous payments; a "Split" or
+// "PartPay" the tender does not offer cancels.
 class DriverPaymentPrompts : public TPaymentPrompts {
 public:
     DriverPaymentPrompts(SaleDriver &Driver, TCheckout &Checkout, DriverCheckout &Record, bool ByCommands)
@@ -139,9 +143,8 @@ public:
     {
     }
 
-    Tendered Tender(bool SplitAllowed) override
+    Tendered Tender(bool) override
     {
-        m_splitAllowed = SplitAllowed;
         m_checkout.BeginSalePayment();
         if (!m_byCommands) {
             const QString answer = m_driver.ask(QStringLiteral("Tender"), QStringLiteral("Cancelled")).trimmed();
@@ -266,12 +269,15 @@ public:
     {
         if (m_inSplit)
             return QLatin1String(SplitOpen);
-        if (!m_splitAllowed)
-            return QStringLiteral("Refused: The bill cannot be split in this payment");
+        if (QString refusal = m_checkout.SplitRefusal(); !refusal.isEmpty())
+            return refusal;
         return end(Tendered::Split);
     }
+    // The "Part Payment" tender: refused (the tender stays) where the tender does not list it.
     QString PartPayOf(Currency Amount)
     {
+        if (QString refusal = m_checkout.PartPayRefusal(); !refusal.isEmpty())
+            return refusal;
         m_partPay = Amount;
         return end(Tendered::PartPay);
     }
@@ -340,7 +346,6 @@ private:
     bool m_inTender = false;
     bool m_inSplit = false;
     bool m_splitOpen = false;
-    bool m_splitAllowed = false;
     int m_copies = -1;
     Currency m_partPay;
     Currency m_layby;
@@ -473,6 +478,7 @@ std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, T
                                                      return QString();
                                                  }};
     bindCheckout(driver, till, held);
+    BindPaymentChecks(driver, till, [d, held]() -> TCheckout & { return checkoutOf(*d, *held); });
     // The hospitality cycle's end on an empty sale, as on the window.
     outlets.ReopenHeldBy = [d, held] { return checkoutOf(*d, *held).ReopenHeld(); };
     return [d, held] { checkoutOf(*d, *held).ResetSale(); };

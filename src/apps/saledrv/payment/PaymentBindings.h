@@ -18,7 +18,8 @@ class TMenuActions;
 // entry (TPosMoney.Amount/SetAmount/Surcharge/Total). Tenders are named by their catalogue key.
 // Answers the opening of the sales screen: the checkout's ResetSale, run where the window runs it.
 // The controller's held sales (outlets) reopen through the checkout. Split: the split lists of the
-// TSplitLists commands, on which a payment's split step works.
+// TSplitLists commands, on which a payment's split step works. TPaymentChecks and TRoomCharges
+// (PaymentCheckBindings.h) ask the checkout's closing checks.
 std::function<void()> BindPaymentSession(SaleDriver &driver, DriverTill &till, TTableActions &tables,
                                          TMenuActions &menus, DriverOutlets &outlets,
                                          std::shared_ptr<DriverSplit> Split);

@@ -2,12 +2,13 @@
 
 #include "apps/saledrv/driver/DriverTill.h"
 #include "apps/saledrv/driver/SaleDriver.h"
-#include "till/print/printer/EftPos_NZ.h"
 #include "till/sale/customers/KavDebtor.h"
-#include "till/sale/items/KavMain.h"
+#include "till/sale/payment/Checkout.h"
 #include "till/sale/payment/PaymentChecks.h"
 #include "till/sale/modules/RoomCharges.h"
 #include "till/sale/modules/SaleModules.h"
+
+#include <utility>
 
 namespace norvik {
 
@@ -20,61 +21,42 @@ SaleModules &needSale(const DriverTill &till)
 
 } // namespace
 
-TPaymentChecks DriverPaymentChecks(SaleDriver &driver, const DriverTill &till, TPosMain &controller)
-{
-    SaleModules &sale = needSale(till);
-    TPaymentChecks::TSeams seams;
-    SaleDriver *d = &driver;
-    seams.ShowLines = [d](const QString &Top, const QString &Bottom) {
-        d->write({QStringLiteral("event"), QStringLiteral("RearDisplay"), Top, Bottom});
-    };
-    const DriverTill *t = &till;
-    seams.EftPosPurchase = [t](Currency Amount, Currency CashOut) {
-        return EftPosPurchase(DriverTill::Need(t->Printer(), "there is no print component (TPosPrinter)"), Amount,
-                              CashOut);
-    };
-    seams.EftPosRefund = [t](Currency Amount) {
-        return EftPosRefund(DriverTill::Need(t->Printer(), "there is no print component (TPosPrinter)"), Amount);
-    };
-    TPosDebtors *debtors = &sale.Debtors();
-    seams.SelectDebtor = [d, debtors] { debtors->SetAccount(d->ask(QStringLiteral("Select Debtor"), QString())); };
-    TPosMain *c = &controller;
-    seams.CalcTotals = [c] { c->CalcTotals(); };
-    return TPaymentChecks::Of(sale, std::move(seams));
-}
-
 namespace {
 
-TPaymentChecks checks(SaleDriver &driver, const DriverTill &till, TPosMain &controller)
+// The checkout's closing checks, the debtor chosen by the answer to "Select Debtor".
+TPaymentChecks checks(SaleDriver &driver, const DriverTill &till, const std::function<TCheckout &()> &checkout)
 {
-    return DriverPaymentChecks(driver, till, controller);
+    TPosDebtors *debtors = &needSale(till).Debtors();
+    SaleDriver *d = &driver;
+    return checkout().Checks(
+        [d, debtors] { debtors->SetAccount(d->ask(QStringLiteral("Select Debtor"), QString())); });
 }
 
 } // namespace
 
-void BindPaymentChecks(SaleDriver &driver, DriverTill &till, TPosMain &controller)
+void BindPaymentChecks(SaleDriver &driver, DriverTill &till, std::function<TCheckout &()> Checkout)
 {
     SaleDriver *d = &driver;
     const DriverTill *t = &till;
-    TPosMain *c = &controller;
+    const std::function<TCheckout &()> c = std::move(Checkout);
     SaleDriver::ClassTable &p = driver.bind(QStringLiteral("TPaymentChecks"));
     p.operations[QStringLiteral("ConfirmOK")] = {
         {QStringLiteral("Refund"), QStringLiteral("RoomChargePending")}, [d, t, c](const QStringList &a) {
             const bool refund = DriverValue::parse<bool>(a[0]);
             const bool pending = DriverValue::parse<bool>(a[1]);
-            return DriverValue::text(checks(*d, *t, *c).ConfirmOK(refund, pending));
+            return DriverValue::text(checks(*d, *t, c).ConfirmOK(refund, pending));
         }};
     p.operations[QStringLiteral("ConfirmCard")] = {
         {QStringLiteral("Refund")}, [d, t, c](const QStringList &a) {
             const bool refund = DriverValue::parse<bool>(a[0]);
-            return DriverValue::text(checks(*d, *t, *c).ConfirmCard(refund));
+            return DriverValue::text(checks(*d, *t, c).ConfirmCard(refund));
         }};
     p.operations[QStringLiteral("ChargeAccount")] = {
-        {}, [d, t, c](const QStringList &) { return DriverValue::text(checks(*d, *t, *c).ChargeAccount()); }};
+        {}, [d, t, c](const QStringList &) { return DriverValue::text(checks(*d, *t, c).ChargeAccount()); }};
     p.operations[QStringLiteral("CheckChargeAccount")] = {
-        {}, [d, t, c](const QStringList &) { return DriverValue::text(checks(*d, *t, *c).CheckChargeAccount()); }};
+        {}, [d, t, c](const QStringList &) { return DriverValue::text(checks(*d, *t, c).CheckChargeAccount()); }};
     p.operations[QStringLiteral("ReceiptCopies")] = {
-        {}, [d, t, c](const QStringList &) { return DriverValue::text(checks(*d, *t, *c).ReceiptCopies()); }};
+        {}, [d, t, c](const QStringList &) { return DriverValue::text(checks(*d, *t, c).ReceiptCopies()); }};
 
     SaleDriver::ClassTable &r = driver.bind(QStringLiteral("TRoomCharges"));
     r.operations[QStringLiteral("Guests")] = {{}, [d, t](const QStringList &) {

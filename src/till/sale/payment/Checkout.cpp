@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <stdexcept>
+#include <utility>
 
 namespace norvik {
 
@@ -74,9 +75,16 @@ bool TCheckout::ParseMode(const QString &Text, Mode &M)
     return false;
 }
 
-TCheckout::TCheckout(const TParts &Parts, const TRightGate &Gate)
-    : m_parts(Parts), m_gate(Gate), m_session(Parts.Money, Parts.Ini, Parts.Store)
+TCheckout::TCheckout(const TParts &Parts, const TRightGate &Gate, std::unique_ptr<TSeams> Seams)
+    : m_parts(Parts), m_gate(Gate), m_seams(std::move(Seams)), m_session(Parts.Money, Parts.Ini, Parts.Store)
 {
+    if (!m_seams)
+        throw AssertionFailure("TCheckout", "made without its seams");
+}
+
+TPaymentChecks TCheckout::Checks(std::function<void()> SelectDebtor) const
+{
+    return m_seams->Checks(std::move(SelectDebtor));
 }
 
 const TCheckout::TSaleSteps &TCheckout::steps(const char *User) const
@@ -194,8 +202,28 @@ bool TCheckout::Offers(const TenderEntry &Tender) const
 
 bool TCheckout::OffersPartPay(bool SplitShown) const
 {
-    return m_mode == Mode::Sale && m_parts.Ini.AllowPartPay.GetValue() &&
-           (m_parts.Sell.PartPayCount > 0 || SplitShown);
+    return m_mode == Mode::Sale && partPayAllowed(SplitShown);
+}
+
+bool TCheckout::partPayAllowed(bool SplitShown) const
+{
+    return m_parts.Ini.AllowPartPay.GetValue() && (m_parts.Sell.PartPayCount > 0 || SplitShown);
+}
+
+QString TCheckout::PartPayRefusal() const
+{
+    if (partPayAllowed(m_splitShown))
+        return QString();
+    return QStringLiteral("Refused: ") + QLatin1String(PartPayNotAllowed);
+}
+
+QString TCheckout::SplitRefusal() const
+{
+    if (!m_splitOffered)
+        return QStringLiteral("Refused: ") + QLatin1String(SplitNotOffered);
+    if (!m_splitShown)
+        return QStringLiteral("Refused: ") + QLatin1String(SplitSalesOff);
+    return QString();
 }
 
 bool TCheckout::HasShopper() const
@@ -531,11 +559,10 @@ TCheckout::Amounts TCheckout::BookPartPay(int Copies)
     const Currency sale = m.GetAmountDue() - m.CashOutAmount();
     if (TPosShopper *s = m_parts.Shopper.Get())
         s->UpdateAfterSale(Config().FreqShopCredAccrue ? sale : sale - m.Amount(TenderCatalogue::Get("SHOPPER")));
-    if (m_parts.Ini.OpnDrw.GetValue() && OpenDrawer)
-        OpenDrawer();
+    if (m_parts.Ini.OpnDrw.GetValue())
+        m_seams->OpenDrawer();
     dbf::testPoint("pp.drawer");
-    if (PrintPartPayment)
-        PrintPartPayment(m_parts.State.GetDocketNo(), Copies);
+    m_seams->PrintPartPayment(m_parts.State.GetDocketNo(), Copies);
     return {sale, m.GetTotalTendered(), m.GetChange()};
 }
 
@@ -716,8 +743,8 @@ TCheckout::Cancel TCheckout::CancelSale()
         main->Collaborators().PrintKitchenDockets(sale, false);
 
     const bool explain = m_parts.Store.GetCancelExplain();
-    if (explain && CancelReason)
-        CancelReason(m_parts.Money.GetItemsTotal());
+    if (explain)
+        m_seams->CancelReason(m_parts.Money.GetItemsTotal());
     if (!state.GetTableName().trimmed().isEmpty()) {
         if (!explain && m_parts.Store.IsTableService())
             m_parts.Calc.AddMemoHead(QStringLiteral("SALE CANCELED"), state.GetTableName());
@@ -795,6 +822,10 @@ void TCheckout::BeginSalePayment()
 
 QString TCheckout::StartAmount(Mode M, Currency Amount)
 {
+    if (M == Mode::PartPay) {
+        if (QString refusal = PartPayRefusal(); !refusal.isEmpty())
+            return refusal;
+    }
     TPosMoney &m = m_parts.Money;
     if (M == Mode::Layby && m_mode == Mode::Sale && !m.FixedPayment) {
         // A layby deposit taken from the sale's payment.
@@ -856,7 +887,7 @@ QString TCheckout::StartAmount(Mode M, Currency Amount)
 
 QString TCheckout::PayRefusal()
 {
-    return PayRefusal(ConfirmTender);
+    return PayRefusal([this](bool Refund) { return Checks().ConfirmOK(Refund, false); });
 }
 
 QString TCheckout::PayRefusal(const std::function<bool(bool Refund)> &Confirm)

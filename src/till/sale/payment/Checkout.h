@@ -2,6 +2,7 @@
 
 #include "core/base/Currency.h"
 #include "core/base/OptionalPart.h"
+#include "PaymentChecks.h"
 #include "PaymentPrompts.h"
 #include "PaymentSession.h"
 #include "till/sale/journal/SaleFinalise.h"
@@ -12,11 +13,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace norvik {
 
 class TCalc;
+class TCheckoutPrinter;
+class TCheckoutUser;
 class TDM;
 class TIni;
 class TLIni;
@@ -79,19 +83,25 @@ public:
         OptionalPart<TPosOffer> Offers = {};
         OptionalPart<TPosMenu> Menus = {};
     };
-    // Gate: the sale's permission gate (RightGate.h), asked by refund and cancel; it outlives the
-    // checkout.
-    TCheckout(const TParts &Parts, const TRightGate &Gate);
+    // What the checkout reaches outside the sale engine, given once when it is made: the cash
+    // drawer, the part-payment docket (transaction number, copies), the reason asked for a
+    // cancelled sale (given the items total), and the closing checks over the checkout's parts
+    // (TPaymentChecks) with SelectDebtor as the program's chooser of the debtor (unset: none can be
+    // chosen). MakeCheckout (CheckoutFactory.h) implements it over the till's printer and the
+    // program's own side; nothing else makes a checkout.
+    class TSeams {
+    public:
+        virtual ~TSeams() = default;
+        virtual void OpenDrawer() = 0;
+        virtual void PrintPartPayment(const QString &TrNo, int Copies) = 0;
+        virtual void CancelReason(Currency ItemsTotal) = 0;
+        virtual TPaymentChecks Checks(std::function<void()> SelectDebtor) const = 0;
+    };
 
-    // Seams: the cash drawer, the part-payment docket (transaction number, copies) and the reason
-    // asked for a cancelled sale (given the items total). Unset: nothing happens.
-    std::function<void()> OpenDrawer;
-    std::function<void(const QString &TrNo, int Copies)> PrintPartPayment;
-    std::function<void(Currency ItemsTotal)> CancelReason;
-    // The checks at OK (TPaymentChecks::ConfirmOK: a surcharged cheque alone and confirmed, one
-    // card, confirmed by the clerk or the terminal), given whether it is a refund; false keeps the
-    // payment open (PayRefusal). Unset: none (the payment form hands its own to PayRefusal).
-    std::function<bool(bool Refund)> ConfirmTender;
+    // The closing checks of this checkout's payment (a surcharged cheque alone and confirmed, one
+    // card confirmed by the clerk or the terminal, the charge account), made afresh so that they
+    // read the settings as they stand; the tender's OK (PayRefusal) asks their ConfirmOK.
+    TPaymentChecks Checks(std::function<void()> SelectDebtor = {}) const;
 
     PaymentSession &Session() { return m_session; }
     const PaymentSession &Session() const { return m_session; }
@@ -124,6 +134,15 @@ public:
     bool Offers(const TenderEntry &Tender) const;
     // "Part Payment" heads a sale's list ("AllowPartPay", with part payments or the split offered).
     bool OffersPartPay(bool SplitShown) const;
+    // Why the tender under way takes no part payment ("Refused: Part payment is not allowed" where
+    // the sale's list would not hold it: OffersPartPay) or no split ("Refused: The bill cannot be split in this
+    // payment" where SplitOffered says no, "Refused: Split sales are not allowed" with Options
+    // "SplitSales" off); empty when it does. Outside a Total's tender no split is shown.
+    QString PartPayRefusal() const;
+    QString SplitRefusal() const;
+    static constexpr const char *PartPayNotAllowed = "Part payment is not allowed";
+    static constexpr const char *SplitNotOffered = "The bill cannot be split in this payment";
+    static constexpr const char *SplitSalesOff = "Split sales are not allowed";
     // The shopper's dollars are offered in a sale or layby.
     bool ShopperListed() const;
     // What the selected shopper holds; 0 without one.
@@ -275,16 +294,17 @@ public:
     QString RefuseTenderMisfit() const;
     // A payment of another mode begins: a part payment or layby deposit (from a sale) of Amount, a
     // layby payment of Amount (0: the due), a shopper deposit of Amount, a debtor payment of
-    // Amount. Empty when it began, else why not (the message shown to the clerk).
+    // Amount. Empty when it began, else why not (the message shown to the clerk); a part payment
+    // the tender does not offer is refused first (PartPayRefusal) and changes nothing.
     QString StartAmount(Mode M, Currency Amount);
     // The checks at OK, in this order, in every mode: a sale or refund without lines refused
     // ("Refused: No items in the sale", RefuseEmpty), refused while the balance is not ok
     // ("Refused: " and the form's red text or the amount due), or ("Refused: " and the sentence,
     // shown in the "Price Too Large" box) while a figure of the sale, its tenders or change is more
     // than its rows hold (RefuseTenderMisfit), or ("Refused: Not confirmed") when the confirmations
-    // (Confirm, given whether it is a refund; ConfirmTender without it) say no. Empty when the
-    // payment may close; nothing is booked here: the Total whose tender it is books it. The payment
-    // form's OK asks it with its own confirmations, the scripted tenders with ConfirmTender.
+    // (Confirm, given whether it is a refund; Checks().ConfirmOK without it) say no. Empty when
+    // the payment may close; nothing is booked here: the Total whose tender it is books it. The
+    // payment form's OK asks it with its own confirmations, the scripted tenders with the checks'.
     QString PayRefusal();
     QString PayRefusal(const std::function<bool(bool Refund)> &Confirm);
     // Quick cash of Dollars on the sales screen: "Short" until it covers the due, then the sale is
@@ -320,18 +340,31 @@ public:
     // number asked, the delayed kitchen docket, then booked by the finaliser with Copies receipts
     // (negative: those chosen at the tender). After: a bistro table parked again (its completion
     // asked), another table released (TableClean: marked "TakeMoney" for cleaning), a new sale.
-    // Without lines: the miscellaneous payments. FromSalesScreen false (the table plan's pay): a
+    // Without lines: the miscellaneous payments (Paid when one was carried out, else Cancelled:
+    // nothing paid ends no sale). FromSalesScreen false (the table plan's pay): a
     // payment not made parks the table again; true: a paid sale ends with the hospitality step.
     // Needs the controller (Parts().Steps); throws AssertionFailure without it.
     Outcome Total(TPaymentPrompts &Prompts, bool FromSalesScreen, int Copies = -1);
     // One tender and what follows it up to the finaliser (a Total's inner step): Paid when booked,
-    // Split or PartPay as asked, else Cancelled (the tenders cleared, the sale kept).
+    // Split or PartPay as asked where the tender offers it (SplitRefusal, PartPayRefusal), else
+    // Cancelled (the tenders cleared, the sale kept).
     TPaymentPrompts::Tendered PayAndClose(TPaymentPrompts &Prompts, bool SplitAllowed, int Copies = -1);
     // The amounts of the last payment a Total showed.
     const Amounts &ShownAmounts() const { return m_shown; }
 
 private:
+    friend std::unique_ptr<TCheckout> MakeCheckout(const TParts &Parts, const TRightGate &Gate,
+                                                   OptionalPart<TPosDebtors> Debtors,
+                                                   std::shared_ptr<TCheckoutPrinter> Printer,
+                                                   std::shared_ptr<TCheckoutUser> User);
+    // Gate: the sale's permission gate (RightGate.h), asked by refund and cancel; it outlives the
+    // checkout. Seams: not null.
+    TCheckout(const TParts &Parts, const TRightGate &Gate, std::unique_ptr<TSeams> Seams);
+
     TPosMain &controller() const;
+    // "AllowPartPay", with part payments or the split shown (OffersPartPay without the mode: the
+    // payment form has begun the part payment's mode when it takes the amount).
+    bool partPayAllowed(bool SplitShown) const;
     TMenuActions &menuActions() const;
     Outcome paymentLoop(TPaymentPrompts &Prompts, int Copies);
     TPaymentPrompts::Tendered splitBill(TPaymentPrompts &Prompts, int Copies);
@@ -353,9 +386,13 @@ private:
 
     TParts m_parts;
     const TRightGate &m_gate;
+    std::unique_ptr<TSeams> m_seams;
     PaymentSession m_session;
     Mode m_mode = Mode::Sale;
     bool m_refundAllowed = false;
+    // The tender under way shows the split (SplitOffered and "SplitSales"); false outside a Total.
+    bool m_splitShown = false;
+    bool m_splitOffered = false;
     QString m_lastOutcome;
     Amounts m_shown;
 };

@@ -8,10 +8,65 @@
 #include "till/sale/journal/SaleFinalise.h"
 #include "till/sale/modules/SaleModules.h"
 
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
 namespace norvik {
+
+namespace {
+
+// The checkout's seams over the till's printer and the program's own side, and the one assembly
+// of its closing checks: the card through the printer's terminal, the display through the user
+// side, the totals again through the controller, ClientConfig.ini's CheckCurrentClerkID read at
+// each check as the payment form reads it.
+class FactorySeams : public TCheckout::TSeams {
+public:
+    FactorySeams(const TCheckout::TParts &Parts, const TRightGate &Gate, OptionalPart<TPosDebtors> Debtors,
+                 std::shared_ptr<TCheckoutPrinter> Printer, std::shared_ptr<TCheckoutUser> User)
+        : m_money(Parts.Money), m_ini(Parts.Ini), m_lini(Parts.LIni), m_store(Parts.Store), m_clerk(Parts.Clerk),
+          m_state(Parts.State), m_ui(Parts.Ui), m_gate(Gate), m_debtors(Debtors.Get()),
+          m_main(Parts.Steps ? &Parts.Steps->Main : nullptr), m_printer(std::move(Printer)), m_user(std::move(User))
+    {
+    }
+
+    void OpenDrawer() override { m_printer->OpenDrawer(); }
+    void PrintPartPayment(const QString &TrNo, int Copies) override { m_printer->PrintPartPayment(TrNo, Copies); }
+    void CancelReason(Currency ItemsTotal) override { m_user->CancelReason(ItemsTotal); }
+
+    TPaymentChecks Checks(std::function<void()> SelectDebtor) const override
+    {
+        TPaymentChecks::TSeams seams;
+        std::shared_ptr<TCheckoutUser> user = m_user;
+        seams.ShowLines = [user](const QString &Top, const QString &Bottom) { user->CustomerDisplay(Top, Bottom); };
+        std::shared_ptr<TCheckoutPrinter> printer = m_printer;
+        seams.EftPosPurchase = [printer](Currency Amount, Currency CashOut) {
+            return printer->EftPosPurchase(Amount, CashOut);
+        };
+        seams.EftPosRefund = [printer](Currency Amount) { return printer->EftPosRefund(Amount); };
+        seams.SelectDebtor = std::move(SelectDebtor);
+        if (TPosMain *main = m_main)
+            seams.CalcTotals = [main] { main->CalcTotals(); };
+        return TPaymentChecks(m_money, m_ini, m_lini, m_store, m_clerk, m_debtors, m_state, m_ui, m_gate,
+                              Config().CheckCurrentClerkID, std::move(seams));
+    }
+
+private:
+    TPosMoney &m_money;
+    TIni &m_ini;
+    TLIni &m_lini;
+    TStore &m_store;
+    TPosClerk &m_clerk;
+    SaleState &m_state;
+    TillUi &m_ui;
+    const TRightGate &m_gate;
+    TPosDebtors *m_debtors;
+    TPosMain *m_main;
+    std::shared_ptr<TCheckoutPrinter> m_printer;
+    std::shared_ptr<TCheckoutUser> m_user;
+};
+
+} // namespace
 
 std::unique_ptr<TCheckout> MakeCheckout(const TCheckout::TParts &Parts, const TRightGate &Gate,
                                         OptionalPart<TPosDebtors> Debtors, std::shared_ptr<TCheckoutPrinter> Printer,
@@ -20,33 +75,8 @@ std::unique_ptr<TCheckout> MakeCheckout(const TCheckout::TParts &Parts, const TR
     if (!Printer || !User)
         throw std::invalid_argument(Printer ? "a checkout needs the program's user side"
                                             : "a checkout needs the till's printer");
-    auto checkout = std::make_unique<TCheckout>(Parts, Gate);
-    checkout->OpenDrawer = [Printer] { Printer->OpenDrawer(); };
-    checkout->PrintPartPayment = [Printer](const QString &TrNo, int Copies) {
-        Printer->PrintPartPayment(TrNo, Copies);
-    };
-    checkout->CancelReason = [User](Currency ItemsTotal) { User->CancelReason(ItemsTotal); };
-
-    TPaymentChecks::TSeams seams;
-    seams.ShowLines = [User](const QString &Top, const QString &Bottom) { User->CustomerDisplay(Top, Bottom); };
-    seams.EftPosPurchase = [Printer](Currency Amount, Currency CashOut) {
-        return Printer->EftPosPurchase(Amount, CashOut);
-    };
-    seams.EftPosRefund = [Printer](Currency Amount) { return Printer->EftPosRefund(Amount); };
-    if (Parts.Steps) {
-        TPosMain *main = &Parts.Steps->Main;
-        seams.CalcTotals = [main] { main->CalcTotals(); };
-    }
-    // The checks read the settings at each OK, as the payment form's do.
-    const TCheckout::TParts &p = checkout->Parts();
-    const TRightGate *gate = &Gate;
-    TPosDebtors *debtors = Debtors.Get();
-    checkout->ConfirmTender = [&p, gate, debtors, seams](bool Refund) {
-        return TPaymentChecks(p.Money, p.Ini, p.LIni, p.Store, p.Clerk, debtors, p.State, p.Ui, *gate,
-                              Config().CheckCurrentClerkID, seams)
-            .ConfirmOK(Refund, false);
-    };
-    return checkout;
+    auto seams = std::make_unique<FactorySeams>(Parts, Gate, Debtors, std::move(Printer), std::move(User));
+    return std::unique_ptr<TCheckout>(new TCheckout(Parts, Gate, std::move(seams)));
 }
 
 TCheckout::TParts CheckoutPartsOf(SaleModules &Sale, std::optional<TCheckout::TSaleSteps> Steps)

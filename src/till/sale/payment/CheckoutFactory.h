@@ -38,13 +38,15 @@ public:
     virtual void CustomerDisplay(const QString &Top, const QString &Bottom) = 0;
 };
 
-// The one assembly of a checkout, for the sales form and saledrv alike. The checkout over Parts
-// and Gate with every seam set: the drawer and the part-payment docket through Printer, the reason
-// of a cancelled sale through User, the tender confirmation at OK through TPaymentChecks over the
-// same parts (the card through Printer's terminal, the display through User, the totals again
-// through the controller of Parts.Steps, ClientConfig.ini's CheckCurrentClerkID; Debtors: the
-// customer accounts, when the till has them). The checkout keeps Printer and User; a null one is
-// std::invalid_argument at once. Gate and the parts outlive the checkout.
+// The one assembly of a checkout, for the sales form and saledrv alike, and the only way to make
+// one. The checkout over Parts and Gate with its seams (TCheckout::TSeams): the drawer and the
+// part-payment docket through Printer, the reason of a cancelled sale through User, and its closing
+// checks (TCheckout::Checks, the one TPaymentChecks of the window and saledrv) over the same parts:
+// the card through Printer's terminal, the display through User, the totals again through the
+// controller of Parts.Steps, ClientConfig.ini's CheckCurrentClerkID; Debtors: the customer
+// accounts, when the till has them. The program hands only what is its own: the prompts of a
+// Total, and the debtor's chooser to the checks it asks. The checkout keeps Printer and User; a
+// null one is std::invalid_argument at once. Gate and the parts outlive the checkout.
 std::unique_ptr<TCheckout> MakeCheckout(const TCheckout::TParts &Parts, const TRightGate &Gate,
                                         OptionalPart<TPosDebtors> Debtors, std::shared_ptr<TCheckoutPrinter> Printer,
                                         std::shared_ptr<TCheckoutUser> User);

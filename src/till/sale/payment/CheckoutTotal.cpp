@@ -120,13 +120,16 @@ TCheckout::Outcome TCheckout::Total(TPaymentPrompts &Prompts, bool FromSalesScre
                 tables().CompleteBistroSale(table);
             }
         } else if (Prompts.PayMisc()) {
+            // A miscellaneous operation carried out; cancelled or refused there, nothing was paid.
             result = Outcome::Paid;
         }
     } catch (...) {
+        m_splitOffered = m_splitShown = false;
         main.SetStatusMsg(TStatMsg::msOK);
         Prompts.PaymentOver();
         throw;
     }
+    m_splitOffered = m_splitShown = false;
     main.SetStatusMsg(TStatMsg::msOK);
     Prompts.PaymentOver();
 
@@ -202,9 +205,16 @@ TPaymentPrompts::Tendered TCheckout::PayAndClose(TPaymentPrompts &Prompts, bool 
     if (!items.isZero()) {
         if (NeedsPaymentForm()) {
             // The tender's OK ran the checks (PayRefusal), what the rows could not hold among them.
+            // The payment form shows the split only where the settings allow split sales.
+            m_splitOffered = SplitAllowed;
+            m_splitShown = SplitAllowed && m_parts.Store.GetSplitSales();
             Tendered asked = Prompts.Tender(SplitAllowed);
             while (asked == Tendered::Layby)
                 asked = laybyDeposit(Prompts, SplitAllowed);
+            // A part payment or split this tender does not offer is not taken.
+            if ((asked == Tendered::PartPay && !PartPayRefusal().isEmpty()) ||
+                (asked == Tendered::Split && !SplitRefusal().isEmpty()))
+                asked = Tendered::Cancelled;
             if (asked != Tendered::Paid) {
                 if (asked == Tendered::Cancelled)
                     PaymentCancelled();
@@ -226,8 +236,8 @@ TPaymentPrompts::Tendered TCheckout::PayAndClose(TPaymentPrompts &Prompts, bool 
     }
     showChange(Prompts, shown);
 
-    if (OpensDrawer(items) && OpenDrawer)
-        OpenDrawer();
+    if (OpensDrawer(items))
+        m_seams->OpenDrawer();
 
     if (m_parts.LIni.ReadBool(Setting::AskRefNo)) {
         const QString title = QStringLiteral("Please enter ") + m_parts.Ini.RefNoName.GetValue();

@@ -5,10 +5,7 @@
 #include "PaymentSession.h"
 #include "till/sale/values/PosMoney.h"
 #include "till/sale/values/RightGate.h"
-#include "till/sale/modules/SaleModules.h"
 #include "till/foundation/TenderCatalogue.h"
-#include "till/foundation/base/CliConfig.h"
-#include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/base/KavTypes.h"
 #include "till/foundation/base/MoneyText.h"
@@ -30,13 +27,6 @@ TPaymentChecks::TPaymentChecks(TPosMoney &Money, TIni &Ini, TLIni &LIni, TStore 
     : m_money(Money), m_ini(Ini), m_lini(LIni), m_store(Store), m_clerk(Clerk), m_debtors(Debtors),
       m_state(State), m_ui(Ui), m_gate(Gate), m_checkClerkId(CheckCurrentClerkID), m_seams(std::move(Seams))
 {
-}
-
-TPaymentChecks TPaymentChecks::Of(SaleModules &Sale, TSeams Seams)
-{
-    FoundationModules &f = Sale.Foundation();
-    return TPaymentChecks(Sale.Money(), f.Ini(), f.LIni(), f.Store(), Sale.Clerk(), &Sale.Debtors(), Sale.State(),
-                          f.Ui(), Sale.Gate(), Config().CheckCurrentClerkID, std::move(Seams));
 }
 
 bool TPaymentChecks::ConfirmOK(bool Refund, bool RoomChargePending)

@@ -8,7 +8,6 @@
 
 namespace norvik {
 
-class SaleModules;
 class TIni;
 class TLIni;
 class TPosClerk;
@@ -48,9 +47,6 @@ public:
     TPaymentChecks(TPosMoney &Money, TIni &Ini, TLIni &LIni, TStore &Store, TPosClerk &Clerk,
                    TPosDebtors *Debtors, SaleState &State, TillUi &Ui, const TRightGate &Gate,
                    bool CheckCurrentClerkID, TSeams Seams);
-
-    // Over the sale engine's objects and ClientConfig.ini's CheckCurrentClerkID.
-    static TPaymentChecks Of(SaleModules &Sale, TSeams Seams);
 
     // OK of the payment form: false keeps the form open. RoomChargePending: a room-charge amount is
     // entered but not posted (OK then does nothing).

@@ -45,7 +45,8 @@ public:
 
     // A payment's amounts shown (rear display, change panel, status bar).
     virtual void ShowChange(Currency SaleAmount, Currency TenderedAmount, Currency ChangeAmount) = 0;
-    // A Total without lines: the miscellaneous payments; false when the till offers none.
+    // A Total without lines: the miscellaneous payments; true when one was carried out, false when
+    // the till offers none or the clerk cancelled (nothing paid).
     virtual bool PayMisc() = 0;
     // The sale's reference number, asked under Title (at most 25 characters kept).
     virtual QString ReferenceNumber(const QString &Title) = 0;

@@ -168,10 +168,7 @@ void TMainPay::ShowChange(Currency SaleAmount, Currency TenderedAmount, Currency
 
 bool TMainPay::PayMisc()
 {
-    if (!Hooks.PayMisc)
-        return false;
-    Hooks.PayMisc();
-    return true;
+    return Hooks.PayMisc && Hooks.PayMisc();
 }
 
 QString TMainPay::ReferenceNumber(const QString &Title)

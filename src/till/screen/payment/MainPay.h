@@ -139,8 +139,9 @@ public:
         std::function<void()> ApplyLaterList;
         // Part-payments page.
         std::function<void(const QStringList &Lines)> ShowPartPayments;
-        // Miscellaneous payments (Total without lines); unset: nothing happens.
-        std::function<void()> PayMisc;
+        // Miscellaneous payments (Total without lines): true when an operation was carried out;
+        // unset: nothing happens.
+        std::function<bool()> PayMisc;
         // The current sale as a bill; unset: the controller's bill printing.
         std::function<void()> PrintBill;
     } Hooks;

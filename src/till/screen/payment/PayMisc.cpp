@@ -53,15 +53,17 @@ TfPayMisc::TfPayMisc(const TSalesParts &Parts, TPaymentDialog &Payment, QWidget 
     connect(CM_CashOut, &QPushButton::clicked, this, [this] { CM_CashOutClick(); });
     connect(CM_ShopperDollars, &QPushButton::clicked, this, [this] { CM_ShopperDollarsClick(); });
     connect(CM_PayLayby, &QPushButton::clicked, this, [this] {
-        if (haveShopper() && Hooks.PayLayby)
+        if (haveShopper() && Hooks.PayLayby) {
             Hooks.PayLayby();
+            m_done = true;
+        }
         accept();
     });
     connect(CM_PayInvoice, &QPushButton::clicked, this, [this] {
         if (!DrawerEntriesOf(m_parts).PayInvoice())
             return;
         if (Hooks.PayInvoice)
-            Hooks.PayInvoice();
+            m_done = Hooks.PayInvoice();
         accept();
     });
     connect(CM_Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -77,10 +79,12 @@ void TfPayMisc::Prepare()
     CM_CashOut->setAccessibleName(CM_CashOut->text());
 }
 
-void TfPayMisc::Execute()
+bool TfPayMisc::Execute()
 {
+    m_done = false;
     Prepare();
     exec();
+    return m_done;
 }
 
 void TfPayMisc::openDrawer()
@@ -99,11 +103,14 @@ void TfPayMisc::CM_OpenDrawerClick()
     }
     if (m_parts.Ini.ReadBool(Setting::NSExplain)) {
         TfPayout payout(m_parts, this);
-        if (payout.NonSale(*grant))
+        if (payout.NonSale(*grant)) {
             openDrawer();
+            m_done = true;
+        }
     } else if (entries.Book(SaleFinaliser::EntryKind::OpenDrawer, QString(), QString(), false, &*grant)
                    .Booking.Answer == SaleFinaliser::Outcome::Booked) {
         openDrawer();
+        m_done = true;
     }
     accept();
 }
@@ -116,8 +123,10 @@ void TfPayMisc::CM_CashOutClick()
         return;
     }
     TfPayout payout(m_parts, this);
-    if (payout.PayOut(m_parts.State.InRefundMode(), *grant))
+    if (payout.PayOut(m_parts.State.InRefundMode(), *grant)) {
         openDrawer();
+        m_done = true;
+    }
     accept();
 }
 
@@ -143,6 +152,7 @@ void TfPayMisc::CM_ShopperDollarsClick()
     e.Kind = SaleFinaliser::EntryKind::Deposit;
     e.Copies = m_payment.ReceiptCopies();
     m_parts.Finaliser().FinaliseEntry(e);
+    m_done = true;
     if (Hooks.ShowLastAmounts)
         Hooks.ShowLastAmounts();
     accept();

@@ -21,16 +21,20 @@ public:
     TfPayMisc(const TSalesParts &Parts, TPaymentDialog &Payment, QWidget *parent = nullptr);
 
     struct THooks {
-        // A layby payment for the shopper; a debtor invoice payment (after the debtor-payments right).
+        // A layby payment for the shopper; a debtor invoice payment (after the debtor-payments
+        // right): true when it was taken.
         std::function<void()> PayLayby;
-        std::function<void()> PayInvoice;
+        std::function<bool()> PayInvoice;
         // Chooses the sale's shopper; true when one is selected. Unset: the selected one or none.
         std::function<bool()> SelectShopper;
         // The sales form's display of the last transaction's amounts.
         std::function<void()> ShowLastAmounts;
     } Hooks;
 
-    void Execute();
+    // Shows the menu; true when an operation was carried out (the drawer opened, cash paid out or
+    // in, a shopper deposit or invoice payment taken, the shopper's laybys shown), false when the
+    // menu was cancelled or its operation refused or not taken.
+    bool Execute();
     // Prepares the buttons as Execute shows them (no window).
     void Prepare();
 
@@ -46,6 +50,7 @@ private:
 
     TSalesParts m_parts;
     TPaymentDialog &m_payment;
+    bool m_done = false;
 };
 
 } // namespace norvik

@@ -59,9 +59,9 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, const TSalesParts &Pa
             menu.Hooks.PayInvoice = [Parts, parent, payment] {
                 TfrmDebtorPayment form(Parts, *payment, parent);
                 form.Hooks.SelectDebtor = payment->Hooks.SelectDebtor;
-                form.TakePayment();
+                return form.TakePayment();
             };
-        menu.Execute();
+        return menu.Execute();
     };
 }
 

@@ -30,7 +30,6 @@ namespace norvik {
 
 class TClerkGate;
 class TCheckout;
-class TPaymentChecks;
 class TfPayment;
 class TMenuFrame;
 class TMyMenuItem;
@@ -468,8 +467,6 @@ private:
     void BuildForm();
     // The payment side: its form, its handlers in PaySeams and the payment form's keys.
     void ConnectPaySide();
-    // The payment's closing checks over the form's parts, with the debtor chooser given.
-    TPaymentChecks PaymentChecks(std::function<void()> SelectDebtor);
     void BuildSellPanel();
     void BuildSpeedPanel();
     void LayoutSpeedButtons();

@@ -7,10 +7,8 @@
 #include "till/sale/payment/Checkout.h"
 #include "till/screen/payment/PayoutForms.h"
 #include "till/screen/payment/RoomCharge.h"
-#include "till/foundation/base/CliConfig.h"
 #include "till/foundation/base/KavTypes.h"
 #include "till/foundation/base/TillPaths.h"
-#include "till/print/printer/EftPos_NZ.h"
 #include "till/sale/payment/PaymentChecks.h"
 #include "till/sale/modules/RoomCharges.h"
 #include "till/sale/values/SaleDataSource.h"
@@ -53,8 +51,9 @@ void TfMain::ConnectPaySide()
     connect(payment, &QObject::destroyed, [payment] { TKeyRouter::SetWindowTarget(payment, {}); });
 
     // The closing checks at OK and the room charge.
-    payment->Hooks.ConfirmOK = [this, payment] {
-        return PaymentChecks({}).ConfirmOK(payment->payMode() == TfPayment::pmRefund, !payment->RoomChargePosted);
+    TCheckout *checkout = m_checkout.get();
+    payment->Hooks.ConfirmOK = [checkout, payment] {
+        return checkout->Checks().ConfirmOK(payment->payMode() == TfPayment::pmRefund, !payment->RoomChargePosted);
     };
     if (m_parts.Dm)
         payment->Hooks.RoomCharge = [this, payment] {
@@ -65,27 +64,6 @@ void TfMain::ConnectPaySide()
         };
 }
 
-TPaymentChecks TfMain::PaymentChecks(std::function<void()> SelectDebtor)
-{
-    TPaymentChecks::TSeams seams;
-    TPosMain *main = m_posMain;
-    seams.ShowLines = [this](const QString &Top, const QString &Bottom) { OnRearDisplay(Top, Bottom); };
-    std::function<TPosPrinter *()> printer = m_parts.Printer;
-    seams.EftPosPurchase = [printer](Currency Amount, Currency CashOut) {
-        TPosPrinter *p = printer ? printer() : nullptr;
-        return p && EftPosPurchase(*p, Amount, CashOut);
-    };
-    seams.EftPosRefund = [printer](Currency Amount) {
-        TPosPrinter *p = printer ? printer() : nullptr;
-        return p && EftPosRefund(*p, Amount);
-    };
-    seams.SelectDebtor = std::move(SelectDebtor);
-    seams.CalcTotals = [main] { main->CalcTotals(); };
-    return TPaymentChecks(m_parts.Money, m_parts.Ini, m_parts.LIni, m_parts.Store, m_parts.Clerk, m_parts.Debtors.Get(),
-                          m_parts.State, m_parts.Ui, main->Gate, Config().CheckCurrentClerkID,
-                          std::move(seams));
-}
-
 void TfMain::SetDebtorChooser(std::function<void()> SelectDebtor)
 {
     m_payment->Hooks.SelectDebtor = m_parts.Debtors ? SelectDebtor : nullptr;
@@ -93,7 +71,8 @@ void TfMain::SetDebtorChooser(std::function<void()> SelectDebtor)
         m_payment->Hooks.ChargeAccount = nullptr;
         return;
     }
-    m_payment->Hooks.ChargeAccount = [this, SelectDebtor] { return PaymentChecks(SelectDebtor).ChargeAccount(); };
+    TCheckout *checkout = m_checkout.get();
+    m_payment->Hooks.ChargeAccount = [checkout, SelectDebtor] { return checkout->Checks(SelectDebtor).ChargeAccount(); };
 }
 
 } // namespace norvik

@@ -374,6 +374,7 @@ TEST_P(PartPayKill, KilledAfterAPartPaymentBooksItOnce)
     QStringList partPay{"TPosClerk.SetClerk|7",
                         "TPaymentSettings.Load",
                         "TPaymentSettings.Set|ID_Card1|VISA",
+                        "TPaymentSettings.Set|ID_OptPartPay|1",
                         "TPaymentSettings.Save",
                         line.join(u'|'),
                         "TPosMain.CalcTotals",
