@@ -456,6 +456,11 @@ function(norvik_compile_tests dir)
             get_target_property(_moc ${_t} AUTOMOC_EXECUTABLE)
             set_target_properties(${_unit} PROPERTIES AUTOMOC ON AUTOMOC_EXECUTABLE "${_moc}")
             target_link_libraries(${_unit} PRIVATE Qt6::Core)
+            # moc's own file (the moc code of the headers, most often none) compiles apart from the
+            # unit: without the precompiled header, which g++ would load for nothing.
+            get_target_property(_bin ${_unit} BINARY_DIR)
+            set_source_files_properties(${_bin}/${_unit}_autogen/mocs_compilation.cpp
+                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
         endif()
         # g++ warns of a class outside the main file that derives from one of an anonymous namespace,
         # as it would be in a header; in the unit every file of the target is outside the main file.
