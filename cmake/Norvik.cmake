@@ -421,7 +421,8 @@ endfunction()
 # Each unit takes its target's include folders, definitions and options as norvik_compile_alone does
 # (so it waits for no library), runs moc as its target does, and reuses its target's precompiled
 # header (the test programs'), else the library one of its flavour when its flags are the libraries'
-# (the benchmarks); the test kits, unoptimised and without GoogleTest, take none.
+# (the benchmarks); the test kits, unoptimised and without GoogleTest, take none. The fuzz targets are
+# not among them: only the fuzz build makes them, and one reads clang's fuzzer header.
 # Call it after norvik_light_moc (its units keep their target's moc).
 function(norvik_compile_tests dir)
     add_custom_target(norvik_compile_tests)
