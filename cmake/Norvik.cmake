@@ -421,7 +421,8 @@ endfunction()
 # Each unit takes its target's include folders, definitions and options as norvik_compile_alone does
 # (so it waits for no library), runs moc as its target does, and reuses its target's precompiled
 # header (the test programs'), else the library one of its flavour when its flags are the libraries'
-# (the benchmarks); the test kits, unoptimised and without GoogleTest, take none.
+# (the benchmarks); the test kits, unoptimised and without GoogleTest, take none. The fuzz targets are
+# not among them: only the fuzz build makes them, and one reads clang's fuzzer header.
 # Call it after norvik_light_moc (its units keep their target's moc).
 function(norvik_compile_tests dir)
     add_custom_target(norvik_compile_tests)
@@ -456,6 +457,11 @@ function(norvik_compile_tests dir)
             get_target_property(_moc ${_t} AUTOMOC_EXECUTABLE)
             set_target_properties(${_unit} PROPERTIES AUTOMOC ON AUTOMOC_EXECUTABLE "${_moc}")
             target_link_libraries(${_unit} PRIVATE Qt6::Core)
+            # moc's own file (the moc code of the headers, most often none) compiles apart from the
+            # unit: without the precompiled header, which g++ would load for nothing.
+            get_target_property(_bin ${_unit} BINARY_DIR)
+            set_source_files_properties(${_bin}/${_unit}_autogen/mocs_compilation.cpp
+                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
         endif()
         # g++ warns of a class outside the main file that derives from one of an anonymous namespace,
         # as it would be in a header; in the unit every file of the target is outside the main file.
