@@ -201,31 +201,7 @@ public:
     void ShowJournal() override {}
 };
 
-// A sales view of texts for a shot's controller: the clerk answers nothing (empty texts, no covers,
-// no weight, no table plan) and nothing the controller tells shows.
-class ShotSalesView : public TTextSalesView {
-public:
-    QString OnGetGeneralResumedName() override { return {}; }
-    QString OnSetGeneralSuspendName() override { return {}; }
-    QString OnGetFrequentShopper() override { return {}; }
-    void OnSetFrequentShopper(const QString &) override {}
-    void OnNewFreqShopper() override {}
-    int OnGetCovers() override { return 0; }
-    QString OnGetSeat() override { return {}; }
-    void OnChangeClerk() override {}
-    bool HasTablePlan() const override { return false; }
-    QString OnTableArrayResume(bool) override { return {}; }
-    Currency OnGetWeight() override { return {}; }
-    void OnShowProgress(int, int, int) override {}
-    void OnHideProgress() override {}
-    void OnSetStatusMsgEvent(TStatMsg) override {}
-    void OnCountDown() override {}
-    void OnShowItemInfo(const QString &) override {}
-    void OnSearchPLU(const QString &) override {}
-    void OnRedrawMenu() override {}
-    void OnShowPopupMenu() override {}
-    void OnHidePopupMenu() override {}
-    void OnHospitalityDone() override {}
-};
+// A shot's controller has no clerk to answer it and shows nothing it is told.
+using ShotSalesView = TSilentSalesView;
 
 } // namespace norvik

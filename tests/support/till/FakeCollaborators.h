@@ -108,31 +108,10 @@ public:
 // A sales view of texts for a benchmark: the clerk answers nothing (empty texts, no covers, no
 // weight, no table plan) and what the controller tells is dropped; NewSale, when set, runs at each
 // new sale.
-class QuietSalesView : public TTextSalesView {
+class QuietSalesView : public TSilentSalesView {
 public:
     std::function<void()> NewSale;
 
-    QString OnGetGeneralResumedName() override { return {}; }
-    QString OnSetGeneralSuspendName() override { return {}; }
-    QString OnGetFrequentShopper() override { return {}; }
-    void OnSetFrequentShopper(const QString &) override {}
-    void OnNewFreqShopper() override {}
-    int OnGetCovers() override { return 0; }
-    QString OnGetSeat() override { return {}; }
-    void OnChangeClerk() override {}
-    bool HasTablePlan() const override { return false; }
-    QString OnTableArrayResume(bool) override { return {}; }
-    Currency OnGetWeight() override { return {}; }
-    void OnShowProgress(int, int, int) override {}
-    void OnHideProgress() override {}
-    void OnSetStatusMsgEvent(TStatMsg) override {}
-    void OnCountDown() override {}
-    void OnShowItemInfo(const QString &) override {}
-    void OnSearchPLU(const QString &) override {}
-    void OnRedrawMenu() override {}
-    void OnShowPopupMenu() override {}
-    void OnHidePopupMenu() override {}
-    void OnHospitalityDone() override {}
     void OnResetForNewSale() override
     {
         if (NewSale)

@@ -68,4 +68,32 @@ public:
     bool VIP = false;
 };
 
+// A text view nobody answers: every question gets the empty answer (no text, no covers, no weight,
+// no table plan) and every notice is dropped. For programs that run a controller with no clerk at
+// it, such as the screen shots.
+class TSilentSalesView : public TTextSalesView {
+public:
+    QString OnGetGeneralResumedName() override { return {}; }
+    QString OnSetGeneralSuspendName() override { return {}; }
+    QString OnGetFrequentShopper() override { return {}; }
+    void OnSetFrequentShopper(const QString &) override {}
+    void OnNewFreqShopper() override {}
+    int OnGetCovers() override { return 0; }
+    QString OnGetSeat() override { return {}; }
+    void OnChangeClerk() override {}
+    bool HasTablePlan() const override { return false; }
+    QString OnTableArrayResume(bool) override { return {}; }
+    Currency OnGetWeight() override { return {}; }
+    void OnShowProgress(int, int, int) override {}
+    void OnHideProgress() override {}
+    void OnSetStatusMsgEvent(TStatMsg) override {}
+    void OnCountDown() override {}
+    void OnShowItemInfo(const QString &) override {}
+    void OnSearchPLU(const QString &) override {}
+    void OnRedrawMenu() override {}
+    void OnShowPopupMenu() override {}
+    void OnHidePopupMenu() override {}
+    void OnHospitalityDone() override {}
+};
+
 } // namespace norvik
