@@ -13,7 +13,8 @@ throughout, each sale is booked once, the voided line is the one shown, and the 
 printer's port, mapped to a plain file, holds every receipt whole and in order.
 Last the same till as a touch-only counter (taps, no key) with its frequent shoppers on the shopper
 server: a pay-out of 12.50 through Cash Out is booked; Open Drawer without the right, the manager's
-keypad given up with its Cancel key, is refused with a box and books nothing; the payment form of the
+keypad given up with its Cancel key, is refused with a box and books nothing; the empty sale's menu cancelled ends no sale (no clerk keypad),
+books nothing; the payment form of the
 shop shows no room-charge button; a card payment with the card terminal on a pty that never answers, the
 wait's Cancel tapped: the wait ends with a box that says so, the payment is back, nothing booked; a sale
 cancelled with Options:CancelExplain and no reasons stored takes a reason typed on the keyboard and is
@@ -361,6 +362,14 @@ def touch_only(till, root, data, procs):
         till.click("Misc Payment Operations", "Cancel")
     at_sales(till)
     check(len(dbf_rows(os.path.join(data, "POSHEAD.DBF"))) == heads, "nothing booked for the drawer")
+
+    # Total on the empty sale, the menu given up with a tap on Cancel: no sale ended, so the sales
+    # form is back with the same clerk (no keypad) and nothing is booked.
+    till.click("Tillex", "SB_12")
+    till.click("Misc Payment Operations", "Cancel")
+    till.until(lambda: till.map()["active"] in ("Tillex", "Enter Clerk ID"), "the menu closed")
+    check(till.map()["active"] == "Tillex", "a cancelled menu asks for no clerk")
+    check(len(dbf_rows(os.path.join(data, "POSHEAD.DBF"))) == heads, "nothing booked for a cancelled menu")
 
     # A shop's payment form: no room-charge button anywhere on it.
     tap_sell(till, "1001")
