@@ -13,10 +13,10 @@ throughout, each sale is booked once, the voided line is the one shown, and the 
 printer's port, mapped to a plain file, holds every receipt whole and in order.
 Last the same till as a touch-only counter (taps, no key) with its frequent shoppers on the shopper
 server: a pay-out of 12.50 through Cash Out is booked; Open Drawer without the right, the manager's
-keypad given up with its Cancel key, is refused with a box and books nothing; the empty sale's menu cancelled ends no sale (no clerk keypad),
-books nothing; the payment form of the
-shop shows no room-charge button; a card payment with the card terminal on a pty that never answers, the
-wait's Cancel tapped: the wait ends with a box that says so, the payment is back, nothing booked; a sale
+keypad given up with its Cancel key, is refused with a box and books nothing; the empty sale's menu
+cancelled ends no sale (no clerk keypad), books nothing; the payment form of the shop shows no
+room-charge button; a card payment with the card terminal on a pty that never answers, the wait's
+Cancel tapped: the wait ends with a box that says so, the payment is back, nothing booked; a sale
 cancelled with Options:CancelExplain and no reasons stored takes a reason typed on the keyboard and is
 left; a shopper chosen on the shopper server; with that server stopped, the Shopper key says so and
 clears the shopper; a line's editor closed with Done, the next item typed is a new line and Total opens
