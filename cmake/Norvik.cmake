@@ -275,7 +275,8 @@ endfunction()
 # target: the object library links nothing, so it waits for no other library. Folders outside the
 # project are system folders (-isystem), as they are to the target; the list starts with a folder that
 # does not exist, so that it is never empty. The compiler's own folders stay off the command line, as
-# CMake leaves them off. Not part of a plain build.
+# CMake leaves them off. Not part of a plain build. Further targets after target (test programs sharing
+# the unit) add their include folders and their definitions without a value; target's options hold.
 function(norvik_syntax_only unit target)
     set(_implicit "")
     foreach(_d IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
@@ -285,12 +286,21 @@ function(norvik_syntax_only unit target)
     list(JOIN _implicit "|" _implicit)
     set(_implicit "^(${_implicit})$")
     set(_dirs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+    set(_definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+    foreach(_more IN LISTS ARGN)
+        string(APPEND _dirs ";$<TARGET_PROPERTY:${_more},INCLUDE_DIRECTORIES>")
+        string(APPEND _definitions ";$<FILTER:$<TARGET_PROPERTY:${_more},COMPILE_DEFINITIONS>,EXCLUDE,=>")
+    endforeach()
+    if(ARGN)
+        set(_dirs "$<REMOVE_DUPLICATES:${_dirs}>")
+        set(_definitions "$<REMOVE_DUPLICATES:${_definitions}>")
+    endif()
     set(_ours "^(${CMAKE_SOURCE_DIR}|${CMAKE_BINARY_DIR})/")
     set(_system "$<FILTER:$<FILTER:${_dirs},EXCLUDE,${_ours}>,EXCLUDE,${_implicit}>")
     set(_system "${CMAKE_CURRENT_BINARY_DIR}/no-such-folder;${_system}")
     set_target_properties(${unit} PROPERTIES
         INCLUDE_DIRECTORIES "$<FILTER:${_dirs},INCLUDE,${_ours}>"
-        COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>"
+        COMPILE_DEFINITIONS "${_definitions}"
         COMPILE_OPTIONS "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>;-isystem$<JOIN:${_system},;-isystem>")
     target_compile_options(${unit} PRIVATE -fsyntax-only)
     set_target_properties(${unit} PROPERTIES POSITION_INDEPENDENT_CODE ON EXCLUDE_FROM_ALL ON)
@@ -417,16 +427,78 @@ function(norvik_compile_alone dir)
 endfunction()
 
 # Every test program, test kit, helper program and benchmark (the programs and libraries made from
-# tests/ and bench/) compiled as one unity unit each, syntax only: the target norvik_compile_tests.
-# Each unit takes its target's include folders, definitions and options as norvik_compile_alone does
-# (so it waits for no library), runs moc as its target does, and reuses its target's precompiled
-# header (the test programs'), else the library one of its flavour when its flags are the libraries'
-# (the benchmarks); the test kits, unoptimised and without GoogleTest, take none. The fuzz targets are
-# not among them: only the fuzz build makes them, and one reads clang's fuzzer header.
-# Call it after norvik_light_moc (its units keep their target's moc).
+# tests/ and bench/) compiled syntax only, in unity units: the target norvik_compile_tests. A unit takes
+# its targets' include folders, definitions and options as norvik_compile_alone does (so it waits for
+# no library), runs moc on their files, and reuses their precompiled header (the test programs'), else
+# the library one of their flavour when their flags are the libraries' (the benchmarks); the test
+# kits, unoptimised and without GoogleTest, take none. g++ redoes in every unit the templates its
+# header leaves pending (seconds a unit, more than most test files cost), so the programs that take
+# the same header and options are compiled together, up to NORVIK_TEST_UNIT_SIZE a unit, each in a
+# namespace of its own (cmake/TestUnits.py, which also says which programs cannot share a unit); the
+# libraries and those programs get a unit each. The units follow the test files: editing one configures
+# again. The fuzz targets are not among them: only the fuzz build makes them, and one reads clang's
+# fuzzer header. Call it after norvik_light_moc (its units keep their targets' moc).
+set(NORVIK_TEST_UNIT_SIZE 48 CACHE STRING "Test programs a unit of norvik_compile_tests holds at most")
+
+# The precompiled header a syntax unit of target reuses, or "" (see norvik_compile_tests).
+function(_norvik_syntax_pch target out)
+    get_target_property(_pch ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(_options ${target} COMPILE_OPTIONS)
+    if(NOT _pch)
+        set(_pch "")
+        if(TARGET norvik_lib_pch AND NOT "-O0" IN_LIST _options)
+            norvik_links_qt(${target} _qt)
+            if(_qt)
+                norvik_widgets_link(${target} OFF _visual)
+                set(_pch norvik_lib_pch)
+                if(_visual)
+                    set(_pch norvik_lib_widgets_pch)
+                endif()
+            endif()
+        endif()
+    endif()
+    set(${out} "${_pch}" PARENT_SCOPE)
+endfunction()
+
+# unit: an object library of sources, syntax only, with the flags of the targets that follow (the
+# first's options and header); moc runs as it does for any of them.
+function(_norvik_syntax_unit unit sources)
+    set(_targets ${ARGN})
+    list(GET _targets 0 _first)
+    add_library(${unit} OBJECT ${sources})
+    norvik_syntax_only(${unit} ${_targets})
+    set_target_properties(${unit} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0 AUTOUIC OFF
+        AUTORCC OFF)
+    foreach(_t IN LISTS _targets)
+        get_target_property(_automoc ${_t} AUTOMOC)
+        if(_automoc)
+            # moc needs the Qt version, which a target learns from its links.
+            get_target_property(_moc ${_t} AUTOMOC_EXECUTABLE)
+            set_target_properties(${unit} PROPERTIES AUTOMOC ON AUTOMOC_EXECUTABLE "${_moc}")
+            target_link_libraries(${unit} PRIVATE Qt6::Core)
+            # moc's own file (the moc code of the headers, most often none) compiles apart from the
+            # unit: without the precompiled header, which g++ would load for nothing.
+            get_target_property(_bin ${unit} BINARY_DIR)
+            set_source_files_properties(${_bin}/${unit}_autogen/mocs_compilation.cpp
+                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+            break()
+        endif()
+    endforeach()
+    # g++ warns of a class outside the main file that derives from one of an anonymous namespace,
+    # as it would be in a header; in the unit every file of the target is outside the main file.
+    target_compile_options(${unit} PRIVATE -Wno-subobject-linkage)
+    _norvik_syntax_pch(${_first} _pch)
+    if(_pch)
+        target_precompile_headers(${unit} REUSE_FROM ${_pch})
+    endif()
+    add_dependencies(norvik_compile_tests ${unit})
+endfunction()
+
 function(norvik_compile_tests dir)
     add_custom_target(norvik_compile_tests)
     _norvik_targets_under(${dir} _targets)
+    set(_manifest "")
+    set(_files "")
     foreach(_t IN LISTS _targets)
         get_target_property(_type ${_t} TYPE)
         get_target_property(_base ${_t} SOURCE_DIR)
@@ -446,34 +518,53 @@ function(norvik_compile_tests dir)
         if(NOT _own)
             continue()
         endif()
-        set(_unit ${_t}_syntax)
-        add_library(${_unit} OBJECT ${_own})
-        norvik_syntax_only(${_unit} ${_t})
-        set_target_properties(${_unit} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0 AUTOUIC OFF
-            AUTORCC OFF)
-        get_target_property(_automoc ${_t} AUTOMOC)
-        if(_automoc)
-            # moc needs the Qt version, which a target learns from its links.
-            get_target_property(_moc ${_t} AUTOMOC_EXECUTABLE)
-            set_target_properties(${_unit} PROPERTIES AUTOMOC ON AUTOMOC_EXECUTABLE "${_moc}")
-            target_link_libraries(${_unit} PRIVATE Qt6::Core)
-            # moc's own file (the moc code of the headers, most often none) compiles apart from the
-            # unit: without the precompiled header, which g++ would load for nothing.
-            get_target_property(_bin ${_unit} BINARY_DIR)
-            set_source_files_properties(${_bin}/${_unit}_autogen/mocs_compilation.cpp
-                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        get_target_property(_definitions ${_t} COMPILE_DEFINITIONS)
+        if(NOT _definitions)
+            set(_definitions "")
         endif()
-        # g++ warns of a class outside the main file that derives from one of an anonymous namespace,
-        # as it would be in a header; in the unit every file of the target is outside the main file.
-        target_compile_options(${_unit} PRIVATE -Wno-subobject-linkage)
-        get_target_property(_pch ${_t} PRECOMPILE_HEADERS_REUSE_FROM)
+        # A library, or a program with a definition only the build knows (a generator expression),
+        # gets a unit of its own.
+        if(NOT _type STREQUAL "EXECUTABLE" OR _definitions MATCHES "\\$<")
+            _norvik_syntax_unit(${_t}_syntax "${_own}" ${_t})
+            continue()
+        endif()
+        # A program shares a unit with those of the same header and options; its own definitions
+        # (not those its links hand on) are set again before its files.
+        set(_own_${_t} ${_own})
+        _norvik_syntax_pch(${_t} _pch)
         get_target_property(_options ${_t} COMPILE_OPTIONS)
-        if(_pch)
-            target_precompile_headers(${_unit} REUSE_FROM ${_pch})
-        elseif(TARGET norvik_lib_pch AND NOT "-O0" IN_LIST _options)
-            norvik_reuse_lib_pch(${_unit} ${_t})
+        string(APPEND _manifest "${_t}\t${_pch}|${_options}\t${_own}\t${_definitions}\n")
+        list(APPEND _files ${_own})
+    endforeach()
+    set(_dir ${CMAKE_BINARY_DIR}/test-units)
+    file(WRITE ${_dir}/manifest "${_manifest}")
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${_files} ${CMAKE_SOURCE_DIR}/cmake/TestUnits.py)
+    execute_process(COMMAND ${NORVIK_PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/TestUnits.py
+                            --manifest ${_dir}/manifest --out-dir ${_dir} --size ${NORVIK_TEST_UNIT_SIZE}
+                    RESULT_VARIABLE _rc OUTPUT_VARIABLE _units ERROR_VARIABLE _err)
+    if(NOT _rc EQUAL 0)
+        message(FATAL_ERROR "cmake/TestUnits.py failed:\n${_err}")
+    endif()
+    string(REPLACE "\n" ";" _units "${_units}")
+    foreach(_line IN LISTS _units)
+        if(_line MATCHES "^alone\t(.*)$")
+            set(_t ${CMAKE_MATCH_1})
+            _norvik_syntax_unit(${_t}_syntax "${_own_${_t}}" ${_t})
+        elseif(_line MATCHES "^unit\t([^\t]*)\t(.*)$")
+            set(_file ${CMAKE_MATCH_1})
+            string(REPLACE "," ";" _programs "${CMAKE_MATCH_2}")
+            get_filename_component(_name ${_file} NAME_WE)
+            # The programs' files are the unit's sources for moc; only the unit's file compiles.
+            set(_sources ${_file})
+            foreach(_t IN LISTS _programs)
+                list(APPEND _sources ${_own_${_t}})
+            endforeach()
+            set_source_files_properties(${_sources} PROPERTIES HEADER_FILE_ONLY ON)
+            set_source_files_properties(${_file} PROPERTIES HEADER_FILE_ONLY OFF)
+            _norvik_syntax_unit(norvik_${_name}_syntax "${_sources}" ${_programs})
+            set_target_properties(norvik_${_name}_syntax PROPERTIES UNITY_BUILD OFF)
         endif()
-        add_dependencies(norvik_compile_tests ${_unit})
     endforeach()
 endfunction()
 

@@ -28,10 +28,10 @@ protected:
     {
         makeSite(dir(), {"101", "102"});
         makeStock10();
-        appendRows(file("STOCK10_.DBF"),
-                   {{{"STOKCODE", "S2"}, {"STKDESCR", "Rice"}, {"STKGROUP", "DRY"}, {"SUP_CODE", "acme"}},
-                    {{"STOKCODE", "S1"}, {"STKDESCR", "flour"}, {"STKGROUP", "dry"}, {"SUPSTOKCOD", "F1"}},
-                    {{"STOKCODE", "b7"}, {"STKDESCR", "Beer"}, {"STKGROUP", "DRINK"}}});
+        appendMemoRows(file("STOCK10_.DBF"),
+                       {{{"STOKCODE", "S2"}, {"STKDESCR", "Rice"}, {"STKGROUP", "DRY"}, {"SUP_CODE", "acme"}},
+                        {{"STOKCODE", "S1"}, {"STKDESCR", "flour"}, {"STKGROUP", "dry"}, {"SUPSTOKCOD", "F1"}},
+                        {{"STOKCODE", "b7"}, {"STKDESCR", "Beer"}, {"STKGROUP", "DRINK"}}});
     }
     void dropUpdate(const QList<Row> &rows) { makeDropFile(dir() + "/STUPD10_.DBF", StockUpdSpecs, rows); }
     QList<QByteArray> codes()
@@ -125,9 +125,9 @@ TEST_F(StockCmd, LoadingAStockGroupBuildsItsIndexes)
 {
     makeStockSite();
     createSiteTable(dir(), QStringLiteral("STLOG10_.DBF"));
-    appendRows(file("STLOG10_.DBF"), {{{"STKCODE", "s2"}, {"TRDATE", "20261201"}, {"TRTYPE", "in"}},
-                                      {{"STKCODE", "S1"}, {"TRDATE", "20261130"}, {"TRTYPE", "OUT"}},
-                                      {{"STKCODE", "a9"}, {"TRDATE", "20261215"}, {"TRTYPE", "adj"}}});
+    appendMemoRows(file("STLOG10_.DBF"), {{{"STKCODE", "s2"}, {"TRDATE", "20261201"}, {"TRTYPE", "in"}},
+                                          {{"STKCODE", "S1"}, {"TRDATE", "20261130"}, {"TRTYPE", "OUT"}},
+                                          {{"STKCODE", "a9"}, {"TRDATE", "20261215"}, {"TRTYPE", "adj"}}});
     start();
     ASSERT_TRUE(ask(port(), "STOCK|101|UPDATE").ok());
     for (const QString &stem : stockIndexStems() + QStringList{"STLOG", "STTRN"}) {

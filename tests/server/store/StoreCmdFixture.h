@@ -20,7 +20,7 @@ inline std::string nativeOf(const QString &path)
 }
 
 // Rows with memo fields: field=value, memo values written as memos.
-inline void appendRows(const QString &path, const QList<Row> &rows)
+inline void appendMemoRows(const QString &path, const QList<Row> &rows)
 {
     dbf::DbfTable t;
     t.open(nativeOf(path));
@@ -40,7 +40,7 @@ inline void appendRows(const QString &path, const QList<Row> &rows)
 inline void makeDropFile(const QString &path, const std::vector<std::string> &specs, const QList<Row> &rows)
 {
     dbf::DbfTable::create(nativeOf(path), specs, true);
-    appendRows(path, rows);
+    appendMemoRows(path, rows);
 }
 
 inline const QStringList &pluIndexStems()

@@ -195,9 +195,9 @@ protected:
                  {{"PLU_NUM", "7"}, {"CAPTION", "Seven kept"}, {"PSTATUS", "#"}},
                  {{"PLU_NUM", "7"}, {"CAPTION", "Seven"}}});
         makeStock10();
-        appendRows(file("STOCK10_.DBF"), {{{"STOKCODE", "S1"}, {"STKDESCR", "Flour"}, {"TOTALSTOCK", "10"}},
-                                          {{"STOKCODE", "abc"}, {"STKDESCR", "Lower"}, {"TOTALSTOCK", "1"}},
-                                          {{"STOKCODE", "S3"}, {"STKDESCR", "Gone"}}});
+        appendMemoRows(file("STOCK10_.DBF"), {{{"STOKCODE", "S1"}, {"STKDESCR", "Flour"}, {"TOTALSTOCK", "10"}},
+                                              {{"STOKCODE", "abc"}, {"STKDESCR", "Lower"}, {"TOTALSTOCK", "1"}},
+                                              {{"STOKCODE", "S3"}, {"STKDESCR", "Gone"}}});
     }
     void makeDropFiles()
     {

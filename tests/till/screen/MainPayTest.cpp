@@ -662,9 +662,11 @@ TEST_F(MainPayTest, EmptySaleTotalIsPaidOnlyByAMiscellaneousOperationCarriedOut)
         };
         EXPECT_EQ(pay->TotalClick(true), done ? TCheckout::Outcome::Paid : TCheckout::Outcome::Cancelled);
         EXPECT_EQ(shown, 1);
-        for (const char *event : {"OnHospitalityDone", "OnChangeClerk", "OnResetForNewSale"})
-            if (!done)
+        for (const char *event : {"OnHospitalityDone", "OnChangeClerk", "OnResetForNewSale"}) {
+            if (!done) {
                 EXPECT_TRUE(script->Fired.filter(event).isEmpty()) << event;
+            }
+        }
         EXPECT_EQ(script->Fired.filter("OnHospitalityDone").isEmpty(), !done);
         EXPECT_TRUE(payment.calls.isEmpty());
         EXPECT_EQ(bookedSales(), 0);
