@@ -1639,22 +1639,11 @@ protected:
     void prepareData() override
     {
         SaleDriverSalesTest::prepareData();
-        dbf::DbfTable ports;
-        ports.open(QString(data + "/PRNTPORT.DBF").toStdString());
-        ports.append();
-        ports.setText("FILENAME", "DRAWER");
-        ports.setText("PORTDESC", "DRAWER");
-        ports.setText("PORTID", "100999");
-        ports.post();
-        dbf::DbfTable offers;
-        offers.open(QString(data + "/OFFERS.DBF").toStdString());
-        offers.append();
-        for (const auto &[field, value] : std::initializer_list<std::pair<const char *, const char *>>{
-                 {"OFFERNAME", "VIP two for one"}, {"TYPE", "1"}, {"VIP", "T"}, {"STORE", "100"}, {"MIX1", "V1"},
-                 {"AFTER", "1"}, {"MAXQTY", "5"}, {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"},
-                 {"THU", "T"}, {"FRI", "T"}, {"SAT", "T"}})
-            offers.setText(field, value);
-        offers.post();
+        addDbfRows(data, "PRNTPORT.DBF", {}, {{{"FILENAME", "DRAWER"}, {"PORTDESC", "DRAWER"}, {"PORTID", "100999"}}});
+        addDbfRows(data, "OFFERS.DBF", {},
+                   {{{"OFFERNAME", "VIP two for one"}, {"TYPE", "1"}, {"VIP", "T"}, {"STORE", "100"}, {"MIX1", "V1"},
+                     {"AFTER", "1"}, {"MAXQTY", "5"}, {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"},
+                     {"THU", "T"}, {"FRI", "T"}, {"SAT", "T"}}});
     }
 
     ServerProcess shopperServer{ServerProcess::Program::Shopper};
